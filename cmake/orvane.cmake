@@ -1,0 +1,83 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# Sources are picked up by folder: every *.cpp beside the CMakeLists.txt, minus the
+# platform files of the other platform. A file named *_posix.cpp, *_x11.cpp or
+# *_alsa.cpp is built on Linux only, *_win32.cpp on Windows only.
+
+if(WIN32)
+  set(ORVANE_FOREIGN_SUFFIXES _posix _x11 _alsa)
+else()
+  set(ORVANE_FOREIGN_SUFFIXES _win32)
+endif()
+
+function(orvane_platform_filter out_var)
+  set(kept)
+  foreach(f ${ARGN})
+    get_filename_component(stem "${f}" NAME_WE)
+    set(skip FALSE)
+    foreach(suffix ${ORVANE_FOREIGN_SUFFIXES})
+      if(stem MATCHES "${suffix}$")
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      list(APPEND kept "${f}")
+    endif()
+  endforeach()
+  set(${out_var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# orvane_library(NAME [DEPS lib...] [SYSTEM_LIBS lib...])
+# A static library of the *.cpp files of the current folder.
+function(orvane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  orvane_platform_filter(sources ${sources})
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+endfunction()
+
+# orvane_tests(NAME LIBS lib... [WORKING_DIRECTORY dir])
+# One GoogleTest executable of the *.cpp files under tests/ of the current folder,
+# registered with ctest (run through Wine on the Windows build).
+function(orvane_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  orvane_platform_filter(sources ${sources})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    ORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
+           WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+# orvane_fuzzer(NAME SOURCE LIBS lib...)
+# A libFuzzer target, built only in the fuzz configuration (clang, ORVANE_FUZZ=ON).
+function(orvane_fuzzer name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT ORVANE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# orvane_benchmark(NAME SOURCES... LIBS lib...)
+# A Google Benchmark program; built on the plain Linux build only.
+function(orvane_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT ORVANE_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

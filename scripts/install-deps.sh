@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian 12. With --test it also installs what the
+# tests need: the Windows cross compiler, Wine and the reference programs.
+set -euo pipefail
+
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+
+build_packages=(cmake ninja-build g++ ccache git googletest libgtest-dev libbenchmark-dev
+                python3 libx11-dev libasound2-dev)
+test_packages=(g++-mingw-w64-x86-64-posix wine wine64 stockfish xvfb xauth)
+
+packages=("${build_packages[@]}")
+if [ "${1:-}" = "--test" ]; then packages+=("${test_packages[@]}"); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds everything three times (Linux,
+# Linux with AddressSanitizer + UndefinedBehaviorSanitizer, Windows x64 with
+# mingw-w64) and runs every test; the Windows tests run under Wine.
+# Exits non-zero when any build or test fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/install-deps.sh --test || exit 1
+
+passed=0
+failed=0
+record() {  # record NAME STATUS
+  if [ "$2" = 0 ]; then passed=$((passed + 1)); echo "== $1: ok"
+  else failed=$((failed + 1)); echo "== $1: FAILED"; fi
+}
+
+build_and_test() {  # build_and_test NAME CMAKE_ARGS...
+  local name=$1; shift
+  local dir="build/$name"
+  echo "== $name: configure and build"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; return 1
+  fi
+  cmake --build "$dir" -j "$jobs" || return 1
+  echo "== $name: tests"
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure)
+}
+
+mkdir -p build
+
+build_and_test linux -DCMAKE_BUILD_TYPE=Release
+record linux $?
+
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build_and_test linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
+record linux-sanitize $?
+
+# Windows: a throwaway Wine prefix and home, the null graphics driver, and one
+# persistent wineserver for the whole test run.
+wine_home=$(mktemp -d /tmp/orvane-wine.XXXXXX)
+export HOME="$wine_home" WINEPREFIX="$wine_home/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wineserver -w
+wineserver -p
+# The first Wine program of a session starts Wine's own services, which would keep
+# inherited pipes open: start them here with no pipe to inherit, so ctest sees each
+# test's output end when the test ends.
+wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+build_and_test windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
+record windows $?
+wineserver -k 2>/dev/null
+rm -rf "$wine_home"
+
+echo "builds: $passed passed, $failed failed"
+[ "$failed" = 0 ]

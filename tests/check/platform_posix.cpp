@@ -1,0 +1,5 @@
+namespace check {
+
+void platform_init() {}
+
+}  // namespace check

@@ -1,0 +1,17 @@
+// Runs orvane-check from a test and captures what it prints on stdout.
+#pragma once
+
+#include <string>
+
+struct check_result {
+    int exit_code = -1;
+    std::string out;
+};
+
+// Runs "orvane-check ARGS" (ARGS as one command-line text, quoted by the caller, run
+// through the platform's command interpreter) and returns its exit status and
+// standard output. Standard error is left alone unless ARGS redirects it.
+check_result run_check(const std::string& args);
+
+// Reads a whole file as bytes; empty when it cannot be read.
+std::string read_file_bytes(const std::string& name);
