@@ -1,0 +1,84 @@
+// The signal side of the crash filter: a fault in a child process is reported on
+// standard error and the child still dies by the signal.
+#include "framework/core/crash_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// Runs body in a child with the filter installed; returns what it wrote to stderr and
+// how it ended.
+std::string run_crashing_child(void (*body)(), int& status)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDERR_FILENO);
+        close(pipe_fds[0]);
+        tessel::crash_filter_install();
+        body();
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
+    close(pipe_fds[0]);
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+volatile int* g_null_pointer = nullptr;
+
+void null_write() { *g_null_pointer = 1; }
+void raise_illegal() { raise(SIGILL); }
+void write_to_closed_pipe()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        _exit(3);
+    close(fds[0]);
+    // With SIGPIPE ignored the write fails with an error and we carry on.
+    _exit(write(fds[1], "x", 1) == -1 ? 7 : 4);
+}
+
+}  // namespace
+
+TEST(crash_filter, reports_fault_and_dies_by_the_signal)
+{
+    struct crash_case {
+        void (*body)();
+        int signal_number;
+        const char* code_text;
+    };
+    const crash_case cases[] = {
+        {null_write, SIGSEGV, "exception c0000005 near code ptr 0x"},
+        {raise_illegal, SIGILL, "exception c000001d near code ptr 0x"},
+    };
+    for (const crash_case& c : cases) {
+        int status = 0;
+        std::string text = run_crashing_child(c.body, status);
+        EXPECT_EQ(text.rfind("app crash:\n", 0), 0u) << text;
+        EXPECT_NE(text.find(c.code_text), std::string::npos) << text;
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    }
+}
+
+TEST(crash_filter, broken_pipe_is_an_error_not_a_death)
+{
+    int status = 0;
+    run_crashing_child(write_to_closed_pipe, status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
