@@ -1,0 +1,12 @@
+#include "framework/core/spin_lock.h"
+
+#include <sched.h>
+
+namespace tessel {
+
+void thread_yield()
+{
+    ::sched_yield();
+}
+
+}  // namespace tessel
