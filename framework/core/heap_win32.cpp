@@ -1,11 +1,23 @@
-// The C runtime heap of Windows: _msize for plain blocks, the _aligned_ family for
-// aligned ones (an aligned block must be measured and freed by that family).
+// The C runtime heap of Windows, measured with _msize. The msvcrt of mingw-w64 has
+// _aligned_malloc but not _aligned_msize, so aligned blocks are carved out of plain
+// ones here: the word before an aligned block points to the plain block under it, and
+// the usable size is what the plain block holds from the aligned start on.
 #include "framework/core/heap.h"
 
 #include <malloc.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 namespace tessel::heap_platform {
+
+namespace {
+
+void*& base_of(void* block)
+{
+    return static_cast<void**>(block)[-1];
+}
+
+}  // namespace
 
 void* alloc(size_t size)
 {
@@ -24,17 +36,30 @@ void free(void* block)
 
 void* alloc_aligned(size_t size, size_t alignment)
 {
-    return ::_aligned_malloc(size, alignment);
+    if (alignment < sizeof(void*))
+        alignment = sizeof(void*);
+    size_t extra = alignment - 1 + sizeof(void*);
+    if (size > SIZE_MAX - extra)
+        return nullptr;
+    void* base = ::malloc(size + extra);
+    if (!base)
+        return nullptr;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(base) + extra) & ~uintptr_t(alignment - 1);
+    void* block = reinterpret_cast<void*>(start);
+    base_of(block) = base;
+    return block;
 }
 
 size_t usable_size_aligned(void* block, size_t alignment)
 {
-    return ::_aligned_msize(block, alignment, 0);
+    (void)alignment;
+    void* base = base_of(block);
+    return ::_msize(base) - size_t(static_cast<char*>(block) - static_cast<char*>(base));
 }
 
 void free_aligned(void* block)
 {
-    ::_aligned_free(block);
+    ::free(base_of(block));
 }
 
 }  // namespace tessel::heap_platform

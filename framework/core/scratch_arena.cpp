@@ -169,6 +169,13 @@ void scratch_allocator_release()
     if (!arena)
         return;
     state.scratch = nullptr;
+    scratch_arena_destroy(arena);
+}
+
+void scratch_arena_destroy(scratch_arena* arena)
+{
+    if (!arena)
+        return;
     arena->~scratch_arena();
     mem_free(arena);
 }

@@ -54,7 +54,9 @@ private:
 scratch_arena& scratch_allocator();
 void* scratch_realloc(void* block, size_t size, size_t alignment);
 void scratch_free(void* block, size_t alignment);
-// Frees the calling thread's arena and clears its pointer (thread exit, core shutdown).
+// Frees the calling thread's arena and clears its pointer (core shutdown).
 void scratch_allocator_release();
+// Destroys and frees an arena record (thread exit); null is ignored.
+void scratch_arena_destroy(scratch_arena* arena);
 
 }  // namespace tessel

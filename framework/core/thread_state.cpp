@@ -11,17 +11,12 @@ namespace tessel {
 
 namespace {
 
-// The plain pointer is the fast path: a trivially initialised thread_local needs no
-// guard. The holder's destructor is what runs at thread exit; it is touched only when
-// the record is made, so threads that never ask for one pay nothing.
+// A trivially initialised thread_local needs no guard or registration, so the fast
+// path is one load. Freeing at thread exit is left to the platform's own per-thread
+// destructor (a pthread key, a fiber-local slot), which also runs on threads the
+// framework did not start and, unlike C++ thread_local destructors under the Windows
+// runtime, runs when the thread ends rather than when the process does.
 thread_local thread_state* t_state = nullptr;
-
-struct thread_state_holder {
-    bool armed = false;
-    ~thread_state_holder() { thread_state_release(); }
-};
-
-thread_local thread_state_holder t_holder;
 
 thread_state* make_state()
 {
@@ -34,6 +29,13 @@ thread_state* make_state()
     return state;
 }
 
+void free_state(thread_state* state)
+{
+    scratch_arena_destroy(state->scratch);
+    state->scratch = nullptr;
+    mem_free(state);
+}
+
 }  // namespace
 
 thread_state& current_thread_state()
@@ -43,7 +45,7 @@ thread_state& current_thread_state()
         return *state;
     state = make_state();
     t_state = state;
-    t_holder.armed = true;
+    thread_state_platform::watch_thread_exit(state);
     return *state;
 }
 
@@ -57,9 +59,18 @@ void thread_state_release()
     thread_state* state = t_state;
     if (!state)
         return;
-    scratch_allocator_release();
+    thread_state_platform::forget_thread_exit();
     t_state = nullptr;
-    mem_free(state);
+    free_state(state);
+}
+
+void thread_state_exit(thread_state* state)
+{
+    // Anything the thread still runs after this point (other per-thread destructors)
+    // gets a fresh record rather than a freed one.
+    if (t_state == state)
+        t_state = nullptr;
+    free_state(state);
 }
 
 }  // namespace tessel

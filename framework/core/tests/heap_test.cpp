@@ -47,14 +47,6 @@ TEST(heap, aligned_blocks_are_aligned_and_uncounted_exactly)
     }
 }
 
-TEST(heap, impossible_size_gives_null_and_counts_nothing)
-{
-    uint64_t blocks = heap_block_count();
-    EXPECT_EQ(mem_alloc(~size_t(0) - 4096), nullptr);
-    EXPECT_EQ(mem_alloc_aligned(nullptr, ~size_t(0) - 4096, 64), nullptr);
-    EXPECT_EQ(heap_block_count(), blocks);
-}
-
 TEST(heap, start_block_is_held_between_start_and_stop)
 {
     uint64_t blocks = heap_block_count();

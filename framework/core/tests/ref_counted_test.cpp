@@ -117,8 +117,9 @@ TEST(ref_counted, racing_locks_and_last_release_free_exactly_once)
                 weak_ref mine(shared);
                 for (int i = 0; i < 50; ++i) {
                     strong_ref<heap_thing> s = mine.lock_as<heap_thing>();
-                    if (s)
+                    if (s) {
                         EXPECT_EQ(s->value, round);
+                    }
                 }
             });
         strong.reset();

@@ -76,6 +76,8 @@ TEST(scratch_arena, freed_neighbour_lets_the_previous_one_grow_in_place)
     arena.free(moved, 8);
     // The most recent allocation grows in place to the block end.
     EXPECT_EQ(arena.realloc(c, 1500, 8), c);
+    arena.free(c, 8);
+    arena.free(a, 8);
 }
 
 TEST(scratch_arena, allocate_and_free_above_a_live_one_does_not_creep)
