@@ -1,0 +1,199 @@
+#include "framework/core/thread.h"
+
+#include "framework/core/mutex.h"
+#include "framework/core/thread_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tessel {
+
+namespace {
+
+// The registry: a list linked through the thread objects, so entering and leaving
+// take no allocation. Function-local statics so that threads started during static
+// initialisation find them ready.
+struct thread_registry {
+    mutex lock;
+    thread* head = nullptr;
+    int count = 0;
+};
+
+thread_registry& registry()
+{
+    static thread_registry instance;
+    return instance;
+}
+
+void registry_insert(thread* t)
+{
+    thread_registry& r = registry();
+    mutex::lock guard(r.lock);
+    if (t->registered)
+        return;
+    t->registered = true;
+    t->registry_prev = nullptr;
+    t->registry_next = r.head;
+    if (r.head)
+        r.head->registry_prev = t;
+    r.head = t;
+    ++r.count;
+}
+
+void registry_remove(thread* t)
+{
+    thread_registry& r = registry();
+    mutex::lock guard(r.lock);
+    if (!t->registered)
+        return;
+    if (t->registry_prev)
+        t->registry_prev->registry_next = t->registry_next;
+    else
+        r.head = t->registry_next;
+    if (t->registry_next)
+        t->registry_next->registry_prev = t->registry_prev;
+    t->registry_prev = t->registry_next = nullptr;
+    t->registered = false;
+    --r.count;
+}
+
+thread& main_record()
+{
+    static thread instance;
+    return instance;
+}
+
+}  // namespace
+
+thread::thread() = default;
+
+thread::~thread()
+{
+    if (m_stop.load() == 0) {
+        m_stop.fetch_add(1);
+        join();
+    } else if (m_handle) {
+        join();
+    }
+    // A record that was never started (the main thread's) may still be listed.
+    registry_remove(this);
+}
+
+void thread::set_name(const char* name)
+{
+    std::snprintf(m_name, sizeof m_name, "%s", name ? name : "");
+}
+
+bool thread::start()
+{
+    if (m_handle)
+        return false;
+    if (m_name[0] == 0)
+        std::snprintf(m_name, sizeof m_name, "0x%llx", (unsigned long long)(uintptr_t)this);
+    m_finished.store(0);
+    m_handle = thread_platform::start(this);
+    return m_handle != nullptr;
+}
+
+void thread::run()
+{
+    run_callable(*this);
+}
+
+void thread::entry(thread* t)
+{
+    thread_platform::set_current_name(t->m_name);
+    current_thread_state().thread_index = t->m_index;
+    registry_insert(t);
+    t->m_os_id.store(thread_platform::current_os_id());
+    t->run();
+    t->m_finished.exchange(1);
+}
+
+void thread::join()
+{
+    if (!m_handle)
+        return;
+    request_stop();
+    m_stop.fetch_add(1);
+    thread_platform::join(m_handle);
+    m_handle = nullptr;
+    m_stop.fetch_sub(1);
+    registry_remove(this);
+}
+
+void thread::stop_and_destroy(thread* t)
+{
+    if (!t)
+        return;
+    t->m_stop.fetch_add(1);
+    t->join();
+    t->release();
+}
+
+int thread_priority_clamp(int level)
+{
+    if (level < -3)
+        return 0;
+    return level > 3 ? 3 : level;
+}
+
+bool thread::set_priority(int level)
+{
+    if (!m_handle)
+        return false;
+    return thread_platform::set_priority(m_handle, m_os_id.load(), thread_priority_clamp(level));
+}
+
+void thread::sleep(uint32_t milliseconds) { thread_platform::sleep(milliseconds); }
+
+uint64_t thread::current_os_id() { return thread_platform::current_os_id(); }
+
+thread& thread::main_thread() { return main_record(); }
+
+int logical_processor_count()
+{
+    static const int count = thread_platform::processor_count();
+    return count < 1 ? 1 : count;
+}
+
+void threads_init()
+{
+    thread& main = main_record();
+    main.set_name("main");
+    main.m_os_id.store(thread_platform::current_os_id());
+    current_thread_state().thread_index = 0;
+    registry_insert(&main);
+}
+
+void threads_shutdown()
+{
+    thread_registry& r = registry();
+    mutex::lock guard(r.lock);
+    // Empties the registry; threads still running are the owners' business.
+    for (thread* t = r.head; t;) {
+        thread* next = t->registry_next;
+        t->registry_prev = t->registry_next = nullptr;
+        t->registered = false;
+        t = next;
+    }
+    r.head = nullptr;
+    r.count = 0;
+    main_record().m_name[0] = 0;
+}
+
+int thread_registry_count()
+{
+    thread_registry& r = registry();
+    mutex::lock guard(r.lock);
+    return r.count;
+}
+
+bool thread_registry_contains(const thread* t)
+{
+    thread_registry& r = registry();
+    mutex::lock guard(r.lock);
+    return t->registered;
+}
+
+}  // namespace tessel
