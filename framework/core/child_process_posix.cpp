@@ -1,0 +1,397 @@
+// Child processes on Linux. Every descriptor is opened close-on-exec, so a child
+// inherits only the three pipe ends moved onto its standard streams. Children start
+// with fork and execv (never through a shell) in a process group of their own, from
+// one long-lived "child spawner" thread: PR_SET_PDEATHSIG follows the thread that
+// forked, so a short-lived caller must not be the parent. The watcher is the only
+// code that reaps; a kill checks under the registry lock that the child has not been
+// reaped yet, so it can never hit a recycled process id.
+#include "framework/core/child_process_os.h"
+
+#include "framework/core/command_line.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <pthread.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tessel::child_os {
+
+struct process {
+    pid_t pid = -1;
+    int pidfd = -1;  // -1 where pidfd_open is missing; the watcher then waits by pid
+    int input = -1;  // write end of the child's standard input
+    int output[2] = {-1, -1};  // read ends of standard output and standard error
+    int stop = -1;   // eventfd that wakes the readers
+    bool reaped = false;       // under g_live_lock
+    bool in_registry = false;  // under g_live_lock
+    process* prev = nullptr;
+    process* next = nullptr;
+};
+
+namespace {
+
+constexpr int read_size = 64000;
+
+// Live children that are killed when the job closes; also guards process::reaped.
+pthread_mutex_t g_live_lock = PTHREAD_MUTEX_INITIALIZER;
+process* g_live = nullptr;
+
+void close_fd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void ignore_sigpipe()
+{
+    // A write to an ended child must fail with EPIPE rather than end this program.
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+void unlink_live(process* p)  // under g_live_lock
+{
+    if (!p->in_registry)
+        return;
+    if (p->prev)
+        p->prev->next = p->next;
+    else
+        g_live = p->next;
+    if (p->next)
+        p->next->prev = p->prev;
+    p->prev = p->next = nullptr;
+    p->in_registry = false;
+}
+
+struct spawn_request {
+    const char* executable;
+    const char* working_folder;
+    const char* command_line;
+    bool use_job;
+    process* result;
+    bool done;
+};
+
+// In the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void run_child(const spawn_request& request, pid_t parent, const char* path,
+                            char* const* argv, const int* fds, int status_fd)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, nullptr);
+    setpgid(0, 0);
+    if (request.use_job) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)  // the parent died before the call above
+            _exit(127);
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (fds[target] == target)
+            fcntl(target, F_SETFD, 0);  // keep it across exec
+        else if (dup2(fds[target], target) < 0)
+            break;
+    }
+    int error = 0;
+    if (request.working_folder && request.working_folder[0] && chdir(request.working_folder) != 0)
+        error = errno;
+    if (error == 0) {
+        execv(path, argv);
+        error = errno;
+    }
+    ssize_t ignored = ::write(status_fd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+process* spawn_now(const spawn_request& request)
+{
+    std::vector<std::string> args = split_command_line(request.command_line);
+    if (!request.executable || !request.executable[0] || args.empty())
+        return nullptr;
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    // A relative program path is relative to this process's folder, not to the
+    // child's working folder (as CreateProcess resolves it).
+    std::string path = unquoted_executable(request.executable);
+    if (path.empty())
+        return nullptr;
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return nullptr;
+        path = std::string(cwd) + "/" + path;
+    }
+
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, status[2] = {-1, -1};
+    process* p = new (std::nothrow) process;
+    if (!p)
+        return nullptr;
+    p->stop = eventfd(0, EFD_CLOEXEC);
+    if (p->stop < 0 || pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+        pipe2(err, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0) {
+        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &status[0], &status[1]})
+            close_fd(*fd);
+        close_fd(p->stop);
+        delete p;
+        return nullptr;
+    }
+
+    const pid_t parent = getpid();
+    const int child_fds[3] = {in[0], out[1], err[1]};
+    const pid_t pid = fork();
+    if (pid == 0)
+        run_child(request, parent, path.c_str(), argv.data(), child_fds, status[1]);
+
+    // The child's ends go at once: the parent then sees the end of each output pipe,
+    // and writes to an ended child fail instead of blocking.
+    close_fd(in[0]);
+    close_fd(out[1]);
+    close_fd(err[1]);
+    close_fd(status[1]);
+    int child_error = 0;
+    ssize_t got = -1;
+    if (pid > 0) {
+        setpgid(pid, pid);  // also here, so a kill right after the start finds the group
+        do
+            got = ::read(status[0], &child_error, sizeof child_error);
+        while (got < 0 && errno == EINTR);
+    }
+    close_fd(status[0]);
+    if (pid < 0 || got > 0) {  // fork failed, or exec reported its error
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+        close_fd(in[1]);
+        close_fd(out[0]);
+        close_fd(err[0]);
+        close_fd(p->stop);
+        delete p;
+        return nullptr;
+    }
+
+    p->pid = pid;
+    p->pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (p->pidfd >= 0)
+        fcntl(p->pidfd, F_SETFD, FD_CLOEXEC);
+    p->input = in[1];
+    p->output[0] = out[0];
+    p->output[1] = err[0];
+    if (request.use_job) {
+        pthread_mutex_lock(&g_live_lock);
+        p->next = g_live;
+        if (g_live)
+            g_live->prev = p;
+        g_live = p;
+        p->in_registry = true;
+        pthread_mutex_unlock(&g_live_lock);
+    }
+    return p;
+}
+
+// The spawner thread takes one request at a time from g_request.
+pthread_mutex_t g_spawn_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_spawn_changed = PTHREAD_COND_INITIALIZER;
+spawn_request* g_request = nullptr;
+int g_spawner_state = 0;  // 0 not started, 1 running, -1 could not be started
+
+void* spawner_main(void*)
+{
+    pthread_setname_np(pthread_self(), "child spawner");
+    pthread_mutex_lock(&g_spawn_lock);
+    for (;;) {
+        while (!g_request || g_request->done)
+            pthread_cond_wait(&g_spawn_changed, &g_spawn_lock);
+        spawn_request* request = g_request;
+        pthread_mutex_unlock(&g_spawn_lock);
+        process* p = spawn_now(*request);
+        pthread_mutex_lock(&g_spawn_lock);
+        request->result = p;
+        request->done = true;
+        pthread_cond_broadcast(&g_spawn_changed);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+process* spawn(const char* executable, const char* working_folder, const char* arguments,
+               bool use_job)
+{
+    ignore_sigpipe();
+    const std::string command_line = child_command_line(executable, arguments);
+    spawn_request request = {executable, working_folder, command_line.c_str(), use_job, nullptr, false};
+    pthread_mutex_lock(&g_spawn_lock);
+    if (g_spawner_state == 0) {
+        pthread_t spawner;
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        g_spawner_state = pthread_create(&spawner, &attributes, spawner_main, nullptr) == 0 ? 1 : -1;
+        pthread_attr_destroy(&attributes);
+    }
+    if (g_spawner_state < 0) {
+        pthread_mutex_unlock(&g_spawn_lock);
+        return spawn_now(request);
+    }
+    while (g_request)
+        pthread_cond_wait(&g_spawn_changed, &g_spawn_lock);
+    g_request = &request;
+    pthread_cond_broadcast(&g_spawn_changed);
+    while (!request.done)
+        pthread_cond_wait(&g_spawn_changed, &g_spawn_lock);
+    g_request = nullptr;
+    pthread_cond_broadcast(&g_spawn_changed);
+    pthread_mutex_unlock(&g_spawn_lock);
+    return request.result;
+}
+
+bool read_pipe(process* p, int pipe, deliver_fn deliver, void* context)
+{
+    uint8_t buffer[read_size];
+    pollfd fds[2] = {{p->output[pipe], POLLIN, 0}, {p->stop, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true;
+        }
+        if (fds[1].revents)
+            return false;
+        if (!fds[0].revents)
+            continue;
+        const ssize_t got = ::read(p->output[pipe], buffer, sizeof buffer);
+        if (got > 0)
+            deliver(context, buffer, int(got));
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            return true;
+    }
+}
+
+void stop_readers(process* p)
+{
+    const uint64_t one = 1;
+    ssize_t ignored = ::write(p->stop, &one, sizeof one);
+    (void)ignored;
+}
+
+bool write_input(process* p, const void* bytes, size_t length)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (length > 0) {
+        if (p->input < 0)
+            return false;
+        const ssize_t done = ::write(p->input, at, length);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        at += done;
+        length -= size_t(done);
+    }
+    return true;
+}
+
+void close_input(process* p) { close_fd(p->input); }
+
+int wait_ended(process* p)
+{
+    // Wait without reaping, then reap under the lock that kills take.
+    siginfo_t info = {};
+    int waited;
+    do {
+        waited = p->pidfd >= 0 ? waitid(idtype_t(3) /* P_PIDFD */, id_t(p->pidfd), &info, WEXITED | WNOWAIT)
+                               : waitid(P_PID, id_t(p->pid), &info, WEXITED | WNOWAIT);
+    } while (waited != 0 && errno == EINTR);
+    int status = 0;
+    pthread_mutex_lock(&g_live_lock);
+    pid_t reaped;
+    do
+        reaped = waitpid(p->pid, &status, 0);
+    while (reaped < 0 && errno == EINTR);
+    p->reaped = true;
+    unlink_live(p);
+    pthread_mutex_unlock(&g_live_lock);
+    if (reaped != p->pid)  // reaped elsewhere (SIGCHLD ignored): the code is lost
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+void terminate(process* p)
+{
+    pthread_mutex_lock(&g_live_lock);
+    if (!p->reaped && kill(-p->pid, SIGKILL) != 0)
+        kill(p->pid, SIGKILL);
+    pthread_mutex_unlock(&g_live_lock);
+}
+
+int64_t private_bytes(process* p)
+{
+    // Private_Clean + Private_Dirty of /proc/PID/smaps_rollup: the pages only this
+    // child maps, the nearest match of the private usage Windows reports.
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/smaps_rollup", int(p->pid));
+    FILE* file = std::fopen(name, "re");
+    if (!file)
+        return -1;
+    int64_t total = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        long long kb = 0;
+        if (std::sscanf(line, "Private_Clean: %lld", &kb) == 1 ||
+            std::sscanf(line, "Private_Dirty: %lld", &kb) == 1)
+            total = (total < 0 ? 0 : total) + kb * 1024;
+    }
+    std::fclose(file);
+    return total;
+}
+
+void destroy(process* p)
+{
+    if (!p)
+        return;
+    pthread_mutex_lock(&g_live_lock);
+    unlink_live(p);
+    pthread_mutex_unlock(&g_live_lock);
+    close_fd(p->input);
+    close_fd(p->output[0]);
+    close_fd(p->output[1]);
+    close_fd(p->stop);
+    close_fd(p->pidfd);
+    delete p;
+}
+
+void job_create() { ignore_sigpipe(); }
+
+void job_close()
+{
+    pthread_mutex_lock(&g_live_lock);
+    for (process* p = g_live; p; p = p->next)
+        if (!p->reaped)
+            kill(-p->pid, SIGKILL);
+    pthread_mutex_unlock(&g_live_lock);
+}
+
+}  // namespace tessel::child_os

@@ -1,0 +1,142 @@
+// orvane-check child [--cwd DIR] [--timeout MS] -- COMMAND ARGS...
+// Starts COMMAND as a child process, copies this program's standard input to it line
+// by line, prints each line the child writes as "out: LINE" (standard output) or
+// "err: LINE" (standard error), then "exit CODE"; with --timeout the child is killed
+// after MS milliseconds and "killed" is printed instead.
+#include "tests/check/check.h"
+
+#include "framework/core/child_process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Splits each pipe's bytes into lines and prints them as they complete.
+class line_printer : public tessel::child_process {
+public:
+    line_printer() : child_process(true) {}
+    ~line_printer() override { kill(); }
+
+    // Prints what is left of an unfinished last line on each pipe.
+    void flush()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (int pipe = 0; pipe < 2; ++pipe)
+            if (!m_partial[pipe].empty()) {
+                print_line(pipe, m_partial[pipe]);
+                m_partial[pipe].clear();
+            }
+        std::fflush(stdout);
+    }
+
+protected:
+    void on_data(const uint8_t* bytes, int count, int pipe) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::string& partial = m_partial[pipe];
+        partial.append(reinterpret_cast<const char*>(bytes), size_t(count));
+        size_t start = 0;
+        for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1)
+            print_line(pipe, partial.substr(start, end - start));
+        partial.erase(0, start);
+        std::fflush(stdout);
+    }
+
+private:
+    void print_line(int pipe, std::string line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::printf("%s: %s\n", pipe == 0 ? "out" : "err", line.c_str());
+    }
+
+    std::mutex m_lock;
+    std::string m_partial[2];
+};
+
+// Quotes one argument so that the C runtime's splitting gives it back unchanged.
+std::string quoted_argument(const char* arg)
+{
+    if (arg[0] != '\0' && !std::strpbrk(arg, " \t\""))
+        return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (const char* p = arg;; ++p) {
+        if (*p == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (*p == '\0') {
+            out.append(backslashes * 2, '\\');
+            break;
+        }
+        if (*p == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
+        backslashes = 0;
+        out += *p;
+    }
+    out += '"';
+    return out;
+}
+
+int cmd_child(int argc, char** argv)
+{
+    const char* folder = "";
+    long timeout = -1;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--cwd") == 0 && i + 1 < argc)
+            folder = argv[++i];
+        else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc)
+            timeout = std::strtol(argv[++i], nullptr, 10);
+        else
+            return check::fail("child: unknown option \"%s\"", argv[i]);
+    }
+    if (i + 1 >= argc)
+        return check::fail("child: no command after --");
+    const char* program = argv[i + 1];
+    std::string arguments;
+    for (int a = i + 2; a < argc; ++a) {
+        if (!arguments.empty())
+            arguments += ' ';
+        arguments += quoted_argument(argv[a]);
+    }
+
+    line_printer child;
+    if (!child.start(program, folder, arguments.c_str()))
+        return check::fail("child: cannot start \"%s\"", program);
+
+    // Standard input is copied on its own thread, so a time-out can end the child
+    // while this program still waits for input; the thread is left behind at exit.
+    std::thread input([&child] {
+        char line[65536];
+        while (std::fgets(line, sizeof line, stdin))
+            if (!child.write(line, -1))
+                break;
+        child.close_input();
+    });
+    input.detach();
+
+    if (!child.wait_exit(timeout < 0 ? -1 : int32_t(timeout))) {
+        child.kill();
+        child.flush();
+        std::printf("killed\n");
+        std::fflush(stdout);
+        std::_Exit(0);  // the input thread may still be blocked reading
+    }
+    child.flush();
+    std::printf("exit %d\n", child.exit_code());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+CHECK_COMMAND("child", "[--cwd DIR] [--timeout MS] -- COMMAND ARGS...", cmd_child);
