@@ -1,11 +1,17 @@
 #include "framework/core/text_ref.h"
 
+#include "framework/core/string.h"
 #include "framework/core/unicode.h"
 #include "framework/core/utf8_iterator.h"
 
 #include <cstring>
 
 namespace tessel {
+
+text_ref text_ref::from_string(const string& s)
+{
+    return text_ref{s.c_str(), s.length(), s.cached_hash()};
+}
 
 text_ref text_ref::from_chars(const char* text, int32_t length)
 {

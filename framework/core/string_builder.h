@@ -1,0 +1,93 @@
+// string_builder: growable text on the stack of the function that assembles it
+// (protocol lines, log messages, file names, JSON, crosstables, PGN). The first 1025
+// bytes live inside the object; longer text moves to the calling thread's scratch
+// arena, so a builder is used and destroyed on the thread that made it.
+//
+// view() and c_str() append a terminating zero once, counted in `text.count` and
+// marked by `terminated`; every append removes it first.
+#pragma once
+
+#include "framework/core/array.h"
+#include "framework/core/text_ref.h"
+
+#include <cstdarg>
+
+namespace tessel {
+
+class string;
+
+class string_builder {
+public:
+    static constexpr int32_t inline_size = 1025;
+
+    string_builder() = default;
+    // Starts with a copy of a zero-terminated seed (null: empty).
+    explicit string_builder(const char* seed) { append_cstr(seed); }
+    string_builder(const string_builder&) = delete;
+    string_builder& operator=(const string_builder&) = delete;
+    ~string_builder() = default;
+
+    string_builder& append_text_ref(const text_ref& text) { return append_bytes(text.text, text.length); }
+    string_builder& append(const string& text);
+    string_builder& append_cstr(const char* text);
+    string_builder& append_bytes(const char* bytes, int32_t count);
+    // The code point as 1 to 6 UTF-8 bytes (a negative value as '?').
+    string_builder& append_char(int32_t code_point);
+    // Appends printf-formatted text (text_format.h), cut at 63999 bytes and at its first
+    // zero byte.
+    string_builder& appendf(const char* format, ...);
+    string_builder& appendf_v(const char* format, va_list args);
+    // Empties the builder, then appends the formatted text.
+    string_builder& printf(const char* format, ...);
+    // Appends with HTML escapes (" & ' < >); line feeds become "<br>\n" when asked.
+    string_builder& append_html(const text_ref& text, bool line_breaks);
+
+    // The text without terminator; an empty builder gives an empty view and stays
+    // unterminated.
+    text_ref view();
+    // The zero-terminated text.
+    const char* c_str();
+    // Characters held.
+    int32_t length() const { return text.count - terminated; }
+    bool empty() const { return text.count == terminated; }
+    // 1 + the bytes after the last carriage return or line feed.
+    int32_t column() const;
+
+    // Count 0, storage kept.
+    void clear()
+    {
+        text.count = 0;
+        terminated = 0;
+    }
+    // Count 0 and owned storage freed (the inline buffer stays).
+    void reset();
+    // Exchanges the text with another builder; both come out unterminated.
+    void swap(string_builder& other);
+
+    // The "{}" formatter: placeholders "{...}" take the arguments in order, "{{" and
+    // "}}" stand for single braces. format_literal appends literal text from `position`
+    // and stops on a placeholder (true) or at the end (false). format_finish appends the
+    // rest and is false when an unfilled placeholder remains.
+    bool format_literal(const text_ref& format, int32_t& position);
+    bool format_finish(const text_ref& format, int32_t position);
+    // Runs the formatter over `count` arguments; the result of format_finish.
+    bool format_braces(const text_ref& format, const text_ref* args, int32_t count);
+
+    // Scratch storage (capacity > 0) or the inline buffer (capacity -1025).
+    inline_array<char, inline_size, array_storage::scratch> text;
+    uint8_t terminated = 0;
+
+private:
+    void unterminate()
+    {
+        if (terminated) {
+            text.count--;
+            terminated = 0;
+        }
+    }
+    void terminate();
+    // Room for n more bytes after the unterminated text.
+    char* reserve(int32_t n);
+};
+
+}  // namespace tessel
