@@ -51,6 +51,18 @@ inline uint64_t big_sigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr
 inline uint64_t small_sigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
 inline uint64_t small_sigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
 
+// One round with the working variables named in place: instead of shifting all eight
+// variables along, the caller rotates the names, so a round only writes d and h.
+inline void sha_round(uint64_t a, uint64_t b, uint64_t c, uint64_t& d, uint64_t e, uint64_t f,
+                      uint64_t g, uint64_t& h, uint64_t constant_plus_word)
+{
+    uint64_t choose = g ^ (e & (f ^ g));
+    uint64_t majority = (a & b) | (c & (a | b));
+    uint64_t t1 = h + big_sigma1(e) + choose + constant_plus_word;
+    d += t1;
+    h = t1 + big_sigma0(a) + majority;
+}
+
 }  // namespace
 
 void sha512::init()
@@ -65,32 +77,28 @@ void sha512::init()
 
 void sha512::compress(const uint8_t* block)
 {
+    // The schedule lives in a 16-word ring; rounds from 16 on extend it in place.
     uint64_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = load_be64(block + 8 * i);
+    auto word = [&w](int i) -> uint64_t {
+        if (i < 16)
+            return w[i];
+        return w[i & 15] += small_sigma1(w[(i - 2) & 15]) + w[(i - 7) & 15] +
+                            small_sigma0(w[(i - 15) & 15]);
+    };
 
     uint64_t a = words_[0], b = words_[1], c = words_[2], d = words_[3];
     uint64_t e = words_[4], f = words_[5], g = words_[6], h = words_[7];
-
-    // The schedule lives in a 16-word ring; round i >= 16 extends it in place.
-    for (int i = 0; i < 80; ++i) {
-        uint64_t wi;
-        if (i < 16) {
-            wi = w[i];
-        } else {
-            wi = w[i & 15] += small_sigma1(w[(i - 2) & 15]) + w[(i - 7) & 15] +
-                              small_sigma0(w[(i - 15) & 15]);
-        }
-        uint64_t t1 = h + big_sigma1(e) + ((e & f) ^ (~e & g)) + round_constants[i] + wi;
-        uint64_t t2 = big_sigma0(a) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    for (int i = 0; i < 80; i += 8) {
+        sha_round(a, b, c, d, e, f, g, h, round_constants[i] + word(i));
+        sha_round(h, a, b, c, d, e, f, g, round_constants[i + 1] + word(i + 1));
+        sha_round(g, h, a, b, c, d, e, f, round_constants[i + 2] + word(i + 2));
+        sha_round(f, g, h, a, b, c, d, e, round_constants[i + 3] + word(i + 3));
+        sha_round(e, f, g, h, a, b, c, d, round_constants[i + 4] + word(i + 4));
+        sha_round(d, e, f, g, h, a, b, c, round_constants[i + 5] + word(i + 5));
+        sha_round(c, d, e, f, g, h, a, b, round_constants[i + 6] + word(i + 6));
+        sha_round(b, c, d, e, f, g, h, a, round_constants[i + 7] + word(i + 7));
     }
 
     words_[0] += a;
