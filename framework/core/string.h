@@ -19,12 +19,7 @@
 namespace tessel {
 
 class stream;
-class string;
 struct utf8_iterator;
-
-// Strings hold one owning pointer: arrays may move them bytewise.
-template <>
-inline constexpr bool array_relocatable<string> = true;
 
 // One heap block of capacity + 24 bytes.
 struct string_buffer {
