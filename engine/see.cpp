@@ -17,10 +17,12 @@ static inline void light_make(search_state* state, int from, int to, int side) {
     const int mover = state->squares[from], captured = state->squares[to];
     e = see_entry{from, to, mover, captured};
     const uint64_t f = 1ull << from, t = 1ull << to;
-    state->pieces[mover] ^= f | t;
-    state->colours[side] ^= f | t;
+    // The victim goes first: a capture of the same type must not toggle the mover's
+    // new bit away.
     state->pieces[captured] &= ~t;
     state->colours[side ^ 1] &= ~t;
+    state->pieces[mover] ^= f | t;
+    state->colours[side] ^= f | t;
     state->squares[to] = mover;
     state->squares[from] = 0;
 }
@@ -65,7 +67,9 @@ int least_attacker(const search_state* state, int square, int side) {
     if (set) return lowest_square(set);
     const int king = state->king_square[side];
     // The king may only capture into a square nobody defends, so it is never recaptured.
-    if (king >= 0 && ((king_attacks[square] >> king) & 1) &&
+    // The light make does not move king_square, so a king that already went to the
+    // square (an opening king capture) must not be found again on its old square.
+    if (king >= 0 && ((king_attacks[square] >> king) & 1) && ((state->pieces[KING] & own) >> king & 1) &&
         !is_attacked_through(state, square, side ^ 1, occupancy & ~(1ull << king)))
         return king;
     return -1;

@@ -1,0 +1,112 @@
+// Drives the built programs through their console as child processes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "engine/tests/run_program.h"
+
+static std::string program(const char* base) { return own_folder() + program_name(base); }
+
+// Elapsed times are the only output allowed to differ between runs.
+static std::string without_times(const std::string& text) {
+    static const std::regex times("time : [0-9]+ ms");
+    return std::regex_replace(text, times, "time : _ ms");
+}
+
+static std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Commands whose output does not depend on the search or the network.
+static const char* const STABLE_SCRIPT =
+    "d\n"
+    "genlm\n"
+    "e2e4\n"
+    "genlc\n"
+    "undo\n"
+    "undo\n"
+    "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n"
+    "genlc\n"
+    "divide 2\n"
+    "perft 3\n"
+    "see e5f7\n"
+    "see e5d7\n"
+    "sqa d5 b\n"
+    "sqa h3 w\n"
+    "sqa i9\n"
+    "space\n"
+    "atk\n\n\n\n\n\n\n\n\n\n\n\n\n"
+    "bitboard\n\n\n\n\n\n\n\n\n\n\n"
+    "bit ff00\n"
+    "setboard 4k3/8/8/8/8/8/4K3 w - - 0 1\n"
+    "setboard 4k3/8/8/8/8/8/8/4K3 w - d3 0 1\n"
+    "setboard 8/8/8/8/8/8/8/8 w - - 0 1\n"
+    "d\n"
+    "test\n"
+    "99\n"
+    "8\n"
+    "g5f7\n"
+    "new\n"
+    "f2f3\ne7e5\ng2g4\nd8h4\n"
+    "undo\n"
+    "b8c6\ng1h3\nc6b8\nh3g1\nb8c6\ng1h3\nc6b8\nh3g1\nb8c6\ng1h3\nc6b8\nh3g1\nb8c6\ng1h3\nc6b8\nh3g1\n"
+    "help\n"
+    "xboard\n"
+    "quit\n";
+
+TEST(console, transcript_matches_on_every_build) {
+    const std::string expected = read_file(std::string(ORVANE_TEST_DATA) + "/console_transcript.txt");
+    ASSERT_FALSE(expected.empty());
+    for (const char* build : {"velkor-avx2", "velkor-sse42"}) {
+        std::string output;
+        ASSERT_EQ(run_program(program(build), STABLE_SCRIPT, &output), 0) << build;
+        EXPECT_TRUE(without_times(output) == expected) << build << " differs; it printed:\n" << output;
+    }
+}
+
+// The whole command set, the placeholder search and the evaluation included:
+// both instruction sets must print the same bytes.
+TEST(console, both_builds_print_the_same) {
+    std::string script = STABLE_SCRIPT;
+    script.resize(script.size() - 5);  // drop "quit"
+    script += "new\ne\ngenplm\ngenplc\ne2e4\ngo\nstop\nsd 3\nst 100\nd\nperft 4\nundo\nundo\ngo\n";
+    std::string avx2, sse42;
+    ASSERT_EQ(run_program(program("velkor-avx2"), script, &avx2), 0);
+    ASSERT_EQ(run_program(program("velkor-sse42"), script, &sse42), 0);
+    EXPECT_GT(avx2.size(), 10000u);
+    EXPECT_TRUE(without_times(avx2) == without_times(sse42));
+}
+
+// Input longer than the game history is refused move by move; the engine keeps
+// running and its position stays sound.
+TEST(console, overlong_game_is_refused) {
+    std::string script;
+    const char* const shuffle[4] = {"g1f3\n", "g8f6\n", "f3g1\n", "f6g8\n"};
+    for (int i = 0; i < 5100; i++) script += shuffle[i % 4];
+    script += "undo\nundo\nperft 2\nquit\n";
+    std::string output;
+    ASSERT_EQ(run_program(program("velkor-sse42"), script, &output), 0);
+    EXPECT_NE(output.find("game too long (4798 plies), move f3g1 refused\n"), std::string::npos);
+    EXPECT_NE(output.find("Perft 2\tNodes = 400"), std::string::npos);
+    EXPECT_NE(output.find("bye ! ;-) "), std::string::npos);
+}
+
+// After a rejected set-up every command still works on the previous position, and
+// an overlong set-up line is not read as further commands.
+TEST(console, broken_setups_leave_a_working_engine) {
+    std::string script =
+        "setboard 8/8/8/8/8/8/8/8 w - - 0 1\nperft 2\nsee e2e4\nspace\ngenlm\n"
+        "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ";
+    script += std::string(300, 'x') + " quit\nperft 1\nquit\n";
+    std::string output;
+    ASSERT_EQ(run_program(program("velkor-sse42"), script, &output), 0);
+    EXPECT_NE(output.find("illegal fen (false number of pieces)\nerror fen\n"), std::string::npos);
+    EXPECT_NE(output.find("Perft 2\tNodes = 400"), std::string::npos);
+    EXPECT_NE(output.find("Perft 1\tNodes = 20"), std::string::npos) << "the overlong line's tail ran as commands";
+}
