@@ -30,6 +30,15 @@ enum class array_storage : uint8_t { heap, scratch };
 template <class T>
 inline constexpr bool array_relocatable = std::is_trivially_copyable_v<T>;
 
+// A string and a strong reference are one owning pointer that never points at itself.
+class string;
+template <class T>
+class strong_ref;
+template <>
+inline constexpr bool array_relocatable<string> = true;
+template <class T>
+inline constexpr bool array_relocatable<strong_ref<T>> = true;
+
 namespace array_detail {
 
 struct raw {

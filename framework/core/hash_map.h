@@ -81,6 +81,11 @@ struct hash_entry<K, void> {
     int32_t next;
 };
 
+// Entries move bytewise when their key and value do.
+template <class K, class V>
+inline constexpr bool array_relocatable<hash_entry<K, V>> =
+    array_relocatable<K> && (std::is_void_v<V> || array_relocatable<V>);
+
 namespace hash_map_detail {
 // Makes the bucket array n buckets long, every one empty.
 void reset_buckets(array<int32_t>& buckets, int32_t n);

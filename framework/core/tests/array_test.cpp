@@ -3,6 +3,7 @@
 #include "framework/core/merge_sort.h"
 #include "framework/core/range_allocator.h"
 #include "framework/core/scratch_arena.h"
+#include "framework/core/string.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,32 @@ TEST(array, non_relocatable_elements_are_moved_and_destroyed_once)
         EXPECT_EQ(self_ref::live, 10);
     }
     EXPECT_EQ(self_ref::live, 0);
+    heap.expect_balanced();
+}
+
+TEST(array, strings_move_bytewise_and_copies_share_buffers)
+{
+    heap_balance heap;
+    {
+        array<string> a;
+        for (int i = 0; i < 20; ++i)
+            a.push(string(i % 2 ? "odd text" : "even text"));
+        a.push(a[0]);  // shares a[0]'s buffer, also while growing
+        array<string> b(a);
+        EXPECT_EQ(b[20].c_str(), a[0].c_str());
+        a.resize(3);
+        a.set_capacity(3);
+        EXPECT_TRUE(a[1].equals_cstr("odd text"));
+        b.remove_at(0);
+        b.insert_at(5, string("inserted"));
+        EXPECT_TRUE(b[5].equals_cstr("inserted"));
+        ASSERT_EQ(b.count, 21);
+        EXPECT_TRUE(b[19].equals_cstr("odd text"));
+        EXPECT_TRUE(b[20].equals_cstr("even text"));
+        reverse_strings(b.begin(), b.end());
+        EXPECT_TRUE(b[0].equals_cstr("even text"));
+        EXPECT_TRUE(b[15].equals_cstr("inserted"));
+    }
     heap.expect_balanced();
 }
 
