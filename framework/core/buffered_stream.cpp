@@ -202,6 +202,13 @@ bool buffered_stream::close()
     return true;
 }
 
+bool buffered_stream::at_end()
+{
+    if (read_index_ < read_fill_)
+        return false;
+    return stream::at_end();
+}
+
 int buffered_stream::read_byte()
 {
     ++char_count_;

@@ -33,6 +33,8 @@ public:
     bool flush() override;
     // Flushes, then forgets the inner stream, which is neither closed nor flushed.
     bool close() override;
+    // Answered from the read buffer while it holds bytes, without measuring the size.
+    bool at_end() override;
     int read_byte() override;
 
 private:

@@ -105,7 +105,11 @@ TEST(buffered_stream, read_byte_on_fresh_stream)
     EXPECT_EQ(b.read_byte(), byte_at(2));
     EXPECT_EQ(b.tell(), 3);
     EXPECT_EQ(b.char_count(), 3);
+    EXPECT_FALSE(b.at_end());
     EXPECT_EQ(file.read_sizes.size(), 1u);
+    ASSERT_TRUE(b.seek(97, stream::from_current));
+    EXPECT_TRUE(b.at_end());
+    EXPECT_EQ(b.read_byte(), -1);
 }
 
 TEST(buffered_stream, seek_outside_buffer_reaches_inner)
