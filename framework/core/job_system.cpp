@@ -14,8 +14,11 @@ job_thread_state& thread_job_state() { return current_thread_state().job; }
 
 job_system* g_instance = nullptr;
 
-// A sleeping worker is woken after this many contended searches in a row.
+// A worker that keeps finding only locked lanes sleeps 1 ms after this many tries.
 constexpr int k_misses_before_sleep = 2000;
+// Empty searches a woken worker makes before it sleeps again. The back-off yields the
+// processor every few dozen rounds, so an idle worker costs little on small machines.
+constexpr int k_idle_rounds_before_sleep = 256;
 
 bool descends_from(const job* j, const job* ancestor)
 {
@@ -312,6 +315,7 @@ void job_worker::run()
         wake.wait(wait_forever);
         sleeping.store(0);
         int misses = 0;
+        int idle_rounds = 0;
         spin_wait backoff;
         while (!stop_requested()) {
             bool contended = false;
@@ -319,14 +323,21 @@ void job_worker::run()
                 run_job(j);
                 j->release();
                 misses = 0;
+                idle_rounds = 0;
                 continue;
             }
-            if (!contended)
+            if (contended) {
+                if (++misses % k_misses_before_sleep == 0)
+                    thread::sleep(1);
+                else
+                    backoff.pause();
+                continue;
+            }
+            // Nothing to do: look again for a short while before sleeping, so that a
+            // stream of small jobs does not pay a kernel wake-up per job.
+            if (++idle_rounds > k_idle_rounds_before_sleep)
                 break;
-            if (++misses % k_misses_before_sleep == 0)
-                thread::sleep(1);
-            else
-                backoff.pause();
+            backoff.pause();
         }
     }
     stopped_event.signal();

@@ -1,6 +1,7 @@
 #include "framework/core/thread.h"
 
 #include "framework/core/mutex.h"
+#include "framework/core/system_info.h"
 #include "framework/core/thread_state.h"
 
 #include <cstdio>
@@ -153,7 +154,10 @@ thread& thread::main_thread() { return main_record(); }
 
 int logical_processor_count()
 {
-    static const int count = thread_platform::processor_count();
+    // Read at core start-up; before that (tests, static initialisers) ask the system.
+    int count = system_logical_processors;
+    if (count < 1)
+        count = thread_platform::processor_count();
     return count < 1 ? 1 : count;
 }
 

@@ -12,3 +12,13 @@ TEST(orvane_check, date_prints_utc_calendar_time)
     EXPECT_EQ(run_check("date -1").exit_code, 1);
     EXPECT_EQ(run_check("date x12").exit_code, 1);
 }
+
+TEST(orvane_check, jobs_run_once_and_parents_finish_last)
+{
+    check_result r = run_check("jobs --count 200 --depth 5");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(run_check("jobs --count 0 --depth 0").out, "ok\n");
+    EXPECT_EQ(run_check("jobs --count 3").exit_code, 1);
+    EXPECT_EQ(run_check("jobs --count 10 --depth 30").exit_code, 1);
+}
