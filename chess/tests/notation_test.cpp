@@ -1,5 +1,6 @@
 #include "chess/board.h"
 #include "chess/move_iterator.h"
+#include "chess/tests/chess_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@ std::string san_of(const board& b, move m)
 {
     char text[32];
     return std::string(text, b.move_to_san(text, m));
-}
-
-std::string coord_of(const board& b, move m)
-{
-    char text[32];
-    return std::string(text, b.move_to_coord(text, m));
 }
 
 // The fixture's key: from and to squares, castling as the king onto its rook.
@@ -43,26 +38,10 @@ std::string reference_key(const board& b, move m)
     return key;
 }
 
-board from_fen(const char* fen)
-{
-    board b;
-    EXPECT_NE(b.set_fen(fen), nullptr) << fen;
-    return b;
-}
-
 move read_san(const board& b, const char* text, const char** end = nullptr)
 {
     const char* cursor = text;
     move m = b.san_to_move(&cursor);
-    if (end)
-        *end = cursor;
-    return m;
-}
-
-move read_coord(const board& b, const char* text, const char** end = nullptr)
-{
-    const char* cursor = text;
-    move m = b.coord_to_move(&cursor);
     if (end)
         *end = cursor;
     return m;
