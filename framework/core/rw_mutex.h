@@ -3,6 +3,7 @@
 // bit, which keeps new readers out while those already inside finish. Not recursive.
 #pragma once
 
+#include "framework/core/profile_zone.h"
 #include "framework/core/spin_lock.h"
 
 namespace tessel {
@@ -28,6 +29,20 @@ public:
     }
 
     void unlock_shared() { word_.fetch_sub(1); }
+
+    // The same inside level-2 profiling zones (the archive-backed file reader).
+    void lock_shared_profiled()
+    {
+        profile_zone zone;
+        zone.begin2("read_mutex_lock_profile [lock]");
+        lock_shared();
+    }
+    void unlock_shared_profiled()
+    {
+        profile_zone zone;
+        zone.begin2("read_mutex_lock_profile [unlock]");
+        unlock_shared();
+    }
 
     void lock()
     {
@@ -58,6 +73,23 @@ public:
         {
             if (m_)
                 m_->unlock_shared();
+            m_ = nullptr;
+        }
+
+    private:
+        rw_mutex* m_;
+    };
+
+    class read_lock_profiled {
+    public:
+        explicit read_lock_profiled(rw_mutex& m) : m_(&m) { m.lock_shared_profiled(); }
+        read_lock_profiled(const read_lock_profiled&) = delete;
+        read_lock_profiled& operator=(const read_lock_profiled&) = delete;
+        ~read_lock_profiled() { read_unlock_profiled(); }
+        void read_unlock_profiled()
+        {
+            if (m_)
+                m_->unlock_shared_profiled();
             m_ = nullptr;
         }
 
