@@ -115,6 +115,11 @@ void string::adopt(string_buffer* b)
 
 void string::append_bytes(const char* bytes, int32_t count)
 {
+    insert_bytes(length(), bytes, count);
+}
+
+void string::insert_bytes(int32_t at, const char* bytes, int32_t count)
+{
     if (count <= 0)
         return;
     if (m_buffer == nullptr) {
@@ -125,18 +130,26 @@ void string::append_bytes(const char* bytes, int32_t count)
         m_buffer = b;
         return;
     }
-    make_unique();
     int32_t a = m_buffer->length;
+    // Bytes of this very block that an insertion would shift: take a copy first.
+    string source;
+    if (at < a && bytes < m_buffer->bytes + a && bytes + count > m_buffer->bytes) {
+        source.insert_bytes(0, bytes, count);
+        bytes = source.c_str();
+    }
+    make_unique();
     int32_t c = m_buffer->capacity;
     int32_t n = checked_length(int64_t(a) + count);
     if (n <= c) {
-        std::memmove(m_buffer->bytes + a, bytes, size_t(count));
+        std::memmove(m_buffer->bytes + at + count, m_buffer->bytes + at, size_t(a - at));
+        std::memmove(m_buffer->bytes + at, bytes, size_t(count));
     } else {
         int64_t grown = int64_t(c) * 3 / 2;
         string_buffer* b = alloc_buffer(checked_length(grown > n ? grown : n));
-        std::memcpy(b->bytes, m_buffer->bytes, size_t(a));
+        std::memcpy(b->bytes, m_buffer->bytes, size_t(at));
         // The new bytes may lie in the old block: copy them before it goes.
-        std::memcpy(b->bytes + a, bytes, size_t(count));
+        std::memcpy(b->bytes + at, bytes, size_t(count));
+        std::memcpy(b->bytes + at + count, m_buffer->bytes + at, size_t(a - at));
         release_buffer(m_buffer);
         m_buffer = b;
     }
@@ -560,41 +573,11 @@ int32_t string::insert_range(const char* begin, const char* end, int32_t byte_in
         assign_range(begin, end);
         return length();
     }
-    int32_t a = length();
     if (byte_index < 0)
         byte_index = 0;
-    if (byte_index >= a) {
-        append_bytes(begin, checked_length(end - begin));
-        return length();
-    }
-    // The inserted bytes may lie in this block; keep a private copy of them when so.
-    string source;
-    if (begin >= c_str() && begin < c_str() + a) {
-        source.append_bytes(begin, int32_t(end - begin));
-        begin = source.c_str();
-        end = begin + source.length();
-    }
-    int32_t count = checked_length(end - begin);
-    int32_t n = checked_length(int64_t(a) + count);
-    make_unique();
-    int32_t c = m_buffer->capacity;
-    if (n <= c) {
-        std::memmove(m_buffer->bytes + byte_index + count, m_buffer->bytes + byte_index,
-                     size_t(a - byte_index));
-        std::memcpy(m_buffer->bytes + byte_index, begin, size_t(count));
-    } else {
-        int64_t grown = int64_t(c) * 3 / 2;
-        string_buffer* b = alloc_buffer(checked_length(grown > n ? grown : n));
-        std::memcpy(b->bytes, m_buffer->bytes, size_t(byte_index));
-        std::memcpy(b->bytes + byte_index, begin, size_t(count));
-        std::memcpy(b->bytes + byte_index + count, m_buffer->bytes + byte_index,
-                    size_t(a - byte_index));
-        release_buffer(m_buffer);
-        m_buffer = b;
-    }
-    m_buffer->length = n;
-    m_buffer->bytes[n] = 0;
-    return n;
+    int32_t a = length();
+    insert_bytes(byte_index < a ? byte_index : a, begin, checked_length(end - begin));
+    return length();
 }
 
 int32_t string::erase(int32_t byte_index, int32_t count)

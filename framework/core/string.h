@@ -207,7 +207,10 @@ private:
     static void reset_caches(string_buffer* buffer);
     // Makes the block private (copying a shared one) and resets its caches.
     void make_unique();
-    // Appends bytes by the growth rule (the block may be replaced).
+    // Inserts bytes at a byte offset (at most the length) by the growth rule: in place
+    // when they fit, else into a block of max(needed, capacity * 3 / 2). The bytes may
+    // lie in this string.
+    void insert_bytes(int32_t at, const char* bytes, int32_t count);
     void append_bytes(const char* bytes, int32_t count);
     // Replaces the content by narrow text in `encoding`.
     void assign_narrow(const char* text, int32_t count, int32_t encoding);

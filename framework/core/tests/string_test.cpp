@@ -213,6 +213,12 @@ TEST(string, insert_erase_substr)
     EXPECT_STREQ(s.c_str(), "\xc3\xa9" "abXYcdef!");
     s.insert_range(s.c_str() + 2, s.c_str() + 4, 0);  // inserting a piece of itself
     EXPECT_STREQ(s.c_str(), "ab\xc3\xa9" "abXYcdef!");
+    string r = "abcdef";
+    r.append_cstr("gh");
+    r.erase(6, -1);  // room for three more bytes in place
+    r.insert_range(r.c_str() + 3, r.c_str() + 6, 1);
+    EXPECT_STREQ(r.c_str(), "adefbcdef");
+    EXPECT_EQ(r.capacity(), 9);
 
     string t = "0123456789";
     EXPECT_EQ(t.erase(-3, 2), 8);
