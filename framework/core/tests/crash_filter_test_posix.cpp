@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +39,14 @@ std::string run_crashing_child(void (*body)(), int& status)
     return text;
 }
 
-volatile int* g_null_pointer = nullptr;
-
-void null_write() { *g_null_pointer = 1; }
+// A page nobody may touch: the write faults in the processor, not in a sanitizer check.
+void protected_write()
+{
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        _exit(5);
+    *static_cast<volatile int*>(page) = 1;
+}
 void raise_illegal() { raise(SIGILL); }
 void write_to_closed_pipe()
 {
@@ -62,7 +68,7 @@ TEST(crash_filter, reports_fault_and_dies_by_the_signal)
         const char* code_text;
     };
     const crash_case cases[] = {
-        {null_write, SIGSEGV, "exception c0000005 near code ptr 0x"},
+        {protected_write, SIGSEGV, "exception c0000005 near code ptr 0x"},
         {raise_illegal, SIGILL, "exception c000001d near code ptr 0x"},
     };
     for (const crash_case& c : cases) {
