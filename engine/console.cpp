@@ -195,6 +195,9 @@ int console_loop(int argc, char** argv) {
     char word[256];
     for (;;) {
         fflush(stdout);
+        // Moves typed in and taken back shift the search ply; every command here
+        // generates as at a search root.
+        state->search_ply = 0;
         if (state->computer_side == state->side) {
             engine_plays(state);
             continue;
@@ -213,6 +216,7 @@ int console_loop(int argc, char** argv) {
         } else if (!strcmp(word, "undo")) {
             // Plies before a set-up position have no move to take back.
             if (state->game_ply > 0 && state->undo[state->game_ply - 1].move.kind != MOVE_NONE) unmake_move(state);
+            state->search_ply = 0;
             show_board(state);
             state->computer_side = -1;
         } else if (!strcmp(word, "d")) {

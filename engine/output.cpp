@@ -5,7 +5,9 @@
 
 #include "engine/position.h"
 
-thread_local output_buffer thread_output;
+static thread_local output_buffer thread_output;
+
+output_buffer* thread_output_buffer() { return &thread_output; }
 
 static void append_formatted(const char* format, va_list args) {
     output_buffer& out = thread_output;

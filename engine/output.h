@@ -14,7 +14,8 @@ struct output_buffer {
     char text[OUTPUT_BUFFER_SIZE];
 };
 
-extern thread_local output_buffer thread_output;
+// The calling thread's buffer.
+output_buffer* thread_output_buffer();
 
 void print_buffered(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void flush_output(FILE* stream);

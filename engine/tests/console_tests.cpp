@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -12,8 +11,20 @@ static std::string program(const char* base) { return own_folder() + program_nam
 
 // Elapsed times are the only output allowed to differ between runs.
 static std::string without_times(const std::string& text) {
-    static const std::regex times("time : [0-9]+ ms");
-    return std::regex_replace(text, times, "time : _ ms");
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        size_t found = text.find("time : ", at);
+        if (found == std::string::npos) break;
+        size_t digits = found + 7, end = digits;
+        while (end < text.size() && isdigit((unsigned char)text[end])) end++;
+        out.append(text, at, digits - at);
+        if (end > digits && text.compare(end, 3, " ms") == 0) out += "_";
+        else out.append(text, digits, end - digits);
+        at = end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 static std::string read_file(const std::string& path) {

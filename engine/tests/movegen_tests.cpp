@@ -206,6 +206,7 @@ TEST_F(movegen_test, game_history_limit) {
     EXPECT_EQ(state()->game_ply, GAME_PLY_LIMIT);
     EXPECT_NE(said.find("refused"), std::string::npos) << said.substr(0, 200);
     for (int i = 0; i < 2; i++) unmake_move(state());
+    state()->search_ply = 0;
     EXPECT_EQ(perft(state(), 3), 8902);
 }
 

@@ -8,30 +8,32 @@
 using output_test = engine_test;
 
 TEST_F(output_test, buffer_appends_cuts_and_flushes) {
-    thread_output.length = 0;
+    output_buffer* out = thread_output_buffer();
+    out->length = 0;
     testing::internal::CaptureStdout();
     flush_output(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     print_buffered("info depth %d", 3);
     print_buffered(" pv");
-    EXPECT_EQ(thread_output.length, 15u);
+    EXPECT_EQ(out->length, 15u);
     testing::internal::CaptureStdout();
     flush_output(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "info depth 3 pv");
-    EXPECT_EQ(thread_output.length, 0u);
+    EXPECT_EQ(out->length, 0u);
 
     const std::string long_text(10000, 'x');
     print_buffered("%s", long_text.c_str());
     print_buffered("%s", long_text.c_str());
-    EXPECT_EQ(thread_output.length, 16383u);
-    EXPECT_EQ(thread_output.text[16383], 0);
+    EXPECT_EQ(out->length, 16383u);
+    EXPECT_EQ(out->text[16383], 0);
     testing::internal::CaptureStdout();
     flush_output(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout().size(), 16383u);
 }
 
 TEST_F(output_test, move_texts) {
+    output_buffer* out = thread_output_buffer();
     char text[8];
     engine_move none{0, 0, 0, 0, 0, MOVE_NONE, -1};
     EXPECT_STREQ(move_text(text, &none), "0000");
@@ -46,14 +48,14 @@ TEST_F(output_test, move_texts) {
     EXPECT_EQ(nodes_per_ms(500, 500, 1), 1000u);
     EXPECT_EQ(nodes_per_ms(500, 500, 10), 100u);
 
-    thread_output.length = 0;
+    out->length = 0;
     state()->pv_length[0] = 3;
     state()->pv[0][0] = engine_move{0, 12, 28, PAWN, 0, MOVE_QUIET, 20};
     state()->pv[0][1] = engine_move{0, 52, 36, PAWN, 0, MOVE_QUIET, 44};
     state()->pv[0][2] = engine_move{0, 6, 21, KNIGHT, 0, MOVE_QUIET, -1};
     print_pv(state());
-    EXPECT_EQ(std::string(thread_output.text, thread_output.length), " e2e4  e7e5  g1f3 \n");
-    thread_output.length = 0;
+    EXPECT_EQ(std::string(out->text, out->length), " e2e4  e7e5  g1f3 \n");
+    out->length = 0;
 }
 
 static uint64_t mirrored(uint64_t b) { return __builtin_bswap64(b); }
