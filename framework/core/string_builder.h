@@ -26,6 +26,8 @@ public:
     string_builder(const string_builder&) = delete;
     string_builder& operator=(const string_builder&) = delete;
     ~string_builder() = default;
+    // Frees owned scratch storage now, as the destructor would; the builder stays usable.
+    void destroy() { reset(); }
 
     string_builder& append_text_ref(const text_ref& text) { return append_bytes(text.text, text.length); }
     string_builder& append(const string& text);
