@@ -49,8 +49,8 @@ thread_state& current_thread_state();
 // The calling thread's index.
 int thread_index();
 
-// Frees the calling thread's record now (it is made again on next use). The thread
-// exit does this by itself; core shutdown calls it for the main thread's arena.
+// Frees the calling thread's record and its scratch arena now (a new zeroed record is
+// made on next use). Threads need not call it: their exit does the same.
 void thread_state_release();
 
 // The platform layer (thread_state_posix.cpp / thread_state_win32.cpp) calls
