@@ -2,6 +2,7 @@
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
+#include <mmsystem.h>
 
 #include "engine/clock.h"
 
