@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,10 @@ TEST(object_pool, typed_accessor_builds_one_pool_per_type)
 // tests of this program.
 TEST(object_pool, free_all_pools_empties_every_pool)
 {
+    // Re-run the program for the child rather than fork it: other tests may have left
+    // threads that hold locks.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             object_pool pool("test_item", 16, 16);
@@ -149,4 +154,5 @@ TEST(object_pool, free_all_pools_empties_every_pool)
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
