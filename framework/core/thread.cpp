@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace tessel {
 
@@ -20,10 +21,13 @@ struct thread_registry {
     int count = 0;
 };
 
+// Never destroyed: thread objects with static storage (the main record among them)
+// may leave the registry during process exit, after ordinary statics are gone.
 thread_registry& registry()
 {
-    static thread_registry instance;
-    return instance;
+    alignas(thread_registry) static unsigned char storage[sizeof(thread_registry)];
+    static thread_registry* instance = new (storage) thread_registry;
+    return *instance;
 }
 
 void registry_insert(thread* t)
@@ -58,10 +62,12 @@ void registry_remove(thread* t)
     --r.count;
 }
 
+// Never destroyed either: it is a record, not a running thread.
 thread& main_record()
 {
-    static thread instance;
-    return instance;
+    alignas(thread) static unsigned char storage[sizeof(thread)];
+    static thread* instance = new (storage) thread;
+    return *instance;
 }
 
 }  // namespace
