@@ -13,6 +13,7 @@ int32_t system_cores = 1;
 namespace {
 
 uint32_t g_saved_error_mode = 0;
+bool g_error_mode_saved = false;
 
 // CPUID: a highest standard leaf of at least 2 and leaf 1 EDX bit 28.
 bool cpu_reports_hyper_threading()
@@ -53,7 +54,12 @@ void read_system_info()
     system_physical_memory = system_info_platform::physical_memory();
     int32_t processors = system_info_platform::processor_count();
     bool hyper_threading = cpu_reports_hyper_threading();
-    g_saved_error_mode = system_info_platform::set_error_mode_quiet();
+    // A second read before the restore must not take the quiet mode for the original.
+    uint32_t found = system_info_platform::set_error_mode_quiet();
+    if (!g_error_mode_saved) {
+        g_saved_error_mode = found;
+        g_error_mode_saved = true;
+    }
 
     int32_t* logical_per_core = nullptr;
     int32_t core_count = system_info_platform::read_core_topology(&logical_per_core);
@@ -65,7 +71,10 @@ void read_system_info()
 
 void restore_error_mode()
 {
+    if (!g_error_mode_saved)
+        return;
     system_info_platform::set_error_mode(g_saved_error_mode);
+    g_error_mode_saved = false;
 }
 
 uint32_t process_error_mode()
