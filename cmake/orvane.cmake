@@ -2,7 +2,8 @@
 #
 # Sources are picked up by folder: every *.cpp beside the CMakeLists.txt, minus the
 # platform files of the other platform. A file named *_posix.cpp, *_x11.cpp or
-# *_alsa.cpp is built on Linux only, *_win32.cpp on Windows only.
+# *_alsa.cpp is built on Linux only, *_win32.cpp on Windows only; a test file may
+# carry the suffix before "_test" (crash_filter_posix_test.cpp).
 
 if(WIN32)
   set(ORVANE_FOREIGN_SUFFIXES _posix _x11 _alsa)
@@ -16,7 +17,7 @@ function(orvane_platform_filter out_var)
     get_filename_component(stem "${f}" NAME_WE)
     set(skip FALSE)
     foreach(suffix ${ORVANE_FOREIGN_SUFFIXES})
-      if(stem MATCHES "${suffix}$")
+      if(stem MATCHES "${suffix}(_test)?$")
         set(skip TRUE)
       endif()
     endforeach()
