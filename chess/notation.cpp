@@ -303,6 +303,9 @@ move board::coord_to_move(const char** cursor) const
         return 0;
     int from = square_at(p[0] - 'a', p[1] - '0');
     int to = square_at(p[2] - 'a', p[3] - '0');
+    // No move stays on its square (and a8a8 would even encode as "no move").
+    if (from == to)
+        return 0;
     p += 4;
     int promotion = promotion_of_letter(*p);
     if (promotion)

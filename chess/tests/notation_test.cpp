@@ -191,10 +191,16 @@ TEST(notation, coordinate_reader_flags_and_castling)
         {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q", make_move_code(12, 4, move(queen) << 12)},
         {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "E7e8", 0},
         {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e9", 0},
+        {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "a8a8", 0},
+        {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e7", 0},
     };
     for (const coord_case& c : cases) {
         board b = from_fen(c.fen);
-        EXPECT_EQ(read_coord(b, c.text), c.expected) << c.fen << " " << c.text;
+        const char* end = nullptr;
+        EXPECT_EQ(read_coord(b, c.text, &end), c.expected) << c.fen << " " << c.text;
+        if (!c.expected) {
+            EXPECT_EQ(end, c.text) << "the cursor moved on failure: " << c.text;
+        }
     }
 
     board standard = from_fen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
