@@ -8,6 +8,7 @@
 #include "framework/core/job_system.h"
 #include "framework/core/logger.h"
 #include "framework/core/object_pool.h"
+#include "framework/core/profiler.h"
 #include "framework/core/scratch_arena.h"
 #include "framework/core/system_info.h"
 #include "framework/core/text_encoding.h"
@@ -54,7 +55,7 @@ void core_init()
     set_default_encoding(encoding_utf8);
     logger::create();
     threads_init();
-    run(hooks.profiler_start);
+    profiler_start();
     run(hooks.config_variables_create);
     run(hooks.vfs_create);
     job_system::create();
@@ -74,7 +75,7 @@ void core_shutdown()
     job_system::destroy_instance();
     run(hooks.vfs_destroy);
     run(hooks.config_variables_destroy);
-    run(hooks.profiler_stop);
+    profiler_shutdown();
     threads_shutdown();
     logger::destroy();
     clock::shutdown();

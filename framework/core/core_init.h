@@ -28,8 +28,6 @@ struct core_service_hooks {
     void (*current_folder_lock_destroy)() = nullptr;
     void (*application_folder_init)() = nullptr;      // the executable's folder (file layer)
     void (*application_folder_free)() = nullptr;
-    void (*profiler_start)() = nullptr;               // profiling zones
-    void (*profiler_stop)() = nullptr;
     void (*config_variables_create)() = nullptr;      // configuration variables
     void (*config_variables_destroy)() = nullptr;
     void (*vfs_create)() = nullptr;                   // the virtual file system

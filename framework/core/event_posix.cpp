@@ -1,5 +1,7 @@
 #include "framework/core/event.h"
 
+#include "framework/core/profile_zone.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -66,6 +68,7 @@ void event::reset()
 
 void event::signal()
 {
+    profile_zone zone(9, "event::signal");
     event_state* state = state_of(m_handle);
     if (!state)
         return;
@@ -81,6 +84,7 @@ void event::signal()
 
 bool event::wait(uint32_t milliseconds)
 {
+    profile_zone zone(1, "event::wait");
     event_state* state = state_of(m_handle);
     if (!state)
         return false;

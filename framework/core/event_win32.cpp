@@ -1,5 +1,7 @@
 #include "framework/core/event.h"
 
+#include "framework/core/profile_zone.h"
+
 #include <windows.h>
 
 namespace tessel {
@@ -27,12 +29,14 @@ void event::reset()
 
 void event::signal()
 {
+    profile_zone zone(9, "event::signal");
     if (m_handle)
         SetEvent(m_handle);
 }
 
 bool event::wait(uint32_t milliseconds)
 {
+    profile_zone zone(1, "event::wait");
     if (!m_handle)
         return false;
     return WaitForSingleObject(m_handle, milliseconds) == WAIT_OBJECT_0;

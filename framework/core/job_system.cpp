@@ -1,6 +1,8 @@
 #include "framework/core/job_system.h"
 
 #include "framework/core/heap.h"
+#include "framework/core/profile_zone.h"
+#include "framework/core/random.h"
 #include "framework/core/thread_state.h"
 
 #include <cstdio>
@@ -28,27 +30,24 @@ bool descends_from(const job* j, const job* ancestor)
     return false;
 }
 
-// The steal order generator (xorshift128+), seeded per thread with its worker index.
+// The steal order comes from an rng64 whose state lives in the thread's record.
 uint64_t next_random(job_thread_state& data)
 {
-    uint64_t s1 = data.steal_rng[0];
-    const uint64_t s0 = data.steal_rng[1];
-    data.steal_rng[0] = s0;
-    s1 ^= s1 << 23;
-    data.steal_rng[1] = s1 ^ s0 ^ (s1 >> 17) ^ (s0 >> 26);
-    return data.steal_rng[1] + s0;
+    rng64 generator;
+    generator.s = data.steal_rng[0];
+    generator.t = data.steal_rng[1];
+    uint64_t value = generator.next();
+    data.steal_rng[0] = generator.s;
+    data.steal_rng[1] = generator.t;
+    return value;
 }
 
 void seed_random(job_thread_state& data, int worker_index)
 {
-    uint64_t z = uint64_t(worker_index) + 0x9E3779B97F4A7C15ull;
-    for (uint64_t& word : data.steal_rng) {
-        z += 0x9E3779B97F4A7C15ull;
-        uint64_t x = z;
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        word = x ^ (x >> 31);
-    }
+    rng64 generator;
+    generator.seed(uint64_t(worker_index));
+    data.steal_rng[0] = generator.s;
+    data.steal_rng[1] = generator.t;
     data.rng_seeded = 1;
 }
 
@@ -327,8 +326,10 @@ void job_worker::run()
                 continue;
             }
             if (contended) {
-                if (++misses % k_misses_before_sleep == 0)
+                if (++misses % k_misses_before_sleep == 0) {
+                    profile_zone zone(1, "sleep");
                     thread::sleep(1);
+                }
                 else
                     backoff.pause();
                 continue;
@@ -420,6 +421,7 @@ void job_system::stop_workers()
 
 void job_system::add(job* j, uint16_t flags)
 {
+    profile_zone zone(9, "job_system::add");
     if (m_worker_count.load() == 0)
         start_workers();
     j->owner.exchange(this);
@@ -474,6 +476,7 @@ void job_system::wait_for(job* j)
 {
     if (j == thread_job_state().current)
         return;
+    profile_zone zone(1, "wait for job");
     for (spin_wait backoff; !j->is_done();)
         if (!help_once())
             backoff.pause();
@@ -504,6 +507,7 @@ void job_system::wake_workers(int n, bool background)
     int count = m_worker_count.load();
     if (count < 2)
         return;
+    profile_zone zone(9, n > 1 ? "wake_up_workers" : "wake_up_worker");
     int first = background && count >= 3 ? 2 : 1;
     int wakes = n < count - 1 ? n : count - 1;
     bool all_awake = false;

@@ -1,6 +1,7 @@
 #include "framework/core/parallel_for.h"
 
 #include "framework/core/job_system.h"
+#include "framework/core/profile_zone.h"
 
 namespace tessel {
 
@@ -95,6 +96,7 @@ void parallel_for(const parallel_for_body& body, int count, int chunk_parameter,
     master->body = body;
     master->system = system;
     system->add(master, job_run_now | job_no_wake);
+    profile_zone zone(1, "wait for job");
     for (spin_wait backoff; master->next.load() < count || master->active.load() > 0;)
         if (!system->help_once())
             backoff.pause();

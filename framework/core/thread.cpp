@@ -1,6 +1,8 @@
 #include "framework/core/thread.h"
 
 #include "framework/core/mutex.h"
+#include "framework/core/profile_zone.h"
+#include "framework/core/profiler.h"
 #include "framework/core/system_info.h"
 #include "framework/core/thread_state.h"
 
@@ -110,11 +112,23 @@ void thread::run()
 void thread::entry(thread* t)
 {
     thread_platform::set_current_name(t->m_name);
-    current_thread_state().thread_index = t->m_index;
+    // The object and the thread's record each hold a reference to the zone stack: the
+    // profiler may still read it after the thread has ended.
+    zone_stack* zones = zone_stack_create(t);
+    t->m_zones = zones;
+    thread_state& state = current_thread_state();
+    if (zones)
+        zones->add_ref();
+    state.zones = zones;
+    state.thread_index = t->m_index;
     registry_insert(t);
     t->m_os_id.store(thread_platform::current_os_id());
     t->run();
     t->m_finished.exchange(1);
+    if (profiler_running() && zones)
+        profiler_take_stack(zones);
+    state.zones = nullptr;
+    zone_stack_release(zones);
 }
 
 void thread::join()
@@ -126,6 +140,8 @@ void thread::join()
     thread_platform::join(m_handle);
     m_handle = nullptr;
     m_stop.fetch_sub(1);
+    zone_stack_release(m_zones);
+    m_zones = nullptr;
     registry_remove(this);
 }
 
@@ -152,7 +168,11 @@ bool thread::set_priority(int level)
     return thread_platform::set_priority(m_handle, m_os_id.load(), thread_priority_clamp(level));
 }
 
-void thread::sleep(uint32_t milliseconds) { thread_platform::sleep(milliseconds); }
+void thread::sleep(uint32_t milliseconds)
+{
+    profile_zone zone(1, "thread::sleep");
+    thread_platform::sleep(milliseconds);
+}
 
 uint64_t thread::current_os_id() { return thread_platform::current_os_id(); }
 
@@ -172,24 +192,39 @@ void threads_init()
     thread& main = main_record();
     main.set_name("main");
     main.m_os_id.store(thread_platform::current_os_id());
-    current_thread_state().thread_index = 0;
+    thread_state& state = current_thread_state();
+    if (!main.m_zones) {
+        main.m_zones = zone_stack_create(&main);
+        state.zones = main.m_zones;
+    }
+    state.thread_index = 0;
     registry_insert(&main);
 }
 
 void threads_shutdown()
 {
-    thread_registry& r = registry();
-    mutex::lock guard(r.lock);
-    // Empties the registry; threads still running are the owners' business.
-    for (thread* t = r.head; t;) {
-        thread* next = t->registry_next;
-        t->registry_prev = t->registry_next = nullptr;
-        t->registered = false;
-        t = next;
+    profiler_suspend();
+    {
+        thread_registry& r = registry();
+        mutex::lock guard(r.lock);
+        // Empties the registry; threads still running are their owners' business.
+        for (thread* t = r.head; t;) {
+            thread* next = t->registry_next;
+            t->registry_prev = t->registry_next = nullptr;
+            t->registered = false;
+            t = next;
+        }
+        r.head = nullptr;
+        r.count = 0;
     }
-    r.head = nullptr;
-    r.count = 0;
-    main_record().m_name[0] = 0;
+    thread& main = main_record();
+    main.m_name[0] = 0;
+    thread_state& state = current_thread_state();
+    if (state.zones == main.m_zones)
+        state.zones = nullptr;
+    zone_stack_release(main.m_zones);
+    main.m_zones = nullptr;
+    profiler_resume();
 }
 
 int thread_registry_count()

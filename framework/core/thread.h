@@ -14,6 +14,8 @@
 
 namespace tessel {
 
+struct zone_stack;
+
 class thread : public ref_counted {
 public:
     thread();
@@ -74,6 +76,7 @@ protected:
 
 private:
     void* m_handle = nullptr;
+    zone_stack* m_zones = nullptr;  // the profiling-zone stack of the running thread
     std::atomic<int> m_finished{0};
     std::atomic<uint64_t> m_os_id{0};
     int m_index = 0;

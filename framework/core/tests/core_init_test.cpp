@@ -21,12 +21,10 @@ void install_recording_hooks()
     core_service_hooks& h = core_hooks();
     h.current_folder_lock_create = [] { g_steps.push_back("folder lock"); };
     h.application_folder_init = [] { g_steps.push_back("application folder"); };
-    h.profiler_start = [] { g_steps.push_back("profiler"); };
     h.config_variables_create = [] { g_steps.push_back("config"); };
     h.vfs_create = [] { g_steps.push_back("vfs"); };
     h.vfs_destroy = [] { g_steps.push_back("~vfs"); };
     h.config_variables_destroy = [] { g_steps.push_back("~config"); };
-    h.profiler_stop = [] { g_steps.push_back("~profiler"); };
     h.application_folder_free = [] { g_steps.push_back("~application folder"); };
     h.current_folder_lock_destroy = [] { g_steps.push_back("~folder lock"); };
     h.colour_tables_build = [] { g_steps.push_back("colour tables"); };
@@ -45,9 +43,9 @@ TEST(core_init, nested_takes_build_once_and_tear_down_in_order)
     install_recording_hooks();
     core_init();
     ASSERT_TRUE(core_is_up());
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"folder lock", "application folder", "profiler", "config", "vfs"}));
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"folder lock", "application folder", "config", "vfs"}));
     core_init();
-    EXPECT_EQ(g_steps.size(), 5u);  // the second take does nothing
+    EXPECT_EQ(g_steps.size(), 4u);  // the second take does nothing
 
     log_recorder log;
     log_callback callback;
@@ -73,7 +71,7 @@ TEST(core_init, nested_takes_build_once_and_tear_down_in_order)
     EXPECT_FALSE(core_is_up());
     EXPECT_EQ(logger::instance(), nullptr);
     EXPECT_EQ(job_system::instance(), nullptr);
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"~vfs", "~config", "~profiler", "~application folder", "~folder lock"}));
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"~vfs", "~config", "~application folder", "~folder lock"}));
     EXPECT_EQ(log.messages, std::vector<std::string>{"shutting down core"});
     core_hooks() = core_service_hooks();
 }

@@ -268,3 +268,36 @@ TEST(parallel_for, nested_inside_jobs)
         h.join();
     EXPECT_EQ(total.load(), 6L * 999 * 1000 / 2);
 }
+
+TEST(job_system, a_wait_inside_a_job_runs_only_its_descendants)
+{
+    // Two workers, none ever woken: the calling thread does all the work. Jobs go to
+    // the workers in turn (1, 0, 1, ...), so the unrelated job lands in the lane the
+    // waiting thread searches first, and the child in the other worker's lane.
+    test_system t(2);
+    std::atomic<int> inside_outer{0};
+    std::atomic<int> stranger_ran_inside{0};
+    job* stranger = job::alloc();
+    stranger->work = [&](job&) {
+        if (inside_outer.load())
+            stranger_ran_inside.fetch_add(1);
+    };
+    job* outer = job::alloc();
+    outer->work = [&](job&) {
+        inside_outer = 1;
+        // Added from a thread that runs no job, so it has no parent.
+        std::thread([&] { t.system.add(stranger, job_no_wake); }).join();
+        job* child = job::alloc();
+        t.system.add(child, job_no_wake);
+        child->wait();
+        child->release();
+        inside_outer = 0;
+    };
+    t.system.add(outer, job_run_now | job_no_wake);
+    EXPECT_TRUE(outer->is_done());
+    EXPECT_EQ(stranger_ran_inside.load(), 0);
+    t.system.wait_for(stranger);
+    EXPECT_TRUE(stranger->is_done());
+    outer->release();
+    stranger->release();
+}

@@ -1,6 +1,8 @@
 #include "framework/core/thread.h"
 
 #include "framework/core/event.h"
+#include "framework/core/profile_zone.h"
+#include "framework/core/profiler.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +98,22 @@ TEST(thread, main_record)
     tessel::threads_shutdown();
     EXPECT_FALSE(tessel::thread_registry_contains(&thread::main_thread()));
     EXPECT_GE(tessel::logical_processor_count(), 1);
+}
+
+TEST(thread, hands_its_profiling_zones_to_the_profiler_when_it_ends)
+{
+    tessel::profiler_start();
+    tessel::profiling_level.store(1);
+    thread t;
+    t.set_name("sleeper");
+    t.run_callable = [](thread&) { thread::sleep(1); };
+    ASSERT_TRUE(t.start());
+    t.join();
+    tessel::profiling_level.store(0);
+    bool found = false;
+    for (const tessel::profiler_event& e : tessel::profiler_events())
+        if (e.name && std::string(e.name) == "thread::sleep" && e.thread_name && std::string(e.thread_name) == "sleeper")
+            found = true;
+    tessel::profiler_shutdown();
+    EXPECT_TRUE(found);
 }
