@@ -4,8 +4,8 @@
 #include "chess/tables.h"
 
 #include "chess/zobrist.h"
+#include "framework/core/heap.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace orvane {
@@ -33,7 +33,9 @@ namespace {
 constexpr int dir_file[8] = {0, 0, -1, 1, -1, 1, -1, 1};
 constexpr int dir_row[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
 
-// One block holds all 128 attack arrays, so they sit close together in memory.
+// One block from the tracked heap holds all 128 attack arrays, so they sit close
+// together in memory; cache-line aligned.
+constexpr size_t attack_block_alignment = 64;
 bitboard* g_attack_block = nullptr;
 
 bool on_board(int file, int row) { return file >= 0 && file < 8 && row >= 0 && row < 8; }
@@ -153,7 +155,10 @@ void init_slider_tables()
     size_t total = 0;
     for (int s = 0; s < 64; ++s)
         total += (size_t(1) << std::popcount(slider_mask(s, false))) + (size_t(1) << std::popcount(slider_mask(s, true)));
-    g_attack_block = static_cast<bitboard*>(std::calloc(total, sizeof(bitboard)));
+    g_attack_block = static_cast<bitboard*>(
+        tessel::mem_alloc_aligned(nullptr, total * sizeof(bitboard), attack_block_alignment));
+    TESSEL_ASSERT(g_attack_block);
+    std::memset(g_attack_block, 0, total * sizeof(bitboard));
 
     bitboard* next = g_attack_block;
     for (int kind = 0; kind < 2; ++kind) {
@@ -180,7 +185,7 @@ void init_slider_tables()
 
 void free_slider_tables()
 {
-    std::free(g_attack_block);
+    tessel::mem_free_aligned(g_attack_block, attack_block_alignment);
     g_attack_block = nullptr;
     for (int s = 0; s < 64; ++s) {
         rook_table[s].attacks = nullptr;

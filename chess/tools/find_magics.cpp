@@ -2,8 +2,9 @@
 // the C++ table of chess/magic_multipliers.cpp. Run once; the output is committed.
 // A multiplier already in the table (non-zero) is kept when it still works.
 //
-//   g++ -O2 -std=c++20 -I. chess/tools/find_magics.cpp chess/tables.cpp \
-//       chess/zobrist.cpp chess/magic_multipliers.cpp -o /tmp/find_magics && /tmp/find_magics
+//   g++ -O2 -DNDEBUG -std=c++20 -I. chess/tools/find_magics.cpp chess/tables.cpp chess/zobrist.cpp \
+//       chess/magic_multipliers.cpp framework/core/heap.cpp framework/core/heap_posix.cpp \
+//       -o /tmp/find_magics && /tmp/find_magics
 #include "chess/tables.h"
 #include "chess/zobrist.h"
 
