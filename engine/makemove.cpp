@@ -130,7 +130,10 @@ void unmake_move(search_state* state) {
 
     if (piece == KING) state->king_square[s] = from;
 
-    state->pieces[state->squares[to]] ^= to_bit;
+    // The piece standing on to is the mover, or the promoted piece: taken from the
+    // record rather than the mailbox, which saves a dependent load.
+    const int placed = (kind >= MOVE_PROMO_KNIGHT && kind <= MOVE_PROMO_QUEEN) ? kind - 3 : piece;
+    state->pieces[placed] ^= to_bit;
     state->squares[to] = 0;
 
     if (kind == MOVE_CASTLE) {

@@ -283,9 +283,15 @@ static inline int attacked_by_pieces(const search_state* state, int square, int 
     const uint64_t occupied = state->colours[0] | state->colours[1];
     if (pawn_attacks[by_side ^ 1][square] & state->pieces[PAWN] & by) return 1;
     if (knight_attacks[square] & state->pieces[KNIGHT] & by) return 1;
-    if (bishop_attacks(square, occupied) & state->pieces[BISHOP] & by) return 1;
-    if (rook_attacks(square, occupied) & state->pieces[ROOK] & by) return 1;
-    if (queen_attacks(square, occupied) & state->pieces[QUEEN] & by) return 1;
+    // Queens are found by the bishop and rook lookups; the answer is the same as
+    // testing them with a queen lookup of their own.
+    // Sliders that are on no empty-board ray of the square cannot attack it, which
+    // spares most lookups in the large slider tables.
+    const uint64_t queens = state->pieces[QUEEN];
+    const uint64_t diagonal = (state->pieces[BISHOP] | queens) & by & bishop_rays[square];
+    if (diagonal && (bishop_attacks(square, occupied) & diagonal)) return 1;
+    const uint64_t straight = (state->pieces[ROOK] | queens) & by & rook_rays[square];
+    if (straight && (rook_attacks(square, occupied) & straight)) return 1;
     return 0;
 }
 
