@@ -1,5 +1,12 @@
 // Shared parts of the chess fuzz targets: table set-up, input splitting and the
 // checks every reachable board must pass.
+//
+// Build with clang in a folder of its own and run each target for a few minutes:
+//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVANE_FUZZ=ON
+//   ninja -C build/fuzz fuzz_set_fen fuzz_san_to_move fuzz_coord_to_move
+//   build/fuzz/bin/fuzz_set_fen -max_total_time=300 -max_len=256 CORPUS_FOLDER
+// The FEN lines of tests/data/san_reference.txt make a good seed corpus (for the
+// move readers: a FEN, a line feed, then a move text).
 #pragma once
 
 #include "chess/board.h"
