@@ -1,0 +1,173 @@
+#include "framework/io/vfs.h"
+
+#include "framework/core/core_init.h"
+#include "framework/core/logger.h"
+#include "framework/io/file_system.h"
+#include "io_test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace tessel;
+
+namespace {
+
+struct log_recorder {
+    std::vector<std::string> messages;
+    void receive(int level, text_ref message)
+    {
+        messages.push_back(std::to_string(level) + " " + std::string(message.text, size_t(message.length)));
+    }
+    log_callback callback()
+    {
+        log_callback c;
+        c.bind_method<&log_recorder::receive>(this);
+        return c;
+    }
+    int count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& m : messages)
+            n += m == text;
+        return n;
+    }
+};
+
+std::string read_all_text(stream& s)
+{
+    std::string out;
+    char buffer[300];
+    int32_t done = 0;
+    while (s.read(buffer, sizeof buffer, done) && done > 0)
+        out.append(buffer, size_t(done));
+    return out;
+}
+
+std::string open_and_read(const std::string& name)
+{
+    strong_ref<vfs_file> f = make_ref<vfs_file>();
+    if (!f->open(string(name.c_str()), file_read, 7))
+        return "<missing>";
+    return read_all_text(*f);
+}
+
+// A folder beside the test program (where the virtual file system looks first), and a
+// second folder made the current one; both removed at the end.
+class vfs_disk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { core_init(); }
+    static void TearDownTestSuite() { core_shutdown(); }
+
+    void SetUp() override
+    {
+        old_cwd_ = get_current_directory();
+        ASSERT_TRUE(set_current_directory(path(cwd_.dir().c_str())));
+        app_dir_ = std::string(vfs::app_folder().c_str());
+        ASSERT_FALSE(app_dir_.empty());
+        tag_ = "vfs_test_" + std::filesystem::path(cwd_.dir()).filename().generic_string();
+        logger::instance()->add_callback(log_.callback());
+    }
+    void TearDown() override
+    {
+        logger::instance()->remove_callback(log_.callback());
+        set_current_directory(old_cwd_);
+        std::error_code ignored;
+        std::filesystem::remove_all(app_dir_ + "/" + tag_, ignored);
+    }
+
+    // Writes a file beside the program, under this test's own folder name.
+    void put_beside_app(const std::string& name, const std::string& bytes)
+    {
+        std::filesystem::path p(app_dir_ + "/" + name);
+        std::filesystem::create_directories(p.parent_path());
+        FILE* f = std::fopen(p.string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    io_test_folder cwd_{"vfs_cwd"};
+    path old_cwd_;
+    std::string app_dir_;
+    std::string tag_;
+    log_recorder log_;
+};
+
+}  // namespace
+
+TEST_F(vfs_disk, names_beside_the_program_come_before_the_current_folder)
+{
+    const std::string name = tag_ + "/fonts/a.txt";
+    cwd_.put(name, "current folder");
+    EXPECT_EQ(open_and_read(name), "current folder");
+    put_beside_app(name, "beside the program");
+    EXPECT_EQ(open_and_read(name), "beside the program");
+    // A leading dot segment or Windows separators still find the disk files.
+    EXPECT_EQ(open_and_read("./" + name), "beside the program");
+    cwd_.put(tag_ + "/only_here.txt", "here");
+    EXPECT_EQ(open_and_read(tag_ + "/only_here.txt"), "here");
+}
+
+TEST_F(vfs_disk, an_absolute_name_is_never_put_under_the_program_folder)
+{
+    cwd_.put("real.txt", "the named file");
+    std::string absolute = cwd_.at("real.txt");
+    ASSERT_TRUE(path(absolute.c_str()).is_absolute());
+    // A decoy where joining the absolute name onto the program folder would lead.
+    std::string joined = std::string(path(app_dir_.c_str()).append_cstr(absolute.c_str()).c_str());
+    // (Only where the joined name can exist: not with a drive letter inside.)
+    if (joined.compare(0, app_dir_.size(), app_dir_) == 0 && joined.size() > app_dir_.size() + 1 &&
+        joined.find(':', app_dir_.size()) == std::string::npos) {
+        std::string relative = joined.substr(app_dir_.size() + 1);
+        tag_ = relative.substr(0, relative.find('/'));
+        put_beside_app(relative, "decoy");
+    }
+    EXPECT_EQ(open_and_read(absolute), "the named file");
+}
+
+TEST_F(vfs_disk, a_missing_name_is_logged_once)
+{
+    const std::string name = tag_ + "/missing.txt";
+    const std::string message = "5 vfs: failed to open " + name;
+    EXPECT_EQ(open_and_read(name), "<missing>");
+    EXPECT_EQ(open_and_read(name), "<missing>");
+    EXPECT_EQ(log_.count(message), 1);
+    // A mount, even a failed one, starts the record afresh.
+    EXPECT_FALSE(vfs::instance()->mount(string((tag_ + "/no_such.zip").c_str()), true));
+    EXPECT_EQ(open_and_read(name), "<missing>");
+    EXPECT_EQ(log_.count(message), 2);
+}
+
+TEST_F(vfs_disk, disk_files_read_through_a_buffer)
+{
+    cwd_.put("data.txt", "0123456789");
+    strong_ref<vfs_file> f = make_ref<vfs_file>();
+    EXPECT_FALSE(f->open(string("data.txt"), file_read | file_write, 7));
+    EXPECT_EQ(f->caps(), 0);
+    EXPECT_EQ(f->read_byte(), -1);
+    ASSERT_TRUE(f->open(string("data.txt"), file_read, 7));
+    EXPECT_FALSE(f->is_member());
+    EXPECT_EQ(f->caps() & (stream_open | stream_readable | stream_buffered | stream_writable),
+              stream_open | stream_readable | stream_buffered);
+    EXPECT_EQ(f->size(), 10);
+    EXPECT_EQ(f->read_byte(), '0');
+    EXPECT_EQ(f->read_byte(), '1');
+    f->unread_byte('1');
+    EXPECT_EQ(f->char_count(), 1);
+    EXPECT_EQ(f->read_byte(), '1');
+    EXPECT_EQ(f->char_count(), 2);
+    EXPECT_TRUE(f->seek(7, stream::from_start));
+    EXPECT_EQ(f->tell(), 7);
+    EXPECT_EQ(read_all_text(*f), "789");
+    EXPECT_TRUE(f->at_end());
+    int32_t done = 0;
+    EXPECT_FALSE(f->write("x", 1, done));
+    EXPECT_EQ(f->clone(), nullptr);
+    EXPECT_TRUE(std::string(f->name().c_str()).find("data.txt") != std::string::npos);
+    EXPECT_TRUE(f->close());
+    EXPECT_EQ(f->caps(), 0);
+    EXPECT_TRUE(f->close());
+}
