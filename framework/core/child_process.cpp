@@ -1,10 +1,10 @@
 #include "framework/core/child_process.h"
 
 #include "framework/core/child_process_os.h"
+#include "framework/core/ref_counted.h"
+#include "framework/core/thread.h"
 
 #include <cstring>
-#include <new>
-#include <thread>
 
 namespace tessel {
 
@@ -18,30 +18,36 @@ constexpr uint32_t drain_milliseconds = 2000;
 }  // namespace
 
 // One reader (pipe 0 or 1) or the watcher (role 2) of a child_process.
-class child_worker {
+class child_worker : public thread {
 public:
-    child_worker(child_process* owner, int role) : m_owner(owner), m_role(role) {}
-
-    bool start()
+    child_worker(child_process* owner, int role) : m_owner(owner), m_role(role)
     {
-        m_thread = std::thread([this] {
-            if (m_role == 2)
-                m_owner->run_watcher();
-            else
-                m_owner->run_reader(m_role);
-        });
-        return m_thread.joinable();
+        static const char* const names[3] = {"child stdout", "child stderr", "child watcher"};
+        set_name(names[role]);
     }
-    void join()
+
+    // A new started worker, or null; stop_and_destroy joins and frees it.
+    static child_worker* launch(child_process* owner, int role)
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        child_worker* worker = make_ref<child_worker>(owner, role).detach();
+        if (worker && !worker->start()) {
+            worker->release();
+            worker = nullptr;
+        }
+        return worker;
+    }
+
+    void run() override
+    {
+        if (m_role == 2)
+            m_owner->run_watcher();
+        else
+            m_owner->run_reader(m_role);
     }
 
 private:
     child_process* m_owner;
     int m_role;
-    std::thread m_thread;
 };
 
 child_process::child_process(bool use_job) : m_use_job(use_job)
@@ -75,14 +81,10 @@ bool child_process::start(const char* executable, const char* working_folder, co
         m_process.store(p);
     }
     bool started = true;
-    for (int pipe = 0; pipe < 2 && started; ++pipe) {
-        m_readers[pipe] = new (std::nothrow) child_worker(this, pipe);
-        started = m_readers[pipe] && m_readers[pipe]->start();
-    }
-    if (started) {
-        m_watcher = new (std::nothrow) child_worker(this, 2);
-        started = m_watcher && m_watcher->start();
-    }
+    for (int pipe = 0; pipe < 2 && started; ++pipe)
+        started = (m_readers[pipe] = child_worker::launch(this, pipe)) != nullptr;
+    if (started)
+        started = (m_watcher = child_worker::launch(this, 2)) != nullptr;
     if (!started) {
         // No callbacks for a child that never properly started.
         m_killing.store(1);
@@ -91,8 +93,6 @@ bool child_process::start(const char* executable, const char* working_folder, co
         child_os::stop_readers(p);
         child_os::terminate(p);
         // The watcher is never running here: reap the child on this thread.
-        delete m_watcher;
-        m_watcher = nullptr;
         m_exit_code.store(child_os::wait_ended(p));
         m_ended.signal();
         close();
@@ -165,18 +165,12 @@ void child_process::close()
         m_reader_stop.store(1);
         child_os::stop_readers(p);
         for (child_worker*& reader : m_readers) {
-            if (reader) {
-                reader->join();
-                delete reader;
-                reader = nullptr;
-            }
+            thread::stop_and_destroy(reader);
+            reader = nullptr;
         }
         // Every caller has seen the child end, so the watcher is returning.
-        if (m_watcher) {
-            m_watcher->join();
-            delete m_watcher;
-            m_watcher = nullptr;
-        }
+        thread::stop_and_destroy(m_watcher);
+        m_watcher = nullptr;
         {
             mutex::lock guard(m_input_lock);
             m_process.store(nullptr);
