@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/attack_test.h"
 #include "engine/movegen.h"
 #include "engine/setup.h"
 
@@ -105,7 +106,7 @@ int make_move(search_state* state, const engine_move* move) {
     state->castling &= castle_rights_mask[from] & castle_rights_mask[to];
     key ^= zobrist_castling[state->castling];
 
-    const int attacked = is_attacked(state, state->king_square[s], o);
+    const int attacked = square_attacked(state, state->king_square[s], o);
 
     key ^= zobrist_side[s] ^ zobrist_side[o];
     state->side = o;
