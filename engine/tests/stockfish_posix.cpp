@@ -118,4 +118,8 @@ TEST(stockfish, positions_from_games) {
     const std::vector<std::string> fens = read_lines(std::string(ORVANE_TEST_DATA) + "/game_positions.fen");
     ASSERT_GE(fens.size(), 300u);
     compare(fens, 3);
+    // One position in eight one ply deeper, where more special moves meet.
+    std::vector<std::string> deeper;
+    for (size_t i = 0; i < fens.size(); i += 8) deeper.push_back(fens[i]);
+    compare(deeper, 4);
 }
