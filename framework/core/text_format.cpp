@@ -47,7 +47,7 @@ struct sink {
 
 enum class size_prefix { none, hh, h, l, ll, j, z, t, i32, i64, ptr, wide, big_l };
 
-struct spec {
+struct conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int64_t width = 0;
     int64_t precision = -1;
@@ -61,7 +61,7 @@ constexpr int64_t max_field = 1000000000;
 // Writes [prefix][zeros][body][extra zeros][tail] padded to the width. `prefix` is the
 // sign and radix marker, `zeros` the precision fill of integers, `extra` zeros after
 // the body (long float fractions), `tail` the exponent of scientific floats.
-void emit_field(sink& out, const spec& s, const char* prefix, int64_t zeros, const char* body,
+void emit_field(sink& out, const conversion& s, const char* prefix, int64_t zeros, const char* body,
                 int64_t body_len, int64_t extra, const char* tail, bool zero_pad_allowed)
 {
     int64_t prefix_len = int64_t(std::strlen(prefix));
@@ -82,7 +82,7 @@ void emit_field(sink& out, const spec& s, const char* prefix, int64_t zeros, con
         out.pad(' ', fill);
 }
 
-void emit_integer(sink& out, const spec& s, char conv, uint64_t magnitude, bool negative)
+void emit_integer(sink& out, const conversion& s, char conv, uint64_t magnitude, bool negative)
 {
     char digits[32];
     int n = 0;
@@ -116,7 +116,7 @@ void emit_integer(sink& out, const spec& s, char conv, uint64_t magnitude, bool 
 }
 
 // Reads an integer argument of the given size, as signed or unsigned.
-void read_integer(va_list& args, const spec& s, bool is_signed, uint64_t& magnitude, bool& negative)
+void read_integer(va_list& args, const conversion& s, bool is_signed, uint64_t& magnitude, bool& negative)
 {
     int64_t v = 0;
     uint64_t u = 0;
@@ -158,14 +158,14 @@ void read_integer(va_list& args, const spec& s, bool is_signed, uint64_t& magnit
     }
 }
 
-void emit_text(sink& out, const spec& s, const char* text, int64_t len)
+void emit_text(sink& out, const conversion& s, const char* text, int64_t len)
 {
-    spec plain = s;
+    conversion plain = s;
     plain.zero = false;
     emit_field(out, plain, "", 0, text, len, 0, nullptr, false);
 }
 
-void emit_wide_text(sink& out, const spec& s, const wchar_t* text)
+void emit_wide_text(sink& out, const conversion& s, const wchar_t* text)
 {
     if (text == nullptr) {
         int64_t n = s.precision >= 0 && s.precision < 6 ? s.precision : 6;
@@ -207,7 +207,7 @@ void upper_case(char* p, char* end)
             *p = char(*p - 32);
 }
 
-void emit_float(sink& out, const spec& s, char conv, double value)
+void emit_float(sink& out, const conversion& s, char conv, double value)
 {
     bool negative = std::signbit(value);
     double a = std::fabs(value);
@@ -335,7 +335,7 @@ int32_t format_text_v(char* out, int32_t size, const char* format, va_list args_
             continue;
         }
         const char* start = f++;
-        spec s;
+        conversion s;
         for (;; ++f) {
             if (*f == '-') s.left = true;
             else if (*f == '+') s.plus = true;
@@ -458,7 +458,7 @@ int32_t format_text_v(char* out, int32_t size, const char* format, va_list args_
             break;
         }
         case 'p': {
-            spec p = s;
+            conversion p = s;
             p.precision = 16;
             p.alt = false;
             emit_integer(o, p, 'X', uint64_t(uintptr_t(va_arg(args, void*))), false);
