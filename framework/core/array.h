@@ -206,6 +206,7 @@ public:
         this->move_assign(other);
         return *this;
     }
+    using array<T, S>::operator=;
 
     T* inline_buffer() { return reinterpret_cast<T*>(m_buffer); }
     bool on_inline_buffer() const { return this->capacity < 0; }

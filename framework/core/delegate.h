@@ -91,6 +91,7 @@ public:
     explicit func_wrapper(generic_code f) : fn(f) {}
     generic_code fn;
 };
+static_assert(sizeof(func_wrapper) == 24);
 // A new func_wrapper with one strong reference.
 func_wrapper* make_func_wrapper(generic_code fn);
 

@@ -91,7 +91,11 @@ namespace hash_map_detail {
 void reset_buckets(array<int32_t>& buckets, int32_t n);
 }  // namespace hash_map_detail
 
-template <class K, class V = void>
+// When the bucket count doubles: as soon as the entries reach it (every map but one),
+// or only once they exceed it (the thread registry's pointer set).
+enum class hash_growth : uint8_t { at_count, past_count };
+
+template <class K, class V = void, hash_growth G = hash_growth::at_count>
 class hash_map {
 public:
     using entry = hash_entry<K, V>;
@@ -198,14 +202,14 @@ private:
     void unlink(int32_t index);
 };
 
-template <class K>
-using hash_set = hash_map<K, void>;
+template <class K, hash_growth G = hash_growth::at_count>
+using hash_set = hash_map<K, void, G>;
 
 // ---------------------------------------------------------------------------------------
 
-template <class K, class V>
+template <class K, class V, hash_growth G>
 template <class Q>
-int32_t hash_map<K, V>::find_or_insert(Q&& key, bool* inserted)
+int32_t hash_map<K, V, G>::find_or_insert(Q&& key, bool* inserted)
 {
     uint32_t h = traits::hash(key);
     if (buckets.count > 0) {
@@ -232,7 +236,7 @@ int32_t hash_map<K, V>::find_or_insert(Q&& key, bool* inserted)
         int32_t& head = buckets.data[h & uint32_t(buckets.count - 1)];
         e->next = head;
         head = index;
-        if (entries.count >= buckets.count)
+        if (G == hash_growth::at_count ? entries.count >= buckets.count : entries.count > buckets.count)
             relink(buckets.count * 2);
     }
     if (inserted)
@@ -240,8 +244,8 @@ int32_t hash_map<K, V>::find_or_insert(Q&& key, bool* inserted)
     return index;
 }
 
-template <class K, class V>
-void hash_map<K, V>::relink(int32_t n)
+template <class K, class V, hash_growth G>
+void hash_map<K, V, G>::relink(int32_t n)
 {
     hash_map_detail::reset_buckets(buckets, n);
     uint32_t mask = uint32_t(n - 1);
@@ -252,8 +256,8 @@ void hash_map<K, V>::relink(int32_t n)
     }
 }
 
-template <class K, class V>
-void hash_map<K, V>::unlink(int32_t index)
+template <class K, class V, hash_growth G>
+void hash_map<K, V, G>::unlink(int32_t index)
 {
     int32_t* link = &buckets.data[bucket_of(entries.data[index].key)];
     while (*link != index) {
@@ -263,8 +267,8 @@ void hash_map<K, V>::unlink(int32_t index)
     *link = entries.data[index].next;
 }
 
-template <class K, class V>
-int32_t hash_map<K, V>::erase(int32_t index)
+template <class K, class V, hash_growth G>
+int32_t hash_map<K, V, G>::erase(int32_t index)
 {
     TESSEL_ASSERT(index >= 0 && index < entries.count);
     unlink(index);
@@ -282,8 +286,8 @@ int32_t hash_map<K, V>::erase(int32_t index)
     return index;
 }
 
-template <class K, class V>
-void hash_map<K, V>::shrink_buckets()
+template <class K, class V, hash_growth G>
+void hash_map<K, V, G>::shrink_buckets()
 {
     if ((entries.count | 1) * 4 < buckets.count)
         relink(buckets.count / 2);

@@ -119,10 +119,15 @@ TEST(hash_map, random_inserts_and_erases_agree_with_a_reference)
 
 TEST(hash_map, shrink_buckets_after_erasing)
 {
-    hash_set<void*> threads;
+    // The registry form doubles only once the entries exceed the buckets.
+    hash_set<void*, hash_growth::past_count> threads;
     int slots[40];
-    for (int& s : slots)
-        threads.find_or_insert(&s);
+    for (int i = 0; i < 40; ++i) {
+        threads.find_or_insert(&slots[i]);
+        if (i == 3) {
+            EXPECT_EQ(threads.bucket_count(), 4);
+        }
+    }
     EXPECT_EQ(threads.bucket_count(), 64);
     for (int i = 0; i < 38; ++i) {
         threads.erase(threads.find(&slots[i]));
