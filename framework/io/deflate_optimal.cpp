@@ -117,10 +117,22 @@ void deflate_optimal_state::find_candidates(int32_t count, int32_t lookahead)
     for (int32_t i = 0; i < n; ++i)
         ranks.data[suffixes.data[i]] = i;
 
-    // Common prefixes of neighbours in suffix order (Kasai's method), capped at the
-    // longest match.
+    // Common prefixes of neighbours in suffix order, capped at the longest match. Kasai's
+    // method needs a plain lexicographic order; below 256 bytes the end of the text
+    // sorts among the bytes in the first round, so short texts are compared directly.
+    if (n < 256) {
+        for (int32_t r = 0; r + 1 < n; ++r) {
+            int32_t i = suffixes.data[r];
+            int32_t j = suffixes.data[r + 1];
+            int32_t k = 0;
+            while (i + k < n && j + k < n && k < deflate::max_match && text[i + k] == text[j + k])
+                ++k;
+            lcp.data[r] = uint16_t(k);
+        }
+        lcp.data[n - 1] = 0;
+    }
     int32_t h = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && n >= 256; ++i) {
         int32_t r = ranks.data[i];
         if (r + 1 >= n) {
             h = 0;
