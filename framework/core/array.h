@@ -131,10 +131,11 @@ public:
     // Appends a copy and gives its index. The value may be an element of this array.
     int32_t push(const T& value);
     int32_t push(T&& value);
-    // Appends an element built from the arguments and gives it.
+    // Appends an element built from the arguments (which may refer to elements of this
+    // array) and gives it.
     template <class... A>
     T& emplace(A&&... args);
-    // Appends n elements copied from src (which must not lie in this array).
+    // Appends n elements copied from src (which may be a range of this array).
     void append(const T* src, int32_t n);
     // Destroys the last element.
     void pop();
@@ -348,12 +349,16 @@ template <class T, array_storage S>
 template <class... A>
 T& array<T, S>::emplace(A&&... args)
 {
+    T* slot;
     if (count >= room()) {
         if (count == INT32_MAX)
             array_detail::count_overflow();
+        T made(std::forward<A>(args)...);  // the arguments may refer to our elements
         grow(count + 1);
+        slot = ::new (static_cast<void*>(data + count)) T(std::move(made));
+    } else {
+        slot = ::new (static_cast<void*>(data + count)) T(std::forward<A>(args)...);
     }
-    T* slot = ::new (static_cast<void*>(data + count)) T(std::forward<A>(args)...);
     ++count;
     return *slot;
 }
@@ -365,7 +370,14 @@ void array<T, S>::append(const T* src, int32_t n)
         return;
     if (n > INT32_MAX - count)
         array_detail::count_overflow();
-    grow(count + n);
+    if (count > 0 && src >= data && src < data + count) {
+        // A range of our own elements: find it again after growing.
+        int32_t offset = int32_t(src - data);
+        grow(count + n);
+        src = data + offset;
+    } else {
+        grow(count + n);
+    }
     if constexpr (std::is_trivially_copyable_v<T>) {
         std::memcpy(static_cast<void*>(data + count), src, size_t(n) * sizeof(T));
     } else {

@@ -185,7 +185,9 @@ public:
     void bind_lambda(F&& f)
     {
         using fn_type = std::decay_t<F>;
-        if constexpr (std::is_empty_v<fn_type> && std::is_default_constructible_v<fn_type>) {
+        if constexpr (std::is_same_v<fn_type, R (*)(Args...)>) {
+            bind_function(f);
+        } else if constexpr (std::is_empty_v<fn_type> && std::is_default_constructible_v<fn_type>) {
             set_plain(this, reinterpret_cast<generic_code>(&stateless_thunk<fn_type>));
         } else {
             auto* w = pool_new<lambda_wrapper<fn_type>>(std::forward<F>(f));

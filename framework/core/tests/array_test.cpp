@@ -192,12 +192,21 @@ TEST(array, push_of_own_element_survives_growth)
         a.push(a[0]);
     EXPECT_EQ(a.count, 31);
     EXPECT_EQ(a[30].value, 5);
+    a.append(a.data, 10);
+    EXPECT_EQ(a[40].value, 5);
+
+    for (int i = 0; i < 30; ++i)
+        a.emplace(a[i]);
+    EXPECT_EQ(a[60].value, 5);
 
     array<int64_t> b;
     b.push(9);
     for (int i = 0; i < 30; ++i)
         b.push(b[i]);
     EXPECT_EQ(b[30], 9);
+    b.append(b.data, b.count);  // doubles: the source range moves while growing
+    ASSERT_EQ(b.count, 62);
+    EXPECT_EQ(b[61], 9);
 
     array<int32_t> c;
     c.push(3);

@@ -214,8 +214,12 @@ TEST(delegate, runtime_function_goes_through_a_func_wrapper)
         d.bind_function(nullptr);
         EXPECT_EQ(pool.live_count(), live);
         EXPECT_EQ(d(1), 0);
+        delegate<int(int)> from_pointer = &add_one;
+        EXPECT_EQ(pool.live_count(), live + 1);
+        EXPECT_EQ(from_pointer(1), 2);
     }
-    EXPECT_EQ(g_calls, 1);
+    EXPECT_EQ(pool.live_count(), live);
+    EXPECT_EQ(g_calls, 2);
 
     // Lambdas without captures need no wrapper.
     delegate<int(int)> s([](int x) { return x * 2; });
