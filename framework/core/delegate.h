@@ -126,8 +126,10 @@ public:
     delegate& operator=(delegate&& other) noexcept
     {
         if (&other != this) {
+            // Take the source over before letting our wrapper go: its captures may own it.
+            delegate taken(static_cast<delegate&&>(other));
             release();
-            move(other);
+            move(taken);
         }
         return *this;
     }

@@ -279,3 +279,23 @@ TEST(delegate, arrays_of_delegates_keep_their_bindings_when_growing)
     handlers.release();
     EXPECT_EQ(copy[17](2), 17002);
 }
+
+namespace {
+
+struct chain_link : ref_counted {
+    delegate<int()> next;
+};
+
+}  // namespace
+
+TEST(delegate, assigning_from_a_delegate_that_our_captures_own)
+{
+    // The only reference to `link` is a capture of d's wrapper, so letting that wrapper
+    // go destroys the delegate being assigned from.
+    strong_ref<chain_link> link = make_ref<chain_link>();
+    link->next = [] { return 7; };
+    chain_link* raw = link.get();
+    delegate<int()> d([held = std::move(link)] { return 1; });
+    d = std::move(raw->next);
+    EXPECT_EQ(d(), 7);
+}
