@@ -1,12 +1,14 @@
 #include "framework/core/thread.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,9 +20,26 @@ struct posix_thread {
     pthread_t id;
 };
 
+// Each framework thread gets an alternate signal stack, so the crash filter can still
+// report a stack overflow that happens on it.
+constexpr size_t k_signal_stack_size = 64 * 1024;
+
 void* trampoline(void* argument)
 {
+    void* signal_stack = std::malloc(k_signal_stack_size);
+    if (signal_stack) {
+        stack_t alternate{};
+        alternate.ss_sp = signal_stack;
+        alternate.ss_size = k_signal_stack_size;
+        sigaltstack(&alternate, nullptr);
+    }
     thread::entry(static_cast<thread*>(argument));
+    if (signal_stack) {
+        stack_t disable{};
+        disable.ss_flags = SS_DISABLE;
+        sigaltstack(&disable, nullptr);
+        std::free(signal_stack);
+    }
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The signal side of the crash filter: a fault in a child process is reported on
 // standard error and the child still dies by the signal.
 #include "framework/core/crash_filter.h"
+#include "framework/core/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,37 @@ TEST(crash_filter, broken_pipe_is_an_error_not_a_death)
     run_crashing_child(write_to_closed_pipe, status);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+namespace {
+
+volatile int g_depth_limit = 1 << 30;
+
+// Deeper than any stack; the limit only hides the endless recursion from the compiler.
+int recurse_deeply(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (depth >= g_depth_limit)
+        return frame[0];
+    return recurse_deeply(depth + 1) + frame[0];
+}
+
+void overflow_on_a_framework_thread()
+{
+    tessel::thread t;
+    t.run_callable = [](tessel::thread&) { recurse_deeply(0); };
+    t.start();
+    t.join();
+}
+
+}  // namespace
+
+TEST(crash_filter, stack_overflow_on_a_framework_thread_is_reported)
+{
+    int status = 0;
+    std::string text = run_crashing_child(overflow_on_a_framework_thread, status);
+    EXPECT_NE(text.find("exception c0000005 near code ptr 0x"), std::string::npos) << text;
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 }
