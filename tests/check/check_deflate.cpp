@@ -27,13 +27,13 @@ private:
     FILE* file_;
 };
 
-bool parse_int(const char* text, long min, long max, long& out)
+bool parse_int(const char* text, long long min, long long max, long long& out)
 {
     if (!text || !*text)
         return false;
     char* end = nullptr;
     errno = 0;
-    out = std::strtol(text, &end, 10);
+    out = std::strtoll(text, &end, 10);
     return *end == 0 && errno != ERANGE && out >= min && out <= max;
 }
 
@@ -53,8 +53,8 @@ int cmd_deflate(int argc, char** argv)
 {
     const char* usage = "usage: deflate --format raw|zlib|gzip --level N [--name TEXT] [--time SECONDS] IN OUT";
     int format = -1;
-    long level = -1;
-    long time = 0;
+    long long level = -1;
+    long long time = 0;
     const char* name = nullptr;
     const char* files[2] = {};
     int file_count = 0;
@@ -70,7 +70,7 @@ int cmd_deflate(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--name") == 0 && has_value) {
             name = argv[++i];
         } else if (std::strcmp(argv[i], "--time") == 0 && has_value) {
-            if (!parse_int(argv[++i], 0, 0xFFFFFFFFL, time))
+            if (!parse_int(argv[++i], 0, 0xFFFFFFFFLL, time))
                 return check::fail("time must be 0 to 4294967295");
         } else if (file_count < 2 && argv[i][0] != '-') {
             files[file_count++] = argv[i];
