@@ -24,7 +24,7 @@ bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year 
 
 bool date_time::from_unix_seconds(int64_t seconds, date_time& out)
 {
-    if (seconds < 0)
+    if (seconds < 0 || seconds > max_unix_seconds)
         return false;
     int64_t days = seconds / 86400;
     int64_t s = seconds % 86400;

@@ -20,8 +20,11 @@ struct date_time {
     void now_local();
     void now_utc();
 
+    // The last second whose year fits the 16-bit year field: 65535-12-31 23:59:59.
+    static constexpr int64_t max_unix_seconds = 2005949145599;
+
     // The UTC calendar time of seconds since 1970-01-01 00:00:00, millisecond 0.
-    // False (and out unchanged) for negative seconds.
+    // False (and out unchanged) for negative seconds and for years beyond 65535.
     static bool from_unix_seconds(int64_t seconds, date_time& out);
     // Seconds since 1970-01-01 00:00:00 (millisecond and weekday ignored); 0 for years
     // before 1970.

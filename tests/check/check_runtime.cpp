@@ -27,7 +27,7 @@ int cmd_date(int argc, char** argv)
         return check::fail("not a number: %s", argv[1]);
     tessel::date_time d;
     if (!tessel::date_time::from_unix_seconds(seconds, d))
-        return check::fail("no calendar date before 1970: %s", argv[1]);
+        return check::fail("no calendar date for %s (1970 to 65535 only)", argv[1]);
     std::printf("%04d-%02d-%02d %02d:%02d:%02d wd=%d\n", d.year, d.month, d.day, d.hour,
                 d.minute, d.second, d.weekday);
     return 0;

@@ -21,6 +21,7 @@ constexpr calendar_case k_cases[] = {
     {1735689599, 2024, 12, 31, 23, 59, 59, 2},
     {4107542400, 2100, 3, 1, 0, 0, 0, 1},
     {2147483648, 2038, 1, 19, 3, 14, 8, 2},
+    {2005949145599, 65535, 12, 31, 23, 59, 59, 2},
 };
 
 }  // namespace
@@ -68,6 +69,9 @@ TEST(date_time, refusals_and_defaults)
     EXPECT_EQ(d.weekday, 4);
     d.year = 2001;
     EXPECT_FALSE(date_time::from_unix_seconds(-1, d));
+    // Beyond the 16-bit year the date would wrap into a wrong one: refused.
+    EXPECT_FALSE(date_time::from_unix_seconds(date_time::max_unix_seconds + 1, d));
+    EXPECT_FALSE(date_time::from_unix_seconds(INT64_MAX, d));
     EXPECT_EQ(d.year, 2001);  // unchanged on failure
 
     date_time before_epoch;
