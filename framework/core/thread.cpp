@@ -6,7 +6,6 @@
 #include "framework/core/system_info.h"
 #include "framework/core/thread_state.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -88,17 +87,14 @@ thread::~thread()
     registry_remove(this);
 }
 
-void thread::set_name(const char* name)
-{
-    std::snprintf(m_name, sizeof m_name, "%s", name ? name : "");
-}
+void thread::set_name(const char* name) { m_name = string(name); }
 
 bool thread::start()
 {
     if (m_handle)
         return false;
-    if (m_name[0] == 0)
-        std::snprintf(m_name, sizeof m_name, "0x%llx", (unsigned long long)(uintptr_t)this);
+    if (m_name.is_empty())
+        m_name = string::format("0x%Ix", uintptr_t(this));
     m_finished.store(0);
     m_handle = thread_platform::start(this);
     return m_handle != nullptr;
@@ -111,7 +107,7 @@ void thread::run()
 
 void thread::entry(thread* t)
 {
-    thread_platform::set_current_name(t->m_name);
+    thread_platform::set_current_name(t->m_name.c_str());
     // The object and the thread's record each hold a reference to the zone stack: the
     // profiler may still read it after the thread has ended.
     zone_stack* zones = zone_stack_create(t);
@@ -218,7 +214,7 @@ void threads_shutdown()
         r.count = 0;
     }
     thread& main = main_record();
-    main.m_name[0] = 0;
+    main.m_name = string();
     thread_state& state = current_thread_state();
     if (state.zones == main.m_zones)
         state.zones = nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "framework/core/delegate.h"
+#include "framework/core/string.h"
 
 #include <atomic>
 
@@ -20,7 +21,8 @@ class thread : public ref_counted {
 public:
     thread();
     // Joins first (after asking the thread to stop) unless that was done already, so
-    // destruction waits for run() to return.
+    // destruction waits for run() to return. A subclass whose run() uses its own
+    // members joins in its own destructor, before those members go.
     virtual ~thread();
     thread(const thread&) = delete;
     thread& operator=(const thread&) = delete;
@@ -34,9 +36,10 @@ public:
 
     delegate<void(thread&)> run_callable;
 
-    // Takes effect at the next start; cut to 63 bytes.
+    // Takes effect at the next start.
     void set_name(const char* name);
-    const char* name() const { return m_name; }
+    // A copy of the name (the profiler labels the thread's events with it).
+    string name() const { return m_name; }
 
     // Waits for the thread to end and closes it; it may then be started again. Does
     // nothing when the thread was never started. Never call it from the thread itself.
@@ -80,7 +83,7 @@ private:
     std::atomic<int> m_finished{0};
     std::atomic<uint64_t> m_os_id{0};
     int m_index = 0;
-    char m_name[64] = {};
+    string m_name;
 
     friend void threads_init();
     friend void threads_shutdown();

@@ -56,7 +56,7 @@ TEST(core_init, nested_takes_build_once_and_tear_down_in_order)
     EXPECT_TRUE(core_is_up());
     ASSERT_NE(logger::instance(), nullptr);
     ASSERT_NE(job_system::instance(), nullptr);
-    EXPECT_STREQ(thread::main_thread().name(), "main");
+    EXPECT_STREQ(thread::main_thread().name().c_str(), "main");
 
     // The services work while the core is up: a job runs on the process-wide system.
     std::atomic<int> ran{0};

@@ -62,7 +62,7 @@ TEST(thread, unnamed_thread_is_named_after_its_address)
     t.join();
     char expected[32];
     std::snprintf(expected, sizeof expected, "0x%llx", (unsigned long long)(uintptr_t)&t);
-    EXPECT_STREQ(t.name(), expected);
+    EXPECT_STREQ(t.name().c_str(), expected);
 }
 
 TEST(thread, destruction_stops_a_polling_thread)
@@ -92,7 +92,7 @@ TEST(thread, priority_levels)
 TEST(thread, main_record)
 {
     tessel::threads_init();
-    EXPECT_STREQ(thread::main_thread().name(), "main");
+    EXPECT_STREQ(thread::main_thread().name().c_str(), "main");
     EXPECT_EQ(thread::main_thread().os_id(), thread::current_os_id());
     EXPECT_TRUE(tessel::thread_registry_contains(&thread::main_thread()));
     tessel::threads_shutdown();
