@@ -1,0 +1,1009 @@
+// The tokenizer and its number scanner.
+//
+// Numbers: 0x / 0b / leading-zero octal prefixes, apostrophe digit separators, and the
+// quirk that an octal or binary run followed by other decimal digits is read as one
+// decimal number (0789 is 789). Integers are unsigned 64-bit; overflow is detected
+// before each multiply and reported, never wrapped. Reals are converted from their
+// digit text with correct rounding, so that a printed double reads back as the same
+// double.
+#include "framework/core/lexer.h"
+
+#include "framework/core/stream.h"
+#include "framework/core/text_encoding.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tessel {
+
+namespace {
+
+const char* const msg_invalid_character = "invalid character";
+const char* const msg_invalid_char_literal = "invalid character literal";
+const char* const msg_newline_in_string = "newline in string constant";
+const char* const msg_unexpected_character = "unexpected character";
+const char* const msg_expected_digit = "expected digit";
+const char* const msg_integer_overflow = "integer overflow";
+
+// Exponents are clamped here while they are read: far beyond any double, and no risk
+// of overflowing the counter on a long run of digits.
+constexpr int64_t exponent_clamp = 100000;
+
+// Reals below this magnitude are flushed to zero where the scanner asks for it.
+constexpr double flush_limit = 1e-307;
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int digit_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+bool is_digit_of(int c, int base) { return c >= 0 && digit_value(c) < base; }
+
+void text_clear(lexer_token& t)
+{
+    t.bytes.count = 1;
+    t.bytes.data[0] = 0;
+    t.length = 0;
+}
+
+void text_push(lexer_token& t, int c)
+{
+    t.bytes.data[t.length] = char(c);
+    t.bytes.push(0);
+    t.length++;
+}
+
+void text_pop(lexer_token& t)
+{
+    TESSEL_ASSERT(t.length > 0);
+    t.bytes.pop();
+    t.length--;
+    t.bytes.data[t.length] = 0;
+}
+
+void text_push_utf8(lexer_token& t, int32_t code_point)
+{
+    char utf8[8];
+    int32_t n = utf8_encode(code_point, utf8, utf8 + sizeof utf8);
+    for (int32_t i = 0; i < n; ++i)
+        text_push(t, uint8_t(utf8[i]));
+}
+
+// The digits of a real number, collected without separators, for the conversion.
+struct real_digits {
+    inline_array<char, 64> integer_part;
+    inline_array<char, 64> fraction;
+    int64_t exponent = 0;
+
+    double value() const
+    {
+        // Leading zeros carry no value; dropping them keeps the text short.
+        int32_t skip = 0;
+        while (skip < integer_part.count && integer_part.data[skip] == '0')
+            ++skip;
+        inline_array<char, 160> text;
+        if (skip == integer_part.count)
+            text.push('0');
+        else
+            text.append(integer_part.data + skip, integer_part.count - skip);
+        if (fraction.count > 0) {
+            text.push('.');
+            text.append(fraction.data, fraction.count);
+        }
+        char exp[24];
+        int32_t n = 0;
+        if (exponent != 0) {
+            auto r = std::to_chars(exp, exp + sizeof exp - 1, exponent);
+            n = int32_t(r.ptr - exp);
+            text.push('e');
+            text.append(exp, n);
+        }
+        double v = 0;
+        auto r = std::from_chars(text.data, text.data + text.count, v);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Overflow when the decimal point ends up far to the right of the first
+            // significant digit, underflow otherwise.
+            int64_t magnitude = exponent + (integer_part.count - skip);
+            if (skip == integer_part.count) {
+                int32_t z = 0;
+                while (z < fraction.count && fraction.data[z] == '0')
+                    ++z;
+                magnitude = exponent - z;
+            }
+            v = magnitude > 0 ? HUGE_VAL : 0.0;
+        }
+        return v;
+    }
+};
+
+// Reads decimal digits (apostrophes allowed between two digits) into `out`.
+template <class Source>
+int32_t read_decimal_digits(Source& s, inline_array<char, 64>& out)
+{
+    int32_t n = 0;
+    for (;;) {
+        int c = s.get();
+        if (is_digit(c)) {
+            out.push(char(c));
+            ++n;
+            continue;
+        }
+        if (c == '\'' && n > 0) {
+            int d = s.get();
+            if (is_digit(d)) {
+                out.push(char(d));
+                ++n;
+                continue;
+            }
+            s.unget(d);
+        }
+        s.unget(c);
+        return n;
+    }
+}
+
+// An exponent: e or E, then a digit or a sign and a digit. Anything less is left in
+// the input and gives false.
+template <class Source>
+bool read_exponent(Source& s, int64_t& exponent)
+{
+    int e = s.get();
+    if (e != 'e' && e != 'E') {
+        s.unget(e);
+        return false;
+    }
+    int sign = s.get();
+    int first = sign;
+    if (sign == '+' || sign == '-')
+        first = s.get();
+    if (!is_digit(first)) {
+        s.unget(first);
+        if (first != sign)
+            s.unget(sign);
+        s.unget(e);
+        return false;
+    }
+    int64_t value = first - '0';
+    for (;;) {
+        int c = s.get();
+        if (is_digit(c)) {
+            if (value < exponent_clamp)
+                value = value * 10 + (c - '0');
+            continue;
+        }
+        if (c == '\'') {
+            int d = s.get();
+            if (is_digit(d)) {
+                if (value < exponent_clamp)
+                    value = value * 10 + (d - '0');
+                continue;
+            }
+            s.unget(d);
+        }
+        s.unget(c);
+        break;
+    }
+    exponent = sign == '-' ? -value : value;
+    return true;
+}
+
+// The body of read_real over any byte source with push-back.
+template <class Source>
+double scan_real(Source& s, const char** message)
+{
+    if (message)
+        *message = nullptr;
+    int c = s.get();
+    while (c >= 0 && c <= 32 && c != '\n' && c != '\r')
+        c = s.get();
+    bool negative = false;
+    int sign = -1;
+    if (c == '+' || c == '-') {
+        sign = c;
+        negative = c == '-';
+        c = s.get();
+    }
+    real_digits digits;
+    bool ok = false;
+    if (c == '.') {
+        int d = s.get();
+        s.unget(d);
+        if (is_digit(d)) {
+            read_decimal_digits(s, digits.fraction);
+            ok = true;
+        } else {
+            s.unget(c);
+        }
+    } else if (is_digit(c)) {
+        s.unget(c);
+        read_decimal_digits(s, digits.integer_part);
+        int dot = s.get();
+        if (dot == '.')
+            read_decimal_digits(s, digits.fraction);
+        else
+            s.unget(dot);
+        ok = true;
+    } else {
+        s.unget(c);
+    }
+    if (!ok) {
+        if (sign >= 0)
+            s.unget(sign);
+        if (message)
+            *message = msg_expected_digit;
+        return 0;
+    }
+    read_exponent(s, digits.exponent);
+    double v = digits.value();
+    return negative ? -v : v;
+}
+
+// Byte source over a plain stream.
+struct stream_source {
+    stream& s;
+    int get() { return s.read_byte(); }
+    void unget(int c) { s.unread_byte(c); }
+};
+
+}  // namespace
+
+// Byte source that records what it reads into the token text, so number tokens carry
+// the bytes they were read from.
+struct lexer_source {
+    lexer& lx;
+    lexer_token& t;
+    int get() { return lx.get_recorded(t); }
+    void unget(int c) { lx.unget_recorded(t, c); }
+};
+
+namespace {
+
+// Scans a number whose first byte (a digit, or '.' before a digit) is in `first` and
+// already recorded in the token text.
+int32_t scan_number(lexer_source& s, lexer_token& t, int first, const char*& message)
+{
+    if (first == '.') {
+        s.unget(first);
+        double v = scan_real(s, &message);
+        if (message)
+            return lex_error;
+        if (std::fabs(v) < flush_limit)
+            v = 0;
+        t.real = v;
+        return lex_real;
+    }
+    if (!is_digit(first)) {
+        message = msg_unexpected_character;
+        return lex_error;
+    }
+    int base = 10;
+    real_digits decimal;
+    if (first == '0') {
+        int c = s.get();
+        if (c == 'x' || c == 'X' || c == 'b' || c == 'B') {
+            int d = s.get();
+            s.unget(d);
+            int b = (c == 'x' || c == 'X') ? 16 : 2;
+            if (!is_digit_of(d, b)) {
+                s.unget(c);
+                t.integer = 0;
+                return lex_integer;
+            }
+            base = b;
+        } else if (c == '.') {
+            s.unget(c);
+        } else if (is_digit_of(c, 8)) {
+            s.unget(c);
+            base = 8;
+        } else {
+            s.unget(c);
+            t.integer = 0;
+            return lex_integer;
+        }
+    }
+    if (base == 10)
+        decimal.integer_part.push(char(first));
+
+    // Digits of the base; octal and binary runs are also kept as decimal digits in case
+    // other decimal digits follow.
+    uint64_t value = base == 10 ? uint64_t(first - '0') : 0;
+    bool overflow = false;
+    bool any_digit = base == 10;
+    for (;;) {
+        int c = s.get();
+        if (c == '\'' && any_digit) {
+            int d = s.get();
+            s.unget(d);
+            if (is_digit_of(d, base))
+                continue;
+            s.unget(c);
+            break;
+        }
+        if (!is_digit_of(c, base)) {
+            s.unget(c);
+            break;
+        }
+        any_digit = true;
+        uint64_t digit = uint64_t(digit_value(c));
+        if (value > (UINT64_MAX - digit) / uint64_t(base))
+            overflow = true;
+        else
+            value = value * uint64_t(base) + digit;
+        if (base <= 10)
+            decimal.integer_part.push(char(c));
+    }
+
+    if (base == 8 || base == 2) {
+        int c = s.get();
+        s.unget(c);
+        if (!is_digit(c)) {
+            if (overflow) {
+                message = msg_integer_overflow;
+                return lex_error;
+            }
+            t.integer = value;
+            return lex_integer;
+        }
+        // Decimal continuation: the whole run is one decimal number.
+        read_decimal_digits(s, decimal.integer_part);
+        base = 10;
+        overflow = false;
+        value = 0;
+        for (int32_t i = 0; i < decimal.integer_part.count; ++i) {
+            uint64_t digit = uint64_t(decimal.integer_part.data[i] - '0');
+            if (value > (UINT64_MAX - digit) / 10)
+                overflow = true;
+            else
+                value = value * 10 + digit;
+        }
+    }
+
+    if (base == 10) {
+        bool real = false;
+        int dot = s.get();
+        if (dot == '.') {
+            real = true;
+            read_decimal_digits(s, decimal.fraction);
+        } else {
+            s.unget(dot);
+        }
+        if (read_exponent(s, decimal.exponent))
+            real = true;
+        if (real) {
+            t.real = decimal.value();
+            return lex_real;
+        }
+    }
+    if (overflow) {
+        message = msg_integer_overflow;
+        return lex_error;
+    }
+    t.integer = value;
+    return lex_integer;
+}
+
+struct keyword_entry {
+    const char* word;
+    int32_t kind;
+};
+
+const keyword_entry json_keywords[] = {{"null", lex_null}, {"true", lex_true}, {"false", lex_false}};
+
+}  // namespace
+
+double read_real(stream& source, const char** message)
+{
+    stream_source s{source};
+    return scan_real(s, message);
+}
+
+double read_real_flushed(stream& source, const char** message)
+{
+    double v = read_real(source, message);
+    return std::fabs(v) < flush_limit ? 0.0 : v;
+}
+
+// --- tokens ----------------------------------------------------------------------------
+
+void lexer_token::keywords_as_identifiers()
+{
+    if (kind == lex_string || kind == lex_string_single || kind > lex_fat_arrow)
+        kind = lex_identifier;
+}
+
+void lexer_token::keyword_as_identifier()
+{
+    if (kind > lex_fat_arrow)
+        kind = lex_identifier;
+}
+
+// --- lexer -----------------------------------------------------------------------------
+
+lexer::lexer(int32_t dialect) : m_dialect(dialect)
+{
+    if (dialect == 6) {
+        for (const keyword_entry& k : json_keywords)
+            m_keywords.push(keyword{k.word, k.kind});
+    }
+    if (dialect == 7)
+        m_extra_identifier_bytes = text_ref::literal("-");
+    sort_keywords();
+}
+
+void lexer::sort_keywords()
+{
+    // The tables hold a handful of words: insertion sort by bytes.
+    for (int32_t i = 1; i < m_keywords.count; ++i) {
+        keyword k = m_keywords[i];
+        int32_t j = i;
+        while (j > 0 && std::strcmp(m_keywords[j - 1].word, k.word) > 0) {
+            m_keywords[j] = m_keywords[j - 1];
+            --j;
+        }
+        m_keywords[j] = k;
+    }
+    m_shortest_keyword = INT32_MAX;
+    for (const keyword& k : m_keywords)
+        m_shortest_keyword = std::min(m_shortest_keyword, int32_t(std::strlen(k.word)));
+}
+
+bool lexer::attach(tessel::stream& source, const string& name)
+{
+    m_stream = &source;
+    m_source = name;
+    m_ahead.kind = lex_skipped;
+    m_line = 1;
+    m_message = nullptr;
+    source.set_char_count(1);
+    return true;
+}
+
+bool lexer::rewind()
+{
+    if (!m_stream || !m_stream->rewind())
+        return false;
+    m_stream->clear_unread();
+    m_stream->set_char_count(1);
+    m_line = 1;
+    m_ahead.kind = lex_skipped;
+    return true;
+}
+
+int32_t lexer::peek(lexer_token& out)
+{
+    if (m_ahead.kind == lex_skipped) {
+        int32_t kind = scan(m_ahead);
+        if (kind == lex_skipped) {
+            out.kind = lex_skipped;
+            return kind;
+        }
+    }
+    out = m_ahead;
+    return out.kind;
+}
+
+int32_t lexer::next(lexer_token& out)
+{
+    int32_t kind = peek(out);
+    m_ahead.kind = lex_skipped;
+    return kind;
+}
+
+int32_t lexer::peek_type()
+{
+    if (m_ahead.kind == lex_skipped)
+        return scan(m_ahead);
+    return m_ahead.kind;
+}
+
+bool lexer::accept(int32_t kind)
+{
+    if (peek_type() != kind)
+        return false;
+    m_ahead.kind = lex_skipped;
+    return true;
+}
+
+int lexer::get_recorded(lexer_token& t)
+{
+    int c = m_stream->read_byte();
+    if (c >= 0)
+        text_push(t, c);
+    return c;
+}
+
+void lexer::unget_recorded(lexer_token& t, int c)
+{
+    if (c < 0)
+        return;
+    text_pop(t);
+    m_stream->unread_byte(c);
+}
+
+void lexer::new_line(int c)
+{
+    if (c == '\r') {
+        int d = m_stream->read_byte();
+        if (d != '\n')
+            m_stream->unread_byte(d);
+    }
+    ++m_line;
+    m_stream->set_char_count(1);
+}
+
+int32_t lexer::error(lexer_token& t, const char* message)
+{
+    m_message = message;
+    t.message = message;
+    t.kind = lex_error;
+    return lex_error;
+}
+
+int32_t lexer::scan(lexer_token& t)
+{
+    m_message = nullptr;
+    t.message = nullptr;
+    t.source = m_source;
+    t.integer = 0;
+    t.real = 0;
+    t.suffix = 0;
+    text_clear(t);
+    if (!m_stream) {
+        t.line = m_line;
+        t.column = 0;
+        t.kind = lex_end;
+        return lex_end;
+    }
+    int c;
+    for (;;) {
+        t.line = m_line;
+        t.column = m_stream->char_count();
+        c = m_stream->read_byte();
+        if (c == 9 || c == 11 || c == 32)
+            continue;
+        if (c == '\n' || c == '\r') {
+            new_line(c);
+            continue;
+        }
+        if (c == '/' && m_dialect != 7) {
+            int d = m_stream->read_byte();
+            if (d == '/') {
+                skip_line_comment();
+                continue;
+            }
+            if (d == '*') {
+                skip_block_comment();
+                continue;
+            }
+            m_stream->unread_byte(d);
+        }
+        break;
+    }
+    if (c <= 0) {
+        t.kind = lex_end;
+        return lex_end;
+    }
+
+    int32_t kind;
+    if (is_letter(c) || c == '_') {
+        if (c == 'u') {
+            int d = m_stream->read_byte();
+            if (d == '\'')
+                return scan_char_literal(t);
+            m_stream->unread_byte(d);
+        }
+        text_push(t, c);
+        kind = scan_identifier(t);
+    } else if (is_digit(c) || c == '.') {
+        text_push(t, c);
+        bool number = is_digit(c);
+        if (!number) {
+            int d = m_stream->read_byte();
+            m_stream->unread_byte(d);
+            number = is_digit(d);
+        }
+        if (number) {
+            lexer_source s{*this, t};
+            const char* message = nullptr;
+            kind = scan_number(s, t, c, message);
+            if (kind == lex_error)
+                return error(t, message);
+        } else {
+            kind = scan_operator(t, c);
+        }
+    } else if (c == '"') {
+        kind = scan_string(t, c);
+    } else if (c == '\'') {
+        kind = scan_string(t, c);
+    } else if (c == '<' && m_dialect == 7) {
+        // "<!--" opens a markup comment; anything shorter is an operator.
+        text_push(t, c);
+        int a = m_stream->read_byte();
+        if (a == '!') {
+            int b = m_stream->read_byte();
+            if (b == '-') {
+                int d = m_stream->read_byte();
+                if (d == '-') {
+                    skip_markup_comment();
+                    t.kind = lex_skipped;
+                    return lex_skipped;
+                }
+                m_stream->unread_byte(d);
+            }
+            m_stream->unread_byte(b);
+        }
+        m_stream->unread_byte(a);
+        kind = scan_operator(t, c);
+    } else if (c == '#') {
+        text_push(t, c);
+        if (m_dialect == 7) {
+            kind = lex_hash;
+        } else {
+            // Refused without a message.
+            t.kind = lex_error;
+            return lex_error;
+        }
+    } else {
+        text_push(t, c);
+        kind = scan_operator(t, c);
+        if (kind == lex_error)
+            return error(t, msg_invalid_character);
+    }
+    if (kind == lex_error)
+        return error(t, t.message ? t.message : m_message);
+    t.kind = kind;
+    return kind;
+}
+
+void lexer::skip_line_comment()
+{
+    for (;;) {
+        int c = m_stream->read_byte();
+        if (c < 0)
+            return;
+        if (c == '\\') {
+            int d = m_stream->read_byte();
+            if (d == '\n' || d == '\r') {
+                new_line(d);
+                continue;
+            }
+            m_stream->unread_byte(d);
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            new_line(c);
+            return;
+        }
+    }
+}
+
+void lexer::skip_block_comment()
+{
+    int previous = 0;
+    for (;;) {
+        int c = m_stream->read_byte();
+        if (c < 0)
+            return;
+        if (c == '/' && previous == '*')
+            return;
+        if (c == '\n' || c == '\r') {
+            new_line(c);
+            previous = 0;
+            continue;
+        }
+        previous = c;
+    }
+}
+
+void lexer::skip_markup_comment()
+{
+    int previous = 0;
+    for (;;) {
+        int c = m_stream->read_byte();
+        if (c < 0)
+            return;
+        if (c == '-' && previous == '-')
+            return;
+        if (c == '\n' || c == '\r') {
+            new_line(c);
+            previous = 0;
+            continue;
+        }
+        previous = c;
+    }
+}
+
+int32_t lexer::scan_identifier(lexer_token& t)
+{
+    for (;;) {
+        int c = m_stream->read_byte();
+        bool more = is_letter(c) || is_digit(c) || c == '_';
+        if (!more && c > 0) {
+            for (int32_t i = 0; i < m_extra_identifier_bytes.length; ++i)
+                more |= uint8_t(m_extra_identifier_bytes.text[i]) == c;
+        }
+        if (!more) {
+            m_stream->unread_byte(c);
+            break;
+        }
+        text_push(t, c);
+    }
+    if (t.length < m_shortest_keyword)
+        return lex_identifier;
+    int32_t lo = 0, hi = m_keywords.count - 1;
+    while (lo <= hi) {
+        int32_t mid = (lo + hi) / 2;
+        int r = std::strcmp(t.text(), m_keywords[mid].word);
+        if (r == 0)
+            return m_keywords[mid].kind;
+        if (r < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return lex_identifier;
+}
+
+bool lexer::scan_escape(lexer_token& t)
+{
+    int c = m_stream->read_byte();
+    if (c < 0)
+        return false;
+    if (c == '\n' || c == '\r') {
+        new_line(c);
+        return true;
+    }
+    if (c >= '0' && c <= '7') {
+        int value = c - '0';
+        for (int i = 0; i < 2; ++i) {
+            int d = m_stream->read_byte();
+            if (d < '0' || d > '7') {
+                m_stream->unread_byte(d);
+                break;
+            }
+            value = value * 8 + (d - '0');
+        }
+        text_push(t, value & 0xff);
+        return true;
+    }
+    if (c == 'u' || c == 'U' || c == 'x') {
+        int max_digits = c == 'u' ? 4 : c == 'U' ? 8 : 2;
+        uint32_t value = 0;
+        int digits = 0;
+        while (digits < max_digits) {
+            int d = m_stream->read_byte();
+            if (!is_digit_of(d, 16)) {
+                m_stream->unread_byte(d);
+                break;
+            }
+            value = value * 16 + uint32_t(digit_value(d));
+            ++digits;
+        }
+        if (c == 'x') {
+            text_push(t, digits ? int(value) : 'x');
+            return true;
+        }
+        if (digits == 0 || value == 0) {
+            text_push(t, '\\');
+            return true;
+        }
+        // A UTF-16 surrogate pair written as two escapes is one character.
+        if (c == 'u' && value >= 0xd800 && value < 0xdc00) {
+            int bytes[6];
+            int n = 0;
+            uint32_t low = 0;
+            bytes[n++] = m_stream->read_byte();
+            if (bytes[0] == '\\') {
+                bytes[n++] = m_stream->read_byte();
+                if (bytes[1] == 'u') {
+                    while (n < 6) {
+                        bytes[n] = m_stream->read_byte();
+                        if (!is_digit_of(bytes[n], 16)) {
+                            ++n;
+                            break;
+                        }
+                        low = low * 16 + uint32_t(digit_value(bytes[n]));
+                        ++n;
+                    }
+                }
+            }
+            if (n == 6 && is_digit_of(bytes[5], 16) && low >= 0xdc00 && low < 0xe000) {
+                value = 0x10000 + ((value - 0xd800) << 10) + (low - 0xdc00);
+            } else {
+                while (n > 0)
+                    m_stream->unread_byte(bytes[--n]);
+            }
+        }
+        text_push_utf8(t, int32_t(value & 0x7fffffff));
+        return true;
+    }
+    switch (c) {
+    case 'a': c = 7; break;
+    case 'b': c = 8; break;
+    case 'f': c = 12; break;
+    case 'n': c = 10; break;
+    case 'r': c = 13; break;
+    case 't': c = 9; break;
+    case 'v': c = 11; break;
+    default: break;
+    }
+    text_push(t, c);
+    return true;
+}
+
+int32_t lexer::scan_string(lexer_token& t, int quote)
+{
+    if (quote == '"') {
+        int a = m_stream->read_byte();
+        if (a == '"') {
+            int b = m_stream->read_byte();
+            if (b == '"')
+                return scan_triple_string(t);
+            m_stream->unread_byte(b);
+            return lex_string;  // ""
+        }
+        m_stream->unread_byte(a);
+    }
+    bool breaks_allowed = m_dialect == 3 || m_dialect == 7;
+    for (;;) {
+        int c = m_stream->read_byte();
+        if (c < 0 || c == quote)
+            break;
+        if (c == '\\') {
+            if (!scan_escape(t))
+                break;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            if (!breaks_allowed) {
+                m_stream->unread_byte(c);
+                t.line = m_line;
+                t.column = m_stream->char_count();
+                return error(t, msg_newline_in_string);
+            }
+            new_line(c);
+            text_push(t, '\n');
+            continue;
+        }
+        text_push(t, c);
+    }
+    return quote == '"' ? lex_string : lex_string_single;
+}
+
+int32_t lexer::scan_triple_string(lexer_token& t)
+{
+    int quotes = 0;
+    for (;;) {
+        int c = m_stream->read_byte();
+        if (c == '"') {
+            if (++quotes == 3)
+                break;
+            continue;
+        }
+        for (; quotes > 0; --quotes)
+            text_push(t, '"');
+        if (c < 0)
+            break;
+        if (c == '\n' || c == '\r') {
+            new_line(c);
+            text_push(t, '\n');
+            continue;
+        }
+        text_push(t, c);
+    }
+    return lex_string;
+}
+
+int32_t lexer::scan_char_literal(lexer_token& t)
+{
+    int32_t kind = scan_string(t, '\'');
+    if (kind == lex_error)
+        return kind;
+    const char* p = t.text();
+    const char* end = p + t.length;
+    int32_t cp = utf8_decode(p, end);
+    if (cp < 0 || p != end)
+        return error(t, msg_invalid_char_literal);
+    t.integer = uint64_t(cp);
+    t.kind = lex_char;
+    return lex_char;
+}
+
+int32_t lexer::scan_operator(lexer_token& t, int c)
+{
+    // Takes the next byte when it is `want`, recording it.
+    auto take = [&](int want) {
+        int d = m_stream->read_byte();
+        if (d == want) {
+            text_push(t, d);
+            return true;
+        }
+        m_stream->unread_byte(d);
+        return false;
+    };
+    switch (c) {
+    case '.':
+        if (take('.'))
+            return take('.') ? lex_ellipsis : lex_dot_dot;
+        return take('*') ? lex_dot_star : lex_dot;
+    case ':':
+        if (take(':'))
+            return lex_scope;
+        return take('=') ? lex_define : lex_colon;
+    case ';': return lex_semicolon;
+    case '{': return lex_brace_open;
+    case '}': return lex_brace_close;
+    case '[': return lex_bracket_open;
+    case ']': return lex_bracket_close;
+    case '(': return lex_paren_open;
+    case ')': return lex_paren_close;
+    case ',': return lex_comma;
+    case '+':
+        if (take('='))
+            return lex_plus_assign;
+        return take('+') ? lex_increment : lex_plus;
+    case '-':
+        if (take('='))
+            return lex_minus_assign;
+        if (take('-'))
+            return lex_decrement;
+        if (take('>'))
+            return take('*') ? lex_arrow_star : lex_arrow;
+        return lex_minus;
+    case '*': return take('=') ? lex_star_assign : lex_star;
+    case '/': return take('=') ? lex_slash_assign : lex_slash;
+    case '%': return take('=') ? lex_percent_assign : lex_percent;
+    case '<':
+        if (take('<'))
+            return take('=') ? lex_shift_left_assign : lex_shift_left;
+        if (take('='))
+            return take('>') ? lex_spaceship : lex_less_equal;
+        if (take('-')) {
+            if (take('>'))
+                return lex_swap;
+            text_pop(t);
+            m_stream->unread_byte('-');
+        }
+        return lex_less;
+    case '>':
+        if (take('>')) {
+            if (take('>'))
+                return take('=') ? lex_shift_right_unsigned_assign : lex_shift_right_unsigned;
+            return take('=') ? lex_shift_right_assign : lex_shift_right;
+        }
+        return take('=') ? lex_greater_equal : lex_greater;
+    case '&':
+        if (take('='))
+            return lex_amp_assign;
+        return take('&') ? lex_and : lex_amp;
+    case '|':
+        if (take('='))
+            return lex_bar_assign;
+        return take('|') ? lex_or : lex_bar;
+    case '^': return take('=') ? lex_caret_assign : lex_caret;
+    case '!':
+        if (take('='))
+            return take('=') ? lex_not_identical : lex_not_equal;
+        return lex_not;
+    case '~': return lex_tilde;
+    case '?': return lex_question;
+    case '=':
+        if (take('='))
+            return take('=') ? lex_identical : lex_equal;
+        return take('>') ? lex_fat_arrow : lex_assign;
+    default: return lex_error;
+    }
+}
+
+}  // namespace tessel

@@ -1,0 +1,246 @@
+// The JSON reader and writer.
+#include "framework/core/json_value.h"
+
+#include "framework/core/lexer.h"
+#include "framework/core/memory_stream.h"
+#include "framework/core/string_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+using namespace tessel;
+
+namespace {
+
+struct parse_result {
+    bool ok = false;
+    json_document doc;
+    int calls = 0;
+    std::string message;        // the reader's message
+    std::string lexer_message;  // the message of the token at fault, if any
+    int line = 0;
+};
+
+void parse(const std::string& text, parse_result& r)
+{
+    r.doc.on_error = [&r](text_ref message, const lexer_token& token) {
+        ++r.calls;
+        r.message.assign(message.text, size_t(message.length));
+        r.lexer_message = token.message ? token.message : "";
+        r.line = token.line;
+    };
+    memory_stream source(text.data(), int32_t(text.size()));
+    r.ok = json_value::parse_stream(r.doc, source, string("test.json"));
+}
+
+std::string write(const json_value& v, bool* ok = nullptr)
+{
+    string_builder out;
+    bool written = json_value::write_text(v, out);
+    if (ok)
+        *ok = written;
+    text_ref t = out.view();
+    return std::string(t.text, size_t(t.length));
+}
+
+const json_value& at(const json_value& obj, const char* key)
+{
+    const json_value* v = obj.member(text_ref::from_chars(key, -1));
+    static const json_value missing;
+    return v ? *v : missing;
+}
+
+}  // namespace
+
+TEST(json_reader, relaxed_syntax)
+{
+    parse_result r;
+    parse("// settings\n"
+          "{ name: 'single', \"double\": \"d\", hex: 0x1F,\n"
+          "  list: [1,,2,], pair: [1 2], true: true, null: null, f: false,\n"
+          "  neg: - /* sign apart */ // and a line\n 5, pos: +.5, big: 18446744073709551615,\n"
+          "  esc: '\\xc3\\xa9', }\n"
+          "trailing text is not read",
+          r);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.calls, 0);
+    const json_value& d = r.doc.root;
+    EXPECT_EQ(d.type, json_object);
+    EXPECT_TRUE(at(d, "name").text == "single");
+    EXPECT_TRUE(at(d, "double").text == "d");
+    EXPECT_EQ(at(d, "hex").number, 31);
+    for (const char* key : {"list", "pair"}) {
+        const json_value& a = at(d, key);
+        ASSERT_EQ(a.items.count, 2) << key;
+        EXPECT_EQ(a.items[0].number, 1);
+        EXPECT_EQ(a.items[1].number, 2);
+    }
+    EXPECT_EQ(at(d, "true").type, json_bool);
+    EXPECT_EQ(at(d, "null").type, json_null);
+    EXPECT_EQ(at(d, "f").boolean, false);
+    EXPECT_EQ(at(d, "neg").number, -5);
+    EXPECT_EQ(at(d, "pos").number, 0.5);
+    EXPECT_EQ(at(d, "big").number, 18446744073709551615.0);
+    EXPECT_TRUE(at(d, "esc").text == "\xc3\xa9");
+}
+
+TEST(json_reader, triple_quotes_and_repeated_keys)
+{
+    parse_result r;
+    parse("{ a: 1, b: \"\"\"say \"hi\" ok\"\"\", a: 3 }", r);
+    ASSERT_TRUE(r.ok) << r.message;
+    const json_members& m = r.doc.root.members;
+    ASSERT_EQ(m.count(), 2);
+    EXPECT_TRUE(m[0].key == "a");
+    EXPECT_EQ(m[0].value.number, 3);  // first place, last value
+    EXPECT_TRUE(m[1].key == "b");
+    EXPECT_TRUE(m[1].value.text == "say \"hi\" ok");
+}
+
+TEST(json_reader, errors_name_the_fault_and_its_line)
+{
+    struct {
+        const char* text;
+        const char* message;
+        const char* lexer_message;
+        int line;
+    } cases[] = {
+        {"[1, Infinity]", "unexpected token", "", 1},
+        {"[1,\n NaN]", "unexpected token", "", 2},
+        {"{1: 2}", "expected key name", "", 1},
+        {"{a\n\n 1}", "expected `:'", "", 3},
+        {"[- x]", "expected a number", "", 1},
+        {"[- -1]", "expected a number", "", 1},
+        {"[--1]", "unexpected token", "", 1},
+        {"\xef\xbb\xbf{}", "unexpected token", "invalid character", 1},
+        {"", "unexpected token", "", 1},
+        {"[1, 2", "unexpected token", "", 1},
+        {"{a: 1", "expected key name", "", 1},
+        {"[35000000000000000000]", "unexpected token", "integer overflow", 1},
+        {"[-0xFFFFFFFFFFFFFFFFF]", "expected a number", "integer overflow", 1},
+        {"['a\n']", "unexpected token", "newline in string constant", 1},
+    };
+    for (const auto& c : cases) {
+        parse_result r;
+        parse(c.text, r);
+        EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_EQ(r.calls, 1) << c.text;
+        EXPECT_EQ(r.message, c.message) << c.text;
+        EXPECT_EQ(r.lexer_message, c.lexer_message) << c.text;
+        EXPECT_EQ(r.line, c.line) << c.text;
+    }
+}
+
+TEST(json_reader, deep_nesting_fails_instead_of_exhausting_the_stack)
+{
+    auto nested = [](int depth, const char* open, const char* close) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += open;
+        s += "1";
+        for (int i = 0; i < depth; ++i)
+            s += close;
+        return s;
+    };
+    parse_result ok;
+    parse(nested(512, "[", "]"), ok);
+    EXPECT_TRUE(ok.ok);
+    parse_result objects;
+    parse(nested(512, "{a:", "}"), objects);
+    EXPECT_TRUE(objects.ok);
+
+    for (const std::string& text : {nested(513, "[", "]"), nested(513, "{a:", "}"),
+                                    std::string(1000000, '['), nested(300000, "[{a:", "}]")}) {
+        parse_result r;
+        parse(text, r);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "nesting too deep");
+    }
+}
+
+TEST(json_writer, layout)
+{
+    json_value obj = json_value::make_object();
+    obj.set(string("a"), json_value::from_number(1));
+    obj.set(string("b"), json_value::make_array());
+    obj.set(string("c\"'\\"), json_value::make_object());
+    json_value& list = obj.set(string("list"), json_value::make_array());
+    list.append(json_value::from_number(0.1));
+    list.append(json_value::make_null());
+    list.append(json_value::make_object()).set(string("t"), json_value::from_bool(true));
+    list.append(json_value::from_cstr("\xc3\xa9\t\x01"));
+    EXPECT_EQ(write(obj),
+              "{\n"
+              "\t\"a\" : 1,\n"
+              "\t\"b\" : [],\n"
+              "\t\"c\\\"\\'\\\\\" : {},\n"
+              "\t\"list\" : [\n"
+              "\t\t0.10000000000000000555,\n"
+              "\t\tnull,\n"
+              "\t\t{\n"
+              "\t\t\t\"t\" : true\n"
+              "\t\t},\n"
+              "\t\t\"\\xc3\\xa9\\t\\x01\"\n"
+              "\t]\n"
+              "}\n");
+    EXPECT_EQ(write(json_value::from_bool(false)), "false\n");
+}
+
+TEST(json_writer, unset_values_fail_and_non_finite_numbers_become_null)
+{
+    json_value list = json_value::make_array();
+    list.append(json_value::from_number(1));
+    list.append(json_value());
+    list.append(json_value::from_number(2));
+    bool ok = true;
+    EXPECT_EQ(write(list, &ok), "[\n\t1,\n\t");
+    EXPECT_FALSE(ok);
+
+    json_value odd = json_value::make_array();
+    for (double v : {double(INFINITY), -double(INFINITY), double(NAN)})
+        odd.append(json_value::from_number(v));
+    EXPECT_EQ(write(odd, &ok), "[\n\tnull,\n\tnull,\n\tnull\n]\n");
+    EXPECT_TRUE(ok);
+}
+
+TEST(json_text, what_is_written_reads_back_equal)
+{
+    const double numbers[] = {0,
+                              -0.0,
+                              1.0 / 3,
+                              -1e300,
+                              5e-324,
+                              2.2250738585072014e-308,
+                              9007199254740993.0,
+                              123456789012345678.0,
+                              1e19,
+                              18446744073709551615.0,
+                              3e19,
+                              1e21,
+                              1.7976931348623157e308,
+                              -123.456};
+    json_value doc = json_value::make_object();
+    json_value& list = doc.set(string("numbers"), json_value::make_array());
+    for (double v : numbers)
+        list.append(json_value::from_number(v));
+    doc.set(string("text"), json_value::from_cstr("quote \" apostrophe ' backslash \\ \xc3\xa9 \x7f \r\n\f"));
+    doc.set(string("key \x01\xff"), json_value::from_bool(true));
+    doc.set(string("nested"), json_value::make_object()).set(string("empty"), json_value::make_array());
+
+    std::string text = write(doc);
+    parse_result r;
+    parse(text, r);
+    ASSERT_TRUE(r.ok) << r.message << "\n" << text;
+    EXPECT_EQ(write(r.doc.root), text);
+    const json_value& back = at(r.doc.root, "numbers");
+    ASSERT_EQ(back.items.count, int32_t(std::size(numbers)));
+    for (int32_t i = 0; i < back.items.count; ++i) {
+        EXPECT_EQ(back.items[i].number, numbers[i]) << i;
+        EXPECT_EQ(std::signbit(back.items[i].number), std::signbit(numbers[i])) << i;
+    }
+    EXPECT_TRUE(at(r.doc.root, "text").text == at(doc, "text").text);
+    EXPECT_EQ(r.doc.root.members[2].key.length(), 6);
+}
