@@ -5,6 +5,7 @@
 #include "framework/core/heap.h"
 #include "framework/core/logger.h"
 #include "framework/core/profile_zone.h"
+#include "framework/io/directory.h"
 #include "framework/io/file_system.h"
 
 #include <new>
@@ -42,6 +43,42 @@ path beside_app(const string& name)
     if (folder.is_empty())
         return path();
     return folder.append(relative);
+}
+
+// One listing's state: the names found, in order and each once, and the folders on
+// disk already walked.
+struct listing_state {
+    hash_set<string> names;
+    hash_set<string> walked;
+    string name_pattern;
+    bool recursive;
+};
+
+void walk_disk(listing_state& state, const path& folder, const path& prefix)
+{
+    bool first_walk = false;
+    state.walked.find_or_insert(folder.str(), &first_walk);
+    if (!first_walk)
+        return;
+    dir_iterator listing;
+    if (!listing.open(folder, dir_iterator::keep_reparse_points))
+        return;
+    dir_entry entry;
+    while (listing.next(entry)) {
+        if (entry.name.equals_cstr(".."))
+            continue;
+        path here = path::join(folder, entry.name.c_str());
+        // A link counts as what it leads to.
+        const bool is_folder = entry.is_reparse_point ? is_directory(here.str()) : entry.is_directory != 0;
+        path name = prefix;
+        name.append_string(entry.name);
+        if (is_folder) {
+            if (state.recursive)
+                walk_disk(state, here, name);
+        } else if (entry.name.matches(state.name_pattern)) {
+            state.names.find_or_insert(name.str());
+        }
+    }
 }
 
 }  // namespace
@@ -141,6 +178,14 @@ stream* vfs::open_file_from_archive(const string& name)
     return nullptr;
 }
 
+void vfs::list_archives(hash_set<string>& names, const string& pattern, const path& folder, bool recursive)
+{
+    (void)names;
+    (void)pattern;
+    (void)folder;
+    (void)recursive;
+}
+
 void vfs::list_files(array<string>& out, const string& pattern, bool recursive)
 {
     list(out, pattern, recursive, true);
@@ -154,9 +199,33 @@ void vfs::list_disk_files(array<string>& out, const string& pattern, bool recurs
 void vfs::list(array<string>& out, const string& pattern, bool recursive, bool archives)
 {
     out.clear();
-    (void)pattern;
-    (void)recursive;
-    (void)archives;
+    // "theme_board/*.json5": the folder "theme_board" and the name pattern "*.json5".
+    path whole(pattern);
+    path folder = whole.parent();
+    string name_pattern = whole.str();
+    if (!folder.is_empty() && name_pattern.starts_with_string(folder.str())) {
+        int32_t cut = folder.length();
+        if (cut < name_pattern.length() && name_pattern.byte_at(cut) == '/')
+            ++cut;
+        name_pattern = name_pattern.substr(cut, -1);
+    }
+    listing_state state;
+    state.name_pattern = name_pattern;
+    state.recursive = recursive;
+
+    if (archives)
+        list_archives(state.names, pattern, folder, recursive);
+
+    if (folder.is_absolute()) {
+        walk_disk(state, folder, folder);
+    } else {
+        path app = app_folder();
+        if (!app.is_empty())
+            walk_disk(state, folder.is_empty() ? app : path(app).append(folder), folder);
+        walk_disk(state, folder.is_empty() ? path(".") : folder, folder);
+    }
+    for (const auto& entry : state.names)
+        out.push(entry.key);
 }
 
 // --- vfs_file ------------------------------------------------------------------------

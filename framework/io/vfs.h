@@ -59,6 +59,7 @@ public:
 private:
     struct mount_record;
     void list(array<string>& out, const string& pattern, bool recursive, bool archives);
+    void list_archives(hash_set<string>& names, const string& pattern, const path& folder, bool recursive);
 
     rw_mutex lock_;
     array<mount_record*> mounts_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -170,4 +171,35 @@ TEST_F(vfs_disk, disk_files_read_through_a_buffer)
     EXPECT_TRUE(f->close());
     EXPECT_EQ(f->caps(), 0);
     EXPECT_TRUE(f->close());
+}
+
+TEST_F(vfs_disk, listings_find_each_disk_name_once)
+{
+    const std::string folder = tag_ + "/theme_board";
+    put_beside_app(folder + "/b.json5", "b");
+    put_beside_app(folder + "/both.json5", "app");
+    put_beside_app(folder + "/sub/deep.json5", "deep");
+    cwd_.put(folder + "/a.json5", "a");
+    cwd_.put(folder + "/both.json5", "cwd");
+    cwd_.put(folder + "/notes.txt", "n");
+
+    array<string> names;
+    vfs::instance()->list_files(names, string((folder + "/*.json5").c_str()), false);
+    std::vector<std::string> got;
+    for (const string& n : names)
+        got.push_back(n.c_str());
+    ASSERT_EQ(got.size(), 3u);
+    // Beside the program first (in the order the disk gives), then the current folder.
+    std::vector<std::string> app_part(got.begin(), got.begin() + 2);
+    std::sort(app_part.begin(), app_part.end());
+    EXPECT_EQ(app_part, (std::vector<std::string>{folder + "/b.json5", folder + "/both.json5"}));
+    EXPECT_EQ(got[2], folder + "/a.json5");
+
+    vfs::instance()->list_disk_files(names, string((folder + "/*.json5").c_str()), true);
+    EXPECT_EQ(names.count, 4);
+    vfs::instance()->list_files(names, string((folder + "/*.txt").c_str()), true);
+    ASSERT_EQ(names.count, 1);
+    EXPECT_STREQ(names[0].c_str(), (folder + "/notes.txt").c_str());
+    vfs::instance()->list_files(names, string((tag_ + "/nothing/*").c_str()), true);
+    EXPECT_EQ(names.count, 0);
 }

@@ -64,7 +64,7 @@ TEST(check_files, write_replace_replaces_the_target_and_leaves_nothing_behind)
     EXPECT_EQ(folder.entries(), 2);
 }
 
-TEST(check_files, vfs_cat_reads_disk_files)
+TEST(check_files, vfs_reads_and_lists_disk_files)
 {
     scratch_folder folder;
     folder.put("theme_board/a.json5", "{a}");
@@ -75,5 +75,11 @@ TEST(check_files, vfs_cat_reads_disk_files)
     EXPECT_EQ(cat.exit_code, 0);
     EXPECT_EQ(cat.out, "{b}");
     EXPECT_EQ(run_check("vfs cat \"" + folder.at("missing") + "\" 2>&1").exit_code, 1);
+
+    check_result ls = run_check("vfs ls \"" + folder.at("theme_board/*.json5") + "\"");
+    EXPECT_EQ(ls.exit_code, 0);
+    EXPECT_EQ(ls.out, folder.at("theme_board/a.json5") + "\n" + folder.at("theme_board/b.json5") + "\n");
+    check_result deep = run_check("vfs ls -r \"" + folder.at("theme_board/*.json5") + "\"");
+    EXPECT_NE(deep.out.find(folder.at("theme_board/sub/c.json5")), std::string::npos);
 
 }
