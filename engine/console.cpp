@@ -17,6 +17,7 @@
 #include "engine/setup.h"
 #include "engine/tt.h"
 #include "engine/uci.h"
+#include "engine/workers.h"
 
 static const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 static const uint64_t CONSOLE_TT_ENTRIES = 0x200000;  // 32 MB of 16-byte entries
@@ -138,8 +139,10 @@ static void engine_plays(search_state* state) {
         state->computer_side = -1;
         return;
     }
-    think(state, 1);
-    engine_move best = state->pv[0][0];
+    search_result result;
+    state->uci_stop.exchange(0);
+    think(&result, state, state->max_depth, SEARCH_CONSOLE, nullptr);
+    engine_move best = result.best;
     if (best.kind == MOVE_NONE || make_move(state, &best)) {
         state->computer_side = -1;
         return;
@@ -306,8 +309,7 @@ int engine_main(int argc, char** argv) {
     }
     console_loop(argc, argv);
     fflush(stdout);
-    nn_release();
-    tt_free();
+    engine_shutdown();
     return 0;
 }
 

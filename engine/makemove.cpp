@@ -1,9 +1,11 @@
 #include "engine/makemove.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/attack_test.h"
 #include "engine/movegen.h"
+#include "engine/nn.h"
 #include "engine/setup.h"
 
 #define M15 15
@@ -27,8 +29,32 @@ static inline int castle_rook_squares(int to, int* rook_from, int* rook_to) {
     return 0;
 }
 
-// The network accumulators join in here once the trained network is embedded;
-// until then accumulator_top stays null and make has nothing to update.
+// Moves the network inputs of a played move into the next ply's accumulator: a
+// copy of the previous ply's, then a row out for every piece that leaves a square
+// and a row in for every piece that arrives, in both views.
+static void update_accumulator(search_state* state, const engine_move* move, int s) {
+    const nn_accumulator* before = &state->accumulator_top[state->search_ply - 1];
+    nn_accumulator* after = &state->accumulator_top[state->search_ply];
+    memcpy(after, before, sizeof(nn_accumulator));
+    const int o = s ^ 1;
+    const int from = move->from, to = move->to, kind = move->kind;
+    const int placed = (kind >= MOVE_PROMO_KNIGHT && kind <= MOVE_PROMO_QUEEN) ? kind - 3 : move->piece;
+    for (int view = WHITE; view <= BLACK; view++) {
+        int16_t* half = after->values + view * NN_HIDDEN;
+        nn_sub_row(half, nn_feature_index(view, s, move->piece, from));
+        nn_add_row(half, nn_feature_index(view, s, placed, to));
+        if (move->captured) nn_sub_row(half, nn_feature_index(view, o, move->captured, to));
+        if (kind == MOVE_EN_PASSANT) nn_sub_row(half, nn_feature_index(view, o, PAWN, s == WHITE ? to - 8 : to + 8));
+        if (kind == MOVE_CASTLE) {
+            int rook_from, rook_to;
+            if (castle_rook_squares(to, &rook_from, &rook_to)) {
+                nn_sub_row(half, nn_feature_index(view, s, ROOK, rook_from));
+                nn_add_row(half, nn_feature_index(view, s, ROOK, rook_to));
+            }
+        }
+    }
+}
+
 int make_move(search_state* state, const engine_move* move) {
     const int s = state->side, o = s ^ 1;
     const int from = move->from, to = move->to, piece = move->piece, captured = move->captured;
@@ -116,6 +142,7 @@ int make_move(search_state* state, const engine_move* move) {
         unmake_move(state);
         return 1;
     }
+    if (state->accumulator_top) update_accumulator(state, move, s);
     return 0;
 }
 

@@ -80,7 +80,7 @@ struct search_state {
     std::atomic<uint8_t> stop;
     std::atomic<uint8_t> uci_stop;
     uint8_t is_helper;
-    uint8_t pondering;
+    std::atomic<uint8_t> pondering;
     uint32_t start_time;
     int32_t time_up;
     int32_t side;
@@ -110,6 +110,10 @@ struct search_state {
     } eval_scratch;
     uint64_t eval_cache_keys[EVAL_CACHE_SIZE];
     int32_t eval_cache_scores[EVAL_CACHE_SIZE];
+    // Copies of the counters that other threads may read while this one searches.
+    std::atomic<uint64_t> published_nodes;
+    std::atomic<uint64_t> published_qnodes;
+    std::atomic<uint64_t> published_tb_hits;
 };
 
 // The record of the console, the UCI loop and search worker 0.

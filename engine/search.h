@@ -1,4 +1,5 @@
-// Search entry points used by the console and the UCI front end.
+// The search: iterative deepening over a principal variation search with a
+// quiescence search at its leaves, shared transposition table, Lazy-SMP helpers.
 #pragma once
 #include <cstdint>
 
@@ -6,7 +7,38 @@
 
 // Milliseconds the next search may use; 2000000 means no time limit.
 extern int32_t move_time;
+// The UCI option OwnBook.
+extern int32_t own_book;
 
-// Searches the position to the state's max_depth and leaves the best move in
-// pv[0][0] (kind 0 when the side to move has no move).
-void think(search_state* state, int search_mode);
+enum { SEARCH_SILENT = 0, SEARCH_CONSOLE = 1, SEARCH_UCI = 3 };
+
+struct search_result {
+    engine_move best;    // kind 0 when no iteration completed or there is no legal move
+    engine_move ponder;  // expected reply; kind 0 when none
+    int from_book;       // 1 when best came from the opening book
+};
+
+search_result* think(search_result* result, search_state* state, int max_depth, int mode, int32_t* score_out);
+search_result* think_to_depth(search_result* result, search_state* state, int max_depth, int mode);
+void helper_job(search_state* state);
+int legal_moves(search_state* state, engine_move* list);
+int32_t pvs(search_state* state, int32_t alpha, int32_t beta, int depth, int null_ok, int e);
+int32_t quiesce(search_state* state, int32_t alpha, int32_t beta);
+void make_null_move(search_state* state);
+void unmake_null_move(search_state* state);
+// Score of a mate for output: moves to mate, negative when the side to move is mated.
+int mate_distance(int32_t score);
+
+// Move ordering.
+void pick_move(engine_move* list, int count, int i);
+void update_killers(search_state* state, const engine_move* move);
+void update_history(search_state* state, const engine_move* list, int i, int depth);
+void clear_grandchild_killers(search_state* state);
+
+// Draw rules and the tablebase probe below the root.
+int repetition_count(const search_state* state);
+int insufficient_material(const search_state* state);
+int32_t tb_probe_search(const search_state* state);
+
+// Time: the budget of a search in milliseconds, never more than the time left.
+int32_t allot_time(int ply, int movestogo, int time, int inc);

@@ -1,0 +1,46 @@
+#include <dirent.h>
+#include <tbprobe.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/tablebase.h"
+
+// The library does not report how many files it found: count the WDL files in
+// the folders of the path list (':' separates folders, as the library reads it).
+static int count_wdl_files(const char* path) {
+    int count = 0;
+    std::string list(path);
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string folder = list.substr(at, end - at);
+        if (DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const size_t n = strlen(entry->d_name);
+                if (n > 5 && strcmp(entry->d_name + n - 5, ".rtbw") == 0) count++;
+            }
+            closedir(dir);
+        }
+        at = end + 1;
+    }
+    return count;
+}
+
+int tb_library_init(const char* path, int* wdl_files) {
+    *wdl_files = 0;
+    if (!tb_init(path)) return 0;
+    *wdl_files = count_wdl_files(path);
+    return (int)TB_LARGEST;
+}
+
+void tb_library_free() { tb_free(); }
+
+int tb_library_wdl(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens, uint64_t rooks,
+                   uint64_t bishops, uint64_t knights, uint64_t pawns, int ep_square, int white_to_move) {
+    const unsigned r = tb_probe_wdl(white, black, kings, queens, rooks, bishops, knights, pawns, 0, 0,
+                                    ep_square < 0 ? 0u : (unsigned)ep_square, white_to_move != 0);
+    if (r == TB_RESULT_FAILED) return -1;
+    return (int)r;
+}

@@ -1,0 +1,18 @@
+#include "engine/search.h"
+
+int32_t allot_time(int ply, int movestogo, int time, int inc) {
+    int32_t budget;
+    if (movestogo == 1) budget = time / 20 + inc;
+    else if (movestogo != 0) budget = (time / 10) / movestogo * 10 + inc;
+    else if (inc == 0) budget = ply <= 40 ? time / 50 : time / 100;
+    else if (ply <= 40) budget = (time / 10 * 10) / 15 + inc / 3;
+    else if (ply <= 80) budget = (time / 10 * 10) / 8 + inc / 3;
+    else budget = (time / 10) * 2 + inc / 3;
+    // The increment only arrives after the move: with little time left it must not
+    // be spent in advance. Keep a reserve for the reply's way back to the GUI.
+    const int32_t reserve = time / 10 + 30;
+    const int32_t ceiling = time > reserve ? time - reserve : time / 4;
+    if (budget > ceiling) budget = ceiling;
+    if (budget < 0) budget = 0;
+    return budget;
+}
