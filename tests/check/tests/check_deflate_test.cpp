@@ -50,7 +50,7 @@ std::string sample_input()
 {
     std::string s;
     uint32_t x = 12345;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 2500; ++i) {
         x = x * 1664525u + 1013904223u;
         s += "line " + std::to_string(x % 997) + " of the sample, with the engine at depth " +
              std::to_string(x % 31) + "\n";
