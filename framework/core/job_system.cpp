@@ -315,10 +315,15 @@ void job_worker::run()
         sleeping.store(0);
         int misses = 0;
         int idle_rounds = 0;
+        bool idle = false;  // counted in the system's idle searchers
         spin_wait backoff;
         while (!stop_requested()) {
             bool contended = false;
             if (job* j = find_job(nullptr, contended)) {
+                if (idle) {
+                    idle = false;
+                    system.m_idle_searchers.fetch_sub(1);
+                }
                 run_job(j);
                 j->release();
                 misses = 0;
@@ -329,17 +334,40 @@ void job_worker::run()
                 if (++misses % k_misses_before_sleep == 0) {
                     profile_zone zone(1, "sleep");
                     thread::sleep(1);
-                }
-                else
+                } else {
                     backoff.pause();
+                }
                 continue;
             }
             // Nothing to do: look again for a short while before sleeping, so that a
-            // stream of small jobs does not pay a kernel wake-up per job.
-            if (++idle_rounds > k_idle_rounds_before_sleep)
-                break;
-            backoff.pause();
+            // stream of small jobs does not pay a kernel wake-up per job. Meanwhile
+            // this worker counts as searching, and foreground additions wake nobody.
+            if (!idle) {
+                idle = true;
+                system.m_idle_searchers.fetch_add(1);
+            }
+            if (++idle_rounds <= k_idle_rounds_before_sleep) {
+                backoff.pause();
+                continue;
+            }
+            idle = false;
+            system.m_idle_searchers.fetch_sub(1);
+            // A job added while this worker still counted as searching woke nobody:
+            // look once more now that it no longer counts.
+            if (job* j = find_job(nullptr, contended)) {
+                run_job(j);
+                j->release();
+                idle_rounds = 0;
+                continue;
+            }
+            if (contended) {
+                idle_rounds = 0;
+                continue;
+            }
+            break;
         }
+        if (idle)
+            system.m_idle_searchers.fetch_sub(1);
     }
     stopped_event.signal();
 }
@@ -415,6 +443,7 @@ void job_system::stop_workers()
     mem_free(m_workers);
     m_workers = nullptr;
     m_background_count.store(0);
+    m_idle_searchers.store(0);
     m_wake_counter.store(0);
     m_add_counter.store(0);
 }
@@ -508,6 +537,14 @@ void job_system::wake_workers(int n, bool background)
     if (count < 2)
         return;
     profile_zone zone(9, n > 1 ? "wake_up_workers" : "wake_up_worker");
+    // Workers that are awake and searching take foreground jobs without a wake-up.
+    // (Background jobs always wake: the searcher may be worker 1, which never takes
+    // them.)
+    if (!background) {
+        n -= m_idle_searchers.load();
+        if (n <= 0)
+            return;
+    }
     int first = background && count >= 3 ? 2 : 1;
     int wakes = n < count - 1 ? n : count - 1;
     bool all_awake = false;

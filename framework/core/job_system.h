@@ -109,6 +109,7 @@ private:
 
     std::atomic<int> m_worker_count{0};
     std::atomic<int> m_background_count{0};
+    std::atomic<int> m_idle_searchers{0};  // awake workers looking for work
     std::atomic<uint32_t> m_wake_counter{0};
     std::atomic<uint32_t> m_add_counter{0};
     job_worker** m_workers = nullptr;

@@ -301,3 +301,20 @@ TEST(job_system, a_wait_inside_a_job_runs_only_its_descendants)
     outer->release();
     stranger->release();
 }
+
+TEST(job_system, pool_only_jobs_one_at_a_time_always_find_a_worker)
+{
+    // Jobs the waiting thread may not run itself: each one needs a worker that is
+    // awake or woken. A lost wake-up hangs here.
+    for (int workers : {2, 3}) {
+        test_system t(workers);
+        std::atomic<int> runs{0};
+        for (int i = 0; i < 3000; ++i) {
+            job_handle handle;
+            future_job::start(handle, [&runs](job&) { runs.fetch_add(1); }, &t.system);
+            if (i % 500 == 0)
+                thread::sleep(2);  // lets the workers fall asleep now and then
+        }
+        EXPECT_EQ(runs.load(), 3000);
+    }
+}
