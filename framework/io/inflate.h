@@ -81,6 +81,8 @@ public:
 
     int32_t state() const { return state_; }
     bool is_done() const { return state_ == state_done; }
+    // Decoded bytes not handed out yet.
+    bool has_unread() const { return read_index_ != write_index_; }
     uint64_t total_out() const { return total_out_; }
     const string& gzip_name() const { return gzip_name_; }
     const string& gzip_comment() const { return gzip_comment_; }
