@@ -429,6 +429,12 @@ void job_system::stop_workers()
     int n = m_worker_count.load();
     if (n == 0)
         return;
+    // Jobs only the pool may run could sit in lanes added without a wake-up: make
+    // every worker look before waiting for them.
+    for (int i = 1; i < n; ++i) {
+        m_workers[i]->sleeping.store(0);
+        m_workers[i]->wake.signal();
+    }
     for (spin_wait backoff; m_in_flight.load() > 0;)
         if (!help_once())
             backoff.pause();

@@ -318,3 +318,18 @@ TEST(job_system, pool_only_jobs_one_at_a_time_always_find_a_worker)
         EXPECT_EQ(runs.load(), 3000);
     }
 }
+
+TEST(job_system, stopping_runs_pool_only_jobs_added_without_a_wake_up)
+{
+    std::atomic<int> runs{0};
+    {
+        test_system t(3);
+        for (int i = 0; i < 20; ++i) {
+            job* j = job::alloc();
+            j->work = [&runs](job&) { runs.fetch_add(1); };
+            t.system.add(j, job_not_on_outside_thread | job_no_wake);
+            j->release();
+        }
+    }  // the destructor finishes every job in flight before the workers stop
+    EXPECT_EQ(runs.load(), 20);
+}
