@@ -1,11 +1,13 @@
 // The job system's costs: starting and waiting for one empty job, and parallel_for over
-// ten million trivial items on every core against a plain loop.
+// ten million trivial items on every core against a plain loop (one body that streams
+// through memory, one that only computes).
 #include "framework/core/core_init.h"
 #include "framework/core/job_system.h"
 #include "framework/core/parallel_for.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace tessel;
@@ -106,5 +108,45 @@ void bm_parallel_for(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * k_items);
 }
 BENCHMARK(bm_parallel_for)->Arg(0)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same comparison with a body that only computes, so memory bandwidth does not cap
+// the speed-up.
+uint64_t mix(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+}
+
+void bm_plain_loop_compute(benchmark::State& state)
+{
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (int i = 0; i < k_items; ++i)
+            sum += mix(uint64_t(i));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * k_items);
+}
+BENCHMARK(bm_plain_loop_compute)->Unit(benchmark::kMillisecond);
+
+void bm_parallel_for_compute(benchmark::State& state)
+{
+    core_scope core;
+    std::atomic<uint64_t> total{0};
+    parallel_for_body body = [&total](int first, int end, int) {
+        uint64_t sum = 0;
+        for (int i = first; i < end; ++i)
+            sum += mix(uint64_t(i));
+        total.fetch_add(sum, std::memory_order_relaxed);
+    };
+    for (auto _ : state) {
+        parallel_for(body, k_items, 0);
+        benchmark::DoNotOptimize(total.load());
+    }
+    state.SetItemsProcessed(state.iterations() * k_items);
+}
+BENCHMARK(bm_parallel_for_compute)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
