@@ -17,6 +17,7 @@
 #include "framework/io/deflate_tables.h"
 #include "framework/io/suffix_sort.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessel {
@@ -33,6 +34,9 @@ constexpr int32_t candidate_grain = 32;
 constexpr int32_t initial_literal_cost = 2001;
 constexpr int32_t initial_distance_cost = 1085;
 constexpr int32_t initial_length_cost = 1085;
+// A cost above any path of a step (32 KiB of 15-bit literals is below 2^27 in 1/256
+// bit), yet far from overflowing when a path's cost is added.
+constexpr int32_t never = 1 << 29;
 
 // Up to four matches of one position, longest (and farthest) first. A literal entry has
 // the byte as value and length 1; an unused one length 0.
@@ -232,21 +236,21 @@ void deflate_optimal_state::parse_optimal()
     d.dynamic_distance_.clear();
     int64_t best_total = 0;
 
-    // The lengths worth trying and their costs, ascending.
-    int32_t length_list[deflate::max_match + 1];
+    // Cost of each match length; lengths not worth trying cost so much that they never
+    // win against a literal, which keeps the inner loop free of gaps.
     int32_t length_cost[deflate::max_match + 1];
 
     for (int32_t pass = 0; pass < parse_passes; ++pass) {
-        int32_t list_count = 0;
+        for (int32_t j = 0; j < deflate::min_match; ++j)
+            length_cost[j] = never;
         for (int32_t j = deflate::min_match; j <= deflate::max_match; ++j) {
             int32_t ls = length_symbol(j);
             int32_t bits = d.dynamic_literal_.length(257 + ls);
             if (pass > 0 && bits == 0)
-                continue;
-            length_list[list_count] = j;
-            length_cost[list_count] =
-                bits ? j / 3 + 256 * (bits + length_extra[ls]) : j / 3 + 256 * length_extra[ls] + length_default;
-            ++list_count;
+                length_cost[j] = never;
+            else
+                length_cost[j] =
+                    bits ? j / 3 + 256 * (bits + length_extra[ls]) : j / 3 + 256 * length_extra[ls] + length_default;
         }
         int32_t literal_cost[256];
         for (int32_t b = 0; b < 256; ++b) {
@@ -270,14 +274,19 @@ void deflate_optimal_state::parse_optimal()
                     bits ? 256 * (distance_extra[ds] + bits) : 256 * distance_extra[ds] + distance_default;
                 if (distance_cost < 1)
                     distance_cost = 1;
+                // The first length of the entry at its cheapest; it replaces the choice
+                // only when strictly cheaper, as trying the lengths one by one would.
                 int32_t entry_length = mc.length[e];
-                for (int32_t i = 0; i < list_count && length_list[i] <= entry_length; ++i) {
-                    int32_t j = length_list[i];
-                    int32_t x = length_cost[i] + distance_cost + cost.data[k + j];
-                    if (x < best) {
-                        best = x;
-                        chosen = j;
-                    }
+                const int32_t* after = cost.data + k;
+                int32_t cheapest = never;
+                for (int32_t j = deflate::min_match; j <= entry_length; ++j)
+                    cheapest = std::min(cheapest, length_cost[j] + after[j]);
+                if (cheapest + distance_cost < best) {
+                    best = cheapest + distance_cost;
+                    int32_t j = deflate::min_match;
+                    while (length_cost[j] + after[j] != cheapest)
+                        ++j;
+                    chosen = j;
                 }
             }
             cost.data[k] = best;
