@@ -39,6 +39,14 @@ struct scratch_folder {
     std::string dir;
 };
 
+// Listed names are normal paths: a drive letter is lower case.
+std::string as_listed(std::string name)
+{
+    if (name.size() > 2 && name[1] == ':' && name[0] >= 'A' && name[0] <= 'Z')
+        name[0] = char(name[0] - 'A' + 'a');
+    return name;
+}
+
 }  // namespace
 
 TEST(check_files, path_norm_prints_one_normal_form_per_line)
@@ -78,8 +86,8 @@ TEST(check_files, vfs_reads_and_lists_disk_files)
 
     check_result ls = run_check("vfs ls \"" + folder.at("theme_board/*.json5") + "\"");
     EXPECT_EQ(ls.exit_code, 0);
-    EXPECT_EQ(ls.out, folder.at("theme_board/a.json5") + "\n" + folder.at("theme_board/b.json5") + "\n");
+    EXPECT_EQ(ls.out, as_listed(folder.at("theme_board/a.json5")) + "\n" + as_listed(folder.at("theme_board/b.json5")) + "\n");
     check_result deep = run_check("vfs ls -r \"" + folder.at("theme_board/*.json5") + "\"");
-    EXPECT_NE(deep.out.find(folder.at("theme_board/sub/c.json5")), std::string::npos);
+    EXPECT_NE(deep.out.find(as_listed(folder.at("theme_board/sub/c.json5"))), std::string::npos);
 
 }
