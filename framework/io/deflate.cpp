@@ -60,7 +60,7 @@ deflate::deflate(bool defer_init)
 
 deflate::~deflate()
 {
-    if (initialised_ && !finished_ && sink_)
+    if (initialised_ && !finished_ && !failed_ && sink_)
         finish_stream();
     if (optimal_)
         free_optimal_state();
@@ -108,6 +108,7 @@ void deflate::reset()
     pending_length_ = 0;
     pending_byte_ = 0;
     finished_ = false;
+    failed_ = false;
     header_written_ = false;
     force_stored_ = false;
     emit_empty_stored_ = false;
@@ -142,7 +143,7 @@ void deflate::set_level(int32_t level)
 bool deflate::write(const void* data, int32_t n, int32_t& taken)
 {
     taken = 0;
-    if (n < 0 || finished_ || !initialised_)
+    if (n < 0 || finished_ || failed_ || !initialised_)
         return false;
     if (n == 0)
         return true;
@@ -161,8 +162,10 @@ bool deflate::write(const void* data, int32_t n, int32_t& taken)
         n -= take;
         p += take;
         if (lookahead_ + unprocessed_ == history_size) {
-            if (!process_input(history_size))
+            if (!process_input(history_size)) {
+                failed_ = true;
                 return false;
+            }
             unprocessed_ = 0;
         }
         if (take == 0)
@@ -355,10 +358,15 @@ bool deflate::write_header()
 
 bool deflate::finish_stream()
 {
+    // A finish that failed half way must not be reported as done the second time.
+    if (failed_)
+        return false;
     if (finished_)
         return true;
     if (!sink_ || !initialised_)
         return false;
+    // Any step that fails below leaves the stream unusable.
+    failed_ = true;
     lookahead_ += unprocessed_;
     total_input_ += uint64_t(unprocessed_);
     unprocessed_ = 0;
@@ -398,7 +406,10 @@ bool deflate::finish_stream()
         if (!bits_.write_bytes(trailer, 4))
             return false;
     }
-    return sink_->flush();
+    if (!sink_->flush())
+        return false;
+    failed_ = false;
+    return true;
 }
 
 }  // namespace tessel

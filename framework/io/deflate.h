@@ -58,7 +58,8 @@ public:
     int32_t format() const { return format_; }
 
     // Takes all n bytes (taken says how many); false for a negative n, after the finish,
-    // or when a block could not be written to the sink.
+    // or when a block could not be written to the sink. After a failed write to the
+    // sink every later write and finish fails at once.
     bool write(const void* data, int32_t n, int32_t& taken);
     // Compresses what is left, writes the last block and the trailer and flushes the
     // sink. True at once when already finished; false without a sink.
@@ -139,6 +140,7 @@ private:
     bool header_written_ = false;
     bool force_stored_ = false;
     bool emit_empty_stored_ = false;
+    bool failed_ = false;  // a write to the sink failed: the state is half updated
     deflate_symbols symbols_;
     uint16_t pending_distance_ = 0;
     uint16_t pending_length_ = 0;

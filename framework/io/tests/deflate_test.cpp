@@ -264,6 +264,9 @@ TEST(deflate, refuses_bad_counts_and_reports_sink_failures)
         if (ok)
             ok = f.finish_stream();
         EXPECT_FALSE(ok) << room;
+        // Once broken, the stream stays broken and touches nothing more.
+        EXPECT_FALSE(f.write("abc", 3, taken)) << room;
+        EXPECT_FALSE(f.finish_stream()) << room;
     }
 }
 
