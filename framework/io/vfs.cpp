@@ -7,6 +7,8 @@
 #include "framework/core/profile_zone.h"
 #include "framework/io/directory.h"
 #include "framework/io/file_system.h"
+#include "framework/io/zip_archive.h"
+#include "framework/io/zip_keys.h"
 
 #include <new>
 
@@ -85,8 +87,14 @@ void walk_disk(listing_state& state, const path& folder, const path& prefix)
 
 // --- vfs ---------------------------------------------------------------------------
 
+// A mounted archive, or a folder standing in for one (its files keyed by their paths
+// below it).
 struct vfs::mount_record {
     string name;
+    strong_ref<zip_archive> archive;
+    path folder;
+    zip_keys keys;
+    bool has_keys = false;
 };
 
 vfs* vfs::instance() { return g_vfs; }
@@ -153,7 +161,7 @@ bool vfs::note_failed_name(const string& name)
     return inserted;
 }
 
-bool vfs::mount(const string& name, bool app_folder_first)
+bool vfs::mount(const string& name, const zip_keys* keys, bool app_folder_first)
 {
     rw_mutex::write_lock guard(lock_);
     for (mount_record* m : mounts_) {
@@ -166,24 +174,100 @@ bool vfs::mount(const string& name, bool app_folder_first)
         mutex::lock failed_guard(failed_lock_);
         failed_names_.clear();
     }
-    (void)app_folder_first;
-    log_printf_level(5, "vfs: failed to mount %s", name.c_str());
-    return false;
+    path candidates[2];
+    int candidate_count = 0;
+    path beside = beside_app(name);
+    if (app_folder_first && !beside.is_empty())
+        candidates[candidate_count++] = beside;
+    candidates[candidate_count++] = path(name);
+    if (!app_folder_first && !beside.is_empty())
+        candidates[candidate_count++] = beside;
+
+    auto* record = new (mem_alloc(sizeof(mount_record))) mount_record();
+    record->name = name;
+    if (keys) {
+        record->keys.copy_words(*keys);
+        record->has_keys = true;
+    }
+    bool mounted = false;
+    for (int i = 0; i < candidate_count && !mounted; ++i) {
+        strong_ref<file> source = make_ref<file>();
+        if (!source->open(candidates[i].str(), file_read, file_share_read | file_share_write | file_share_delete))
+            continue;
+        strong_ref<zip_archive> archive = make_ref<zip_archive>();
+        if (archive->open_stream_held(strong_ref<stream>(source.get()), false)) {
+            record->archive = archive;
+            mounted = true;
+        }
+    }
+    for (int i = 0; i < candidate_count && !mounted; ++i) {
+        dir_iterator listing;
+        if (listing.open(candidates[i], dir_iterator::keep_parent | dir_iterator::keep_reparse_points)) {
+            record->folder = candidates[i];
+            mounted = true;
+        }
+    }
+    if (!mounted) {
+        record->~mount_record();
+        mem_free(record);
+        log_printf_level(5, "vfs: failed to mount %s", name.c_str());
+        return false;
+    }
+    mounts_.push(record);
+    return true;
 }
 
 stream* vfs::open_file_from_archive(const string& name)
 {
     profile_zone zone(2, "vfs::open_file_from_archive");
-    (void)name;
+    for (int32_t i = mounts_.count - 1; i >= 0; --i) {
+        mount_record* m = mounts_[i];
+        if (m->archive) {
+            if (stream* member = m->archive->open_member_cloned(name, m->has_keys ? &m->keys : nullptr))
+                return member;
+            continue;
+        }
+        // Archive names are exact: a folder mount takes no absolute or climbing name.
+        path relative(name);
+        if (relative.is_empty() || relative.is_absolute() || !zip_name_is_safe(relative.str()))
+            continue;
+        file* disk = new (pool_alloc<file>()) file();
+        if (disk->open(path(m->folder).append(relative).str(), file_read, 7))
+            return disk;
+        disk->add_ref();
+        disk->release();
+    }
     return nullptr;
 }
 
 void vfs::list_archives(hash_set<string>& names, const string& pattern, const path& folder, bool recursive)
 {
-    (void)names;
-    (void)pattern;
-    (void)folder;
-    (void)recursive;
+    auto take = [&](const string& name) {
+        if (name.ends_with_char('/') || name.ends_with_char('\\') || !name.matches(pattern))
+            return;
+        if (!recursive) {
+            path relative(name);
+            relative.make_relative(folder);
+            if (relative.str().find_char('/') >= 0)
+                return;
+        }
+        names.find_or_insert(name);
+    };
+    rw_mutex::read_lock guard(lock_);
+    for (int32_t i = mounts_.count - 1; i >= 0; --i) {
+        mount_record* m = mounts_[i];
+        if (m->archive) {
+            for (int32_t e = 0; e < m->archive->entry_count(); ++e)
+                take(m->archive->entry(e)->name);
+            continue;
+        }
+        listing_state below;
+        below.name_pattern = string("*");
+        below.recursive = true;
+        walk_disk(below, m->folder, path());
+        for (const auto& entry : below.names)
+            take(entry.key);
+    }
 }
 
 void vfs::list_files(array<string>& out, const string& pattern, bool recursive)
@@ -274,7 +358,8 @@ bool vfs_file::open(const string& name, int mode, int share)
     }
     if (!found && system) {
         if (stream* member = system->open_file_from_archive(name)) {
-            member_position_ = 0;
+            // Members decode forwards only; a folder mount's files seek as they are.
+            member_position_ = (member->caps() & stream_seekable) ? -1 : 0;
             attach(member);
             found = true;
         }

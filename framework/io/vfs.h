@@ -21,6 +21,7 @@
 namespace tessel {
 
 class zip_archive;
+struct zip_keys;
 
 class vfs {
 public:
@@ -40,7 +41,8 @@ public:
 
     // Mounts a zip archive, or a folder presented as one, by name: the name as given
     // and the name beside the executable are tried, the latter first when asked.
-    bool mount(const string& name, bool app_folder_first);
+    // Encrypted members are read with the keys (null: the empty password).
+    bool mount(const string& name, const zip_keys* keys, bool app_folder_first);
     // A new member stream from the last mounted archive that has the name, or null.
     // The caller holds the read lock.
     stream* open_file_from_archive(const string& name);

@@ -52,7 +52,7 @@ int run_vfs(int argc, char** argv)
 {
     int i = 1;
     for (; i + 1 < argc && std::strcmp(argv[i], "--mount") == 0; i += 2)
-        if (!vfs::instance()->mount(string(argv[i + 1]), false))
+        if (!vfs::instance()->mount(string(argv[i + 1]), nullptr, false))
             return check::fail("cannot mount %s", argv[i + 1]);
     if (i + 2 == argc && std::strcmp(argv[i], "cat") == 0) {
         strong_ref<vfs_file> f = make_ref<vfs_file>();

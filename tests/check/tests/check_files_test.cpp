@@ -89,5 +89,20 @@ TEST(check_files, vfs_reads_and_lists_disk_files)
     EXPECT_EQ(ls.out, as_listed(folder.at("theme_board/a.json5")) + "\n" + as_listed(folder.at("theme_board/b.json5")) + "\n");
     check_result deep = run_check("vfs ls -r \"" + folder.at("theme_board/*.json5") + "\"");
     EXPECT_NE(deep.out.find(as_listed(folder.at("theme_board/sub/c.json5"))), std::string::npos);
+}
 
+TEST(check_files, vfs_reads_and_lists_mounted_archives)
+{
+    const std::string archives = ORVANE_TEST_DATA "/../../../../framework/io/tests/data/vfs/";
+    const std::string mounts = "vfs --mount \"" + archives + "first.zip\" --mount \"" + archives + "second.zip\" ";
+    check_result cat = run_check(mounts + "cat fonts/x.txt");
+    EXPECT_EQ(cat.exit_code, 0);
+    EXPECT_EQ(cat.out, "from second");
+    EXPECT_EQ(run_check(mounts + "cat only_first.txt").out, "first only");
+    check_result ls = run_check(mounts + "ls \"theme_board/*.json5\"");
+    EXPECT_EQ(ls.exit_code, 0);
+    EXPECT_EQ(ls.out, "theme_board/one.json5\ntheme_board/three.json5\n");
+    check_result bad = run_check("vfs --mount \"" + archives + "missing.zip\" cat x 2>&1");
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_NE(bad.out.find("vfs: failed to mount"), std::string::npos);
 }
