@@ -4,6 +4,7 @@
 #include "framework/core/crc32.h"
 #include "framework/core/logger.h"
 #include "framework/io/file_system.h"
+#include "framework/io/zip_keys.h"
 #include "io_test_folder.h"
 
 #include <gtest/gtest.h>
@@ -376,4 +377,16 @@ TEST_F(vfs_disk, a_folder_mounts_like_an_archive)
     EXPECT_FALSE(f->is_member());
     EXPECT_TRUE(f->seek(3, stream::from_start));
     EXPECT_EQ(f->read_byte(), 't');
+}
+
+TEST_F(vfs_disk, encrypted_members_open_with_the_mount_keys)
+{
+    std::filesystem::copy_file(std::string(ORVANE_TEST_DATA) + "/infozip_secret.zip", cwd_.at("locked.zip"));
+    std::filesystem::copy_file(std::string(ORVANE_TEST_DATA) + "/infozip_secret.zip", cwd_.at("open.zip"));
+    // Without the password the member is refused; with it, it reads.
+    ASSERT_TRUE(vfs::instance()->mount(string(cwd_.at("locked.zip").c_str()), nullptr, false));
+    EXPECT_EQ(open_and_read("tiny.txt"), "<missing>");
+    zip_keys keys("orvane pass", -1);
+    ASSERT_TRUE(vfs::instance()->mount(string(cwd_.at("open.zip").c_str()), &keys, false));
+    EXPECT_EQ(open_and_read("tiny.txt"), "abc\n");
 }
