@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Plays fast games between UCI engines and checks every move independently.
+
+Each move is checked against the legal moves that stockfish lists for the position
+("go perft 1"); the game ends on mate or stalemate (stockfish's "d" output),
+fifty moves, threefold repetition, insufficient material or a move limit.
+Faults counted: illegal moves, crashes, time losses, missing bestmoves.
+
+  play_games.py --engine1 "/path/velkor-avx2 Threads=2" --engine2 "/usr/games/stockfish Skill Level=0" \
+                --games 10 --time 10000 --inc 100 --concurrency 4
+An engine is a program path followed by option settings NAME=VALUE (the program
+path and option names may not contain '='; a name runs up to the '=').
+The exit status is 0 when no fault occurred.
+"""
+import argparse
+import queue
+import re
+import subprocess
+import sys
+import threading
+import time
+
+STOCKFISH = "/usr/games/stockfish"
+
+
+class engine:
+    def __init__(self, spec):
+        parts = spec.split()
+        # Option names may hold blanks ("Skill Level=0"): join words up to '='.
+        self.path = parts[0]
+        rest = " ".join(parts[1:])
+        self.options = [(m.group(1).strip(), m.group(2)) for m in re.finditer(r"([^=]+?)=(\S*)\s*", rest)]
+        self.process = subprocess.Popen([self.path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.name = self.path.split("/")[-1] + ("(" + ",".join(f"{n}={v}" for n, v in self.options) + ")" if self.options else "")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, text):
+        try:
+            self.process.stdin.write(text + "\n")
+            self.process.stdin.flush()
+        except (BrokenPipeError, OSError):
+            pass
+
+    # The first line starting with prefix within timeout seconds, or None.
+    def wait_for(self, prefix, timeout):
+        end = time.monotonic() + timeout
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                return None
+            if line is None:
+                return None
+            if line.startswith(prefix):
+                return line
+
+    def start(self):
+        self.send("uci")
+        if self.wait_for("uciok", 10) is None:
+            return False
+        for name, value in self.options:
+            self.send(f"setoption name {name} value {value}")
+        self.send("isready")
+        return self.wait_for("readyok", 10) is not None
+
+    def quit(self):
+        self.send("quit")
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+        return self.process.returncode
+
+
+class referee:
+    def __init__(self):
+        self.sf = engine(STOCKFISH)
+        self.sf.start()
+
+    def legal_moves(self, moves):
+        self.sf.send("position startpos moves " + " ".join(moves))
+        self.sf.send("go perft 1")
+        legal = []
+        while True:
+            line = self.sf.wait_for("", 10)
+            if line is None or line.startswith("Nodes searched"):
+                return legal
+            m = re.match(r"^([a-h][1-8][a-h][1-8][nbrq]?): 1$", line)
+            if m:
+                legal.append(m.group(1))
+
+    def fen_and_check(self, moves):
+        self.sf.send("position startpos moves " + " ".join(moves))
+        self.sf.send("d")
+        fen, checkers = None, ""
+        while True:
+            line = self.sf.wait_for("", 10)
+            if line is None:
+                return fen, checkers
+            if line.startswith("Fen: "):
+                fen = line[5:]
+            if line.startswith("Checkers:"):
+                return fen, line[9:].strip()
+
+
+def insufficient(fen):
+    board = fen.split()[0]
+    pieces = [c for c in board if c.isalpha() and c not in "kK"]
+    if any(c in "pPrRqQ" for c in pieces):
+        return False
+    return len(pieces) <= 1 or (len(pieces) == 2 and sum(c.isupper() for c in pieces) == 1)
+
+
+def play(spec_white, spec_black, tc, inc, max_plies, log):
+    ref = referee()
+    sides = [engine(spec_white), engine(spec_black)]
+    faults = []
+    for e in sides:
+        if not e.start():
+            faults.append(f"{e.name}: no handshake")
+    if faults:
+        for e in sides + [ref.sf]:
+            e.quit()
+        return "*", faults, 0
+    for e in sides:
+        e.send("ucinewgame")
+    clock = [tc, tc]
+    moves, seen = [], {}
+    result = None
+    while result is None:
+        side = len(moves) % 2
+        e = sides[side]
+        legal = ref.legal_moves(moves)
+        fen, checkers = ref.fen_and_check(moves)
+        key = " ".join(fen.split()[:4])
+        seen[key] = seen.get(key, 0) + 1
+        if not legal:
+            result = ("0-1" if side == 0 else "1-0") if checkers else "1/2-1/2"
+            break
+        if seen[key] >= 3 or int(fen.split()[4]) >= 100 or insufficient(fen) or len(moves) >= max_plies:
+            result = "1/2-1/2"
+            break
+        e.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+        e.send(f"go wtime {clock[0]} btime {clock[1]} winc {inc} binc {inc}")
+        started = time.monotonic()
+        line = e.wait_for("bestmove", clock[side] / 1000 + 10)
+        used = int((time.monotonic() - started) * 1000)
+        if line is None:
+            code = e.process.poll()
+            faults.append(f"{e.name}: {'crash (exit %s)' % code if code is not None else 'no bestmove'} at ply {len(moves)}")
+            result = "0-1" if side == 0 else "1-0"
+            break
+        clock[side] -= used
+        if clock[side] < 0:
+            faults.append(f"{e.name}: time loss at ply {len(moves)} ({-clock[side]} ms over)")
+            result = "0-1" if side == 0 else "1-0"
+            break
+        clock[side] += inc
+        move = line.split()[1]
+        if move not in legal:
+            faults.append(f"{e.name}: illegal move {move} at ply {len(moves)} after {' '.join(moves)}")
+            result = "0-1" if side == 0 else "1-0"
+            break
+        moves.append(move)
+    for e in sides:
+        code = e.quit()
+        if code not in (0, None):
+            faults.append(f"{e.name}: exit status {code} at quit")
+    ref.sf.quit()
+    if log:
+        log.write(f"{sides[0].name} - {sides[1].name}: {result} in {len(moves)} plies; {' '.join(moves)}\n")
+        for f in faults:
+            log.write("  FAULT " + f + "\n")
+        log.flush()
+    return result, faults, len(moves)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--engine1", required=True)
+    parser.add_argument("--engine2", required=True)
+    parser.add_argument("--games", type=int, default=2)
+    parser.add_argument("--time", type=int, default=10000, help="milliseconds per side")
+    parser.add_argument("--inc", type=int, default=100, help="increment in milliseconds")
+    parser.add_argument("--max-plies", type=int, default=400)
+    parser.add_argument("--concurrency", type=int, default=1)
+    parser.add_argument("--log", default=None)
+    args = parser.parse_args()
+    log = open(args.log, "a") if args.log else sys.stdout
+    lock = threading.Lock()
+    totals = {"1-0": 0, "0-1": 0, "1/2-1/2": 0, "*": 0}
+    score1 = [0.0]
+    all_faults = []
+    next_game = [0]
+
+    def worker():
+        while True:
+            with lock:
+                g = next_game[0]
+                if g >= args.games:
+                    return
+                next_game[0] += 1
+            white, black = (args.engine1, args.engine2) if g % 2 == 0 else (args.engine2, args.engine1)
+            result, faults, plies = play(white, black, args.time, args.inc, args.max_plies, None)
+            with lock:
+                totals[result] += 1
+                if result == "1/2-1/2":
+                    score1[0] += 0.5
+                elif (result == "1-0") == (g % 2 == 0) and result != "*":
+                    score1[0] += 1
+                all_faults.extend(faults)
+                log.write(f"game {g + 1}: {'engine1' if g % 2 == 0 else 'engine2'} white, {result} in {plies} plies\n")
+                for f in faults:
+                    log.write("  FAULT " + f + "\n")
+                log.flush()
+
+    threads = [threading.Thread(target=worker) for _ in range(max(1, args.concurrency))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    log.write(f"games {args.games}: white wins {totals['1-0']}, black wins {totals['0-1']}, draws {totals['1/2-1/2']}, "
+              f"unfinished {totals['*']}; engine1 scored {score1[0]}; faults {len(all_faults)}\n")
+    for f in all_faults:
+        log.write("FAULT " + f + "\n")
+    log.flush()
+    return 1 if all_faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
