@@ -424,3 +424,25 @@ TEST(deflate, level_11_round_trips_texts_shorter_than_the_byte_range)
         }
     }
 }
+
+TEST(deflate, long_stored_blocks_go_out_in_pieces_with_one_final_bit)
+{
+    // Level 11 keeps incompressible steps in one block, stored in 65535-byte pieces.
+    std::string noise = make_noise(200000, 13);
+    std::string packed = compress(noise, format_raw, 11);
+    std::vector<std::pair<int, int>> pieces;  // length, final bit
+    for (size_t at = 0; at + 5 <= packed.size();) {
+        uint8_t head = uint8_t(packed[at]);
+        ASSERT_EQ((head >> 1) & 3, 0) << "stored block expected at " << at;
+        int length = uint8_t(packed[at + 1]) | uint8_t(packed[at + 2]) << 8;
+        int complement = uint8_t(packed[at + 3]) | uint8_t(packed[at + 4]) << 8;
+        ASSERT_EQ(length ^ 0xFFFF, complement);
+        pieces.emplace_back(length, head & 1);
+        at += 5 + size_t(length);
+    }
+    const std::vector<std::pair<int, int>> expected = {{65535, 0}, {65535, 0}, {65535, 0}, {3395, 1}};
+    EXPECT_EQ(pieces, expected);
+    std::string out;
+    ASSERT_TRUE(decode(packed, format_raw, out));
+    EXPECT_TRUE(out == noise);
+}
