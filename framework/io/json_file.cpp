@@ -5,6 +5,7 @@
 #include "framework/io/container_format.h"
 #include "framework/io/deflate_stream.h"
 #include "framework/io/file.h"
+#include "framework/io/inflate_stream.h"
 #include "framework/io/vfs.h"
 
 #include <ctime>
@@ -34,8 +35,9 @@ bool json_load_file(json_document& doc, const string& name)
         return false;
     bool ok = false;
     if (name.ends_with(".gz")) {
-        // Needs the inflating stream, which the file layer does not have yet.
-        ok = false;
+        strong_ref<inflate_stream> text = make_ref<inflate_stream>(source.get(), format_gzip, false);
+        ok = json_value::parse_stream(doc, *text, name);
+        text->close();
     } else {
         ok = json_value::parse_stream(doc, *source, name);
     }

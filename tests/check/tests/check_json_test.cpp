@@ -94,3 +94,38 @@ TEST(check_json, json_fmt_reports_errors_and_keeps_the_target)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_FALSE(fs::exists(folder.at("x.json")));
 }
+
+TEST(check_json, json_fmt_reads_and_writes_gzip_by_name)
+{
+    temp_folder folder;
+    std::string in = std::string(ORVANE_TEST_DATA) + "/json/relaxed.json5";
+    check_result r = run_check("json-fmt \"" + in + "\" \"" + folder.at("list.json.gz") + "\"");
+    ASSERT_EQ(r.exit_code, 0);
+    std::string gz = read_file_bytes(folder.at("list.json.gz"));
+    ASSERT_GT(gz.size(), 20u);
+    EXPECT_EQ(gz.substr(0, 4), std::string("\x1f\x8b\x08\x08", 4));  // gzip, deflate, with a name
+    EXPECT_EQ(gz.substr(10, 10), std::string("list.json\0", 10));
+
+    r = run_check("json-fmt \"" + folder.at("list.json.gz") + "\" \"" + folder.at("back.json") + "\"");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file_bytes(folder.at("back.json")), formatted_theme);
+
+    // A gzip file written by another program.
+    r = run_check("json-fmt \"" + std::string(ORVANE_TEST_DATA) + "/json/engines.json.gz\" \"" +
+                  folder.at("engines.json") + "\"");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file_bytes(folder.at("engines.json")),
+              "{\n\t\"engines\" : [\n\t\t{\n"
+              "\t\t\t\"name\" : \"Stockfish\",\n"
+              "\t\t\t\"command\" : \"stockfish\",\n"
+              "\t\t\t\"hash\" : 256,\n"
+              "\t\t\t\"threads\" : 1.5,\n"
+              "\t\t\t\"path\" : \"C:\\\\engines\\\\sf.exe\"\n"
+              "\t\t}\n\t]\n}\n");
+
+    // Only the lower-case suffix means gzip.
+    std::ofstream(folder.at("plain.json.GZ"), std::ios::binary) << "[1]";
+    r = run_check("json-fmt \"" + folder.at("plain.json.GZ") + "\" \"" + folder.at("plain.json") + "\"");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file_bytes(folder.at("plain.json")), "[\n\t1\n]\n");
+}
