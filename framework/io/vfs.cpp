@@ -103,6 +103,9 @@ void vfs::create()
 {
     if (!g_vfs)
         g_vfs = new (mem_alloc(sizeof(vfs))) vfs();
+    // The folder is looked up before the log exists; its failure is told here.
+    if (g_app_folder && g_app_folder->is_empty())
+        log_printf_level(0, "failed to get application path!");
 }
 
 void vfs::destroy()
@@ -119,8 +122,6 @@ void vfs::init_app_folder()
     if (g_app_folder)
         return;
     g_app_folder = new (mem_alloc(sizeof(path))) path(find_app_folder());
-    if (g_app_folder->is_empty())
-        log_printf_level(0, "failed to get application path!");
 }
 
 void vfs::free_app_folder()
