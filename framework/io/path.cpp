@@ -135,10 +135,15 @@ void path::normalise(string& text)
 
 void path::renormalise(string& text)
 {
-    string before = text;
-    normalise(text);
-    if (!text.equals(before) && text.ends_with_char('/'))
+    // One pass can leave work for the next: quotes or blanks that hid a leading "./",
+    // a "/.." fold that leaves a trailing '/'. Passes only remove bytes (or lower a
+    // drive letter once), so this ends.
+    for (int pass = 0; pass < 16; ++pass) {
+        string before = text;
         normalise(text);
+        if (text.equals(before))
+            break;
+    }
 }
 
 void path::assign(const string& text)

@@ -35,8 +35,8 @@ public:
 
     // One pass of normalisation, in place.
     static void normalise(string& text);
-    // A pass, and a second one when the first changed the text and left a trailing
-    // '/' (folding a final "/.." leaves one).
+    // Passes until the text stays as it is, so that every path has exactly one normal
+    // form (a final "/.." fold leaves a trailing '/'; quotes can hide a "./").
     static void renormalise(string& text);
 
     // Joins a part with '/' (the empty path becomes the part) and renormalises.

@@ -42,6 +42,10 @@ TEST(path, normal_form)
         {"", ""},
         {"\"\"", ""},
         {"a\\b\\", "a/b"},
+        // Quotes and blanks around a path do not keep its "./" or "/." alive.
+        {"\"./games/x.pgn\"", "games/x.pgn"},
+        {" ./a", "a"},
+        {"'a/b/.' ", "a/b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(norm(c.in), c.out) << "[" << c.in << "]";
