@@ -107,8 +107,10 @@ bool set_current_directory(const char* name) { return chdir(name) == 0; }
 
 bool exists(const char* name)
 {
+    // A link counts even when it leads nowhere, as a reparse point does on Windows:
+    // the replacement's search for a free temporary name must not pick a dangling link.
     struct stat info;
-    return stat(name, &info) == 0;
+    return lstat(name, &info) == 0;
 }
 
 bool is_directory(const char* name)

@@ -26,3 +26,10 @@ TEST(file_system, a_move_across_file_systems_copies_and_removes_the_source)
     EXPECT_FALSE(file_exists(string(source.c_str())));
     unlink(source.c_str());
 }
+
+TEST(file_system, a_dangling_link_is_no_free_temporary_name)
+{
+    io_test_folder dir("dangling");
+    ASSERT_EQ(symlink(dir.at("elsewhere").c_str(), dir.at("t_#temp_0").c_str()), 0);
+    EXPECT_TRUE(file_exists(string(dir.at("t_#temp_0").c_str())));
+}
