@@ -461,6 +461,14 @@ search_result* think(search_result* result, search_state* st, int max_depth, int
     }
     st->accumulator_top = nullptr;
     st->search_ply = 0;
+    // Stopped before the first iteration completed: a GUI still needs a playable
+    // move, so answer with the best-ordered legal one rather than none.
+    if (result->best.kind == MOVE_NONE && root_count > 0) {
+        int best = 0;
+        for (int i = 1; i < root_count; i++)
+            if (root[i].score > root[best].score) best = i;
+        result->best = root[best];
+    }
     if (!st->is_helper) stop_helpers();
     if (mode == SEARCH_CONSOLE) print_flush("%s\n", RULE);
     return result;

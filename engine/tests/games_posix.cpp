@@ -1,0 +1,28 @@
+// Short games over UCI through the game harness script, every move checked by
+// stockfish's move list: Velkor against itself on two threads, and against
+// stockfish at its lowest skill.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/tests/run_program.h"
+
+static int play(const std::string& engine1, const std::string& engine2, int games) {
+    const std::string script = std::string(ORVANE_TEST_DATA) + "/../../tools/play_games.py";
+    const std::string command = "python3 '" + script + "' --engine1 '" + engine1 + "' --engine2 '" + engine2 +
+                                "' --games " + std::to_string(games) +
+                                " --time 3000 --inc 50 --max-plies 160 --concurrency 2 > /dev/null";
+    const int status = system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(games, against_itself_on_two_threads) {
+    const std::string velkor = own_folder() + "velkor-avx2 Threads=2";
+    EXPECT_EQ(play(velkor, velkor, 2), 0);
+}
+
+TEST(games, against_stockfish_at_low_skill) {
+    EXPECT_EQ(play(own_folder() + "velkor-sse42", "/usr/games/stockfish Skill Level=0", 2), 0);
+}

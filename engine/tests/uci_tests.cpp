@@ -1,0 +1,239 @@
+// The UCI front end driven through pipes, on both builds of the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/tests/engine_session.h"
+#include "engine/tests/run_program.h"
+
+static std::string program(const char* base) { return own_folder() + program_name(base); }
+
+static int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// The text from the identification on (the console's board comes before it).
+static std::string uci_part(const std::string& text) {
+    size_t at = text.find("id name");
+    return at == std::string::npos ? "" : text.substr(at);
+}
+
+struct session {
+    engine_session* s;
+    explicit session(const char* base = "velkor-sse42") : s(session_start(program(base))) {
+        EXPECT_NE(s, nullptr);
+        send("uci\n");
+        EXPECT_TRUE(wait("uciok", 10000));
+    }
+    ~session() {
+        if (s) finish();
+    }
+    void send(const std::string& text) { session_send(s, text); }
+    bool wait(const std::string& prefix, int ms = 20000) { return session_wait_for(s, prefix, ms) == 1; }
+    std::string text() const { return session_text(s); }
+    int finish() {
+        send("quit\n");
+        int code = session_finish(s);
+        s = nullptr;
+        return code;
+    }
+};
+
+TEST(uci, identification_and_replies_as_written) {
+    session e;
+    e.send("isready\n"
+           "setoption value 3\n"
+           "setoption name Foo Bar value 3\n"
+           "foo\n"
+           "position foo\n"
+           "position startpos moves e2e5\n"
+           "position startpos moves e2e4\n"
+           "position startpos moves e2e4 e7e5\n"
+           "perft 1\n"
+           "position startpos moves e2e4 e7e5\n"
+           "perft 1\n"
+           "position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2\n"
+           "perft 1\n"
+           "position startpos\n"
+           "perft 1\n"
+           "isready\n");
+    ASSERT_TRUE(e.wait("readyok") && e.wait("readyok"));
+    const std::string text = uci_part(e.text());
+    EXPECT_EQ(text.substr(0, text.find("uciok\n") + 6),
+              "id name VelkorBB NN 4.5\n"
+              "id author the Velkor developers\n"
+              "option name Hash type spin min 1 max 65536 default 32\n"
+              "option name Clear Hash type button\n"
+              "option name Ponder type check default false\n"
+              "option name OwnBook type check default true\n"
+              "option name Threads type spin min 1 max 512 default 1\n"
+              "option name SyzygyPath type string default <empty>\n"
+              "option name SyzygyEnable type check default true\n"
+              "uciok\n");
+    const char* const lines[] = {
+        "info string name expected\n",
+        "info string uknown option: Foo Bar\n",
+        "info string unsupported uci command: foo\n",
+        "info string invalid position command: foo\n",
+        "info string invalid move: e2e5\n",
+    };
+    for (const char* line : lines) EXPECT_EQ(count_of(text, line), 1) << line;
+    // e2e4 e7e5 applied once (29 replies, twice), the bare king's three moves, then
+    // the start position's twenty.
+    EXPECT_EQ(count_of(text, "Perft 1\tNoeuds = 29\tTemps  = "), 2);
+    EXPECT_EQ(count_of(text, "Perft 1\tNoeuds = 3\tTemps  = "), 1);
+    EXPECT_EQ(count_of(text, "Perft 1\tNoeuds = 20\tTemps  = "), 1);
+    EXPECT_EQ(e.finish(), 0);
+}
+
+TEST(uci, readyok_during_a_search_and_every_stop_answered) {
+    session e;
+    e.send("setoption name OwnBook value false\nposition startpos\ngo infinite\n");
+    ASSERT_TRUE(e.wait("info depth 3"));
+    e.send("isready\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    EXPECT_EQ(count_of(e.text(), "bestmove"), 0);
+    e.send("stop\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+
+    // A "stop" right behind its "go", a thousand times, in every search form.
+    std::string script = "position startpos moves e2e4\n";
+    const char* const forms[] = {"go infinite\n", "go\n", "go depth 40\n", "go wtime 100000 btime 100000\n",
+                                 "go movetime 100000\n"};
+    for (int i = 0; i < 1000; i++) script += std::string(forms[i % 5]) + "stop\n";
+    script += "isready\n";
+    e.send(script);
+    ASSERT_TRUE(e.wait("readyok", 120000));
+    EXPECT_EQ(count_of(e.text(), "bestmove"), 1001);
+    EXPECT_EQ(count_of(e.text(), "bestmove 0000"), 0);
+    EXPECT_EQ(e.finish(), 0);
+}
+
+TEST(uci, ponderhit_before_the_ponder_search_starts_is_kept) {
+    session e;
+    // Sent in one write: the "ponderhit" usually arrives before the search starts.
+    e.send("setoption name OwnBook value false\nposition startpos moves e2e4 e7e5\n"
+           "go ponder wtime 2000 btime 2000\nponderhit\n");
+    // A 40 ms budget: without the "ponderhit" the search would ponder on.
+    EXPECT_TRUE(e.wait("bestmove", 15000));
+}
+
+TEST(uci, stop_while_pondering_keeps_position_text_and_board_together) {
+    session e;
+    e.send("setoption name OwnBook value false\nposition startpos moves e2e4 e7e5 g1f3\n"
+           "go ponder wtime 60000 btime 60000\n");
+    ASSERT_TRUE(e.wait("info depth 2"));
+    e.send("stop\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+    // The GUI's next position line repeats the ponder move and adds the reply.
+    e.send("position startpos moves e2e4 e7e5 g1f3 b8c6\nperft 1\n");
+    ASSERT_TRUE(e.wait("Perft 1"));
+    EXPECT_EQ(count_of(e.text(), "invalid move"), 0);
+    EXPECT_EQ(count_of(e.text(), "Perft 1\tNoeuds = 27\t"), 1);  // white's moves after 1.e4 e5 2.Nf3 Nc6
+    // After a "ponderhit" the board keeps the ponder move and the extension applies.
+    e.send("position startpos moves e2e4 e7e5\ngo ponder wtime 60000 btime 60000\n");
+    ASSERT_TRUE(e.wait("info depth 2"));
+    e.send("ponderhit\nstop\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+    e.send("position startpos moves e2e4 e7e5 g1f3\nperft 1\n");
+    ASSERT_TRUE(e.wait("Perft 1"));
+    EXPECT_EQ(count_of(e.text(), "Perft 1\tNoeuds = 27\t"), 1);
+    EXPECT_EQ(count_of(e.text(), "Perft 1\tNoeuds = 29\t"), 1);  // black's replies after 2.Nf3
+    EXPECT_EQ(count_of(e.text(), "invalid move"), 0);
+}
+
+TEST(uci, book_move_under_go_infinite_waits_for_stop) {
+    session e;
+    e.send("position startpos\ngo infinite\n");
+    e.send("isready\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    e.send("isready\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    EXPECT_EQ(count_of(e.text(), "bestmove"), 0);
+    e.send("stop\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+    const std::string text = e.text();
+    const std::string move = text.substr(text.find("bestmove ") + 9, 4);
+    EXPECT_TRUE(move == "d2d4" || move == "e2e4" || move == "c2c4" || move == "g2g3" || move == "b2b3") << move;
+    EXPECT_EQ(count_of(text, "info depth"), 0);
+}
+
+TEST(uci, threads_below_one_and_a_hash_too_large_keep_a_working_engine) {
+    // Sanitizer builds refuse huge allocations with an error report unless told
+    // to return null as the plain allocator does.
+#ifdef _WIN32
+    _putenv("ASAN_OPTIONS=allocator_may_return_null=1");
+#else
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 1);
+    setenv("TSAN_OPTIONS", "allocator_may_return_null=1", 1);
+#endif
+    session e;
+    e.send("setoption name Threads value 0\nsetoption name Hash value 4000000000000\n"
+           "setoption name OwnBook value false\nposition startpos moves d2d4\ngo depth 4\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+    EXPECT_EQ(count_of(e.text(), "info string Failed to allocate memory for transposition table, keeping 32 MB\n"), 1);
+    e.send("setoption name Threads value -3\nsetoption name Hash value 2\ngo depth 4\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+    EXPECT_EQ(e.finish(), 0);
+}
+
+TEST(uci, several_threads_search_and_stop) {
+    session e;
+    e.send("setoption name Threads value 4\nsetoption name OwnBook value false\n"
+           "position startpos moves e2e4 c7c5\ngo depth 9\n");
+    ASSERT_TRUE(e.wait("bestmove", 60000));
+    e.send("go infinite\n");
+    ASSERT_TRUE(e.wait("info depth 4"));
+    e.send("setoption name Threads value 2\nisready\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    // A search cancelled by a changed option says nothing.
+    EXPECT_EQ(count_of(e.text(), "bestmove"), 1);
+    e.send("go depth 6\n");
+    ASSERT_TRUE(e.wait("bestmove", 60000));
+    EXPECT_EQ(e.finish(), 0);
+}
+
+static std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Info lines without their clock-dependent fields.
+static std::string without_clock(const std::string& text) {
+    std::string out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("info depth", 0) != 0 && line.rfind("bestmove", 0) != 0) continue;
+        for (const char* field : {" time ", " nps "}) {
+            size_t at = line.find(field);
+            if (at == std::string::npos) continue;
+            size_t end = line.find(' ', at + strlen(field));
+            line.erase(at, end - at);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST(uci, fixed_depth_output_is_the_same_on_every_build) {
+    const std::string expected = read_file(std::string(ORVANE_TEST_DATA) + "/fixed_depth_search.txt");
+    ASSERT_FALSE(expected.empty());
+    for (const char* base : {"velkor-avx2", "velkor-sse42"}) {
+        session e(base);
+        e.send("setoption name OwnBook value false\n"
+               "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5\ngo depth 9\n");
+        ASSERT_TRUE(e.wait("bestmove", 60000));
+        e.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\ngo depth 7\n");
+        ASSERT_TRUE(e.wait("bestmove", 60000));
+        EXPECT_EQ(without_clock(e.text()), expected) << base;
+    }
+}
