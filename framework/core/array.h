@@ -64,6 +64,17 @@ void set_capacity(raw& a, int32_t n, size_t elem_size, size_t align, array_stora
 
 [[noreturn]] void count_overflow();
 
+// Builds a T from the arguments: with a constructor when T has one that takes them,
+// else as an aggregate (not every compiler accepts parentheses for aggregates).
+template <class T, class... A>
+T make(A&&... args)
+{
+    if constexpr (std::is_constructible_v<T, A&&...>)
+        return T(std::forward<A>(args)...);
+    else
+        return T{std::forward<A>(args)...};
+}
+
 }  // namespace array_detail
 
 template <class T, array_storage S = array_storage::heap>
@@ -353,11 +364,11 @@ T& array<T, S>::emplace(A&&... args)
     if (count >= room()) {
         if (count == INT32_MAX)
             array_detail::count_overflow();
-        T made(std::forward<A>(args)...);  // the arguments may refer to our elements
+        T made = array_detail::make<T>(std::forward<A>(args)...);  // the arguments may refer to our elements
         grow(count + 1);
         slot = ::new (static_cast<void*>(data + count)) T(std::move(made));
     } else {
-        slot = ::new (static_cast<void*>(data + count)) T(std::forward<A>(args)...);
+        slot = ::new (static_cast<void*>(data + count)) T(array_detail::make<T>(std::forward<A>(args)...));
     }
     ++count;
     return *slot;
