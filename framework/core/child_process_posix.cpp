@@ -230,6 +230,18 @@ void* spawner_main(void*)
     return nullptr;
 }
 
+// A forked copy of this process has no spawner thread and none of the children: it
+// starts afresh.
+void forget_spawner()
+{
+    g_live_lock = PTHREAD_MUTEX_INITIALIZER;
+    g_live = nullptr;
+    g_spawn_lock = PTHREAD_MUTEX_INITIALIZER;
+    g_spawn_changed = PTHREAD_COND_INITIALIZER;
+    g_request = nullptr;
+    g_spawner_state = 0;
+}
+
 }  // namespace
 
 process* spawn(const char* executable, const char* working_folder, const char* arguments,
@@ -238,6 +250,8 @@ process* spawn(const char* executable, const char* working_folder, const char* a
     ignore_sigpipe();
     const std::string command_line = child_command_line(executable, arguments);
     spawn_request request = {executable, working_folder, command_line.c_str(), use_job, nullptr, false};
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, forget_spawner); });
     pthread_mutex_lock(&g_spawn_lock);
     if (g_spawner_state == 0) {
         pthread_t spawner;
