@@ -19,6 +19,14 @@ TEST(file_system, current_directory_round_trip)
     EXPECT_TRUE(set_current_directory(before));
     EXPECT_FALSE(set_current_directory(path(dir.at("missing").c_str())));
     EXPECT_TRUE(get_current_directory() == before);
+
+    // A drive root keeps its '/' ("c:/" on Windows, "/" elsewhere).
+    array<folder_entry> drives = drive_list();
+    ASSERT_GT(drives.count, 0);
+    ASSERT_TRUE(set_current_directory(path(drives[0].path)));
+    EXPECT_STREQ(get_current_directory().c_str(), path(drives[0].path).c_str());
+    EXPECT_TRUE(get_current_directory().str().ends_with_char('/'));
+    EXPECT_TRUE(set_current_directory(before));
 }
 
 TEST(file_system, folders_moves_and_removal)

@@ -313,6 +313,7 @@ TEST_F(vfs_disk, archives_come_after_the_program_folder_and_the_last_mounted_fir
     // Listings: archive names first (last mounted first), each once, folders skipped,
     // sub-folders only when recursive; then the disk.
     cwd_.put("theme_board/disk.json5", "d");
+    cwd_.put("theme_board/one.json5", "also in the archives");
     EXPECT_EQ(listed("theme_board/*.json5", false),
               (std::vector<std::string>{"theme_board/one.json5", "theme_board/three.json5", "theme_board/disk.json5"}));
     EXPECT_EQ(listed("theme_board/*.json5", true),
