@@ -45,7 +45,8 @@ public:
     // nothing when the thread was never started. Never call it from the thread itself.
     void join();
     // Raises the stop counter, joins, then gives back the caller's strong reference
-    // (normally the last, which destroys the object).
+    // (normally the last, which destroys the object). For threads made with make_ref;
+    // a thread that is a member or a local is simply joined or destroyed.
     static void stop_and_destroy(thread* t);
 
     // Levels -3 (idle) to 3 (time critical); above 3 is 3 and below -3 is normal.
