@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -24,6 +25,16 @@ static std::string without_times(const std::string& text) {
         at = end;
     }
     out.append(text, at, std::string::npos);
+    return out;
+}
+
+// The search table's seconds and speed columns vary from run to run.
+static std::string without_search_clock(const std::string& text) {
+    static const std::regex row(R"(^(\s*\d+\s+[-+M]\S*)\s+[0-9.]+(\s+\d+\s+\d+)\s+\d+k )");
+    std::string out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) out += std::regex_replace(line, row, "$1 _$2 _k ") + "\n";
     return out;
 }
 
@@ -86,12 +97,14 @@ TEST(console, transcript_matches_on_every_build) {
 TEST(console, both_builds_print_the_same) {
     std::string script = STABLE_SCRIPT;
     script.resize(script.size() - 5);  // drop "quit"
-    script += "new\ne\ngenplm\ngenplc\ne2e4\ngo\nstop\nsd 3\nst 100\nd\nperft 4\nundo\nundo\ngo\n";
+    // Searches by depth only, past the plies of the random first-move book.
+    script += "new\ne\ngenplm\ngenplc\ne2e4\ne7e5\nsd 5\ngo\nstop\nd\nperft 4\nundo\nundo\ngo\n";
     std::string avx2, sse42;
     ASSERT_EQ(run_program(program("velkor-avx2"), script, &avx2), 0);
     ASSERT_EQ(run_program(program("velkor-sse42"), script, &sse42), 0);
     EXPECT_GT(avx2.size(), 10000u);
-    EXPECT_TRUE(without_times(avx2) == without_times(sse42));
+    EXPECT_NE(avx2.find("  5  "), std::string::npos) << "no depth-5 line in the search table";
+    EXPECT_TRUE(without_search_clock(without_times(avx2)) == without_search_clock(without_times(sse42)));
 }
 
 // Input longer than the game history is refused move by move; the engine keeps
