@@ -5,7 +5,7 @@ namespace {
 
 constexpr uint32_t adler_modulus = 65521;
 // The most bytes whose sums cannot overflow 32 bits before a reduction
-// (255n(n+1)/2 + (n+1)(modulus-1) <= 2^32-1), a multiple of 16.
+// (255n(n+1)/2 + (n+1)(modulus-1) <= 2^32-1), a multiple of 8.
 constexpr size_t adler_block = 5552;
 
 }  // namespace
@@ -20,12 +20,12 @@ uint32_t adler32_update(const void* data, size_t size, uint32_t previous)
 
     while (size >= adler_block) {
         size -= adler_block;
-        for (size_t run = 0; run < adler_block / 16; ++run) {
-            for (int i = 0; i < 16; ++i) {
-                a += p[i];
-                b += a;
-            }
-            p += 16;
+        // Eight bytes at a time in closed form: the same sums as byte by byte at every
+        // group boundary, without the byte-to-byte dependency of b on a.
+        for (size_t run = 0; run < adler_block / 8; ++run) {
+            b += 8 * a + 8u * p[0] + 7u * p[1] + 6u * p[2] + 5u * p[3] + 4u * p[4] + 3u * p[5] + 2u * p[6] + p[7];
+            a += uint32_t(p[0]) + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
+            p += 8;
         }
         a %= adler_modulus;
         b %= adler_modulus;
