@@ -340,22 +340,32 @@ TEST(inflate, input_limit_and_output_limit)
 TEST(inflate, rewind_after_an_error_decodes_again)
 {
     std::string packed = read_fixture("text.zlib");
-    std::string broken = packed;
-    broken[broken.size() - 1] ^= 1;  // Adler-32 wrong
-    memory_stream source(broken.data(), int32_t(broken.size()));
+    std::string bytes = packed;
+    bytes[bytes.size() - 1] ^= 1;  // Adler-32 wrong
+    memory_stream source(bytes.data(), int32_t(bytes.size()));
     memory_stream sink;
     inflate d(&source, &sink);
     d.set_format(format_zlib);
     EXPECT_FALSE(d.process());
     EXPECT_EQ(d.state(), inflate::state_error);
     EXPECT_EQ(d.read_byte(), -1);
+    int32_t got = 0;
+    char one;
+    EXPECT_FALSE(d.read(&one, 1, got));
 
+    // The viewed bytes repaired: rewind starts over from the source's start.
+    bytes[bytes.size() - 1] ^= 1;
+    ASSERT_TRUE(d.rewind());
+    sink.clear();
+    ASSERT_TRUE(d.process());
+    EXPECT_EQ(sink.length(), 152707);
+
+    // Rewinding halfway gives the same bytes again.
     memory_stream good(packed.data(), int32_t(packed.size()));
     inflate e;
     e.set_format(format_zlib);
     e.set_source(&good, true);
     std::string first(1000, '\0');
-    int32_t got = 0;
     ASSERT_TRUE(e.read(first.data(), 1000, got));
     ASSERT_TRUE(e.rewind());
     std::string again(1000, '\0');
