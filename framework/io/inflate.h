@@ -4,8 +4,8 @@
 //
 // Input comes from a source stream through a bit_stream; output goes into a linear
 // window that always holds the last 32768 bytes before the write position (zeros
-// before the first output byte, so a distance reaching before the start reads zeros,
-// as zip tools expect of this format). The output is pulled with read / read_byte, or
+// before the first output byte, so a distance reaching before the start reads zeros
+// instead of failing). The output is pulled with read / read_byte, or
 // pushed to a sink stream with process. When the window's output area is used up and
 // every byte has been handed out, the last 32768 bytes slide to its front.
 //
