@@ -203,31 +203,74 @@ void pgn_file::reset_scanner()
     m_last_start = 0;
 }
 
+namespace {
+
+// Bytes that end a run the scanner skips without looking further, per state: in
+// movetext outside brackets only the openers of strings, comments and tags matter.
+struct stop_tables {
+    uint8_t movetext[256] = {};
+    uint8_t string[256] = {};
+    uint8_t brace[256] = {};
+    uint8_t line[256] = {};
+
+    stop_tables()
+    {
+        for (uint8_t c : {'"', ';', '%', '{', '['})
+            movetext[c] = 1;
+        string[uint8_t('"')] = string[uint8_t('\\')] = 1;
+        brace[uint8_t('}')] = 1;
+        line[uint8_t('\r')] = line[uint8_t('\n')] = 1;
+    }
+};
+
+const stop_tables stops;
+
+inline int32_t skip_to_stop(const uint8_t* table, const uint8_t* data, int32_t i, int32_t n)
+{
+    while (i < n && !table[data[i]])
+        ++i;
+    return i;
+}
+
+}  // namespace
+
 void pgn_file::scan(const uint8_t* data, int32_t n, int64_t offset)
 {
     int32_t phase = m_phase;
     int32_t lexical = m_lexical;
     bool in_brackets = m_in_brackets;
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t c = data[i];
         switch (lexical) {
         case 1:
-            if (c == '\\' && i + 1 < n && (data[i + 1] == '"' || data[i + 1] == '\\'))
-                ++i;
-            else if (c == '"')
+            i = skip_to_stop(stops.string, data, i, n);
+            if (i >= n)
+                continue;
+            if (data[i] == '\\') {
+                if (i + 1 < n && (data[i + 1] == '"' || data[i + 1] == '\\'))
+                    ++i;
+            } else {
                 lexical = 0;
+            }
             continue;
         case 2:
-            if (c == '}')
+            i = skip_to_stop(stops.brace, data, i, n);
+            if (i < n)
                 lexical = 0;
             continue;
         case 3:
-            if (c == '\r' || c == '\n')
+            i = skip_to_stop(stops.line, data, i, n);
+            if (i < n)
                 lexical = 0;
             continue;
         default:
             break;
         }
+        if (phase == 3 && !in_brackets) {
+            i = skip_to_stop(stops.movetext, data, i, n);
+            if (i >= n)
+                break;
+        }
+        uint8_t c = data[i];
         if (c <= 32)
             continue;
         switch (c) {
