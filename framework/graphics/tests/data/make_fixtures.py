@@ -250,6 +250,126 @@ def bmp_cases():
     save("bad_bmp_1bit.bmp", buf.getvalue())
 
 
+def lzw_codes(indexes, minimum):
+    """Codes of a valid LZW stream that never lets the code table grow: literal codes
+    with a clear code whenever the table would widen the codes."""
+    roots = 1 << minimum
+    codes = [roots]
+    run = 0
+    for i in indexes:
+        if run == roots - 2:
+            codes.append(roots)
+            run = 0
+        codes.append(i)
+        run += 1
+    return codes
+
+
+def pack_codes(codes, size):
+    acc = nbits = 0
+    out = bytearray()
+    for c in codes:
+        acc |= c << nbits
+        nbits += size
+        while nbits >= 8:
+            out.append(acc & 255)
+            acc >>= 8
+            nbits -= 8
+    if nbits:
+        out.append(acc & 255)
+    return bytes(out)
+
+
+def sub_blocks(data, terminator=True):
+    out = bytearray()
+    for i in range(0, len(data), 255):
+        part = data[i:i + 255]
+        out += bytes([len(part)]) + part
+    return bytes(out) + (b"\0" if terminator else b"")
+
+
+def gif_image(left, top, width, height, indexes, minimum=4, packed=0, local=b"", end=True, terminator=True):
+    codes = lzw_codes(indexes, minimum) + ([(1 << minimum) + 1] if end else [])
+    data = pack_codes(codes, minimum + 1)
+    return (b"\x2c" + struct.pack("<HHHHB", left, top, width, height, packed) + local + bytes([minimum]) +
+            sub_blocks(data, terminator))
+
+
+def gif_file(sw, sh, background, blocks, table=None, version=b"GIF89a"):
+    flags = 0
+    if table is not None:
+        flags = 0x80 | ((len(table) // 3).bit_length() - 2)
+    return version + struct.pack("<HHBBB", sw, sh, flags, background, 0) + (table or b"") + blocks + b"\x3b"
+
+
+def gif_edge_cases():
+    table = bytes(rng.randint(0, 255) for _ in range(3 * 16))
+    save("gif_table.bin", table)
+    part = [rng.randint(0, 15) for _ in range(3 * 2)]
+    # A 3 x 2 frame at (2, 1) of a 6 x 4 screen with background 5; an extension before it.
+    save("gif_partial.gif", gif_file(6, 4, 5, b"\x21\xf9\x04\x00\x00\x00\x00\x00" + gif_image(2, 1, 3, 2, part), table))
+    save("gif_partial.idx", bytes(part))
+    # No global table: the indexes show as greys.
+    save("gif_no_table.gif", gif_file(3, 2, 0, gif_image(0, 0, 3, 2, [0, 1, 2, 13, 14, 15])))
+    # Two images, the first with a local table (ignored): only the first shows.
+    first = [rng.randint(0, 15) for _ in range(4)]
+    save("gif_two_images.gif", gif_file(2, 2, 0, gif_image(0, 0, 2, 2, first, packed=0x83, local=bytes(48)) +
+                                        gif_image(0, 0, 2, 2, [1, 1, 1, 1]), table))
+    save("gif_two_images.idx", bytes(first))
+    # A frame reaching past the screen is clipped to it.
+    save("gif_overhang.gif", gif_file(4, 4, 0, gif_image(2, 2, 4, 4, list(range(16))), table))
+    save("bad_gif_88a.gif", gif_file(2, 2, 0, gif_image(0, 0, 2, 2, [1, 2, 3, 4]), table, b"GIF88a"))
+    save("bad_gif_signature_only.gif", b"GIF89a")
+    save("bad_gif_no_end_code.gif", gif_file(2, 2, 0, gif_image(0, 0, 2, 2, [1, 2, 3, 4], end=False), table))
+    save("bad_gif_no_terminator.gif",
+         gif_file(2, 2, 0, gif_image(0, 0, 2, 2, [1, 2, 3, 4], terminator=False) + b"\x01\x00", table))
+    save("bad_gif_too_many.gif", gif_file(2, 2, 0, gif_image(0, 0, 2, 2, [1, 2, 3, 4, 5]), table))
+    save("bad_gif_no_trailer.gif", gif_file(2, 2, 0, gif_image(0, 0, 2, 2, [1, 2, 3, 4]), table)[:-1])
+    save("bad_gif_descriptor.gif", gif_file(2, 2, 0, b"\x55", table))
+
+
+def bmp_file(width, height, bpp, rows, palette=b"", colours_used=0, image_size=None, gap=b"", compression=0,
+             header_extra=b""):
+    """rows: the pixel rows as stored (bottom first), unpadded."""
+    stride = (width * bpp + 31) // 32 * 4
+    data = b"".join(r + bytes(stride - len(r)) for r in rows)
+    header_size = 40 + len(header_extra)
+    offset = 14 + header_size + len(palette) + len(gap)
+    if image_size is None:
+        image_size = len(data)
+    info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bpp, compression, image_size, 2835, 2835,
+                       colours_used, 0) + header_extra
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + palette + gap + data
+
+
+def bmp_edge_cases():
+    rows3x2 = [bytes(rng.randint(0, 255) for _ in range(9)) for _ in range(2)]
+    save("bmp_24_size0.bmp", bmp_file(3, 2, 24, rows3x2, image_size=0))
+    save("bmp_24_size0.rgba", Image.open("bmp_24_size0.bmp").convert("RGBA").tobytes())
+    # The pixel-data offset leaves a gap behind the header (and a longer header).
+    save("bmp_24_gap.bmp", bmp_file(3, 2, 24, rows3x2, gap=b"GAPGAPGAP", header_extra=bytes(68)))
+    save("bmp_24_gap.rgba", Image.open("bmp_24_gap.bmp").convert("RGBA").tobytes())
+    # 32 bits: a fourth byte that is 0 everywhere loads opaque; otherwise it is the alpha.
+    px = [bytes(rng.randint(0, 255) if i % 4 != 3 else 0 for i in range(12)) for _ in range(2)]
+    save("bmp_32_no_alpha.bmp", bmp_file(3, 2, 32, px))
+    save("bmp_32_no_alpha.rgba", Image.open("bmp_32_no_alpha.bmp").convert("RGBA").tobytes())
+    px = [bytes(rng.randint(0, 255) for i in range(12)) for _ in range(2)]
+    save("bmp_32_alpha.bmp", bmp_file(3, 2, 32, px))
+    save("bmp_32_alpha.rgba", bytes(b for r in reversed(px) for i in range(3) for b in (r[4*i+2], r[4*i+1], r[4*i], r[4*i+3])))
+    # Eight bits with two colours used: later indexes have no entry (0x00000000).
+    save("bmp_8_two_colours.bmp", bmp_file(4, 1, 8, [bytes([0, 1, 2, 255])], palette=b"\x10\x20\x30\x00\x40\x50\x60\x00",
+                                           colours_used=2))
+    save("bad_bmp_4bit.bmp", bmp_file(2, 2, 4, [b"\x12", b"\x34"], palette=bytes(64)))
+    save("bad_bmp_16bit.bmp", bmp_file(2, 2, 16, [bytes(4), bytes(4)]))
+    save("bad_bmp_rle.bmp", bmp_file(2, 2, 8, [bytes(2), bytes(2)], palette=bytes(1024), compression=1))
+    save("bad_bmp_top_down.bmp", bmp_file(3, -2, 24, rows3x2))
+    save("bad_bmp_many_colours.bmp", bmp_file(2, 1, 8, [bytes(2)], palette=bytes(1028), colours_used=257))
+    save("bad_bmp_truncated.bmp", bmp_file(3, 2, 24, rows3x2)[:-5])
+    save("bad_bmp_huge.bmp", bmp_file(70000, 70000, 24, [], image_size=0))
+
+
 png_cases()
 gif_cases()
+gif_edge_cases()
 bmp_cases()
+bmp_edge_cases()
