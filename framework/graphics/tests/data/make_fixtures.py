@@ -368,7 +368,32 @@ def bmp_edge_cases():
     save("bad_bmp_huge.bmp", bmp_file(70000, 70000, 24, [], image_size=0))
 
 
+def srgb_to_linear(v):
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
+def linear_to_srgb(v):
+    return v * 12.92 if v <= 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055
+
+
+def halve_cases():
+    """A picture and its half-size reduction in linear light, from the exact curves
+    (the tables may differ by one)."""
+    px = random_pixels(4, 255, 7, 5)
+    save("png_halve.png", encode_png(px, 7, 5, 6, 8))
+    out = bytearray()
+    for y in range(2):
+        for x in range(3):
+            block = [px[2 * y + j][2 * x + i] for j in (0, 1) for i in (0, 1)]
+            for ch in range(3):
+                mean = sum(srgb_to_linear(p[ch] / 255) for p in block) / 4
+                out.append(min(255, int(linear_to_srgb(mean) * 255 + 0.5)))
+            out.append(min(255, int(sum(p[3] for p in block) / 4 / 255 * 255 + 0.5)))
+    save("png_halve.half.rgba", bytes(out))
+
+
 png_cases()
+halve_cases()
 gif_cases()
 gif_edge_cases()
 bmp_cases()

@@ -1,0 +1,105 @@
+// Commands of the image readers: image-decode and image-halve. The reader is picked by
+// the file's first bytes, so a misnamed file still decodes.
+#include "framework/core/core_init.h"
+#include "framework/core/logger.h"
+#include "framework/core/string_builder.h"
+#include "framework/graphics/bmp_read.h"
+#include "framework/graphics/gif_read.h"
+#include "framework/graphics/image.h"
+#include "framework/graphics/png_read.h"
+#include "framework/io/file.h"
+#include "tests/check/check.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace tessel;
+
+// Reader messages go to stderr, one line each.
+struct stderr_log {
+    void receive(int, text_ref message) { std::fprintf(stderr, "%.*s\n", int(message.length), message.text); }
+};
+
+bool decode_file(const char* name, image& out)
+{
+    file in;
+    if (!in.open(string(name), file_read, file_share_read))
+        return false;
+    uint8_t magic[8] = {};
+    int32_t done = 0;
+    if (!in.read(magic, 8, done) || !in.seek(0, stream::from_start))
+        return false;
+    if (done >= 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return png_read::read(in, out);
+    if (done >= 4 && std::memcmp(magic, "GIF8", 4) == 0)
+        return gif_read(in, out);
+    if (done >= 2 && magic[0] == 'B' && magic[1] == 'M')
+        return bmp_read(in, out);
+    return false;
+}
+
+// PAM (P7) with 8-bit RGBA tuples, rows top first.
+bool write_pam(const char* name, const image& img)
+{
+    file out;
+    if (!out.open_replace(string(name), file_share_read))
+        return false;
+    char header[128];
+    int n = std::snprintf(header, sizeof(header), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                          img.width, img.height);
+    bool ok = stream::write_exact(out, header, n);
+    array<uint8_t> row;
+    row.resize(img.width * 4);
+    for (int32_t y = 0; ok && y < img.height; ++y) {
+        const uint32_t* p = img.row(y);
+        for (int32_t x = 0; x < img.width; ++x) {
+            row[4 * x] = uint8_t(p[x] >> 16);
+            row[4 * x + 1] = uint8_t(p[x] >> 8);
+            row[4 * x + 2] = uint8_t(p[x]);
+            row[4 * x + 3] = uint8_t(p[x] >> 24);
+        }
+        ok = stream::write_exact(out, row.data, row.count);
+    }
+    return out.close() && ok;
+}
+
+int run_image(int argc, char** argv, bool halve)
+{
+    if (argc != 3)
+        return check::fail("usage: %s IN OUT.pam", argv[0]);
+    image img;
+    if (!decode_file(argv[1], img))
+        return check::fail("cannot decode %s", argv[1]);
+    if (halve)
+        img.downsample_half(true);
+    if (!write_pam(argv[2], img))
+        return check::fail("cannot write %s", argv[2]);
+    return 0;
+}
+
+int with_core(int argc, char** argv, bool halve)
+{
+    core_init();
+    draw_init();
+    stderr_log sink;
+    log_callback callback;
+    callback.bind_method<&stderr_log::receive>(&sink);
+    logger::instance()->add_callback(callback);
+    int result = run_image(argc, argv, halve);
+    logger::instance()->remove_callback(callback);
+    draw_shutdown();
+    core_shutdown();
+    return result;
+}
+
+int cmd_image_decode(int argc, char** argv) { return with_core(argc, argv, false); }
+int cmd_image_halve(int argc, char** argv) { return with_core(argc, argv, true); }
+
+}  // namespace
+
+CHECK_COMMAND("image-decode", "IN OUT.pam: decodes a PNG, GIF or BMP file into a PAM file (RGB_ALPHA, 8 bits)",
+              cmd_image_decode);
+CHECK_COMMAND("image-halve", "IN OUT.pam: decodes IN and writes its half-size reduction in linear light",
+              cmd_image_halve);
