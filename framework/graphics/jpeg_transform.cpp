@@ -1,0 +1,260 @@
+// JPEG sample output: the inverse DCT of one block, the resampling of subsampled
+// components, and the finishing pass that turns the component planes into pixels.
+#include "framework/graphics/jpeg_decoder.h"
+
+#include "framework/graphics/colour_tables.h"
+
+#include <cstring>
+
+namespace tessel {
+
+// The factored (Arai, Agui, Nakajima) transform below leaves out a scale of
+// sqrt(2) cos(k pi / 16) per frequency k and 1/8 overall; the dequantisation tables
+// carry it instead, so the whole is the exact inverse DCT.
+const float jpeg_prescale[8] = {
+    0.35355339f, 0.49039264f, 0.46193977f, 0.41573481f,
+    0.35355339f, 0.27778512f, 0.19134172f, 0.09754516f,
+};
+
+namespace {
+
+constexpr float sqrt2 = 1.414213562f;
+constexpr float two_cos_1 = 1.847759065f;              // 2 cos(pi/8)
+constexpr float two_cos_1_minus_cos_3 = 1.082392200f;  // 2 (cos(pi/8) - cos(3pi/8))
+constexpr float two_cos_1_plus_cos_3 = 2.613125930f;   // 2 (cos(pi/8) + cos(3pi/8))
+
+// One 8-point inverse transform of d[0], d[s], ... d[7s], in place.
+inline void idct_line(float* d, int32_t s)
+{
+    float t10 = d[0] + d[4 * s];
+    float t11 = d[0] - d[4 * s];
+    float t13 = d[2 * s] + d[6 * s];
+    float t12 = (d[2 * s] - d[6 * s]) * sqrt2 - t13;
+    float e0 = t10 + t13, e3 = t10 - t13;
+    float e1 = t11 + t12, e2 = t11 - t12;
+
+    float z13 = d[5 * s] + d[3 * s];
+    float z10 = d[5 * s] - d[3 * s];
+    float z11 = d[1 * s] + d[7 * s];
+    float z12 = d[1 * s] - d[7 * s];
+    float o7 = z11 + z13;
+    float o11 = (z11 - z13) * sqrt2;
+    float z5 = (z10 + z12) * two_cos_1;
+    float o10 = z5 - z12 * two_cos_1_minus_cos_3;
+    float o12 = z5 - z10 * two_cos_1_plus_cos_3;
+    float o6 = o12 - o7;
+    float o5 = o11 - o6;
+    float o4 = o10 - o5;
+
+    d[0] = e0 + o7;
+    d[7 * s] = e0 - o7;
+    d[1 * s] = e1 + o6;
+    d[6 * s] = e1 - o6;
+    d[2 * s] = e2 + o5;
+    d[5 * s] = e2 - o5;
+    d[3 * s] = e3 + o4;
+    d[4 * s] = e3 - o4;
+}
+
+// A transformed value as a sample: rounded half away from zero, clamped to 16 bits,
+// shifted down to 8 bits and clamped to a byte. A NaN lands on the low clamp.
+inline uint8_t to_sample(float v, int32_t shift)
+{
+    if (shift == 0) {
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 255.0f ? v : 255.0f;
+        return uint8_t(int32_t(v + 0.5f));
+    }
+    v = v > -32768.0f ? v : -32768.0f;
+    v = v < 32767.0f ? v : 32767.0f;
+    int32_t i = int32_t(v + (v >= 0 ? 0.5f : -0.5f)) >> shift;
+    return uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
+}
+
+}  // namespace
+
+void jpeg_fill_block(float dc, uint8_t* out, int32_t stride, int32_t shift)
+{
+    uint8_t v = to_sample(dc, shift);
+    for (int32_t y = 0; y < 8; ++y)
+        std::memset(out + int64_t(y) * stride, v, 8);
+}
+
+void idct_8x8(float* block, uint8_t* out, int32_t stride, int32_t shift)
+{
+    for (int32_t c = 0; c < 8; ++c) {
+        float* col = block + c;
+        if (col[8] == 0 && col[16] == 0 && col[24] == 0 && col[32] == 0 && col[40] == 0 && col[48] == 0 &&
+            col[56] == 0) {
+            for (int32_t k = 1; k < 8; ++k)
+                col[k * 8] = col[0];
+            continue;
+        }
+        idct_line(col, 8);
+    }
+    for (int32_t y = 0; y < 8; ++y) {
+        float* row = block + y * 8;
+        uint8_t* o = out + int64_t(y) * stride;
+        if (row[1] == 0 && row[2] == 0 && row[3] == 0 && row[4] == 0 && row[5] == 0 && row[6] == 0 &&
+            row[7] == 0) {
+            std::memset(o, to_sample(row[0], shift), 8);
+            continue;
+        }
+        idct_line(row, 1);
+        for (int32_t x = 0; x < 8; ++x)
+            o[x] = to_sample(row[x], shift);
+    }
+}
+
+void jpeg_upsample_row(const byte_plane& plane, int32_t width, int32_t height, int32_t row, uint8_t* out,
+                       int32_t count)
+{
+    int32_t w = plane.width, h = plane.height;
+    // Source rows: n the nearest, m the other one, fy the weight of the lower one.
+    const uint8_t* n;
+    const uint8_t* m;
+    float fy = 0;
+    const uint8_t* r0;
+    const uint8_t* r1;
+    if (height == h) {
+        n = m = r0 = r1 = plane.row(row);
+    } else {
+        double f = (row - 0.5) * h / height;
+        int32_t i0 = f < 0 ? -1 : int32_t(f);
+        fy = float(f - i0);
+        int32_t a = i0 < 0 ? 0 : i0 >= h ? h - 1 : i0;
+        int32_t b = i0 + 1 < 0 ? 0 : i0 + 1 >= h ? h - 1 : i0 + 1;
+        r0 = plane.row(a);
+        r1 = plane.row(b);
+        n = fy < 0.5f ? r0 : r1;
+        m = fy < 0.5f ? r1 : r0;
+    }
+    auto linear = [&](int32_t x) {
+        float top, bottom;
+        float fx = 0;
+        int32_t a, b;
+        if (width == w) {
+            a = b = x;
+        } else {
+            double f = (x - 0.5) * w / width;
+            int32_t i0 = f < 0 ? -1 : int32_t(f);
+            fx = float(f - i0);
+            a = i0 < 0 ? 0 : i0 >= w ? w - 1 : i0;
+            b = i0 + 1 < 0 ? 0 : i0 + 1 >= w ? w - 1 : i0 + 1;
+        }
+        top = r0[a] + (r0[b] - r0[a]) * fx;
+        bottom = r1[a] + (r1[b] - r1[a]) * fx;
+        return uint8_t(int32_t(top + (bottom - top) * fy + 0.5f));
+    };
+
+    bool twice_across = width == 2 * w;
+    bool twice_down = height == 2 * h;
+    if (twice_across && (height == h || twice_down)) {
+        int32_t x = 0;
+        if (count > 0)
+            out[x++] = linear(0);
+        if (height == h) {
+            for (int32_t j = 0; j + 1 < w && x + 1 < count; ++j, x += 2) {
+                int32_t a = n[j], b = n[j + 1];
+                out[x] = uint8_t((3 * a + b + 2) >> 2);
+                out[x + 1] = uint8_t((a + 3 * b + 2) >> 2);
+            }
+        } else {
+            for (int32_t j = 0; j + 1 < w && x + 1 < count; ++j, x += 2) {
+                out[x] = uint8_t((9 * n[j] + 3 * n[j + 1] + 3 * m[j] + m[j + 1] + 8) >> 4);
+                out[x + 1] = uint8_t((9 * n[j + 1] + 3 * n[j] + 3 * m[j + 1] + m[j] + 8) >> 4);
+            }
+        }
+        for (; x < count; ++x)
+            out[x] = linear(x);
+        return;
+    }
+    if (twice_down && width == w) {
+        for (int32_t x = 0; x < count; ++x)
+            out[x] = uint8_t((3 * n[x] + m[x] + 2) >> 2);
+        return;
+    }
+    for (int32_t x = 0; x < count; ++x)
+        out[x] = linear(x);
+}
+
+bool jpeg_decoder::finish(image& out)
+{
+    if (!has_frame || component_count < 1) {
+        out.resize(0, 0, 0u);
+        return fail("no frame");
+    }
+    if (width <= 0 || height <= 0)
+        return fail("empty frame");
+    image result;
+    if (!result.resize(width, height, 0u))
+        return fail("image too large");
+
+    int32_t shift = precision - 8;
+    if (progressive) {
+        alignas(16) float block[64];
+        for (int32_t i = 0; i < component_count; ++i) {
+            jpeg_component& comp = components[i];
+            const float* dq = dequant[comp.tq];
+            bool defined = quant_defined[comp.tq];
+            for (int32_t by = 0; by < comp.blocks_down; ++by) {
+                for (int32_t bx = 0; bx < comp.blocks_across; ++bx) {
+                    const int16_t* coef = comp.coefficients.data + (int64_t(by) * comp.blocks_across + bx) * 64;
+                    uint8_t* o = comp.plane.row(by * 8) + bx * 8;
+                    if (!defined) {
+                        for (int32_t y = 0; y < 8; ++y)
+                            std::memset(o + int64_t(y) * comp.plane.stride, 0, 8);
+                        continue;
+                    }
+                    for (int32_t k = 0; k < 64; ++k)
+                        block[k] = float(coef[k]) * dq[k];
+                    block[0] += float(1 << (precision - 1));
+                    idct_8x8(block, o, comp.plane.stride, shift);
+                }
+            }
+            comp.coefficients.destroy();
+        }
+    }
+
+    // Components of less than full sampling are resampled to the full padded grid one
+    // row at a time.
+    int32_t full_width = mcus_across * max_h * 8;
+    int32_t full_height = mcus_down * max_v * 8;
+    int32_t used = component_count >= 3 ? 3 : 1;
+    array<uint8_t> rows;
+    rows.resize(used * width);
+    const uint8_t* line[3] = {};
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t i = 0; i < used; ++i) {
+            const jpeg_component& comp = components[i];
+            if (comp.h == max_h && comp.v == max_v) {
+                line[i] = comp.plane.row(y);
+            } else {
+                uint8_t* buffer = rows.data + int64_t(i) * width;
+                jpeg_upsample_row(comp.plane, full_width, full_height, y, buffer, width);
+                line[i] = buffer;
+            }
+        }
+        uint32_t* o = result.row(y);
+        if (used == 1) {
+            const uint8_t* g = line[0];
+            for (int32_t x = 0; x < width; ++x)
+                o[x] = 0xFF000000u | uint32_t(g[x]) * 0x010101u;
+            continue;
+        }
+        const uint8_t* yy = line[0];
+        const uint8_t* cb = line[1];
+        const uint8_t* cr = line[2];
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t l = yy[x];
+            uint32_t red = byte_clamp(l + cr_to_red_table[cr[x]]);
+            uint32_t green = byte_clamp(l + ((cb_to_green_table[cb[x]] + cr_to_green_table[cr[x]]) >> 16));
+            uint32_t blue = byte_clamp(l + cb_to_blue_table[cb[x]]);
+            o[x] = 0xFF000000u | red << 16 | green << 8 | blue;
+        }
+    }
+    out = static_cast<image&&>(result);
+    return true;
+}
+
+}  // namespace tessel
