@@ -1,6 +1,8 @@
 // Child processes on Windows: an anonymous pipe for standard input, overlapped
-// message-mode named pipes for standard output and standard error, read with
-// ReadFileEx completion routines in alertable waits, and a kill-on-close job object.
+// named pipes for standard output and standard error, read with ReadFileEx
+// completion routines in alertable waits, and a kill-on-close job object. The named
+// pipes are byte pipes: in message mode Wine drops the last message a child writes
+// just before it exits, and the readers deliver a byte stream either way.
 // Every child starts under one lock with its three ends the only inheritable handles
 // this code makes, and those ends are closed right after the start: the parent then
 // sees the end of each output pipe, and writes to an ended child fail.
@@ -93,7 +95,6 @@ void CALLBACK read_done(DWORD error, DWORD transferred, OVERLAPPED* overlapped)
         return;
     if (transferred > 0)
         r->deliver(r->context, r->buffer, int(transferred));
-    // A message longer than the buffer comes in several reads (ERROR_MORE_DATA).
     if (error != 0 && error != ERROR_MORE_DATA) {
         r->ended = true;
         return;
@@ -122,7 +123,7 @@ process* spawn(const char* executable, const char* working_folder, const char* a
                       unsigned(g_pipe_counter.fetch_add(1) + 1));
         p->output[pipe] = CreateNamedPipeA(
             name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, pipe_buffer_size, pipe_buffer_size, 1000,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1, pipe_buffer_size, pipe_buffer_size, 1000,
             nullptr);
         if (p->output[pipe] == INVALID_HANDLE_VALUE) {
             p->output[pipe] = nullptr;

@@ -6,6 +6,7 @@
 //   --out N         write N pattern bytes to standard output in one write
 //   --err N         write N pattern bytes to standard error in one write
 //   --args          print each argument after "--args" on its own line, in brackets
+//   --name          print the program name (argv[0]) on its own line
 //   --pwd           print the current folder on its own line
 //   --pid           print the process id on its own line
 //   --sleep MS      sleep MS milliseconds
@@ -73,6 +74,9 @@ int main(int argc, char** argv)
         } else if (std::strcmp(option, "--args") == 0) {
             for (++i; i < argc; ++i)
                 std::printf("[%s]\n", argv[i]);
+            std::fflush(stdout);
+        } else if (std::strcmp(option, "--name") == 0) {
+            std::printf("%s\n", argv[0]);
             std::fflush(stdout);
         } else if (std::strcmp(option, "--pwd") == 0) {
             std::error_code error;
