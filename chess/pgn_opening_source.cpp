@@ -83,7 +83,8 @@ void pgn_opening_source::load()
         }
     }
     shuffle();
-    m_reader.reset();
+    // The reader stays held until close or destruction: releasing it here would race
+    // with a destructor that cancels it.
     for (auto& entry : m_positions) {
         weighted_move* moves = m_moves.data + entry.value.first;
         shape_weights(moves, entry.value.count, m_randomness);

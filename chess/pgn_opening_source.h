@@ -5,7 +5,8 @@
 // were played from each position, so that it can serve as a book.
 //
 // Every query answers false until the load has finished; callers wait_loaded() before
-// they draw, load or save the random state.
+// they draw, load or save the random state. The reader (and its open file) is held
+// until close or destruction.
 #pragma once
 
 #include "chess/board.h"
