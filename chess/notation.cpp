@@ -222,6 +222,57 @@ move board::san_to_move(const char** cursor) const
     if (*p == '+' || *p == '#')
         ++p;
 
+    // Most texts name one piece that reaches the target: find the pieces of that type
+    // that attack it and let is_legal judge the exact codes. Anything else (no match,
+    // an ambiguity, king moves with their castling forms) goes through the generator.
+    if (type != king) {
+        move single = 0;
+        int matches = 0;
+        auto try_code = [&](int from, move flags) {
+            if ((from_file >= 0 && file_of(from) != from_file) || (from_rank >= 0 && 8 - row_of(from) != from_rank))
+                return;
+            move code = make_move_code(from, to, flags | move(promotion) << 12);
+            if (is_legal(code)) {
+                single = code;
+                ++matches;
+            }
+        };
+        bitboard occupied = occupancy();
+        bitboard reach = 0;
+        if (type == knight)
+            reach = knight_attacks[to];
+        else if (type == bishop)
+            reach = bishop_attacks(to, occupied);
+        else if (type == rook)
+            reach = rook_attacks(to, occupied);
+        else if (type == queen)
+            reach = queen_attacks(to, occupied);
+        if (type == pawn) {
+            int forward = us == white ? -8 : 8;
+            move capture = squares[to] ? move_capture : 0;
+            if (capture || (ep_square && to == ep_square)) {
+                move flags = capture ? capture : move_en_passant;
+                for (bitboard b = pawn_attacks[us ^ 1][to] & pieces(us, pawn); b;)
+                    try_code(pop_lowest(b), flags);
+            }
+            if (!capture) {
+                for (int steps = 1; steps <= 2; ++steps) {
+                    int from = to - steps * forward;
+                    if (from >= 0 && from < 64 && squares[from] == piece_code(us, pawn))
+                        try_code(from, 0);
+                }
+            }
+        } else {
+            move flags = squares[to] ? move_capture : 0;
+            for (bitboard b = reach & pieces(us, type); b;)
+                try_code(pop_lowest(b), flags);
+        }
+        if (matches == 1) {
+            *cursor = p;
+            return single;
+        }
+    }
+
     move found = 0;
     move_iterator it;
     it.init(*this);
