@@ -1,10 +1,11 @@
 // Drives the built programs through their console as child processes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/tests/run_program.h"
 
@@ -30,11 +31,22 @@ static std::string without_times(const std::string& text) {
 
 // The search table's seconds and speed columns vary from run to run.
 static std::string without_search_clock(const std::string& text) {
-    static const std::regex row(R"(^(\s*\d+\s+[-+M]\S*)\s+[0-9.]+(\s+\d+\s+\d+)\s+\d+k )");
     std::string out;
     std::istringstream lines(text);
     std::string line;
-    while (std::getline(lines, line)) out += std::regex_replace(line, row, "$1 _$2 _k ") + "\n";
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        std::string word;
+        while (words >> word) w.push_back(word);
+        const bool row = w.size() >= 6 && isdigit((unsigned char)w[0][0]) && strchr("+-M", w[1][0]) && w[5].back() == 'k';
+        if (row) {
+            w[2] = w[5] = "_";
+            line.clear();
+            for (const std::string& x : w) line += x + " ";
+        }
+        out += line + "\n";
+    }
     return out;
 }
 
@@ -98,13 +110,17 @@ TEST(console, both_builds_print_the_same) {
     std::string script = STABLE_SCRIPT;
     script.resize(script.size() - 5);  // drop "quit"
     // Searches by depth only, past the plies of the random first-move book.
-    script += "new\ne\ngenplm\ngenplc\ne2e4\ne7e5\nsd 5\ngo\nstop\nd\nperft 4\nundo\nundo\ngo\n";
+    script += "new\nstop\ne\ngenplm\ngenplc\ne2e4\ne7e5\nsd 5\ngo\nstop\nd\nperft 4\nundo\ngo\n";
     std::string avx2, sse42;
     ASSERT_EQ(run_program(program("velkor-avx2"), script, &avx2), 0);
     ASSERT_EQ(run_program(program("velkor-sse42"), script, &sse42), 0);
     EXPECT_GT(avx2.size(), 10000u);
     EXPECT_NE(avx2.find("  5  "), std::string::npos) << "no depth-5 line in the search table";
-    EXPECT_TRUE(without_search_clock(without_times(avx2)) == without_search_clock(without_times(sse42)));
+    const std::string a = without_search_clock(without_times(avx2)), b = without_search_clock(without_times(sse42));
+    size_t differ = 0;
+    while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) differ++;
+    EXPECT_TRUE(a == b) << "first difference:\n" << a.substr(differ > 80 ? differ - 80 : 0, 200) << "\n---\n"
+                        << b.substr(differ > 80 ? differ - 80 : 0, 200);
 }
 
 // Input longer than the game history is refused move by move; the engine keeps

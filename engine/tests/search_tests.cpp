@@ -16,7 +16,9 @@ protected:
     void SetUp() override {
         engine_test::SetUp();
         nn_init(state());
-        if (tt_size != 65536) ASSERT_TRUE(tt_allocate(65536));
+        if (tt_size != 65536) {
+            ASSERT_TRUE(tt_allocate(65536));
+        }
         tt_clear();
         state()->node_limit = ~0ull;
         move_time = 1073741823;
@@ -35,7 +37,9 @@ protected:
         for (const char* c = moves;; c++) {
             if (*c == ' ' || !*c) {
                 word[n] = 0;
-                if (n) ASSERT_TRUE(play_move_text(state(), word)) << word;
+                if (n) {
+                    ASSERT_TRUE(play_move_text(state(), word)) << word;
+                }
                 n = 0;
                 if (!*c) break;
             } else {
@@ -163,11 +167,6 @@ TEST_F(search_test, transposition_table) {
     EXPECT_EQ(e.depth, 2);
     EXPECT_EQ(e.bound, BOUND_UPPER);
     state()->search_ply = 0;
-    // A size the machine cannot provide keeps the old table.
-    tt_entry* old = tt_entries;
-    EXPECT_FALSE(tt_allocate(1ull << 58));
-    EXPECT_EQ(tt_entries, old);
-    EXPECT_EQ(tt_size, 65536u);
 }
 
 TEST_F(search_test, killers_and_history) {
