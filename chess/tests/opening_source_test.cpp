@@ -208,6 +208,13 @@ TEST_F(opening_sources, pgn_suite_serves_openings_in_order_cyclically_and_counts
     EXPECT_EQ(moves[1].weight, 1u);
     // Moves past the eighth ply were not counted.
     EXPECT_FALSE(source->get_moves(from_fen("r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 2 5"), moves));
+
+    // Randomness reshapes the counted weights once the load is done.
+    strong_ref<opening_source> even = open_loaded(write_text("suite.pgn", suite_pgn), 8, 100);
+    ASSERT_TRUE(even->get_moves(b, moves));
+    ASSERT_EQ(moves.count, 2);
+    EXPECT_EQ(moves[0].weight, 65535u);
+    EXPECT_EQ(moves[1].weight, 65535u);
 }
 
 TEST_F(opening_sources, a_saved_state_replays_the_same_shuffled_draws)
