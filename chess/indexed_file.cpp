@@ -175,7 +175,7 @@ void indexed_file::start_indexing()
     future_job::start(m_job, [this](job&) {
         index();
         release();
-    }, nullptr, job_not_on_outside_thread | job_background);
+    });
 }
 
 void indexed_file::cancel_and_wait()

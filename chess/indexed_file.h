@@ -49,8 +49,11 @@ public:
 
     // The indexing body; false only after a read failure.
     bool index();
-    // Runs index() as a background job of the process-wide job system.
+    // Runs index() as a job of the process-wide job system (never on the calling
+    // thread); the object holds itself until the job ends.
     void start_indexing();
+    // Waits for a started job to end.
+    void wait_indexing() { m_job.join(); }
     // Asks a running scan to stop and waits until it has.
     void cancel_and_wait();
     void cancel() { m_cancelled.store(true); }

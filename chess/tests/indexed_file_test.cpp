@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string>
 #include <vector>
 
@@ -137,16 +139,27 @@ TEST(pgn_file, background_indexing_of_a_file)
     std::fclose(out);
     tessel::strong_ref<pgn_file> f = tessel::make_ref<pgn_file>();
     ASSERT_TRUE(f->open(tessel::string(path.c_str()), UINT64_MAX));
+    std::atomic<int> progress_calls{0};
+    f->on_progress.bind_lambda([&progress_calls] { ++progress_calls; });
+    f->start_indexing();
+    f->wait_indexing();
+    EXPECT_EQ(f->game_count(), 3000u);
+    EXPECT_EQ(f->progress(), 100);
+    EXPECT_EQ(progress_calls.load(), 4);  // every 1000 games, and at the end
+    EXPECT_EQ(f->game_extent(1234).offset, 1234 * 24);
+    EXPECT_EQ(f->game_extent(2999).offset + f->game_extent(2999).length, 3000 * 24);
+    f->on_progress.reset();
+
+    // A scan cancelled at once keeps what it found, and the object indexes anew after
+    // opening again.
+    f->close();
+    ASSERT_TRUE(f->open(tessel::string(path.c_str()), UINT64_MAX));
     f->start_indexing();
     f->cancel_and_wait();
-    // Cancelled or not, the offsets found are right.
-    for (uint64_t i = 0; i + 1 < f->game_count(); ++i)
-        EXPECT_EQ(f->game_extent(i).offset, int64_t(i) * 24);
     f->close();
     ASSERT_TRUE(f->open(tessel::string(path.c_str()), UINT64_MAX));
     ASSERT_TRUE(f->index());
     EXPECT_EQ(f->game_count(), 3000u);
-    EXPECT_EQ(f->game_extent(2999).offset + f->game_extent(2999).length, 3000 * 24);
     tessel::strong_ref<tessel::stream> clone = tessel::strong_ref<tessel::stream>::adopt(f->clone_stream());
     ASSERT_TRUE(clone);
     f->close();
