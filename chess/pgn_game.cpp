@@ -261,12 +261,13 @@ bool pgn_game::truncate_after(int32_t c)
 
 bool pgn_game::add_move(int32_t& cursor, move m)
 {
-    stamp_date();
+    // A refused move leaves the game as it was, its date and time tags included.
     int32_t c = cursor;
     bool had_nodes = nodes.count > 0;
     if (!had_nodes) {
         if (c != 0 || !start.is_legal(m))
             return false;
+        stamp_date();
         append_node(start);
         if (eco) {
             const eco_info* info = eco_node::find_child(&eco_cursor, m);
@@ -278,6 +279,7 @@ bool pgn_game::add_move(int32_t& cursor, move m)
             return false;
         int32_t next = nodes[c].next;
         if (next >= 0 && nodes[next].move_code == m) {
+            stamp_date();
             cursor = next;
             move_followed();
             return true;
@@ -287,6 +289,8 @@ bool pgn_game::add_move(int32_t& cursor, move m)
     board after = position_after(c);
     if (!after.is_legal(m))
         return false;
+    if (had_nodes)
+        stamp_date();
     bool reclassify = false;
     bool truncated = false;
     if (had_nodes) {

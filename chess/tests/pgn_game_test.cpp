@@ -62,7 +62,7 @@ TEST(pgn_game, an_illegal_move_changes_nothing)
 {
     pgn_game game;
     ASSERT_TRUE(parse_pgn(game, "[ECO \"C20\"]\n1. e4 (1. d4) e5 2. Nf3 {c} 1-0"));
-    std::string before = movetext_of(game);
+    std::string before = write_pgn(game);
     int truncated = 0;
     game.line_truncated.bind_lambda([&truncated] { ++truncated; });
     int32_t cursor = 1;
@@ -73,8 +73,9 @@ TEST(pgn_game, an_illegal_move_changes_nothing)
     EXPECT_EQ(cursor, 1);
     EXPECT_EQ(truncated, 0);
     EXPECT_EQ(game.result, result_white_wins);
-    // Only the dating may differ.
-    EXPECT_EQ(movetext_of(game), before);
+    EXPECT_STREQ(game.tag("Date")->c_str(), "????.??.??");
+    EXPECT_EQ(game.tag("Time"), nullptr);
+    EXPECT_EQ(write_pgn(game), before);
     game.line_truncated.reset();
 
     pgn_game empty;
