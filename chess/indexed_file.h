@@ -96,6 +96,7 @@ class pgn_file final : public indexed_file {
 public:
     pgn_file() : indexed_file("maximum games reached reading %s") {}
     ~pgn_file() override;
+    bool index_games() { return index(); }
     uint64_t game_count() const { return count(); }
     file_extent game_extent(uint64_t i) const { return extent(i); }
     int64_t last_game_start() const { return m_last_start; }
@@ -116,6 +117,7 @@ class epd_file final : public indexed_file {
 public:
     epd_file() : indexed_file("maximum records reached reading %s") {}
     ~epd_file() override;
+    bool index_records() { return index(); }
     uint64_t record_count() const { return count(); }
     file_extent record_extent(uint64_t i) const { return extent(i); }
 
