@@ -29,6 +29,9 @@ void init_tables_once()
 // Reads the bytes of one extent from a stream.
 bool read_extent(stream& s, const file_extent& e, array<char>& out)
 {
+    // One entry is read whole; an entry of 2 GB or more is refused, not wrapped.
+    if (!e.valid || e.length < 0 || e.length > INT32_MAX)
+        return false;
     out.resize(int32_t(e.length));
     return s.seek(e.offset, stream::from_start) && stream::read_exact(s, out.data, int32_t(e.length));
 }
