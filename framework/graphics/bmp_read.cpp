@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t file_header_size = 14;
 constexpr int32_t info_header_size = 40;
+constexpr int32_t read_piece = 1 << 20;
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -76,6 +77,8 @@ bool bmp_read(stream& source, image& destination)
         return false;
     if (colours_used > 256)
         return false;
+    if (width == 0 || height == 0)
+        return destination.resize(0, 0, 0u);
     if (!stream::skip(source, int64_t(header_size) - info_header_size))
         return false;
 
@@ -101,11 +104,17 @@ bool bmp_read(stream& source, image& destination)
     // No more bytes are read than the rows can use, whatever the header's image size says.
     int64_t needed = padded_row_bytes(width, bits_per_pixel) * height;
     int64_t size = image_size == 0 || image_size > needed ? needed : image_size;
-    if (!destination.resize(width, height, 0u))
-        return false;
+    // Read in pieces, so memory grows only with data that is really there; the image is
+    // allocated once the file has proved to hold its pixels.
     array<uint8_t> pixels;
-    pixels.resize(int32_t(size));
-    if (!stream::read_exact(source, pixels.data, int32_t(size)))
+    for (int64_t at = 0; at < size;) {
+        int32_t n = int32_t(size - at < read_piece ? size - at : read_piece);
+        pixels.resize(int32_t(at + n));
+        if (!stream::read_exact(source, pixels.data + at, n))
+            return false;
+        at += n;
+    }
+    if (!destination.resize(width, height, 0u))
         return false;
     byte_cursor data{pixels.data, int32_t(size)};
     bmp_decode_rows(destination, compression, bits_per_pixel, data, palette);

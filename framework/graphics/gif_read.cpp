@@ -112,9 +112,9 @@ bool gif_decode_image(gif_decoder& d, byte_cursor& cursor, int32_t minimum_code_
     if (!image_size_ok(width, height))
         return false;
     build_row_map(d.row_map, height, interlaced);
-    // Pixels that the code stream never reaches keep the background index.
+    // The frame grows with the decoded output, so its memory follows the data in the
+    // file rather than the sizes in the descriptor.
     array<uint8_t> frame;
-    frame.resize_fill(int32_t(total), uint8_t(d.background_index));
     d.block_left = 0;
     d.bit_buffer = 0;
     d.bit_count = 0;
@@ -148,6 +148,8 @@ bool gif_decode_image(gif_decoder& d, byte_cursor& cursor, int32_t minimum_code_
         int32_t length = d.string_length[code];
         if (out + length > total)
             return false;
+        if (out + length > frame.count)
+            frame.resize(int32_t(out + length + (out + length) / 2 < total ? out + length + (out + length) / 2 : total));
         // Written back to front by following the prefix chain.
         int32_t c = code;
         for (int64_t i = out + length - 1; i >= out; --i) {
@@ -170,10 +172,12 @@ bool gif_decode_image(gif_decoder& d, byte_cursor& cursor, int32_t minimum_code_
         int32_t y = top + row;
         if (y >= d.screen_height)
             continue;
-        const uint8_t* src = frame.data + int64_t(d.row_map[row]) * width;
+        // Pixels that the code stream never reached keep the background index.
+        int64_t start = int64_t(d.row_map[row]) * width;
         uint8_t* dst = d.pixel_indexes.data + int64_t(y) * d.screen_width;
         for (int32_t x = 0; x < width && left + x < d.screen_width; ++x)
-            dst[left + x] = src[x];
+            if (start + x < out)
+                dst[left + x] = frame.data[start + x];
     }
     return true;
 }

@@ -22,6 +22,8 @@ constexpr uint32_t max_chunk_length = 0x7FFFFFFF;
 constexpr int32_t kept_chunk_bytes = 1024;
 // Compressed data beyond this cannot belong to an image of the largest allowed size.
 constexpr int64_t max_idat_bytes = 0x7FFF0000;
+// The most that DEFLATE can expand its input (1032 to 1, with room for the headers).
+constexpr int64_t max_deflate_ratio = 1040;
 
 enum : int32_t {
     colour_grey = 0,
@@ -247,12 +249,33 @@ bool inflate_exact(inflate& decoder, uint8_t* out, int32_t n)
     return true;
 }
 
+// The Adam7 passes: origin x, origin y, step x, step y.
+constexpr int32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// Bytes of the filtered rows of all passes.
+int64_t inflated_size(const png_header& h)
+{
+    int64_t bits_per_pixel = int64_t(h.depth) * channel_count(h.colour_type);
+    int64_t width = h.width;
+    int64_t height = h.height;
+    if (!h.interlace)
+        return height * (1 + (width * bits_per_pixel + 7) / 8);
+    int64_t total = 0;
+    for (const auto& pass : adam7) {
+        if (pass[0] >= width || pass[1] >= height)
+            continue;
+        int64_t pixels = (width - pass[0] + pass[2] - 1) / pass[2];
+        int64_t rows = (height - pass[1] + pass[3] - 1) / pass[3];
+        total += rows * (1 + (pixels * bits_per_pixel + 7) / 8);
+    }
+    return total;
+}
+
 bool process_scanlines(const png_header& h, const convert_context& context, convert_fn convert, inflate& decoder,
                        image& destination)
 {
     profile_zone zone(2, "png_read::process_scanlines");
-    static constexpr int32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     static constexpr int32_t single[1][4] = {{0, 0, 1, 1}};
     const int32_t(*passes)[4] = h.interlace ? adam7 : single;
     int32_t pass_count = h.interlace ? 7 : 1;
@@ -436,6 +459,10 @@ bool read_internal(stream& source, image& destination)
     decoder.set_format(format_zlib);
     if (header.width == 0 || header.height == 0)
         return true;
+    // DEFLATE expands by at most about 1032 to 1: a header asking for more rows than the
+    // compressed data could ever hold fails before the image is allocated.
+    if (inflated_size(header) > int64_t(idat.count) * max_deflate_ratio + 1024)
+        return false;
     if (!destination.resize(int32_t(header.width), int32_t(header.height), 0u))
         return false;
     convert_context context = {palette, palette_count, {key[0], key[1], key[2]}, 1};

@@ -37,6 +37,15 @@ TEST(bmp_read, indexes_past_the_colours_used_have_no_colour)
     EXPECT_EQ(img.at(3, 0), 0u);
 }
 
+TEST(bmp_read, a_picture_without_columns_is_empty)
+{
+    image img;
+    img.resize(2, 2, 0u);
+    ASSERT_TRUE(read_bmp("bmp_no_columns.bmp", img));
+    EXPECT_EQ(img.width, 0);
+    EXPECT_EQ(img.height, 0);
+}
+
 TEST(bmp_read, unsupported_and_faulty_files_fail)
 {
     struct {

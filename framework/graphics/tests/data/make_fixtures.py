@@ -366,6 +366,8 @@ def bmp_edge_cases():
     save("bad_bmp_many_colours.bmp", bmp_file(2, 1, 8, [bytes(2)], palette=bytes(1028), colours_used=257))
     save("bad_bmp_truncated.bmp", bmp_file(3, 2, 24, rows3x2)[:-5])
     save("bad_bmp_huge.bmp", bmp_file(70000, 70000, 24, [], image_size=0))
+    # No columns but a billion rows: an empty picture, found at once.
+    save("bmp_no_columns.bmp", bmp_file(0, 1 << 30, 24, [], image_size=0))
 
 
 def srgb_to_linear(v):
