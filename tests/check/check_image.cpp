@@ -1,4 +1,4 @@
-// Commands of the image readers: image-decode and image-halve. The reader is picked by
+// Commands of the image readers: image-decode and image-halve (PNG, GIF, BMP, JPEG). The reader is picked by
 // the file's first bytes, so a misnamed file still decodes.
 #include "framework/core/core_init.h"
 #include "framework/core/logger.h"
@@ -6,6 +6,7 @@
 #include "framework/graphics/bmp_read.h"
 #include "framework/graphics/gif_read.h"
 #include "framework/graphics/image.h"
+#include "framework/graphics/jpeg_read.h"
 #include "framework/graphics/png_read.h"
 #include "framework/io/file.h"
 #include "tests/check/check.h"
@@ -37,6 +38,8 @@ bool decode_file(const char* name, image& out)
         return gif_read(in, out);
     if (done >= 2 && magic[0] == 'B' && magic[1] == 'M')
         return bmp_read(in, out);
+    if (done >= 2 && magic[0] == 0xFF && magic[1] == 0xD8)
+        return jpeg_read(in, out);
     return false;
 }
 
@@ -99,7 +102,7 @@ int cmd_image_halve(int argc, char** argv) { return with_core(argc, argv, true);
 
 }  // namespace
 
-CHECK_COMMAND("image-decode", "IN OUT.pam: decodes a PNG, GIF or BMP file into a PAM file (RGB_ALPHA, 8 bits)",
+CHECK_COMMAND("image-decode", "IN OUT.pam: decodes a PNG, GIF, BMP or JPEG file into a PAM file (RGB_ALPHA, 8 bits)",
               cmd_image_decode);
 CHECK_COMMAND("image-halve", "IN OUT.pam: decodes IN and writes its half-size reduction in linear light",
               cmd_image_halve);

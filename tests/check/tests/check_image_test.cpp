@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -57,6 +58,30 @@ TEST(check_image, decode_writes_pam_files_equal_to_the_references)
     EXPECT_EQ(read_file_bytes(out), before);
     EXPECT_EQ(run_check("image-decode " + image_data + "make_fixtures.py \"" + out + "\" 2>&1").exit_code, 1);
     EXPECT_EQ(run_check("image-decode 2>&1").exit_code, 1);
+
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+TEST(check_image, decode_reads_jpeg_within_a_small_error)
+{
+    std::string dir = fresh_dir();
+    std::string out = dir + "/out.pam";
+    check_result r = run_check("image-decode " + image_data + "jpeg_420.jpg \"" + out + "\"");
+    ASSERT_EQ(r.exit_code, 0);
+    std::string got = read_file_bytes(out);
+    std::string want = read_file_bytes(image_data + "jpeg_420.rgba");
+    size_t end = got.find("ENDHDR\n");
+    ASSERT_NE(end, std::string::npos);
+    std::string body = got.substr(end + 7);
+    ASSERT_EQ(body.size(), want.size());
+    double squared = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        double d = double(uint8_t(body[i])) - double(uint8_t(want[i]));
+        squared += d * d;
+    }
+    double mse = squared / double(want.size());
+    EXPECT_TRUE(mse == 0 || 10 * std::log10(255.0 * 255.0 / mse) >= 40) << mse;
 
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
