@@ -44,6 +44,17 @@ bool open_indexed(F& f, const char* path)
     return f.index();
 }
 
+// Line breaks (LF, CR, or CR LF counted once) in a byte range.
+int64_t count_lines(const char* p, const char* end)
+{
+    int64_t lines = 0;
+    for (; p < end; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n')))
+            ++lines;
+    }
+    return lines;
+}
+
 bool write_all(std::FILE* out, string_builder& text)
 {
     text_ref v = text.view();
@@ -66,7 +77,15 @@ int cmd_pgn_roundtrip(int argc, char** argv)
     array<char> bytes;
     int failures = 0;
     bool written = false;
-    for (uint64_t i = 0; i < f->game_count(); ++i) {
+    // The file line on which the current game starts: the reader counts lines from the
+    // start of each game.
+    int64_t first_line = 1;
+    if (f->game_count() > 0 && source) {
+        file_extent e = f->game_extent(0);
+        if (read_extent(*source, file_extent{0, e.offset, true}, bytes))
+            first_line += count_lines(bytes.data, bytes.data + bytes.count);
+    }
+    for (uint64_t i = 0; i < f->game_count(); ++i, first_line += count_lines(bytes.data, bytes.data + bytes.count)) {
         file_extent e = f->game_extent(i);
         if (!source || !read_extent(*source, e, bytes)) {
             std::fclose(out);
@@ -74,7 +93,8 @@ int cmd_pgn_roundtrip(int argc, char** argv)
         }
         string error;
         if (!game.parse(bytes.data, bytes.data + bytes.count, &error)) {
-            std::fprintf(stderr, "game %" PRIu64 " at offset %" PRId64 ": %s\n", i, e.offset, error.c_str());
+            std::fprintf(stderr, "game %" PRIu64 " (from line %" PRId64 " of the file): %s\n", i, first_line,
+                         error.c_str());
             ++failures;
             continue;
         }

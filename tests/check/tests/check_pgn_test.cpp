@@ -65,11 +65,13 @@ TEST_F(pgn_commands, roundtrip_reaches_a_fixed_point_and_keeps_latin1_text)
 
 TEST_F(pgn_commands, roundtrip_reports_broken_games_with_their_line)
 {
-    std::string in = write("bad.pgn", "[Event \"a\"]\n\n1. e4 e5\n2. Ke3 *\n\n[Event \"b\"]\n1. d4 *\n");
+    std::string in = write("bad.pgn", "[Event \"a\"]\n\n1. e4 e5\n2. Ke3 *\n\n[Event \"b\"]\n1. d4 *\n\n"
+                                      "[Event \"c\"]\n1. d4 d5\r\n2. Kd3 *\n");
     std::string out = dir + "/out.pgn";
     check_result r = run_check("pgn-roundtrip " + quote_arg(in) + " " + quote_arg(out) + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("invalid move at line 4"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("game 0 (from line 1 of the file): invalid move at line 4"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("game 2 (from line 9 of the file): invalid move at line 3"), std::string::npos) << r.out;
     EXPECT_NE(read_file_bytes(out).find("1. d4 *"), std::string::npos);
 }
 
