@@ -222,6 +222,8 @@ bool jpeg_decoder::read_huffman_tables(const uint8_t* data, int32_t n)
         for (int32_t len = 1; len <= 16; ++len) {
             t.symbol_offset[len] = index - code;
             t.max_code[len] = counts[len] ? code + counts[len] - 1 : -1;
+            if (code + counts[len] > (1 << len))
+                return fail("bad huffman code lengths");
             for (int32_t i = 0; i < counts[len]; ++i, ++code, ++index) {
                 if (len <= jpeg_huffman::fast_bits) {
                     int32_t shift = jpeg_huffman::fast_bits - len;
@@ -230,8 +232,6 @@ bool jpeg_decoder::read_huffman_tables(const uint8_t* data, int32_t n)
                         t.fast[f] = entry;
                 }
             }
-            if (code > (1 << len))
-                return fail("bad huffman code lengths");
             code <<= 1;
         }
         t.defined = total > 0;

@@ -166,4 +166,7 @@ extern const float jpeg_prescale[8];
 void jpeg_upsample_row(const byte_plane& plane, int32_t width, int32_t height, int32_t row, uint8_t* out,
                        int32_t count);
 
+// One row of JFIF YCbCr samples as opaque pixels, the same as ycbcr_to_rgb gives.
+void jpeg_ycbcr_row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int32_t count);
+
 }  // namespace tessel

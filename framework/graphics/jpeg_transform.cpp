@@ -23,37 +23,50 @@ constexpr float two_cos_1 = 1.847759065f;              // 2 cos(pi/8)
 constexpr float two_cos_1_minus_cos_3 = 1.082392200f;  // 2 (cos(pi/8) - cos(3pi/8))
 constexpr float two_cos_1_plus_cos_3 = 2.613125930f;   // 2 (cos(pi/8) + cos(3pi/8))
 
-// One 8-point inverse transform of d[0], d[s], ... d[7s], in place.
-inline void idct_line(float* d, int32_t s)
+// Eight 8-point inverse transforms side by side: line c takes in[k * 8 + c] for
+// k = 0..7 and gives out[n * 8 + c]. The lines run in lockstep so that the compiler
+// can do them several at a time.
+inline void idct_lines(const float* in, float* out)
 {
-    float t10 = d[0] + d[4 * s];
-    float t11 = d[0] - d[4 * s];
-    float t13 = d[2 * s] + d[6 * s];
-    float t12 = (d[2 * s] - d[6 * s]) * sqrt2 - t13;
-    float e0 = t10 + t13, e3 = t10 - t13;
-    float e1 = t11 + t12, e2 = t11 - t12;
+    for (int32_t c = 0; c < 8; ++c) {
+        const float* d = in + c;
+        float t10 = d[0] + d[32];
+        float t11 = d[0] - d[32];
+        float t13 = d[16] + d[48];
+        float t12 = (d[16] - d[48]) * sqrt2 - t13;
+        float e0 = t10 + t13, e3 = t10 - t13;
+        float e1 = t11 + t12, e2 = t11 - t12;
 
-    float z13 = d[5 * s] + d[3 * s];
-    float z10 = d[5 * s] - d[3 * s];
-    float z11 = d[1 * s] + d[7 * s];
-    float z12 = d[1 * s] - d[7 * s];
-    float o7 = z11 + z13;
-    float o11 = (z11 - z13) * sqrt2;
-    float z5 = (z10 + z12) * two_cos_1;
-    float o10 = z5 - z12 * two_cos_1_minus_cos_3;
-    float o12 = z5 - z10 * two_cos_1_plus_cos_3;
-    float o6 = o12 - o7;
-    float o5 = o11 - o6;
-    float o4 = o10 - o5;
+        float z13 = d[40] + d[24];
+        float z10 = d[40] - d[24];
+        float z11 = d[8] + d[56];
+        float z12 = d[8] - d[56];
+        float o7 = z11 + z13;
+        float o11 = (z11 - z13) * sqrt2;
+        float z5 = (z10 + z12) * two_cos_1;
+        float o10 = z5 - z12 * two_cos_1_minus_cos_3;
+        float o12 = z5 - z10 * two_cos_1_plus_cos_3;
+        float o6 = o12 - o7;
+        float o5 = o11 - o6;
+        float o4 = o10 - o5;
 
-    d[0] = e0 + o7;
-    d[7 * s] = e0 - o7;
-    d[1 * s] = e1 + o6;
-    d[6 * s] = e1 - o6;
-    d[2 * s] = e2 + o5;
-    d[5 * s] = e2 - o5;
-    d[3 * s] = e3 + o4;
-    d[4 * s] = e3 - o4;
+        float* o = out + c;
+        o[0] = e0 + o7;
+        o[56] = e0 - o7;
+        o[8] = e1 + o6;
+        o[48] = e1 - o6;
+        o[16] = e2 + o5;
+        o[40] = e2 - o5;
+        o[24] = e3 + o4;
+        o[32] = e3 - o4;
+    }
+}
+
+inline void transpose_8x8(const float* in, float* out)
+{
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            out[x * 8 + y] = in[y * 8 + x];
 }
 
 // A transformed value as a sample: rounded half away from zero, clamped to 16 bits,
@@ -82,28 +95,29 @@ void jpeg_fill_block(float dc, uint8_t* out, int32_t stride, int32_t shift)
 
 void idct_8x8(float* block, uint8_t* out, int32_t stride, int32_t shift)
 {
-    for (int32_t c = 0; c < 8; ++c) {
-        float* col = block + c;
-        if (col[8] == 0 && col[16] == 0 && col[24] == 0 && col[32] == 0 && col[40] == 0 && col[48] == 0 &&
-            col[56] == 0) {
-            for (int32_t k = 1; k < 8; ++k)
-                col[k * 8] = col[0];
-            continue;
+    // Columns, then rows by way of two transposes.
+    alignas(16) float a[64];
+    alignas(16) float b[64];
+    idct_lines(block, a);
+    transpose_8x8(a, b);
+    idct_lines(b, a);
+    transpose_8x8(a, block);
+    if (shift == 0) {
+        for (int32_t y = 0; y < 8; ++y) {
+            uint8_t* o = out + int64_t(y) * stride;
+            const float* row = block + y * 8;
+            for (int32_t x = 0; x < 8; ++x) {
+                float v = row[x];
+                v = v > 0.0f ? v : 0.0f;
+                v = v < 255.0f ? v : 255.0f;
+                o[x] = uint8_t(int32_t(v + 0.5f));
+            }
         }
-        idct_line(col, 8);
+        return;
     }
-    for (int32_t y = 0; y < 8; ++y) {
-        float* row = block + y * 8;
-        uint8_t* o = out + int64_t(y) * stride;
-        if (row[1] == 0 && row[2] == 0 && row[3] == 0 && row[4] == 0 && row[5] == 0 && row[6] == 0 &&
-            row[7] == 0) {
-            std::memset(o, to_sample(row[0], shift), 8);
-            continue;
-        }
-        idct_line(row, 1);
+    for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x)
-            o[x] = to_sample(row[x], shift);
-    }
+            out[int64_t(y) * stride + x] = to_sample(block[y * 8 + x], shift);
 }
 
 void jpeg_upsample_row(const byte_plane& plane, int32_t width, int32_t height, int32_t row, uint8_t* out,
@@ -160,9 +174,18 @@ void jpeg_upsample_row(const byte_plane& plane, int32_t width, int32_t height, i
                 out[x + 1] = uint8_t((a + 3 * b + 2) >> 2);
             }
         } else {
-            for (int32_t j = 0; j + 1 < w && x + 1 < count; ++j, x += 2) {
-                out[x] = uint8_t((9 * n[j] + 3 * n[j + 1] + 3 * m[j] + m[j + 1] + 8) >> 4);
-                out[x + 1] = uint8_t((9 * n[j + 1] + 3 * n[j] + 3 * m[j + 1] + m[j] + 8) >> 4);
+            // 9:3:3:1 is 3:1 across of the 3:1 mixes down, done in that order.
+            int32_t pairs = (count - 1) / 2 < w - 1 ? (count - 1) / 2 : w - 1;
+            uint16_t mix[257];
+            for (int32_t j0 = 0; j0 < pairs; j0 += 256) {
+                int32_t chunk = pairs - j0 < 256 ? pairs - j0 : 256;
+                for (int32_t k = 0; k <= chunk; ++k)
+                    mix[k] = uint16_t(3 * n[j0 + k] + m[j0 + k]);
+                for (int32_t k = 0; k < chunk; ++k, x += 2) {
+                    int32_t a = mix[k], b = mix[k + 1];
+                    out[x] = uint8_t((3 * a + b + 8) >> 4);
+                    out[x + 1] = uint8_t((a + 3 * b + 8) >> 4);
+                }
             }
         }
         for (; x < count; ++x)
@@ -176,6 +199,17 @@ void jpeg_upsample_row(const byte_plane& plane, int32_t width, int32_t height, i
     }
     for (int32_t x = 0; x < count; ++x)
         out[x] = linear(x);
+}
+
+void jpeg_ycbcr_row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int32_t count)
+{
+    for (int32_t x = 0; x < count; ++x) {
+        int32_t l = y[x];
+        uint32_t red = byte_clamp(l + cr_to_red_table[cr[x]]);
+        uint32_t green = byte_clamp(l + ((cb_to_green_table[cb[x]] + cr_to_green_table[cr[x]]) >> 16));
+        uint32_t blue = byte_clamp(l + cb_to_blue_table[cb[x]]);
+        out[x] = 0xFF000000u | red << 16 | green << 8 | blue;
+    }
 }
 
 bool jpeg_decoder::finish(image& out)
@@ -242,16 +276,7 @@ bool jpeg_decoder::finish(image& out)
                 o[x] = 0xFF000000u | uint32_t(g[x]) * 0x010101u;
             continue;
         }
-        const uint8_t* yy = line[0];
-        const uint8_t* cb = line[1];
-        const uint8_t* cr = line[2];
-        for (int32_t x = 0; x < width; ++x) {
-            int32_t l = yy[x];
-            uint32_t red = byte_clamp(l + cr_to_red_table[cr[x]]);
-            uint32_t green = byte_clamp(l + ((cb_to_green_table[cb[x]] + cr_to_green_table[cr[x]]) >> 16));
-            uint32_t blue = byte_clamp(l + cb_to_blue_table[cb[x]]);
-            o[x] = 0xFF000000u | red << 16 | green << 8 | blue;
-        }
+        jpeg_ycbcr_row(line[0], line[1], line[2], o, width);
     }
     out = static_cast<image&&>(result);
     return true;

@@ -1,6 +1,7 @@
 // JPEG reader: Pillow's decodes of every kind of file as references (within 40 dB
 // PSNR), the transform against the textbook sum, and malformed files.
 #include "framework/core/memory_stream.h"
+#include "framework/graphics/colour_tables.h"
 #include "framework/graphics/image.h"
 #include "framework/graphics/jpeg_decoder.h"
 #include "framework/graphics/jpeg_read.h"
@@ -148,6 +149,29 @@ TEST(jpeg_read, upsampling_filters)
     EXPECT_EQ(row[3], (3 * 255 + 40 + 2) >> 2);
 }
 
+TEST(jpeg_read, colour_rows_match_the_colour_tables)
+{
+    build_colour_tables();
+    uint8_t cb[256], cr[256], y[256];
+    uint32_t row[256];
+    for (int32_t luma : {0, 1, 77, 128, 200, 254, 255}) {
+        for (int32_t red_diff = 0; red_diff < 256; ++red_diff) {
+            for (int32_t i = 0; i < 256; ++i) {
+                y[i] = uint8_t(luma);
+                cb[i] = uint8_t(i);
+                cr[i] = uint8_t(red_diff);
+            }
+            jpeg_ycbcr_row(y, cb, cr, row, 256);
+            for (int32_t i = 0; i < 256; ++i) {
+                uint8_t expected[4];
+                ycbcr_to_rgb(expected, luma, i, red_diff);
+                uint32_t pixel = 0xFF000000u | uint32_t(expected[0]) << 16 | uint32_t(expected[1]) << 8 | expected[2];
+                ASSERT_EQ(row[i], pixel) << luma << " " << i << " " << red_diff;
+            }
+        }
+    }
+}
+
 TEST(jpeg_read, file_without_eoi_still_decodes)
 {
     std::vector<uint8_t> bytes = fixture_bytes("jpeg_restart.jpg");
@@ -210,7 +234,6 @@ TEST(jpeg_read, malformed_headers_fail)
         {"huffman class 2", 0xC4, 4, 0x20},
         {"huffman identifier 4", 0xC4, 4, 0x04},
         {"more than 256 codes", 0xC4, 20, 0xFF},
-        {"codes overflow their length", 0xC4, 5, 0x02},  // two codes of length 1, then more
         {"quantisation table 4", 0xDB, 4, 0x04},
         {"frame table number 4", 0xC0, 12, 0x04},
         {"no components", 0xC0, 9, 0x00},
@@ -227,7 +250,14 @@ TEST(jpeg_read, malformed_headers_fail)
         image img;
         EXPECT_FALSE(decode(bytes, img));
     }
+    // Three codes of length 1 (the same number of codes in all): they cannot exist.
+    std::vector<uint8_t> bytes = fixture_bytes("jpeg_420.jpg");
+    size_t dht = find_marker(bytes, 0xC4);
+    bytes[dht + 5] = 3;
+    bytes[dht + 6] = 0;
+    bytes[dht + 7] -= 2;
     image img;
+    EXPECT_FALSE(decode(bytes, img));
     const uint8_t not_jpeg[] = {0xFF, 0xD9, 0xFF, 0xD8};
     memory_stream source(not_jpeg, 4);
     EXPECT_FALSE(jpeg_read(source, img));
