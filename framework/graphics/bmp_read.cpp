@@ -104,6 +104,10 @@ bool bmp_read(stream& source, image& destination)
     // No more bytes are read than the rows can use, whatever the header's image size says.
     int64_t needed = padded_row_bytes(width, bits_per_pixel) * height;
     int64_t size = image_size == 0 || image_size > needed ? needed : image_size;
+    // A header whose image size cannot hold the pixels, row padding aside, describes a
+    // picture its file does not have: refused before the picture is allocated.
+    if (size < int64_t(width) * (bits_per_pixel / 8) * height)
+        return false;
     // Read in pieces, so memory grows only with data that is really there; the image is
     // allocated once the file has proved to hold its pixels.
     array<uint8_t> pixels;

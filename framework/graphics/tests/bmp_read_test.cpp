@@ -37,6 +37,16 @@ TEST(bmp_read, indexes_past_the_colours_used_have_no_colour)
     EXPECT_EQ(img.at(3, 0), 0u);
 }
 
+TEST(bmp_read, pixels_past_the_data_keep_the_fill)
+{
+    image img;
+    ASSERT_TRUE(read_bmp("bmp_8_unpadded.bmp", img));
+    ASSERT_EQ(img.width, 3);
+    EXPECT_EQ(img.at(0, 1), 0xFF000000u);
+    EXPECT_EQ(img.at(1, 0), 0xFF000000u);
+    EXPECT_EQ(img.at(2, 0), 0u);
+}
+
 TEST(bmp_read, a_picture_without_columns_is_empty)
 {
     image img;
@@ -60,6 +70,7 @@ TEST(bmp_read, unsupported_and_faulty_files_fail)
         {"bad_bmp_many_colours.bmp", ""},
         {"bad_bmp_truncated.bmp", ""},
         {"bad_bmp_huge.bmp", ""},
+        {"bad_bmp_image_size_short.bmp", ""},
         {"png_rgb8.png", ""},
     };
     for (const auto& c : cases) {

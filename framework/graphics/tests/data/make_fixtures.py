@@ -366,6 +366,10 @@ def bmp_edge_cases():
     save("bad_bmp_many_colours.bmp", bmp_file(2, 1, 8, [bytes(2)], palette=bytes(1028), colours_used=257))
     save("bad_bmp_truncated.bmp", bmp_file(3, 2, 24, rows3x2)[:-5])
     save("bad_bmp_huge.bmp", bmp_file(70000, 70000, 24, [], image_size=0))
+    # An image size that holds a single row of a picture of 8192 x 4096.
+    save("bad_bmp_image_size_short.bmp", bmp_file(8192, 4096, 32, [bytes(8192 * 4)], image_size=8192 * 4))
+    # An image size that leaves out the padding of the last row: its last pixel stays empty.
+    save("bmp_8_unpadded.bmp", bmp_file(3, 2, 8, [b"\0\1\2", b"\2\1\0"], palette=bytes(1024), image_size=6))
     # No columns but a billion rows: an empty picture, found at once.
     save("bmp_no_columns.bmp", bmp_file(0, 1 << 30, 24, [], image_size=0))
 
