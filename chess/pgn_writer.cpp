@@ -77,6 +77,17 @@ void append_tag_value(string_builder& out, const string& value)
     }
 }
 
+// A comment is written only when something is left once its braces are dropped.
+bool writes_text(const string& comment)
+{
+    for (int32_t i = 0; i < comment.length(); ++i) {
+        uint8_t c = comment.byte_at(i);
+        if (c != '{' && c != '}')
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void pgn_game::write(string_builder& out) const
@@ -158,7 +169,7 @@ void pgn_game::write(string_builder& out) const
         }
         for (int32_t i = 0; i < node.comment_count; ++i) {
             const string& text = comments[node.first_comment + i];
-            if (!text.is_empty()) {
+            if (writes_text(text)) {
                 space();
                 w.bytes("{", 1);
                 w.comment(text);
@@ -177,7 +188,7 @@ void pgn_game::write(string_builder& out) const
     } else if (pending_space) {
         w.bytes(" ", 1);
     }
-    if (!final_comment.is_empty()) {
+    if (writes_text(final_comment)) {
         w.bytes("{", 1);
         w.comment(final_comment);
         w.bytes("}", 1);

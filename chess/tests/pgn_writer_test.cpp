@@ -40,6 +40,7 @@ TEST(pgn_writer, movetext_forms)
         {"1. e4 e5 (1... c5 2. Nf3 (2. c3 d5)) *", "1. e4 e5 (c5 2. Nf3 (2. c3 d5)) *\n"},
         {"1. e4 {a} $1 e5 {b} 0-1", "1. e4 $1 {a} e5 {b} 0-1\n"},
         {"1. e4 {} e5 1/2-1/2", "1. e4 e5 1/2-1/2\n"},
+        {"1. e4 {{{} e5 1/2-1/2", "1. e4 e5 1/2-1/2\n"},
         {"{before} 1. e4 *", "{before} 1. e4 *\n"},
     };
     for (const row& r : rows)
