@@ -160,9 +160,10 @@ def play(spec_white, spec_black, tc, inc, max_plies, log):
             faults.append(f"{e.name}: {'crash (exit %s)' % code if code is not None else 'no bestmove'} at ply {len(moves)}")
             result = "0-1" if side == 0 else "1-0"
             break
+        left = clock[side]
         clock[side] -= used
         if clock[side] < 0:
-            faults.append(f"{e.name}: time loss at ply {len(moves)} ({-clock[side]} ms over)")
+            faults.append(f"{e.name}: time loss at ply {len(moves)} ({used} ms used with {left} ms left)")
             result = "0-1" if side == 0 else "1-0"
             break
         clock[side] += inc
