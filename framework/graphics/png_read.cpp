@@ -191,15 +191,39 @@ convert_fn pick_converter(const png_header& h, bool keyed)
     }
 }
 
-uint8_t paeth(uint8_t a, uint8_t b, uint8_t c)
+// The Paeth predictor written without branches (p - a = b - c, p - b = a - c), so the
+// choice compiles to conditional moves; ties go to a, then b.
+inline int32_t paeth(int32_t a, int32_t b, int32_t c)
 {
-    int32_t p = int32_t(a) + b - c;
-    int32_t pa = p > a ? p - a : a - p;
-    int32_t pb = p > b ? p - b : b - p;
-    int32_t pc = p > c ? p - c : c - p;
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
+    int32_t pa = b - c;
+    int32_t pb = a - c;
+    int32_t pc = pa + pb;
+    pa = pa < 0 ? -pa : pa;
+    pb = pb < 0 ? -pb : pb;
+    pc = pc < 0 ? -pc : pc;
+    int32_t bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
+}
+
+// Paeth over whole pixels of a fixed size, the channels of a pixel side by side.
+template <int32_t bpp>
+void unpaeth_pixels(uint8_t* row, const uint8_t* prior, int32_t n)
+{
+    int32_t left[bpp];
+    int32_t upper_left[bpp];
+    for (int32_t k = 0; k < bpp; ++k) {
+        left[k] = row[k] = uint8_t(row[k] + prior[k]);
+        upper_left[k] = prior[k];
+    }
+    for (int32_t i = bpp; i + bpp <= n; i += bpp) {
+        for (int32_t k = 0; k < bpp; ++k) {
+            int32_t up = prior[i + k];
+            int32_t v = uint8_t(row[i + k] + paeth(left[k], up, upper_left[k]));
+            row[i + k] = uint8_t(v);
+            left[k] = v;
+            upper_left[k] = up;
+        }
+    }
 }
 
 // Undoes one row's filter in place; `prior` is the unfiltered previous row (zeros for
@@ -225,6 +249,16 @@ bool unfilter(int32_t type, uint8_t* row, const uint8_t* prior, int32_t n, int32
         return true;
     }
     case 4: {
+        // Rows always hold whole pixels of 3, 4, 6 or 8 bytes at these sizes.
+        if (n >= bpp) {
+            switch (bpp) {
+            case 3: unpaeth_pixels<3>(row, prior, n); return true;
+            case 4: unpaeth_pixels<4>(row, prior, n); return true;
+            case 6: unpaeth_pixels<6>(row, prior, n); return true;
+            case 8: unpaeth_pixels<8>(row, prior, n); return true;
+            default: break;
+            }
+        }
         int32_t first = bpp < n ? bpp : n;
         for (int32_t i = 0; i < first; ++i)
             row[i] = uint8_t(row[i] + prior[i]);
