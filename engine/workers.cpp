@@ -155,9 +155,10 @@ void sum_counters(const search_state* state, uint64_t* nodes, uint64_t* qnodes, 
     }
 }
 
+// The threads end first: nothing may search on a freed network or table.
 void engine_shutdown() {
-    nn_release();
     shutdown_worker_pool();
+    nn_release();
     release_tablebases();
     tt_free();
 }

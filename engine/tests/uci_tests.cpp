@@ -50,6 +50,7 @@ TEST(uci, identification_and_replies_as_written) {
     e.send("isready\n"
            "setoption value 3\n"
            "setoption name Foo Bar value 3\n"
+           "setoption name SyzygyPath value /no/such/tables\n"
            "foo\n"
            "position foo\n"
            "position startpos moves e2e5\n"
@@ -79,6 +80,7 @@ TEST(uci, identification_and_replies_as_written) {
     const char* const lines[] = {
         "info string name expected\n",
         "info string uknown option: Foo Bar\n",
+        "info string syzygy init failed\n",
         "info string unsupported uci command: foo\n",
         "info string invalid position command: foo\n",
         "info string invalid move: e2e5\n",
@@ -102,14 +104,17 @@ TEST(uci, readyok_during_a_search_and_every_stop_answered) {
     e.send("stop\n");
     ASSERT_TRUE(e.wait("bestmove"));
 
-    // A "stop" right behind its "go", a thousand times, in every search form.
-    std::string script = "position startpos moves e2e4\n";
+    // A "stop" right behind its "go", a thousand times, in every search form. Sent
+    // in batches that end in "isready", so that neither side's pipe fills up.
+    e.send("position startpos moves e2e4\n");
     const char* const forms[] = {"go infinite\n", "go\n", "go depth 40\n", "go wtime 100000 btime 100000\n",
                                  "go movetime 100000\n"};
-    for (int i = 0; i < 1000; i++) script += std::string(forms[i % 5]) + "stop\n";
-    script += "isready\n";
-    e.send(script);
-    ASSERT_TRUE(e.wait("readyok", 120000));
+    for (int batch = 0; batch < 50; batch++) {
+        std::string script;
+        for (int i = 0; i < 20; i++) script += std::string(forms[i % 5]) + "stop\n";
+        e.send(script + "isready\n");
+        ASSERT_TRUE(e.wait("readyok", 60000)) << "batch " << batch;
+    }
     EXPECT_EQ(count_of(e.text(), "bestmove"), 1001);
     EXPECT_EQ(count_of(e.text(), "bestmove 0000"), 0);
     EXPECT_EQ(e.finish(), 0);
