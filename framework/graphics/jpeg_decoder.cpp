@@ -15,6 +15,12 @@ const uint8_t jpeg_zigzag[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+const uint8_t jpeg_zigzag_transposed[64] = {
+    0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
+    13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
+    51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
+};
+
 namespace {
 
 enum : int32_t {
@@ -66,6 +72,27 @@ int32_t ceil_div(int32_t a, int32_t b) { return (a + b - 1) / b; }
 int32_t extend(uint32_t v, int32_t s)
 {
     return v < (1u << (s - 1)) ? int32_t(v) - (1 << s) + 1 : int32_t(v);
+}
+
+// Fills the table of AC symbols decoded in one look-up, value included.
+void build_fast_ac(jpeg_huffman& t)
+{
+    constexpr int32_t bits = jpeg_huffman::fast_bits;
+    for (int32_t i = 0; i < (1 << bits); ++i) {
+        t.fast_ac[i] = 0;
+        int32_t f = t.fast[i];
+        if (!f)
+            continue;
+        int32_t len = f >> 8, rs = f & 255;
+        int32_t run = rs >> 4, s = rs & 15;
+        if (s == 0 || len + s > bits)
+            continue;
+        uint32_t magnitude = uint32_t(i << len & ((1 << bits) - 1)) >> (bits - s);
+        int32_t value = extend(magnitude, s);
+        if (value < -128 || value > 127)
+            continue;
+        t.fast_ac[i] = int16_t(value * 256 + (run << 4) + len + s);
+    }
 }
 
 }  // namespace
@@ -235,6 +262,8 @@ bool jpeg_decoder::read_huffman_tables(const uint8_t* data, int32_t n)
             code <<= 1;
         }
         t.defined = total > 0;
+        if (tc == 1)
+            build_fast_ac(t);
     }
     return true;
 }
@@ -256,7 +285,7 @@ bool jpeg_decoder::read_quant_tables(const uint8_t* data, int32_t n)
             quant[tq][jpeg_zigzag[i]] = uint16_t(v);
         }
         for (int32_t i = 0; i < 64; ++i)
-            dequant[tq][i] = float(quant[tq][i]) * jpeg_prescale[i >> 3] * jpeg_prescale[i & 7];
+            dequant[tq][(i & 7) * 8 + (i >> 3)] = float(quant[tq][i]) * jpeg_prescale[i >> 3] * jpeg_prescale[i & 7];
         quant_defined[tq] = true;
     }
     return true;
@@ -284,6 +313,8 @@ bool jpeg_decoder::read_line_count(const uint8_t* data, int32_t n)
         return true;
     if (int64_t(width) * lines > max_pixels)
         return fail("image too large");
+    // The line count ends the scan it follows; later intervals would address the old grid.
+    scan_active = false;
     height = lines;
     return size_frame();
 }
@@ -428,7 +459,24 @@ bool jpeg_decoder::decode_baseline_block(jpeg_scan_component& sc, int32_t bx, in
     sc.predictor = int32_t(uint32_t(sc.predictor) + uint32_t(diff));
     block[0] = float(sc.predictor) * dq[0];
     int32_t last = 0;
+    jpeg_bit_reader& r = reader;
     for (int32_t k = 1; k < 64;) {
+        // A symbol and its magnitude take at most 31 bits.
+        if (r.count < 32)
+            r.refill();
+        int32_t f = ac.fast_ac[r.bits >> (64 - jpeg_huffman::fast_bits)];
+        if (f) {
+            k += f >> 4 & 15;
+            r.bits <<= f & 15;
+            r.count -= f & 15;
+            if (k > 63)
+                return fail("coefficient index past 63");
+            int32_t z = jpeg_zigzag_transposed[k];
+            block[z] = float(f >> 8) * dq[z];
+            last = k;
+            ++k;
+            continue;
+        }
         int32_t rs = decode_symbol(ac);
         if (rs < 0)
             return fail("bad huffman code");
@@ -443,7 +491,7 @@ bool jpeg_decoder::decode_baseline_block(jpeg_scan_component& sc, int32_t bx, in
         k += run;
         if (k > 63)
             return fail("coefficient index past 63");
-        int32_t z = jpeg_zigzag[k];
+        int32_t z = jpeg_zigzag_transposed[k];
         block[z] = float(extend(reader.take(s), s)) * dq[z];
         last = k;
         ++k;

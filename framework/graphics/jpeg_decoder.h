@@ -8,14 +8,19 @@
 
 namespace tessel {
 
-// Natural (row-major) position of each zigzag index.
+// Natural (row-major) position of each zigzag index, and its transposed position
+// (column-major), the order the transform takes.
 extern const uint8_t jpeg_zigzag[64];
+extern const uint8_t jpeg_zigzag_transposed[64];
 
 struct jpeg_huffman {
     static constexpr int32_t fast_bits = 9;
     // Indexed by the next fast_bits bits: (code length << 8) | symbol for codes of up
     // to fast_bits bits, 0 where the code is longer.
     uint16_t fast[1 << fast_bits];
+    // AC tables: when a code and its magnitude bits fit in fast_bits bits, the value
+    // (a signed byte) << 8 | run << 4 | bits used; 0 otherwise.
+    int16_t fast_ac[1 << fast_bits];
     // Per code length: the largest code of that length (-1 when none), and what to add
     // to a code of that length to get the index of its symbol.
     int32_t max_code[17];
@@ -95,7 +100,8 @@ struct jpeg_scan_component {
 
 struct jpeg_decoder {
     uint16_t quant[4][64] = {};
-    float dequant[4][64] = {};  // quantisation value times the transform's prescale
+    // Quantisation values times the transform's prescale, in transposed order.
+    float dequant[4][64] = {};
     bool quant_defined[4] = {};
     jpeg_huffman huffman[2][4];  // [DC, AC][identifier]
 
@@ -151,9 +157,11 @@ struct jpeg_decoder {
     bool decode_unit(int32_t unit);
 };
 
-// The inverse transform of one block of dequantised coefficients (natural order,
-// prescaled by the dequantisation tables, level shift already in the DC term) into
-// 8 x 8 samples, `shift` = precision - 8. `block` is overwritten.
+// The inverse transform of one block of dequantised coefficients into 8 x 8 samples,
+// `shift` = precision - 8. The coefficients are prescaled by the dequantisation
+// tables, the level shift is already in the DC term, and they are in transposed
+// order: entry v * 8 + u holds horizontal frequency v of vertical frequency u, so
+// that both passes run down columns. `block` is overwritten.
 void idct_8x8(float* block, uint8_t* out, int32_t stride, int32_t shift);
 
 // A block of only a DC term (dequantised, level shift included): every sample alike.

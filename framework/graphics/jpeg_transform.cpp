@@ -62,13 +62,6 @@ inline void idct_lines(const float* in, float* out)
     }
 }
 
-inline void transpose_8x8(const float* in, float* out)
-{
-    for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x)
-            out[x * 8 + y] = in[y * 8 + x];
-}
-
 // A transformed value as a sample: rounded half away from zero, clamped to 16 bits,
 // shifted down to 8 bits and clamped to a byte. A NaN lands on the low clamp.
 inline uint8_t to_sample(float v, int32_t shift)
@@ -95,13 +88,16 @@ void jpeg_fill_block(float dc, uint8_t* out, int32_t stride, int32_t shift)
 
 void idct_8x8(float* block, uint8_t* out, int32_t stride, int32_t shift)
 {
-    // Columns, then rows by way of two transposes.
+    // The first pass turns each vertical frequency's coefficients into samples
+    // across (entry x * 8 + u); transposed, the second pass gives the samples in row
+    // order.
     alignas(16) float a[64];
     alignas(16) float b[64];
     idct_lines(block, a);
-    transpose_8x8(a, b);
-    idct_lines(b, a);
-    transpose_8x8(a, block);
+    for (int32_t x = 0; x < 8; ++x)
+        for (int32_t u = 0; u < 8; ++u)
+            b[u * 8 + x] = a[x * 8 + u];
+    idct_lines(b, block);
     if (shift == 0) {
         for (int32_t y = 0; y < 8; ++y) {
             uint8_t* o = out + int64_t(y) * stride;
@@ -240,8 +236,10 @@ bool jpeg_decoder::finish(image& out)
                             std::memset(o + int64_t(y) * comp.plane.stride, 0, 8);
                         continue;
                     }
-                    for (int32_t k = 0; k < 64; ++k)
-                        block[k] = float(coef[k]) * dq[k];
+                    for (int32_t k = 0; k < 64; ++k) {
+                        int32_t t = (k & 7) * 8 + (k >> 3);
+                        block[t] = float(coef[k]) * dq[t];
+                    }
                     block[0] += float(1 << (precision - 1));
                     idct_8x8(block, o, comp.plane.stride, shift);
                 }

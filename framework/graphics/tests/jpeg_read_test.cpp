@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using namespace tessel;
 
@@ -109,7 +110,7 @@ TEST(jpeg_read, transform_is_the_inverse_dct)
         double coef[64];
         for (int32_t i = 0; i < 64; ++i) {
             coef[i] = next() * (shift ? 16.0 : 1.0);
-            block[i] = float(coef[i]) * jpeg_prescale[i >> 3] * jpeg_prescale[i & 7];
+            block[(i & 7) * 8 + (i >> 3)] = float(coef[i]) * jpeg_prescale[i >> 3] * jpeg_prescale[i & 7];
         }
         block[0] += float(shift ? 2048 : 128);
         uint8_t out[64];
@@ -119,8 +120,9 @@ TEST(jpeg_read, transform_is_the_inverse_dct)
                 double sum = 0;
                 for (int32_t v = 0; v < 8; ++v)
                     for (int32_t u = 0; u < 8; ++u)
-                        sum += (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) * coef[v * 8 + u] *
-                               std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+                        sum += (u ? 1 : std::numbers::sqrt2 / 2) * (v ? 1 : std::numbers::sqrt2 / 2) * coef[v * 8 + u] *
+                               std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                               std::cos((2 * y + 1) * v * std::numbers::pi / 16);
                 double expected = std::floor((sum / 4 + (shift ? 2048 : 128)) / (1 << shift) + 0.5);
                 expected = expected < 0 ? 0 : expected > 255 ? 255 : expected;
                 EXPECT_NEAR(out[y * 8 + x], expected, 1) << x << "," << y;
