@@ -134,7 +134,10 @@ bool jpeg_decoder::read_frame(const uint8_t* data, int32_t n, bool is_progressiv
 {
     segment_cursor c{data, n};
     scan_active = false;
-    has_frame = false;
+    // A file holds one frame. A second header would size (and fill) every plane anew,
+    // so a small file of repeated headers could keep the largest picture busy.
+    if (has_frame)
+        return fail("second frame header");
     if (!c.skip(2))
         return fail("short frame header");
     int32_t p = c.byte();
@@ -311,6 +314,9 @@ bool jpeg_decoder::read_line_count(const uint8_t* data, int32_t n)
         return fail("bad line count");
     if (!has_frame)
         return true;
+    if (line_count_seen)
+        return fail("second line count");
+    line_count_seen = true;
     if (int64_t(width) * lines > max_pixels)
         return fail("image too large");
     // The line count ends the scan it follows; later intervals would address the old grid.
@@ -404,7 +410,17 @@ bool jpeg_decoder::decode_interval(const uint8_t* data, int32_t n)
         scan[i].predictor = 0;
     eob_run = 0;
     int32_t count = restart_interval > 0 ? restart_interval : scan_units;
+    bool band_first_pass = progressive && scan_count == 1 && ss > 0 && ah == 0;
     for (int32_t i = 0; i < count && scan_position < scan_units; ++i) {
+        if (band_first_pass && eob_run > 0) {
+            // Blocks inside an end-of-band run take nothing from the data.
+            int32_t skip = count - i < scan_units - scan_position ? count - i : scan_units - scan_position;
+            skip = skip < eob_run ? skip : eob_run;
+            eob_run -= skip;
+            scan_position += skip;
+            i += skip - 1;
+            continue;
+        }
         // Data that ran out leaves the rest of the interval as it is: zero bits would
         // only repeat the last block, at the cost of a pass over the whole image.
         if (reader.exhausted())

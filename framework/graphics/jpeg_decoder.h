@@ -107,6 +107,7 @@ struct jpeg_decoder {
 
     int64_t max_pixels = 0;
     bool has_frame = false;
+    bool line_count_seen = false;
     bool progressive = false;
     int32_t width = 0;
     int32_t height = 0;

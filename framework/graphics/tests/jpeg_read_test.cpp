@@ -260,6 +260,13 @@ TEST(jpeg_read, malformed_headers_fail)
     bytes[dht + 7] -= 2;
     image img;
     EXPECT_FALSE(decode(bytes, img));
+    // A second frame header (one frame per file) fails rather than resizing everything.
+    bytes = fixture_bytes("jpeg_420.jpg");
+    size_t sof = find_marker(bytes, 0xC0);
+    size_t sof_length = 2 + (size_t(bytes[sof + 2]) << 8 | bytes[sof + 3]);
+    std::vector<uint8_t> copy(bytes.begin() + long(sof), bytes.begin() + long(sof + sof_length));
+    bytes.insert(bytes.begin() + long(sof), copy.begin(), copy.end());
+    EXPECT_FALSE(decode(bytes, img));
     const uint8_t not_jpeg[] = {0xFF, 0xD9, 0xFF, 0xD8};
     memory_stream source(not_jpeg, 4);
     EXPECT_FALSE(jpeg_read(source, img));

@@ -5,8 +5,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The frame size sits anywhere in the file, so the reader's own limit keeps the
-    // pictures small.
+    // pictures small; a tiny file can describe a large JPEG picture, and decoding one
+    // costs time per pixel, so the limit is a quarter of the other readers'.
     return image_fuzz::run(data, size, [](tessel::stream& s, tessel::image& img) {
-        return tessel::jpeg_read(s, img, int64_t(image_fuzz::max_fuzz_pixels));
+        return tessel::jpeg_read(s, img, int64_t(image_fuzz::max_fuzz_pixels / 4));
     });
 }
