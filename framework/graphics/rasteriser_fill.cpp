@@ -134,7 +134,7 @@ void rasteriser::emit_grayscale(int32_t row, array<coverage_span>& spans)
         if (from < to)
             spans.push({float(from), float(to), row, run_value << 24});
     };
-    for (int32_t i = lo; i < hi; ++i) {
+    for (int32_t i = lo; i < hi;) {
         sum = uint16_t(sum + c[i]);
         c[i] = 0;
         uint32_t v = sum == full ? 255 : uint32_t(sum) * 255 / full;
@@ -143,6 +143,10 @@ void rasteriser::emit_grayscale(int32_t row, array<coverage_span>& spans)
             run_value = v;
             run_start = i;
         }
+        // Cells without a difference keep the value: the inside of a shape is skipped.
+        ++i;
+        while (i < hi && c[i] == 0)
+            ++i;
     }
     flush(hi);
     c[hi] = 0;
