@@ -99,16 +99,17 @@ void idct_8x8(float* block, uint8_t* out, int32_t stride, int32_t shift)
             b[u * 8 + x] = a[x * 8 + u];
     idct_lines(b, block);
     if (shift == 0) {
-        for (int32_t y = 0; y < 8; ++y) {
-            uint8_t* o = out + int64_t(y) * stride;
-            const float* row = block + y * 8;
-            for (int32_t x = 0; x < 8; ++x) {
-                float v = row[x];
-                v = v > 0.0f ? v : 0.0f;
-                v = v < 255.0f ? v : 255.0f;
-                o[x] = uint8_t(int32_t(v + 0.5f));
-            }
+        // Rounding before the clamp gives the same bytes and keeps the loop free of
+        // branches.
+        alignas(16) uint8_t samples[64];
+        for (int32_t i = 0; i < 64; ++i) {
+            float v = block[i] + 0.5f;
+            v = v > 0.0f ? v : 0.0f;
+            v = v < 255.0f ? v : 255.0f;
+            samples[i] = uint8_t(int32_t(v));
         }
+        for (int32_t y = 0; y < 8; ++y)
+            std::memcpy(out + int64_t(y) * stride, samples + y * 8, 8);
         return;
     }
     for (int32_t y = 0; y < 8; ++y)
