@@ -71,6 +71,7 @@ TEST(jpeg_read, matches_pillow_for_every_kind)
     const char* names[] = {
         "jpeg_444", "jpeg_422", "jpeg_420", "jpeg_grey",
         "jpeg_progressive", "jpeg_progressive_444", "jpeg_progressive_grey",
+        "jpeg_progressive_q16",  // 16-bit quantisation tables
         "jpeg_restart",   // restart every 5 MCUs, the last interval shorter
         "jpeg_scans",     // one baseline scan per component, restarts inside
         "jpeg_grey_2x2",  // one component sampled 2 x 2: blocks in raster order

@@ -276,6 +276,9 @@ def main():
     save_with_reference("jpeg_progressive", encode(im, quality=92, subsampling=2, progressive=True))
     save_with_reference("jpeg_progressive_444", encode(im, quality=92, subsampling=0, progressive=True))
     save_with_reference("jpeg_progressive_grey", encode(im.convert("L"), quality=92, progressive=True))
+    # Quantisation values above 255 make 16-bit tables.
+    q16 = [[2 if i < 40 else 300 for i in range(64)]] * 2
+    save_with_reference("jpeg_progressive_q16", encode(im, qtables=q16, subsampling=0, progressive=True))
     # A restart every 5 MCUs (the last interval is shorter), and the marker numbers wrap.
     save_with_reference("jpeg_restart", reencode(base420, [[0, 1, 2]], restart=5))
     # One scan per component; the luma scan runs over its own block grid.
