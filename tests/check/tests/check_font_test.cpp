@@ -54,7 +54,7 @@ TEST(check_font, font_info_prints_metrics_and_characters)
     write_bytes(dir + "/no_hhea.ttf", renamed);
     r = run_check("font-info \"" + dir + "/no_hhea.ttf\" 2>&1");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("hhea chunk is missing\n"), std::string::npos);
+    EXPECT_NE(r.out.find("hhea chunk is missing"), std::string::npos);
 
     EXPECT_EQ(run_check("font-info \"" + dir + "/absent.ttf\" 2>&1").exit_code, 1);
     EXPECT_EQ(run_check("font-info 2>&1").exit_code, 1);
