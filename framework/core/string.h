@@ -28,7 +28,7 @@ struct string_buffer {
     std::atomic<uint32_t> hash;       // cached hash_bytes of the text; 0: not computed
     std::atomic<int32_t> refcount;    // string values sharing the block
     std::atomic<int32_t> char_count;  // cached code-point count; 0: not computed
-    char bytes[4];                    // capacity + 4 bytes; bytes[length] is 0
+    char bytes[];                     // capacity + 4 bytes follow; bytes[length] is 0
 };
 
 class string {
