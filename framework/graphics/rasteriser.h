@@ -21,6 +21,11 @@
 
 namespace tessel {
 
+class font_face;
+struct glyph_outline;
+struct glyph_run_options;
+struct text_ref;
+
 struct rasteriser_options {
     float flatness = 0.5f;      // largest curve-to-polyline distance in pixels; 0 draws chords
     int32_t oversampling = 16;  // sample rows per pixel row; 0 selects the aliased fill
@@ -174,7 +179,24 @@ public:
     void add_vertex_capsules(const path_vertex* vertices, int32_t first, int32_t last, double width);
     void add_polyline_stroke(const point2* points, int32_t count, double width);
 
+    // --- glyphs -------------------------------------------------------------------------
+    // Draw UTF-8 text glyph by glyph from `origin`, which ends past the text: filled with
+    // three cells per pixel, filled in grayscale, or stroked as an outline.
+    void fill_text_subpixel(const font_face& font, const text_ref& text, point2& origin,
+                            const glyph_run_options& options, target_view& view, paint_state& paint);
+    void fill_text_grayscale(const font_face& font, const text_ref& text, point2& origin,
+                             const glyph_run_options& options, target_view& view, paint_state& paint);
+    void stroke_text_outline(const font_face& font, const text_ref& text, point2& origin,
+                             const glyph_run_options& options, target_view& view, paint_state& paint,
+                             double outline_width);
+    // Adds a glyph's contours, mapped by m into user space, to the path; part -1 takes
+    // every part of a composite. The indices of the contours added go to `contours`.
+    void add_glyph_outline(const glyph_outline& glyph, const matrix3& m, int32_t part, array<int32_t>* contours);
+
 private:
+    enum class glyph_paint { subpixel, grayscale, outline };
+    void draw_text(const font_face& font, const text_ref& text, point2& origin, const glyph_run_options& options,
+                   target_view& view, paint_state& paint, glyph_paint how, double outline_width);
     point2 to_device(point2 p) const { return m_matrix.map(p); }
     void segment_added(point2 end);
     void add_curve(const point2* device, int32_t count);

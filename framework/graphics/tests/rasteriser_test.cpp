@@ -112,8 +112,9 @@ TEST(rasteriser, filled_circle_covers_its_area)
                 EXPECT_NEAR(painted_area(), outline, 0.002 * outline + 0.1)
                     << "radius " << radius << " oversampling " << oversampling;
                 double area = 3.14159265358979 * radius * radius;
-                if (flatness < 0.1f && radius > 10)
+                if (flatness < 0.1f && radius > 10) {
                     EXPECT_NEAR(painted_area(), area, area * 0.005) << "radius " << radius;
+                }
             }
         }
     }
@@ -288,10 +289,11 @@ TEST(rasteriser, subpixel_order_weights_the_covered_side)
             if (s.x0 <= 5 && s.x1 > 5)
                 word = s.coverage;
         uint32_t red = (word >> 16) & 255, blue = word & 255;
-        if (bgr)
+        if (bgr) {
             EXPECT_GT(red, blue);
-        else
+        } else {
             EXPECT_GT(blue, red);
+        }
     }
 }
 
