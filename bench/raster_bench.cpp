@@ -1,14 +1,20 @@
 // Rasteriser frame benchmark: a 1920 x 1080 target with 1,000 rounded rectangles of
 // widget sizes (buttons, frames, list rows) at fractional positions, filled in
 // translucent and opaque colours, as one frame of the user interface paints them.
-// The time per iteration is the time per frame.
+// The time per iteration is the time per frame. The text benchmark draws 5,000 glyphs of
+// 14 pixels in 100 lines of Noto Sans (Debian fonts-noto-core).
+#include "framework/core/memory_stream.h"
+#include "framework/core/text_ref.h"
 #include "framework/graphics/colour_tables.h"
+#include "framework/graphics/font_face.h"
+#include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
 #include "framework/graphics/rasteriser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 using namespace tessel;
@@ -67,7 +73,55 @@ void draw_scene(benchmark::State& state, bool stroke)
 void rounded_rects(benchmark::State& state) { draw_scene(state, false); }
 void rounded_rects_stroked(benchmark::State& state) { draw_scene(state, true); }
 
+std::vector<uint8_t> read_file(const char* name)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(name, "rb")) {
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void text(benchmark::State& state)
+{
+    build_colour_tables();
+    std::vector<uint8_t> bytes = read_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
+    font_face face;
+    memory_stream source(bytes.data(), int32_t(bytes.size()));
+    if (bytes.empty() || !face.load(source)) {
+        state.SkipWithError("NotoSans-Regular.ttf not found");
+        return;
+    }
+    image target;
+    uint32_t background = 0xFFF0F0F0u;
+    target.resize(1920, 1080, background);
+    target_view view{&target};
+    paint_state paint;
+    paint.value = 0xFF101010u;
+    rasteriser r(1920, 1080, rasteriser_options{});
+    glyph_run_options options;
+    options.size_x = options.size_y = 14;
+    options.snap = 1;
+    options.subpixel = uint8_t(state.range(0));
+    const char* line = "The quick brown fox jumps over the lazy dog 1.e4 e5";  // 50 glyphs
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 100; ++i) {
+            point2 origin{double(20 + (i % 4) * 470), double(20 + (i / 4) * 40)};
+            if (options.subpixel)
+                r.fill_text_subpixel(face, text_ref::from_chars(line, -1), origin, options, view, paint);
+            else
+                r.fill_text_grayscale(face, text_ref::from_chars(line, -1), origin, options, view, paint);
+        }
+        benchmark::DoNotOptimize(target.pixels);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(text)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(rounded_rects)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(rounded_rects_stroked)->Arg(16)->Unit(benchmark::kMillisecond);
