@@ -50,6 +50,9 @@ endfunction()
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
 # registered with ctest (run through Wine on the Windows build).
 function(orvane_tests name)
+  if(NOT ORVANE_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   orvane_platform_filter(sources ${sources})
