@@ -383,6 +383,35 @@ TEST(rasteriser, paths_and_subpaths)
     EXPECT_EQ(r.vertices().count, 0);
 }
 
+TEST(rasteriser, options_size_and_copies)
+{
+    rasteriser r(50, 20, with_oversampling(300));
+    EXPECT_EQ(r.options().oversampling, 255);
+    EXPECT_EQ(r.sample_height(), 20 * 255);
+    rasteriser_options o = with_oversampling(-3);
+    r.set_options(o);
+    EXPECT_EQ(r.options().oversampling, 0);
+    EXPECT_EQ(r.sample_height(), 20);
+    r.set_options(with_oversampling(4));
+    r.clip_to({0, 0, -1, 0}, true);  // empty: the whole target
+    EXPECT_EQ(r.clip().x1, 50);
+    EXPECT_EQ(r.clip().y1, 80);
+    r.resize(30, 10);
+    EXPECT_EQ(r.clip().x1, 30);
+    EXPECT_EQ(r.clip().y1, 40);
+
+    // A copy has its own path and shares the mask.
+    rasteriser mask(30, 10, with_oversampling(4));
+    r.set_mask_rasteriser(&mask);
+    r.begin_path();
+    r.add_rounded_rect({1, 1}, {5, 5}, {0, 0}, 0);
+    rasteriser copy(r);
+    copy.begin_path();
+    EXPECT_EQ(copy.mask(), &mask);
+    EXPECT_EQ(copy.edges().count, 0);
+    EXPECT_EQ(r.edges().count, 2);
+}
+
 TEST(rasteriser, matrices)
 {
     rasteriser r(100, 100, with_oversampling(1));
