@@ -410,6 +410,8 @@ bool font_face::load(stream& source)
         return false;
     if ((found = find(make_tag("glyf"), t)) < 0 || (found && !read_glyf(t.data, t.length)))
         return false;
+    if (!found)
+        read_outlines(nullptr, 0);  // glyphs without outlines, still measured by their advances
     if ((found = find(make_tag("name"), t)) < 0 || (found && !read_name(t.data, t.length)))
         return false;
     return true;
@@ -567,7 +569,7 @@ bool font_face::read_outlines(const uint8_t* glyf, int32_t glyf_length)
             out.advance = metrics_[g].advance;
             out.left_side_bearing = metrics_[g].left_side_bearing;
         }
-        if (locations_[g] == locations_[g + 1])
+        if (!glyf || locations_[g] == locations_[g + 1])
             continue;
         table_cursor in(glyf, glyf_length);
         if (!in.seek(locations_[g]))

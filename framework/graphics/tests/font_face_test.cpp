@@ -111,6 +111,7 @@ TEST(font_face, required_and_optional_tables)
         {{"head", "kern", "name"}, true, ""},
         {{"maxp"}, true, ""},
         {{"cmap", "hmtx", "loca", "glyf"}, true, ""},
+        {{"glyf"}, true, ""},
     };
     for (const auto& c : cases) {
         test_font f = test_font::standard();
@@ -120,6 +121,19 @@ TEST(font_face, required_and_optional_tables)
         font_face face;
         EXPECT_EQ(load(face, f.file()), c.loads) << c.dropped[0];
         EXPECT_EQ(log.text(), c.log) << c.dropped[0];
+    }
+    // Without glyf the glyphs have no outlines but keep their advances.
+    {
+        test_font f = test_font::standard();
+        f.tables.erase("glyf");
+        font_face face;
+        ASSERT_TRUE(load(face, f.file()));
+        ASSERT_NE(face.glyph(1), nullptr);
+        EXPECT_EQ(face.glyph(1)->contours.count, 0);
+        text_extent e;
+        int32_t previous = 0;
+        face.measure_text(e, text_ref::literal("AV"), sized(2048), previous);
+        EXPECT_EQ(e.width, 1200 - 80 + 1300);
     }
     // Without maxp there are no glyphs, so nothing is measured.
     test_font f = test_font::standard();
