@@ -218,6 +218,7 @@ private:
     array<int32_t> m_active_indices;
     array<active_edge> m_active;
     int32_t m_next_edge = 0;
+    int32_t m_active_min_end = INT32_MAX;  // smallest end row of the active edges
     int32_t m_sample_width = 0;
     int32_t m_sample_height = 0;
     int32_t m_pixel_width = 0;

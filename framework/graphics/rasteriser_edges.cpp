@@ -192,6 +192,7 @@ void rasteriser::reset_scan()
     m_active_indices.clear();
     m_active.clear();
     m_next_edge = 0;
+    m_active_min_end = INT32_MAX;
     if (m_mask)
         m_mask->reset_scan();
 }
@@ -199,17 +200,24 @@ void rasteriser::reset_scan()
 void rasteriser::update_active_edges(int32_t row)
 {
     bool changed = false;
-    for (int32_t i = 0; i < m_active_indices.count;) {
-        if (m_edges[m_active_indices[i]].end_row <= row) {
-            m_active_indices.remove_swap(i);
-            changed = true;
-        } else {
-            ++i;
+    if (row >= m_active_min_end) {
+        int32_t min_end = INT32_MAX;
+        for (int32_t i = 0; i < m_active_indices.count;) {
+            int32_t end = m_edges[m_active_indices[i]].end_row;
+            if (end <= row) {
+                m_active_indices.remove_swap(i);
+                changed = true;
+            } else {
+                min_end = std::min(min_end, end);
+                ++i;
+            }
         }
+        m_active_min_end = min_end;
     }
     while (m_next_edge < m_edges.count && m_edges[m_next_edge].first_row <= row) {
         if (row < m_edges[m_next_edge].end_row) {
             m_active_indices.push(m_next_edge);
+            m_active_min_end = std::min(m_active_min_end, m_edges[m_next_edge].end_row);
             changed = true;
         }
         ++m_next_edge;
