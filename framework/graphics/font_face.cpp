@@ -471,6 +471,9 @@ bool font_face::read_cmap(const uint8_t* table, int32_t length)
     int64_t starts = ends + 2 * segments + 2;
     int64_t deltas = starts + 2 * segments;
     int64_t range_offsets = deltas + 2 * segments;
+    // Segments are meant to be disjoint; overlapping ones could make a small table
+    // enter billions of codes, so the codes entered are bounded.
+    int64_t codes_left = int64_t(16) << 16;
     for (int32_t k = 0; k < segments; ++k) {
         in.seek(ends + 2 * k);
         int32_t end = int32_t(in.u16());
@@ -482,6 +485,8 @@ bool font_face::read_cmap(const uint8_t* table, int32_t length)
         in.seek(range_at);
         int32_t range_offset = int32_t(in.u16());
         if (!in.ok || (range_offset & 1))
+            return false;
+        if (end >= start && (codes_left -= end - start + 1) < 0)
             return false;
         for (int32_t c = start; c <= end; ++c) {
             int32_t glyph;

@@ -200,6 +200,12 @@ TEST(font_face, character_map_forms)
     f.tables["cmap"] = test_font::cmap_format4({{'a', 'c', 1, 3}, {0xFFFF, 0xFFFF, 1, 0}});
     EXPECT_FALSE(load(face, f.file()));
 
+    // Overlapping segments entering more than sixteen times the code space are refused.
+    f.tables["cmap"] = test_font::cmap_format4(std::vector<std::vector<int>>(17, {0, 0xFFFF, 0, 0}));
+    EXPECT_FALSE(load(face, f.file()));
+    f.tables["cmap"] = test_font::cmap_format4(std::vector<std::vector<int>>(16, {0, 0xFFFF, 0, 0}));
+    EXPECT_TRUE(load(face, f.file()));
+
     // Format 0 and format 6.
     font_bytes f0;
     f0.u16(0).u16(1).u16(3).u16(1).u32(12).u16(0).u16(262).u16(0);
