@@ -23,6 +23,8 @@ void rasteriser::add_cells(double from, double to, int32_t r, uint16_t weight)
     double hi = double(m_clip.x1) * r;
     if (b > hi)
         b = hi;
+    if (!(a < b))
+        return;
     int32_t l = int32_t(256 * a), h = int32_t(256 * b);
     if (!(l < h))
         return;

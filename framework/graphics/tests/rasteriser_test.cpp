@@ -482,6 +482,14 @@ TEST(rasteriser, huge_curves_finish)
     EXPECT_EQ(coverage_at(100, 90), 0u);
     EXPECT_EQ(coverage_at(100, 110), 255u);
 
+    // A shape far right of the target on the same rows as a visible one.
+    g_painted.clear();
+    r.begin_path();
+    r.add_rounded_rect({10, 10}, {5, 5}, {0, 0}, 0);
+    r.add_rounded_rect({1e8, 10}, {5, 5}, {0, 0}, 0);
+    r.fill_path(c.view, c.paint, record_painter, fill_rule_non_zero);
+    EXPECT_NEAR(painted_area(), 25, 1e-9);
+
     // NaN coordinates paint nothing.
     g_painted.clear();
     r.begin_path();
