@@ -5,6 +5,7 @@
 #include "framework/core/string_builder.h"
 #include "framework/core/utf8_iterator.h"
 #include "framework/graphics/glyph_run_options.h"
+#include "framework/graphics/rect.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -664,8 +665,8 @@ bool font_face::read_name(const uint8_t* table, int32_t length)
 
 int32_t font_face::glyph_index(int32_t code_point) const
 {
-    const int32_t* g = const_cast<hash_map<int32_t, int32_t>&>(character_map_).lookup(code_point);
-    return g ? *g : -1;
+    int32_t i = character_map_.find(code_point);
+    return i >= 0 ? character_map_[i].value : -1;
 }
 
 const glyph_outline* font_face::glyph(int32_t index) const
@@ -681,9 +682,8 @@ int32_t font_face::kerning(int32_t left_code_point, int32_t right_code_point) co
     int32_t right = glyph_index(right_code_point);
     if (left < 0 || right < 0 || left >= glyph_count_ || right >= glyph_count_)
         return 0;
-    const int32_t* k =
-        const_cast<hash_map<int32_t, int32_t>&>(kerning_).lookup(int32_t(uint32_t(left) | uint32_t(right) << 16));
-    return k ? *k : 0;
+    int32_t i = kerning_.find(int32_t(uint32_t(left) | uint32_t(right) << 16));
+    return i >= 0 ? kerning_[i].value : 0;
 }
 
 int32_t font_face::text_height() const
@@ -740,10 +740,10 @@ double measure_text_width(double size, const font_face& face, text_ref text, dou
 }
 
 void fit_text_in_rect(text_origin& out, double height_factor, const font_face& face, text_ref text,
-                      const text_rect& rect, glyph_run_options& options, float alignment, float max_shrink)
+                      const rect& box, glyph_run_options& options, float alignment, float max_shrink)
 {
-    double box_width = double(rect.x1) - rect.x0;
-    double box_height = double(rect.y1) - rect.y0;
+    double box_width = double(box.x1) - box.x0;
+    double box_height = double(box.y1) - box.y0;
     int32_t line = face.line_height();
     double em = line ? face.units_per_em() * height_factor / line * box_height : 0.0;
     options.size_x = options.size_y = em;
@@ -757,10 +757,10 @@ void fit_text_in_rect(text_origin& out, double height_factor, const font_face& f
         face.measure_text(e, text, options, previous);
     }
     options.baseline_from_line_bottom = 0;
-    out.x = rect.x0 + alignment * (box_width - e.width);
+    out.x = box.x0 + alignment * (box_width - e.width);
     double units = options.size_y * face.em_scale();
     double descent = std::abs(face.descent());
-    out.y = rect.y0 + box_height / 2 - (face.ascent() + descent) * units / 2 + descent * units;
+    out.y = box.y0 + box_height / 2 - (face.ascent() + descent) * units / 2 + descent * units;
 }
 
 }  // namespace tessel

@@ -17,6 +17,7 @@ namespace tessel {
 
 class stream;
 struct glyph_run_options;
+struct rect;
 
 struct glyph_contour {
     int32_t first_point = 0;
@@ -72,10 +73,6 @@ struct text_extent {
 struct text_origin {
     double x = 0;
     double y = 0;
-};
-
-struct text_rect {
-    int32_t x0, y0, x1, y1;
 };
 
 class font_face : public ref_counted {
@@ -163,7 +160,7 @@ double measure_text_width(double size, const font_face& face, text_ref text, dou
 // descender box vertically (y up). The options receive the sizes and lose the
 // baseline-from-line-bottom flag, ready for drawing.
 void fit_text_in_rect(text_origin& out, double height_factor, const font_face& face, text_ref text,
-                      const text_rect& rect, glyph_run_options& options, float alignment,
+                      const rect& box, glyph_run_options& options, float alignment,
                       float max_shrink);
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 
 #include "framework/core/memory_stream.h"
 #include "framework/graphics/glyph_run_options.h"
+#include "framework/graphics/rect.h"
 #include "framework/graphics/tests/font_builder.h"
 #include "framework/graphics/tests/log_capture.h"
 
@@ -273,7 +274,7 @@ TEST(font_face, fits_text_in_a_rectangle)
     ASSERT_TRUE(load(face, test_font::standard().file()));
     // "AAAAA" is 6000 units; a line of 2500 units fills the 25-pixel-high rectangle,
     // so the em is 20.48 pixels and the text 60 pixels wide: 1.5 times the 40 available.
-    text_rect r{100, 200, 140, 225};
+    rect r{100, 200, 140, 225};
     struct {
         float shrink;
         float alignment;

@@ -4,6 +4,7 @@
 #include "framework/core/memory_stream.h"
 #include "framework/graphics/font_face.h"
 #include "framework/graphics/glyph_run_options.h"
+#include "framework/graphics/rect.h"
 
 #include <cstdlib>
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t previous = 'T';
     face.measure_text(extent, text_ref::literal("AVATAR Wo? \xC3\xA9\xE2\x82\xAC"), options, previous);
     text_origin origin;
-    fit_text_in_rect(origin, 0.8, face, text_ref::literal("fit"), text_rect{0, 0, 40, 12}, options, 0.5f, 1.5f);
+    fit_text_in_rect(origin, 0.8, face, text_ref::literal("fit"), rect{0, 0, 40, 12}, options, 0.5f, 1.5f);
     sink = sum + int64_t(extent.width) + int64_t(origin.x);
     return 0;
 }
