@@ -22,6 +22,8 @@
 namespace tessel {
 
 class font_face;
+class svg_document;
+struct svg_shape;
 struct glyph_outline;
 struct glyph_run_options;
 struct text_ref;
@@ -114,6 +116,8 @@ public:
     // `square_corners` makes corner n square.
     void add_rounded_rect(point2 position, point2 size, point2 radii, int32_t square_corners);
     void close_path();
+    // Replays the shape's path commands (or its basic shape) of the document.
+    void add_svg_path(const svg_document& document, const svg_shape& shape);
 
     point2 current_point() const { return m_current; }
     point2 last_control_point() const { return m_last_control; }
@@ -157,6 +161,8 @@ public:
     {
         fill_path(view, paint, solid_span_painter, rule);
     }
+    // With the SVG paint of the paint state (solid colour or gradient).
+    void fill_path_paint(target_view& view, paint_state& paint, uint32_t rule);
     // Three coverage cells per pixel, filtered, painted per channel.
     void fill_path_subpixel(target_view& view, paint_state& paint, uint32_t rule);
     // The spans of one pixel row; the building block of the fills.
@@ -174,6 +180,7 @@ public:
     {
         stroke_path(view, paint, solid_span_painter, width);
     }
+    void stroke_path_paint(target_view& view, paint_state& paint, double width);
     // One closed outline: a band from p0 to p1 with half-disc caps.
     void add_capsule(point2 p0, point2 p1, double w0, double w1);
     void add_vertex_capsules(const path_vertex* vertices, int32_t first, int32_t last, double width);

@@ -3,6 +3,8 @@
 // handed to the span painters. The aliased form makes spans from the crossings alone.
 #include "framework/graphics/rasteriser.h"
 
+#include "framework/graphics/svg_paint.h"
+
 #include <algorithm>
 
 namespace tessel {
@@ -270,6 +272,11 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
 void rasteriser::fill_path(target_view& view, paint_state& paint, span_painter painter, uint32_t rule)
 {
     fill_with(view, paint, painter, rule, false);
+}
+
+void rasteriser::fill_path_paint(target_view& view, paint_state& paint, uint32_t rule)
+{
+    fill_with(view, paint, svg_paint_span, rule, false);
 }
 
 void rasteriser::fill_path_subpixel(target_view& view, paint_state& paint, uint32_t rule)

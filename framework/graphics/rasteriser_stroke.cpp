@@ -3,6 +3,8 @@
 // joins and caps are always round.
 #include "framework/graphics/rasteriser.h"
 
+#include "framework/graphics/svg_paint.h"
+
 #include <cmath>
 
 namespace tessel {
@@ -76,6 +78,11 @@ void rasteriser::stroke_path(target_view& view, paint_state& paint, span_painter
     if (start < m_vertices.count)
         copy.add_vertex_capsules(m_vertices.data, start, m_vertices.count - 1, w);
     copy.fill_path(view, paint, painter, fill_rule_non_zero);
+}
+
+void rasteriser::stroke_path_paint(target_view& view, paint_state& paint, double width)
+{
+    stroke_path(view, paint, svg_paint_span, width);
 }
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 #include "framework/graphics/svg_paint.h"
 
 #include "framework/graphics/image.h"
+#include "framework/graphics/svg_document.h"
 
 #include <cmath>
 
@@ -105,6 +106,34 @@ void gradient_span(target_view& view, const gradient_paint& g, uint8_t coverage,
         for (int32_t x = from; x < to; ++x)
             paint(x, axis.at(x, row));
     }
+}
+
+void svg_paint_span(target_view& view, paint_state& paint, int32_t from, int32_t to, int32_t row)
+{
+    if (paint.kind != svg_paint_gradient) {
+        svg_solid_span(view, paint, from, to, row);
+        return;
+    }
+    const svg_document* d = paint.document;
+    int32_t index = int32_t(paint.value);
+    if (!d || !paint.matrix || index < 0 || index >= d->gradients.count || index >= d->ramps.count ||
+        paint.shape < 0 || paint.shape >= d->shapes.count)
+        return;
+    const svg_gradient& source = d->gradients[index];
+    const svg_shape& shape = d->shapes[paint.shape];
+    gradient_paint g;
+    g.kind = source.kind;
+    g.units = source.units;
+    g.c0 = source.c0;
+    g.c1 = source.c1;
+    g.c2 = source.c2;
+    g.c3 = source.c3;
+    g.r = source.r;
+    // The document keeps column-vector matrices; the rasteriser maps row vectors.
+    g.to_device = source.matrix.transposed() * shape.matrix.transposed() * *paint.matrix;
+    g.ramp = d->ramps[index].colours;
+    g.opacity = shape.opacity;
+    gradient_span(view, g, paint.coverage, from, to, row);
 }
 
 }  // namespace tessel

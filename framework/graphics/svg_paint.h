@@ -23,6 +23,11 @@ struct gradient_paint {
 // Byte-wise blend of src over dst at weight a (0..255), as the SVG paints blend.
 uint32_t blend_stored(uint32_t dst, uint32_t src, uint32_t a);
 
+// The painter of svg_document paints: kind 3 paints the gradient whose index is the
+// paint value, under the opacity and matrix of the paint state's shape and the drawing
+// matrix; every other kind paints the value as a solid colour.
+void svg_paint_span(target_view& view, paint_state& paint, int32_t from, int32_t to, int32_t row);
+
 // The solid-colour case of the SVG paint: the paint value is the colour.
 void svg_solid_span(target_view& view, paint_state& paint, int32_t from, int32_t to, int32_t row);
 
