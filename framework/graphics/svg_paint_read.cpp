@@ -374,6 +374,12 @@ bool svg_read_radial_gradient(svg_document& doc, const svg_attributes& attribute
             g.c2 = g.c0 + g.r * dx / distance;
             g.c3 = g.c1 + g.r * dy / distance;
         }
+        // Coordinates near the limits of a double overflow the distance: such a
+        // focus goes to the centre rather than to an undefined point.
+        if (!std::isfinite(g.c2) || !std::isfinite(g.c3)) {
+            g.c2 = g.c0;
+            g.c3 = g.c1;
+        }
     }
     if (!read_gradient_transform(g, attributes))
         return false;

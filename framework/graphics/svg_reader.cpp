@@ -338,7 +338,8 @@ bool svg_reader::read_svg_element()
         if (!svg_read_number(value.lx, x) || !svg_read_number(value.lx, y) || !svg_read_number(value.lx, w) ||
             !svg_read_number(value.lx, h))
             return false;
-        if (w < 0 || h < 0) {
+        // A box whose far corner overflows is treated as empty, like a negative size.
+        if (w < 0 || h < 0 || !std::isfinite(x + w) || !std::isfinite(y + h)) {
             doc.view_box[0] = doc.view_box[1] = INFINITY;
             doc.view_box[2] = doc.view_box[3] = -INFINITY;
         } else {

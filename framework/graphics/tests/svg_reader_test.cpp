@@ -60,6 +60,7 @@ TEST(svg_reader, picture_size)
         {"<svg width='12pt' height='7px'/>", 16, 7},
         {"<svg width='3em' height='4'/>", 0, 4},
         {"<svg viewBox='0 0 -1 5' width='8' height='9'/>", 8, 9},
+        {"<svg viewBox='1e308 0 1e308 5' width='8' height='9'/>", 8, 9},
     };
     for (const auto& c : cases) {
         svg_document doc;
@@ -111,6 +112,19 @@ TEST(svg_reader, inheritance_and_style_rules)
         EXPECT_EQ(doc.shapes[0].opacity, c.opacity) << c.text;
         EXPECT_EQ(doc.shapes[0].display, 2) << c.text;
     }
+}
+
+TEST(svg_reader, negative_and_huge_geometry)
+{
+    log_capture log;
+    svg_document doc;
+    ASSERT_TRUE(parse_svg(doc, "<svg><circle cx='-5' cy='-0.5' r='1e300'/>"
+                               "<radialGradient id='g' cx='-1e308' fx='1e308' r='1e308'/></svg>"));
+    const svg_command& c = doc.commands[0];
+    EXPECT_EQ(doc.points[c.first_point].x, -5);
+    EXPECT_EQ(doc.points[c.first_point].y, -0.5);
+    EXPECT_EQ(doc.scalars[c.first_scalar], 1e300);
+    EXPECT_TRUE(std::isfinite(doc.gradients[0].c2));
 }
 
 TEST(svg_reader, display_none_from_a_rule_stays)
