@@ -2,6 +2,7 @@
 
 #include "framework/core/memory_stream.h"
 #include "framework/core/text_ref.h"
+#include "framework/graphics/colour_tables.h"
 #include "framework/graphics/font_face.h"
 #include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
@@ -57,6 +58,7 @@ struct glyph_fixture {
     rasteriser r{100, 100, rasteriser_options{}};
     glyph_fixture()
     {
+        build_colour_tables();
         std::vector<uint8_t> bytes = test_font::standard().file();
         memory_stream source(bytes.data(), int32_t(bytes.size()));
         EXPECT_TRUE(face.load(source));
