@@ -15,7 +15,10 @@ static int play(const std::string& engine1, const std::string& engine2, int game
     const std::string script = std::string(ORVANE_TEST_DATA) + "/../../tools/play_games.py";
     const std::string command = "python3 '" + script + "' --engine1 '" + engine1 + "' --engine2 '" + engine2 +
                                 "' --games " + std::to_string(games) +
-                                " --time 3000 --inc 50 --max-plies 160 --concurrency 2";
+                                " --time 3000 --inc 50 --max-plies 160 --concurrency 2"
+                                // CI runs these beside the other test programs: allow for
+                                // scheduling delays; the timed matches are run by hand.
+                                " --margin 500";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     char buffer[4096];

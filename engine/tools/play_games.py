@@ -121,7 +121,7 @@ def insufficient(fen):
     return len(pieces) <= 1 or (len(pieces) == 2 and sum(c.isupper() for c in pieces) == 1)
 
 
-def play(spec_white, spec_black, tc, inc, max_plies, log):
+def play(spec_white, spec_black, tc, inc, max_plies, log, margin=0):
     ref = referee()
     sides = [engine(spec_white), engine(spec_black)]
     faults = []
@@ -162,11 +162,11 @@ def play(spec_white, spec_black, tc, inc, max_plies, log):
             break
         left = clock[side]
         clock[side] -= used
-        if clock[side] < 0:
+        if clock[side] + margin < 0:
             faults.append(f"{e.name}: time loss at ply {len(moves)} ({used} ms used with {left} ms left)")
             result = "0-1" if side == 0 else "1-0"
             break
-        clock[side] += inc
+        clock[side] = max(clock[side], 0) + inc
         move = line.split()[1]
         if move not in legal:
             faults.append(f"{e.name}: illegal move {move} at ply {len(moves)} after {' '.join(moves)}")
@@ -194,6 +194,9 @@ def main():
     parser.add_argument("--time", type=int, default=10000, help="milliseconds per side")
     parser.add_argument("--inc", type=int, default=100, help="increment in milliseconds")
     parser.add_argument("--max-plies", type=int, default=400)
+    parser.add_argument("--margin", type=int, default=0,
+                        help="milliseconds an engine may overrun its clock before it loses on time "
+                             "(room for the scheduling delays of a loaded machine)")
     parser.add_argument("--concurrency", type=int, default=1)
     parser.add_argument("--log", default=None)
     args = parser.parse_args()
@@ -212,7 +215,7 @@ def main():
                     return
                 next_game[0] += 1
             white, black = (args.engine1, args.engine2) if g % 2 == 0 else (args.engine2, args.engine1)
-            result, faults, plies = play(white, black, args.time, args.inc, args.max_plies, None)
+            result, faults, plies = play(white, black, args.time, args.inc, args.max_plies, None, args.margin)
             with lock:
                 totals[result] += 1
                 if result == "1/2-1/2":
