@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds everything three times (Linux,
 # Linux with AddressSanitizer + UndefinedBehaviorSanitizer, Windows x64 with
-# mingw-w64) and runs every test; the Windows tests run under Wine.
+# mingw-w64) and runs every test; the Windows tests run under Wine. The framework
+# core's tests also run under ThreadSanitizer.
 # Exits non-zero when any build or test fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +38,20 @@ record linux $?
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
 record linux-sanitize $?
+
+# The framework core's threads, jobs, child processes and scheduler under
+# ThreadSanitizer (its tests only: the rest has no threads of its own).
+tsan_dir=build/linux-tsan
+echo "== linux-tsan: configure and build"
+if cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON >"$tsan_dir.configure.log" 2>&1 \
+   && cmake --build "$tsan_dir" -j "$jobs" --target core_tests; then
+  echo "== linux-tsan: tests"
+  (cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" ctest -R '^core_tests$' --output-on-failure)
+  record linux-tsan $?
+else
+  cat "$tsan_dir.configure.log" 2>/dev/null | tail -20
+  record linux-tsan 1
+fi
 
 # Windows: a throwaway Wine prefix and home, the null graphics driver, and one
 # persistent wineserver for the whole test run.

@@ -116,6 +116,9 @@ void overflow_on_a_framework_thread()
 
 TEST(crash_filter, stack_overflow_on_a_framework_thread_is_reported)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer takes over stack overflows";
+#endif
     int status = 0;
     std::string text = run_crashing_child(overflow_on_a_framework_thread, status);
     EXPECT_NE(text.find("exception c0000005 near code ptr 0x"), std::string::npos) << text;
