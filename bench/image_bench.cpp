@@ -7,6 +7,8 @@
 #include "framework/graphics/image.h"
 #include "framework/graphics/png_read.h"
 
+#include "bench/bench_files.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,19 +20,7 @@ namespace {
 
 std::vector<uint8_t> load(const char* name)
 {
-    const char* dir = std::getenv("ORVANE_IMAGE_BENCH");
-    std::string path = std::string(dir ? dir : "/tmp/image-bench") + "/" + name;
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    std::fseek(f, 0, SEEK_END);
-    bytes.resize(size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        bytes.clear();
-    std::fclose(f);
-    return bytes;
+    return bench_load("ORVANE_IMAGE_BENCH", "/tmp/image-bench", name);
 }
 
 void decode(benchmark::State& state, const char* name)

@@ -5,6 +5,8 @@
 #include "framework/core/memory_stream.h"
 #include "framework/io/inflate.h"
 
+#include "bench/bench_files.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,19 +18,7 @@ namespace {
 
 std::vector<uint8_t> load(const char* name)
 {
-    const char* dir = std::getenv("ORVANE_INFLATE_CORPUS");
-    std::string path = std::string(dir ? dir : "/tmp/inflate-corpus") + "/" + name;
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    std::fseek(f, 0, SEEK_END);
-    bytes.resize(size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        bytes.clear();
-    std::fclose(f);
-    return bytes;
+    return bench_load("ORVANE_INFLATE_CORPUS", "/tmp/inflate-corpus", name);
 }
 
 void push(benchmark::State& state, const char* name, int32_t format)

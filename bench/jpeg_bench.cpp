@@ -6,6 +6,8 @@
 #include "framework/graphics/image.h"
 #include "framework/graphics/jpeg_read.h"
 
+#include "bench/bench_files.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,19 +19,7 @@ namespace {
 
 std::vector<uint8_t> load(const char* name)
 {
-    const char* dir = std::getenv("ORVANE_JPEG_BENCH");
-    std::string path = std::string(dir ? dir : "/tmp/jpeg-bench") + "/" + name;
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    std::fseek(f, 0, SEEK_END);
-    bytes.resize(size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        bytes.clear();
-    std::fclose(f);
-    return bytes;
+    return bench_load("ORVANE_JPEG_BENCH", "/tmp/jpeg-bench", name);
 }
 
 void decode(benchmark::State& state, const char* name)
