@@ -24,8 +24,8 @@ STOCKFISH = "/usr/games/stockfish"
 
 
 class engine:
-    def __init__(self, spec):
-        parts = spec.split()
+    def __init__(self, command_text):
+        parts = command_text.split()
         # Option names may hold blanks ("Skill Level=0"): join words up to '='.
         self.path = parts[0]
         rest = " ".join(parts[1:])
@@ -121,9 +121,9 @@ def insufficient(fen):
     return len(pieces) <= 1 or (len(pieces) == 2 and sum(c.isupper() for c in pieces) == 1)
 
 
-def play(spec_white, spec_black, tc, inc, max_plies, log, margin=0):
+def play(white_text, black_text, tc, inc, max_plies, log, margin=0):
     ref = referee()
-    sides = [engine(spec_white), engine(spec_black)]
+    sides = [engine(white_text), engine(black_text)]
     faults = []
     for e in sides:
         if not e.start():

@@ -15,7 +15,7 @@ TEST(svg_reader, loads_a_piece_through_the_vfs)
 {
     log_capture log;
     strong_ref<svg_document> doc = make_ref<svg_document>();
-    ASSERT_TRUE(doc->load(ORVANE_TEST_DATA "/svg/piece.svg")) << log.text();
+    ASSERT_TRUE(doc->load(ORVANE_TEST_DATA "/svg/knight.svg")) << log.text();
     EXPECT_EQ(doc->width, 90);  // the view box replaces the width attribute
     EXPECT_EQ(doc->height, 90);
     EXPECT_EQ(doc->view_box[2], 90);
@@ -40,7 +40,7 @@ TEST(svg_reader, loads_a_piece_through_the_vfs)
 
     // A second load into the same document gives the same arrays.
     int32_t commands = doc->commands.count, points = doc->points.count;
-    ASSERT_TRUE(doc->load(ORVANE_TEST_DATA "/svg/piece.svg"));
+    ASSERT_TRUE(doc->load(ORVANE_TEST_DATA "/svg/knight.svg"));
     EXPECT_EQ(doc->commands.count, commands);
     EXPECT_EQ(doc->points.count, points);
     EXPECT_EQ(doc->ramps.count, 1);
