@@ -173,6 +173,25 @@ static inline int reduction(int k, int depth) {
     return r;
 }
 
+// Searches the child after the move just made, the k-th tried at this node: the
+// first with the full window; later ones with a null window, first at a reduced
+// depth when the move may be reduced, and again with the full window when the
+// null-window score lands inside it. Returns the score from this node's side.
+static int32_t search_child(search_state* st, int32_t alpha, int32_t beta, int depth, int newdepth, int k,
+                            int reducible, int child_e) {
+    if (k == 0) return -pvs(st, -beta, -alpha, newdepth, 1, child_e);
+    if (reducible) {
+        const int r = reduction(k, depth);
+        if (r > 0) {
+            const int32_t s = -pvs(st, -alpha - 1, -alpha, newdepth - r, 1, child_e);
+            if (s <= alpha) return s;
+        }
+    }
+    int32_t s = -pvs(st, -alpha - 1, -alpha, newdepth, 1, child_e);
+    if (s > alpha && s < beta) s = -pvs(st, -beta, -alpha, newdepth, 1, child_e);
+    return s;
+}
+
 static int32_t exclusion_search(const engine_move* moves, int count, int in_check, search_state* st, int32_t alpha,
                                 int32_t beta, int depth, uint16_t excluded, int e) {
     check_limits(st);
@@ -197,24 +216,8 @@ static int32_t exclusion_search(const engine_move* moves, int count, int in_chec
             unmake_move(st);
             continue;
         }
-        int32_t s;
-        if (tried == 0) {
-            s = -pvs(st, -beta, -alpha, newdepth, 1, child_e);
-        } else {
-            int done = 0;
-            s = alpha;
-            if (depth >= 3 && x == 0 && !in_check && !gives_check && m->score <= 29999) {
-                const int r = reduction(tried, depth);
-                if (r > 0) {
-                    s = -pvs(st, -alpha - 1, -alpha, newdepth - r, 1, child_e);
-                    if (s <= alpha) done = 1;
-                }
-            }
-            if (!done) {
-                s = -pvs(st, -alpha - 1, -alpha, newdepth, 1, child_e);
-                if (s > alpha && s < beta) s = -pvs(st, -beta, -alpha, newdepth, 1, child_e);
-            }
-        }
+        const int reducible = depth >= 3 && x == 0 && !in_check && !gives_check && m->score <= 29999;
+        const int32_t s = search_child(st, alpha, beta, depth, newdepth, tried, reducible, child_e);
         unmake_move(st);
         if (stopped(st)) return 0;
         if (s > alpha) alpha = s;
@@ -302,24 +305,8 @@ int32_t pvs(search_state* st, int32_t alpha, int32_t beta, int depth, int null_o
             unmake_move(st);
             continue;
         }
-        int32_t s;
-        if (k == 0) {
-            s = -pvs(st, -beta, -alpha, newdepth, 1, child_e);
-        } else {
-            int done = 0;
-            s = alpha;
-            if (depth >= 3 && ext == 0 && !in_check && !gives_check && m->score <= 29999) {
-                const int r = reduction(k, depth);
-                if (r > 0) {
-                    s = -pvs(st, -alpha - 1, -alpha, newdepth - r, 1, child_e);
-                    if (s <= alpha) done = 1;
-                }
-            }
-            if (!done) {
-                s = -pvs(st, -alpha - 1, -alpha, newdepth, 1, child_e);
-                if (s > alpha && s < beta) s = -pvs(st, -beta, -alpha, newdepth, 1, child_e);
-            }
-        }
+        const int reducible = depth >= 3 && ext == 0 && !in_check && !gives_check && m->score <= 29999;
+        const int32_t s = search_child(st, alpha, beta, depth, newdepth, k, reducible, child_e);
         unmake_move(st);
         // A stopped child's score is meaningless: leave before it reaches the table.
         if (stopped(st)) return 0;
