@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-check_result run_check(const std::string& args)
+namespace {
+
+check_result run_once(const std::string& command)
 {
-    // cmd.exe strips the outer quotes of a /c line that starts with one.
-    std::string command = "\"\"" ORVANE_BIN_DIR "/orvane-check.exe\" " + args + "\"";
     check_result result;
     FILE* pipe = _popen(command.c_str(), "rb");
     if (!pipe)
@@ -15,5 +15,22 @@ check_result run_check(const std::string& args)
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         result.out.append(buffer, got);
     result.exit_code = _pclose(pipe);
+    return result;
+}
+
+}  // namespace
+
+check_result run_check(const std::string& args)
+{
+    // cmd.exe strips the outer quotes of a /c line that starts with one.
+    std::string command = "\"\"" ORVANE_BIN_DIR "/orvane-check.exe\" " + args + "\"";
+    // Under Wine, _pclose now and then fails to collect the exit status of a command
+    // that has ended (it returns -1, which orvane-check never exits with): run it again.
+    check_result result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run_once(command);
+        if (result.exit_code != -1)
+            break;
+    }
     return result;
 }
