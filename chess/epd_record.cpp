@@ -13,11 +13,6 @@ namespace {
 bool is_letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-bool is_symbol_byte(uint8_t c)
-{
-    return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '+' || c == '-' || c == ':' || c == '=';
-}
-
 void set_error(string* error, const char* message)
 {
     if (error)
@@ -102,18 +97,12 @@ int32_t epd_lexer::next_token(pgn_token& token, const char** cursor, const char*
         return token.kind = epd_error;
     }
     const char* begin = p;
-    bool all_digits = true;
-    while (p < end && is_symbol_byte(uint8_t(*p))) {
-        all_digits &= is_digit(uint8_t(*p));
-        ++p;
-    }
+    symbol_run run = scan_symbol_run(begin, end, false);
+    p = run.end;
     *cursor = p;
     int32_t length = int32_t(p - begin);
-    if (all_digits) {
-        int64_t value = 0;
-        for (const char* d = begin; d < p; ++d)
-            value = value < INT64_MAX / 10 - 9 ? value * 10 + (*d - '0') : INT64_MAX;
-        token.number = value;
+    if (run.all_digits) {
+        token.number = run.value;
         token.text.append_bytes(begin, length);
         return token.kind = epd_number;
     }

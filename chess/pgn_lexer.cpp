@@ -13,13 +13,26 @@ namespace {
 bool is_letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-bool is_symbol_byte(uint8_t c)
-{
-    return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '+' || c == '-' || c == '/' || c == ':' ||
-           c == '=';
-}
-
 }  // namespace
+
+symbol_run scan_symbol_run(const char* begin, const char* end, bool slash)
+{
+    symbol_run run{begin, true, 0};
+    const char* p = begin;
+    for (; p < end; ++p) {
+        uint8_t c = uint8_t(*p);
+        bool digit = is_digit(c);
+        if (!(digit || is_letter(c) || c == '_' || c == '#' || c == '+' || c == '-' || c == ':' || c == '=' ||
+              (slash && c == '/')))
+            break;
+        run.all_digits &= digit;
+    }
+    run.end = p;
+    if (run.all_digits)
+        for (const char* d = begin; d < p; ++d)
+            run.value = run.value < INT64_MAX / 10 - 9 ? run.value * 10 + (*d - '0') : INT64_MAX;
+    return run;
+}
 
 void append_utf8_or_latin1(string_builder& out, const char* begin, const char* end)
 {
@@ -79,19 +92,11 @@ int32_t pgn_lexer::read_nag(pgn_token& token, const char** cursor, const char* e
 int32_t pgn_lexer::read_symbol(pgn_token& token, const char** cursor, const char* end)
 {
     const char* begin = *cursor;
-    const char* p = begin;
-    bool all_digits = true;
-    while (p < end && is_symbol_byte(uint8_t(*p))) {
-        all_digits &= is_digit(uint8_t(*p));
-        ++p;
-    }
-    *cursor = p;
-    int32_t length = int32_t(p - begin);
-    if (all_digits) {
-        int64_t value = 0;
-        for (const char* d = begin; d < p; ++d)
-            value = value < INT64_MAX / 10 - 9 ? value * 10 + (*d - '0') : INT64_MAX;
-        token.number = value;
+    symbol_run run = scan_symbol_run(begin, end, true);
+    *cursor = run.end;
+    int32_t length = int32_t(run.end - begin);
+    if (run.all_digits) {
+        token.number = run.value;
         token.text.append_bytes(begin, length);
         return token.kind = pgn_integer;
     }

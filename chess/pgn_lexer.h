@@ -41,6 +41,16 @@ enum : int32_t {
 // ISO-8859-1 character. Shared by the PGN and EPD readers.
 void append_utf8_or_latin1(tessel::string_builder& out, const char* begin, const char* end);
 
+// A run of symbol bytes from `begin`: letters, digits and _ # + - : =, and '/' when
+// `slash` is set (PGN takes it, EPD does not). `value` is its number, saturating at
+// INT64_MAX, when every byte is a digit. Shared by the PGN and EPD lexers.
+struct symbol_run {
+    const char* end;
+    bool all_digits;
+    int64_t value;
+};
+symbol_run scan_symbol_run(const char* begin, const char* end, bool slash);
+
 class pgn_lexer {
 public:
     int64_t line = 1;
