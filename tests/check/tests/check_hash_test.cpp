@@ -80,8 +80,9 @@ TEST(check_hash, crc32_and_sha512_of_known_files)
         EXPECT_EQ(crc.out, std::string(c.crc) + "\n") << c.content.size() << " bytes";
         check_result sha = run_check("sha512 " + file.quoted());
         EXPECT_EQ(sha.exit_code, 0);
-        if (c.sha)
+        if (c.sha) {
             EXPECT_EQ(sha.out, std::string(c.sha) + "\n") << c.content.size() << " bytes";
+        }
         EXPECT_EQ(sha.out, system_sha512(file.path(), sha.out)) << c.content.size() << " bytes";
     }
 }
