@@ -21,8 +21,10 @@
 
 namespace tessel {
 
+class canvas;
 class font_face;
 class svg_document;
+struct draw_style;
 struct svg_shape;
 struct glyph_outline;
 struct glyph_run_options;
@@ -172,6 +174,15 @@ public:
     // pending and sort the edges for the fills it will clip.
     void finish_mask_path();
 
+    // The canvas forms: target view and paint state from the canvas; the styled fill
+    // paints with the style's painter (solid when it has none), the XOR fill with the
+    // XOR painter when the style asks for it (solid otherwise).
+    void fill_path_paint(canvas& c, uint32_t rule);
+    void fill_path_solid(canvas& c, uint32_t rule);
+    void fill_path_subpixel(canvas& c, uint32_t rule);
+    void fill_path_styled(canvas& c, const draw_style& style, uint32_t rule);
+    void fill_path_xor(canvas& c, const draw_style& style, uint32_t rule);
+
     // --- strokes -----------------------------------------------------------------------
     // Paint a band of `width` user units along the path's polylines: round joins and
     // caps, the union filled once. The path itself is left as it was.
@@ -181,6 +192,10 @@ public:
         stroke_path(view, paint, solid_span_painter, width);
     }
     void stroke_path_paint(target_view& view, paint_state& paint, double width);
+    void stroke_path_paint(canvas& c, double width);
+    void stroke_path_solid(canvas& c, double width);
+    void stroke_path_styled(canvas& c, const draw_style& style, double width);
+    void stroke_path_xor(canvas& c, const draw_style& style, double width);
     // One closed outline: a band from p0 to p1 with half-disc caps.
     void add_capsule(point2 p0, point2 p1, double w0, double w1);
     void add_vertex_capsules(const path_vertex* vertices, int32_t first, int32_t last, double width);
@@ -196,6 +211,12 @@ public:
     void stroke_text_outline(const font_face& font, const text_ref& text, point2& origin,
                              const glyph_run_options& options, target_view& view, paint_state& paint,
                              double outline_width);
+    void fill_text_subpixel(const font_face& font, const text_ref& text, point2& origin,
+                            const glyph_run_options& options, canvas& c);
+    void fill_text_grayscale(const font_face& font, const text_ref& text, point2& origin,
+                             const glyph_run_options& options, canvas& c);
+    void stroke_text_outline(const font_face& font, const text_ref& text, point2& origin,
+                             const glyph_run_options& options, canvas& c, double outline_width);
     // Adds a glyph's contours, mapped by m into user space, to the path; part -1 takes
     // every part of a composite. The indices of the contours added go to `contours`.
     void add_glyph_outline(const glyph_outline& glyph, const matrix3& m, int32_t part, array<int32_t>* contours);
