@@ -132,6 +132,15 @@ private:
 void draw_svg_document(rasteriser& main, target_view& view, paint_state& paint, const svg_document& document,
                        const matrix3& to_device, span_painter painter);
 
+// The matrix that stretches the document's view box over a width x height picture,
+// y turned upwards (document y runs down, the canvas's up). The identity when the view
+// box has no area.
+matrix3 svg_view_box_matrix(const svg_document& document, double width, double height);
+
+// A view of the image bottom-up, as a window's back buffer is given to the canvas: row
+// 0 is the image's last row and y grows upwards. It does not own the pixels.
+image bottom_up_view(image& img);
+
 // Paints a piece's shadow: darkens [from, to) of the row towards black in linear light
 // with weight ((coverage + 1) x 79) >> 8. A solid paint of alpha 0 casts no shadow;
 // a gradient always does.

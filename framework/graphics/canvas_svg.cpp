@@ -8,6 +8,8 @@
 #include "framework/graphics/svg_document.h"
 #include "framework/graphics/svg_paint.h"
 
+#include <cmath>
+
 namespace tessel {
 
 void draw_svg_document(rasteriser& main, target_view& view, paint_state& paint, const svg_document& document,
@@ -73,6 +75,26 @@ void canvas::draw_svg(const svg_document& document, const matrix3& to_device)
 void canvas::draw_svg_shadow(const svg_document& document, const matrix3& to_device)
 {
     draw_svg_document(m_main, m_target, m_paint, document, to_device, piece_shadow_span);
+}
+
+matrix3 svg_view_box_matrix(const svg_document& document, double width, double height)
+{
+    const double* box = document.view_box;
+    double sx = width / (box[2] - box[0]), sy = height / (box[3] - box[1]);
+    if (document.view_box_empty() || !std::isfinite(sx) || !std::isfinite(sy))
+        return matrix3::identity();
+    return {{sx, 0, 0, 0, -sy, 0, -box[0] * sx, box[3] * sy, 1}};
+}
+
+image bottom_up_view(image& img)
+{
+    image view;
+    view.width = img.width;
+    view.height = img.height;
+    view.stride = -img.stride;
+    view.row_bytes = -img.row_bytes;
+    view.pixels = img.height > 0 ? img.row(img.height - 1) : img.pixels;
+    return view;
 }
 
 void piece_shadow_span(target_view& view, paint_state& paint, int32_t from, int32_t to, int32_t row)

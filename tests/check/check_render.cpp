@@ -56,19 +56,6 @@ bool parse_side(const char* text, int32_t& out)
     return true;
 }
 
-// The image seen bottom-up, as a window's back buffer is: row 0 is the bottom row and
-// y grows upwards.
-image bottom_up_view(image& img)
-{
-    image view;
-    view.width = img.width;
-    view.height = img.height;
-    view.stride = -img.stride;
-    view.row_bytes = -img.row_bytes;
-    view.pixels = img.row(img.height - 1);
-    return view;
-}
-
 int run_svg_render(int argc, char** argv)
 {
     const char* usage = "usage: svg-render IN.svg WIDTH HEIGHT OUT.pam";
@@ -94,9 +81,7 @@ int run_svg_render(int argc, char** argv)
     image view = bottom_up_view(img);
     canvas c(width, height, rasteriser_options{});
     c.set_target(&view);
-    // The view box fills the picture; document y runs down, the canvas's up.
-    double sx = width / box_width, sy = height / box_height;
-    matrix3 to_device{{sx, 0, 0, 0, -sy, 0, -box[0] * sx, box[3] * sy, 1}};
+    matrix3 to_device = svg_view_box_matrix(*document, width, height);
     c.attach_mask();
     c.draw_svg(*document, to_device);
     c.detach_mask();
