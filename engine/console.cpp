@@ -7,6 +7,7 @@
 
 #include "engine/bits.h"
 #include "engine/clock.h"
+#include "engine/datagen.h"
 #include "engine/makemove.h"
 #include "engine/movegen.h"
 #include "engine/nn.h"
@@ -191,7 +192,7 @@ int console_loop(int argc, char** argv) {
     show_board(state);
     fflush(stdout);
     if (argc >= 2 && strcmp(argv[1], "--datagen") == 0) {
-        puts("the training-data generator is not part of this build");
+        run_datagen(state, DATAGEN_POSITIONS);
         return 0;
     }
 

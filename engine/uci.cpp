@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/clock.h"
+#include "engine/datagen.h"
 #include "engine/makemove.h"
 #include "engine/nn.h"
 #include "engine/output.h"
@@ -324,6 +325,12 @@ void uci_loop(search_state* state) {
             state->pondering.exchange(0);
         } else if (!strcmp(word, "perft") || !strcmp(word, "Perft")) {
             uci_perft(args, state);
+        } else if (!strcmp(word, "datagen")) {
+            stop_searches();
+            run_datagen(state, DATAGEN_POSITIONS);
+            // The generator leaves its last game on the board.
+            position_line[0] = 0;
+            fflush(stdout);
         } else if (!strcmp(word, "e") || !strcmp(word, "eval")) {
             stop_searches();
             print_flush("SCORE : %d\n", nn_evaluate(state));
