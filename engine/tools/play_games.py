@@ -10,6 +10,10 @@ Faults counted: illegal moves, crashes, time losses, missing bestmoves.
                 --games 10 --time 10000 --inc 100 --concurrency 4
 An engine is a program path followed by option settings NAME=VALUE (the program
 path and option names may not contain '='; a name runs up to the '=').
+With --openings FILE each pair of games starts from the next line of the file, once
+with each engine as white: a line is either UCI moves from the start position
+("e2e4 c7c5 g1f3") or a FEN, optionally followed by "moves" and UCI moves. Opening
+moves are checked like the engines' moves.
 The exit status is 0 when no fault occurred.
 """
 import argparse
@@ -82,13 +86,18 @@ class engine:
         return self.process.returncode
 
 
+def position_command(start, moves):
+    return "position " + start + (" moves " + " ".join(moves) if moves else "")
+
+
 class referee:
-    def __init__(self):
+    def __init__(self, start="startpos"):
         self.sf = engine(STOCKFISH)
         self.sf.start()
+        self.start = start
 
     def legal_moves(self, moves):
-        self.sf.send("position startpos moves " + " ".join(moves))
+        self.sf.send(position_command(self.start, moves))
         self.sf.send("go perft 1")
         legal = []
         while True:
@@ -100,7 +109,7 @@ class referee:
                 legal.append(m.group(1))
 
     def fen_and_check(self, moves):
-        self.sf.send("position startpos moves " + " ".join(moves))
+        self.sf.send(position_command(self.start, moves))
         self.sf.send("d")
         fen, checkers = None, ""
         while True:
@@ -121,8 +130,18 @@ def insufficient(fen):
     return len(pieces) <= 1 or (len(pieces) == 2 and sum(c.isupper() for c in pieces) == 1)
 
 
-def play(white_text, black_text, tc, inc, max_plies, log, margin=0):
-    ref = referee()
+def parse_opening(line):
+    """(start, moves) of an opening line: "startpos" or "fen ..." and the UCI moves after it."""
+    line = line.strip()
+    if "/" not in line:
+        return "startpos", line.split()
+    fen, _, moves = line.partition(" moves ")
+    return "fen " + fen.strip(), moves.split()
+
+
+def play(white_text, black_text, tc, inc, max_plies, log, margin=0, opening=("startpos", [])):
+    start, opening_moves = opening
+    ref = referee(start)
     sides = [engine(white_text), engine(black_text)]
     faults = []
     for e in sides:
@@ -137,8 +156,16 @@ def play(white_text, black_text, tc, inc, max_plies, log, margin=0):
     clock = [tc, tc]
     moves, seen = [], {}
     result = None
+    for move in opening_moves:
+        if move not in ref.legal_moves(moves):
+            faults.append(f"opening move {move} is illegal after {' '.join(moves) or start}")
+            result = "*"
+            break
+        moves.append(move)
+    # A FEN may hand the first move to black.
+    first = 1 if start.startswith("fen ") and start.split()[2] == "b" else 0
     while result is None:
-        side = len(moves) % 2
+        side = (len(moves) + first) % 2
         e = sides[side]
         legal = ref.legal_moves(moves)
         fen, checkers = ref.fen_and_check(moves)
@@ -150,7 +177,7 @@ def play(white_text, black_text, tc, inc, max_plies, log, margin=0):
         if seen[key] >= 3 or int(fen.split()[4]) >= 100 or insufficient(fen) or len(moves) >= max_plies:
             result = "1/2-1/2"
             break
-        e.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+        e.send(position_command(start, moves))
         e.send(f"go wtime {clock[0]} btime {clock[1]} winc {inc} binc {inc}")
         started = time.monotonic()
         line = e.wait_for("bestmove", clock[side] / 1000 + 10)
@@ -199,7 +226,16 @@ def main():
                              "(room for the scheduling delays of a loaded machine)")
     parser.add_argument("--concurrency", type=int, default=1)
     parser.add_argument("--log", default=None)
+    parser.add_argument("--openings", default=None,
+                        help="file of opening lines (UCI moves, or a FEN with optional moves); "
+                             "game pair k plays line k, cycling")
     args = parser.parse_args()
+    openings = [("startpos", [])]
+    if args.openings:
+        with open(args.openings) as f:
+            openings = [parse_opening(line) for line in f if line.strip() and not line.startswith("#")]
+        if not openings:
+            sys.exit(f"no openings in {args.openings}")
     log = open(args.log, "a") if args.log else sys.stdout
     lock = threading.Lock()
     totals = {"1-0": 0, "0-1": 0, "1/2-1/2": 0, "*": 0}
@@ -215,7 +251,8 @@ def main():
                     return
                 next_game[0] += 1
             white, black = (args.engine1, args.engine2) if g % 2 == 0 else (args.engine2, args.engine1)
-            result, faults, plies = play(white, black, args.time, args.inc, args.max_plies, None, args.margin)
+            opening = openings[(g // 2) % len(openings)]
+            result, faults, plies = play(white, black, args.time, args.inc, args.max_plies, None, args.margin, opening)
             with lock:
                 totals[result] += 1
                 if result == "1/2-1/2":
