@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include <immintrin.h>
+
 #include "engine/training/float_net.h"
 #include "engine/training/net_file.h"
 #include "engine/training/records.h"
@@ -36,11 +38,48 @@ trainer::~trainer() {
 
 static inline float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 
+// Whole-row helpers in explicit 256-bit vectors (the library is built with AVX2):
+// the compiler does not vectorise these loops reliably once they are inlined.
+static inline void add_row(float* dst, const float* src) {
+    for (int n = 0; n < HIDDEN; n += 8)
+        _mm256_storeu_ps(dst + n, _mm256_add_ps(_mm256_loadu_ps(dst + n), _mm256_loadu_ps(src + n)));
+}
+
+// Clamps a to 0..1 into h and returns the dot product of h and w.
+static inline float clamped_dot(const float* a, const float* w, float* h) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    __m256 sum0 = zero, sum1 = zero;
+    for (int n = 0; n < HIDDEN; n += 16) {
+        const __m256 x0 = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(a + n), zero), one);
+        const __m256 x1 = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(a + n + 8), zero), one);
+        _mm256_storeu_ps(h + n, x0);
+        _mm256_storeu_ps(h + n + 8, x1);
+        sum0 = _mm256_fmadd_ps(x0, _mm256_loadu_ps(w + n), sum0);
+        sum1 = _mm256_fmadd_ps(x1, _mm256_loadu_ps(w + n + 8), sum1);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, _mm256_add_ps(sum0, sum1));
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
+// Output weight gradient (gw += g * h) and the accumulator gradient: g * w where
+// the clamp was not saturated, else 0.
+static inline void hidden_gradient(float g, const float* a, const float* h, const float* w, float* gw, float* ga) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), gv = _mm256_set1_ps(g);
+    for (int n = 0; n < HIDDEN; n += 8) {
+        _mm256_storeu_ps(gw + n, _mm256_fmadd_ps(gv, _mm256_loadu_ps(h + n), _mm256_loadu_ps(gw + n)));
+        const __m256 x = _mm256_loadu_ps(a + n);
+        const __m256 live = _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GT_OQ), _mm256_cmp_ps(x, one, _CMP_LT_OQ));
+        _mm256_storeu_ps(ga + n, _mm256_and_ps(live, _mm256_mul_ps(gv, _mm256_loadu_ps(w + n))));
+    }
+}
+
 // Forward and (when gradient is set) backward pass of one position; returns its loss.
 static float position_pass(const float* params, const train_options& o, const training_position& pos,
-                           float gradient_scale, float* gradient, uint8_t* touched) {
+                           float* gradient, uint8_t* touched) {
     int features[2][32];
-    float acc[2][HIDDEN];
+    alignas(32) float acc[2][HIDDEN];
+    alignas(32) float hidden[2][HIDDEN];
     float sum = 0.0f;
     for (int half = 0; half < 2; half++) {
         // half 0: the side to move's view, which meets output weights 0..511.
@@ -48,14 +87,8 @@ static float position_pass(const float* params, const train_options& o, const tr
         position_features(pos, view, features[half]);
         float* a = acc[half];
         memcpy(a, params + FN_B1, sizeof(float) * HIDDEN);
-        for (int i = 0; i < pos.count; i++) {
-            const float* row = params + FN_W1 + features[half][i] * HIDDEN;
-            for (int n = 0; n < HIDDEN; n++) a[n] += row[n];
-        }
-        const float* w = params + FN_W2 + half * HIDDEN;
-        float s = 0.0f;
-        for (int n = 0; n < HIDDEN; n++) s += std::min(std::max(a[n], 0.0f), 1.0f) * w[n];
-        sum += s;
+        for (int i = 0; i < pos.count; i++) add_row(a, params + FN_W1 + features[half][i] * HIDDEN);
+        sum += clamped_dot(a, params + FN_W2 + half * HIDDEN, hidden[half]);
     }
     const float cp = OUTPUT_CP * (sum + params[FN_B2]);
     const float predicted = sigmoid(cp / o.scale);
@@ -64,25 +97,20 @@ static float position_pass(const float* params, const train_options& o, const tr
     if (!gradient) return error * error;
 
     // d loss / d (sum + b2)
-    const float g = gradient_scale * 2.0f * error * predicted * (1.0f - predicted) / o.scale * OUTPUT_CP;
+    const float g = 2.0f * error * predicted * (1.0f - predicted) / o.scale * OUTPUT_CP;
     gradient[FN_B2] += g;
     for (int half = 0; half < 2; half++) {
         const float* a = acc[half];
+        const float* h = hidden[half];
         const float* w = params + FN_W2 + half * HIDDEN;
         float* gw = gradient + FN_W2 + half * HIDDEN;
-        float ga[HIDDEN];
-        for (int n = 0; n < HIDDEN; n++) {
-            const float h = std::min(std::max(a[n], 0.0f), 1.0f);
-            gw[n] += g * h;
-            ga[n] = (a[n] > 0.0f && a[n] < 1.0f) ? g * w[n] : 0.0f;
-        }
-        float* gb = gradient + FN_B1;
-        for (int n = 0; n < HIDDEN; n++) gb[n] += ga[n];
+        alignas(32) float ga[HIDDEN];
+        hidden_gradient(g, a, h, w, gw, ga);
+        add_row(gradient + FN_B1, ga);
         for (int i = 0; i < pos.count; i++) {
             const int f = features[half][i];
             touched[f] = 1;
-            float* row = gradient + FN_W1 + f * HIDDEN;
-            for (int n = 0; n < HIDDEN; n++) row[n] += ga[n];
+            add_row(gradient + FN_W1 + f * HIDDEN, ga);
         }
     }
     return error * error;
@@ -100,8 +128,7 @@ double trainer::run_pass(const uint8_t* records, const uint32_t* indices, size_t
         // records is not known before); gradients are summed here.
         for (size_t k = begin; k < end; k++) {
             if (!decode_record(records + (size_t)indices[k] * RECORD_BYTES, &pos)) continue;
-            w.loss += position_pass(params_.data(), options_, pos, 1.0f, learn ? w.gradient.data() : nullptr,
-                                    w.touched);
+            w.loss += position_pass(params_.data(), options_, pos, learn ? w.gradient.data() : nullptr, w.touched);
             w.used++;
         }
     };
