@@ -310,12 +310,15 @@ class loop:
 
 
 def match_result(log_path):
-    """Wins, draws and losses of engine1 (the candidate) from play_games.py's game lines."""
+    """Wins, draws and losses of engine1 (the candidate) from play_games.py's game lines,
+    and the count of faults other than time losses."""
     wins = draws = losses = faults = 0
     try:
         with open(log_path) as f:
             for line in f:
-                if line.startswith("  FAULT"):
+                # Time losses are scored as losses; crashes, illegal moves and the like
+                # disqualify the candidate.
+                if line.startswith("  FAULT") and "time loss" not in line:
                     faults += 1
                 if not line.startswith("game ") or ":" not in line:
                     continue
