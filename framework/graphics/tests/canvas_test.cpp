@@ -1,7 +1,12 @@
 #include "framework/graphics/canvas.h"
 
+#include "framework/core/memory_stream.h"
+#include "framework/core/text_ref.h"
 #include "framework/graphics/colour_tables.h"
+#include "framework/graphics/font_face.h"
+#include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
+#include "framework/graphics/tests/font_builder.h"
 #include "svg_fixture.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +173,40 @@ TEST_F(canvas_test, clip_and_quality)
     EXPECT_EQ(big.main_rasteriser().options().oversampling, 4);
     EXPECT_EQ(big.mask_rasteriser().options().oversampling, 4);
     EXPECT_EQ(big.mask_rasteriser().options().bgr_order, 1);
+}
+
+TEST_F(canvas_test, text_outline_under_the_fill)
+{
+    // The test face's 'A' is a triangle 1200 units wide and 1400 high at 2048 per em.
+    std::vector<uint8_t> bytes = test_font::standard().file();
+    memory_stream source(bytes.data(), int32_t(bytes.size()));
+    font_face face;
+    ASSERT_TRUE(face.load(source));
+    glyph_run_options options;
+    options.size_x = options.size_y = 48;
+    text_ref a = text_ref::from_chars("A", -1);
+    auto centre_and_outline = [&](const text_style& style, uint8_t subpixel) {
+        clear(black);
+        options.subpixel = subpixel;
+        c.draw_text(face, a, {10, 10}, options, style);
+        return target.at(10 + 14, 10 + 8);  // well inside the triangle
+    };
+    // Outline only: a band along the edges, the inside untouched.
+    EXPECT_EQ(centre_and_outline({0, blue, 2}, 0), black);
+    EXPECT_GT(count(blue), 40);
+    // Filled: the fill covers the inner half of the band.
+    EXPECT_EQ(centre_and_outline({red, blue, 2}, 0), red);
+    int32_t outer_band = count(blue);
+    EXPECT_GT(outer_band, 20);
+    EXPECT_EQ(centre_and_outline({red, blue, 0}, 0), red);
+    EXPECT_EQ(count(blue), 0);
+    // The sub-pixel fill leaves coloured fringes that the grayscale fill cannot.
+    centre_and_outline({white, 0, 0}, 1);
+    int32_t fringes = 0;
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            fringes += (target.at(x, y) & 0xFF) != ((target.at(x, y) >> 16) & 0xFF);
+    EXPECT_GT(fringes, 10);
 }
 
 TEST_F(canvas_test, builtin_icons)
