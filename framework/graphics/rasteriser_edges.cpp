@@ -189,7 +189,6 @@ void rasteriser::sort_edges()
 
 void rasteriser::reset_scan()
 {
-    m_active_indices.clear();
     m_active.clear();
     m_next_edge = 0;
     m_active_min_end = INT32_MAX;
@@ -197,60 +196,76 @@ void rasteriser::reset_scan()
         m_mask->reset_scan();
 }
 
+namespace {
+
+// The order of crossings on a sample row: by x, and at one x the falling edge first.
+bool crosses_before(const active_edge& a, const active_edge& b, const edge* edges)
+{
+    return a.x < b.x || (a.x == b.x && edges[a.index].winding < edges[b.index].winding);
+}
+
+// Insertion sort suits the crossings of consecutive rows, which keep their order but
+// for a few swaps and the new edges appended at the end. Paths whose edges cross each
+// other wholesale (or arrive many at once) hand over to std::sort after a budget of
+// moves, so no row costs more than a plain sort and the budget.
+void sort_crossings(active_edge* a, int32_t n, const edge* edges)
+{
+    int64_t budget = 8 * int64_t(n) + 64;
+    for (int32_t i = 1; i < n; ++i) {
+        if (!crosses_before(a[i], a[i - 1], edges))
+            continue;
+        active_edge t = a[i];
+        int32_t j = i;
+        do {
+            a[j] = a[j - 1];
+            --j;
+        } while (j > 0 && crosses_before(t, a[j - 1], edges));
+        a[j] = t;
+        budget -= i - j;
+        if (budget < 0) {
+            std::sort(a, a + n, [edges](const active_edge& p, const active_edge& q) {
+                return crosses_before(p, q, edges);
+            });
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void rasteriser::update_active_edges(int32_t row)
 {
-    bool changed = false;
+    const edge* edges = m_edges.data;
     if (row >= m_active_min_end) {
-        int32_t min_end = INT32_MAX;
-        for (int32_t i = 0; i < m_active_indices.count;) {
-            int32_t end = m_edges[m_active_indices[i]].end_row;
-            if (end <= row) {
-                m_active_indices.remove_swap(i);
-                changed = true;
-            } else {
+        // Ended edges leave; the survivors keep their order.
+        int32_t min_end = INT32_MAX, kept = 0;
+        active_edge* a = m_active.data;
+        for (int32_t i = 0; i < m_active.count; ++i) {
+            int32_t end = edges[a[i].index].end_row;
+            if (end > row) {
+                a[kept++] = a[i];
                 min_end = std::min(min_end, end);
-                ++i;
             }
         }
+        m_active.resize(kept);
         m_active_min_end = min_end;
     }
-    while (m_next_edge < m_edges.count && m_edges[m_next_edge].first_row <= row) {
-        if (row < m_edges[m_next_edge].end_row) {
-            m_active_indices.push(m_next_edge);
-            m_active_min_end = std::min(m_active_min_end, m_edges[m_next_edge].end_row);
-            changed = true;
+    while (m_next_edge < m_edges.count && edges[m_next_edge].first_row <= row) {
+        if (row < edges[m_next_edge].end_row) {
+            m_active.push({m_next_edge, 0, 0});
+            m_active_min_end = std::min(m_active_min_end, edges[m_next_edge].end_row);
         }
         ++m_next_edge;
     }
-    const edge* edges = m_edges.data;
-    if (!changed) {
-        bool ordered = true;
-        for (int32_t i = 0; i < m_active.count; ++i) {
-            active_edge& a = m_active[i];
-            const edge& e = edges[a.index];
-            a.rows = row - e.first_row;
-            a.x = e.x + float(a.rows) * e.dx;
-            if (i > 0) {
-                const active_edge& p = m_active[i - 1];
-                if (a.x < p.x || (a.x == p.x && e.winding < edges[p.index].winding))
-                    ordered = false;
-            }
-        }
-        if (ordered)
-            return;
-    }
-    m_active.resize(m_active_indices.count);
-    for (int32_t i = 0; i < m_active_indices.count; ++i) {
-        int32_t index = m_active_indices[i];
-        const edge& e = edges[index];
+    active_edge* a = m_active.data;
+    int32_t n = m_active.count;
+    for (int32_t i = 0; i < n; ++i) {
+        const edge& e = edges[a[i].index];
         int32_t rows = row - e.first_row;
-        m_active[i] = {index, e.x + float(rows) * e.dx, rows};
+        a[i].rows = rows;
+        a[i].x = e.x + float(rows) * e.dx;
     }
-    std::sort(m_active.begin(), m_active.end(), [edges](const active_edge& a, const active_edge& b) {
-        if (a.x != b.x)
-            return a.x < b.x;
-        return edges[a.index].winding < edges[b.index].winding;
-    });
+    sort_crossings(a, n, edges);
 }
 
 void rasteriser::mask_intervals(uint32_t rule, array<span_interval>& out) const

@@ -3,6 +3,7 @@
 // handed to the span painters. The aliased form makes spans from the crossings alone.
 #include "framework/graphics/rasteriser.h"
 
+#include "framework/graphics/image.h"
 #include "framework/graphics/svg_paint.h"
 
 #include <algorithm>
@@ -13,43 +14,214 @@ namespace {
 
 using span_list = inline_array<span_interval, 16>;
 
+// The target's pixels of row `row` under [x0, x1] are asked into the cache while the
+// row before is scanned: each row of a shape starts on memory the previous frame left
+// cold, and without this most of a small shape's painting time waits on those loads.
+// Shapes wider than a few lines only get their two ends; the painters stream the rest.
+void prefetch_row(const target_view& view, int32_t row, double x0, double x1)
+{
+    const image* target = view.target;
+    if (!target || row < 0 || row >= target->height || !(x0 <= x1))
+        return;
+    int32_t from = x0 > 0 ? int32_t(x0) : 0;
+    int32_t to = x1 < double(target->width - 1) ? int32_t(x1) : target->width - 1;
+    if (from > to)
+        return;
+    const uint32_t* p = target->row(row);
+    constexpr int32_t line = 16;  // pixels per 64-byte cache line
+    if (to - from > 8 * line) {
+        __builtin_prefetch(p + from, 1);
+        __builtin_prefetch(p + to, 1);
+        return;
+    }
+    for (int32_t x = from; x < to + line; x += line)
+        __builtin_prefetch(p + (x < to ? x : to), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Adds sample-row intervals to the coverage cells of one pixel row. Kept in locals
+// so the walk over a row's crossings runs without touching the rasteriser.
+struct cell_writer {
+    uint16_t* cells;
+    double lo;  // the clip's ends in cells
+    double hi;
+    int32_t cells_per_pixel;
+    uint16_t weight;
+    int32_t touched_lo;
+    int32_t touched_hi;
+
+    void add(double from, double to)
+    {
+        double a = from * cells_per_pixel;
+        if (a < lo)
+            a = lo;
+        double b = to * cells_per_pixel;
+        if (b > hi)
+            b = hi;
+        if (!(a < b))
+            return;
+        int32_t l = int32_t(256 * a), h = int32_t(256 * b);
+        if (!(l < h))
+            return;
+        // An end on a cell boundary belongs to the cell before it, so a shape reaching
+        // the clip's right edge covers the last cell fully and never writes the cell at x1.
+        int32_t m = l >> 8, n = (h - 1) >> 8;
+        uint16_t* c = cells;
+        // The cells hold differences: +p at m, +256 over (m, n), +q at n.
+        if (m == n) {
+            uint16_t d = uint16_t((h - l) * weight);
+            c[m] = uint16_t(c[m] + d);
+            c[m + 1] = uint16_t(c[m + 1] - d);
+        } else {
+            int32_t p = 256 * (m + 1) - l, q = h - 256 * n;
+            c[m] = uint16_t(c[m] + p * weight);
+            c[m + 1] = uint16_t(c[m + 1] + (256 - p) * weight);
+            c[n] = uint16_t(c[n] + (q - 256) * weight);
+            c[n + 1] = uint16_t(c[n + 1] - q * weight);
+        }
+        if (m < touched_lo)
+            touched_lo = m;
+        if (n + 1 > touched_hi)
+            touched_hi = n + 1;
+    }
+};
+
+// walk_crossings with the rule fixed, for the unmasked rows that make up nearly all the
+// work of a fill.
+template <uint32_t rule>
+void walk_into_cells(const active_edge* c, int32_t count, const edge* edges, float width, cell_writer& w)
+{
+    if (rule == fill_rule_hull) {
+        w.add(c[0].x, c[count - 1].x);
+        return;
+    }
+    bool inside = false;
+    int32_t sum = 0;
+    float previous = c[0].x;
+    for (int32_t i = 0; i < count; ++i) {
+        bool state;
+        if (rule == fill_rule_even_odd) {
+            state = !inside;
+        } else {
+            sum += edges[c[i].index].winding;
+            state = sum != 0;
+        }
+        if (previous >= width)
+            return;
+        if (inside && previous < c[i].x)
+            w.add(previous, c[i].x);
+        inside = state;
+        previous = c[i].x;
+    }
+}
+
+// Moves the active crossings to sample row `row` (same edges as the row before) and
+// tells whether they are still in order.
+bool advance_crossings(active_edge* a, int32_t n, const edge* edges, int32_t row)
+{
+    bool ordered = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const edge& e = edges[a[i].index];
+        int32_t rows = row - e.first_row;
+        a[i].rows = rows;
+        a[i].x = e.x + float(rows) * e.dx;
+        if (i > 0 && (a[i].x < a[i - 1].x || (a[i].x == a[i - 1].x && e.winding < edges[a[i - 1].index].winding)))
+            ordered = false;
+    }
+    return ordered;
+}
+
+// What each sorted crossing adds to a row's coverage under the rule: +1 where an
+// interval of the walk starts, -1 where one ends, 0 elsewhere (or both, which cancel).
+// Each interval [a, b) of a sample row adds step(a) - step(b) to the cells, where
+// step(x) is the coverage from x to the clip's right end, so a row is the signed sum
+// of its crossings' steps; the pairs of one walk telescope. While the crossings keep
+// their edges and order from row to row the signs stay, and a row costs one pass.
+void crossing_signs(const active_edge* c, int32_t n, const edge* edges, uint32_t rule, int8_t* sign)
+{
+    for (int32_t i = 0; i < n; ++i)
+        sign[i] = 0;
+    if (n < 2)
+        return;
+    if (rule == fill_rule_hull) {
+        sign[0] = 1;
+        sign[n - 1] = -1;
+        return;
+    }
+    if (rule != fill_rule_even_odd && rule != fill_rule_non_zero)
+        return;
+    int32_t sum = 0;
+    bool inside_before = false;
+    for (int32_t i = 0; i < n; ++i) {
+        bool inside;
+        if (rule == fill_rule_even_odd) {
+            inside = !inside_before;
+        } else {
+            sum += edges[c[i].index].winding;
+            inside = sum != 0;
+        }
+        // The interval (i - 1, i) exists when inside before i; (i, i + 1) when inside after.
+        sign[i] = int8_t((inside && i + 1 < n ? 1 : 0) - (inside_before ? 1 : 0));
+        inside_before = inside;
+    }
+}
+
+// Adds the signed steps of a row's crossings to the cells. A step at cell position l
+// (256ths of a cell) adds 256 - l % 256 to cell l / 256 and l % 256 to the next one.
+// Positions are clamped to the clip, where a step and the step that ends its
+// interval fall together and cancel. With one cell per pixel the positions are exact
+// in single precision (a float times 256), with three they need a double.
+template <class real, int32_t cells_per_pixel>
+void add_steps_in(const active_edge* c, const int8_t* sign, int32_t n, cell_writer& w)
+{
+    real lo = real(w.lo), hi = real(w.hi);
+    uint16_t* cells = w.cells;
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        if (sign[i] == 0)
+            continue;
+        real v = real(c[i].x) * cells_per_pixel;
+        v = v < lo ? lo : v > hi ? hi : v;
+        int32_t l = int32_t(256 * v);
+        int32_t m = l >> 8, part = l & 255;
+        int32_t k = sign[i] * int32_t(w.weight);
+        cells[m] = uint16_t(cells[m] + k * (256 - part));
+        cells[m + 1] = uint16_t(cells[m + 1] + k * part);
+        if (first < 0)
+            first = m;
+        last = m;
+    }
+    // The crossings are sorted and the clamp keeps their order: the first and last
+    // steps bound the cells written.
+    if (first >= 0) {
+        if (first < w.touched_lo)
+            w.touched_lo = first;
+        if (last + 1 > w.touched_hi)
+            w.touched_hi = last + 1;
+    }
+}
+
+void add_steps(const active_edge* c, const int8_t* sign, int32_t n, cell_writer& w)
+{
+    if (!(w.lo < w.hi))
+        return;
+    if (w.cells_per_pixel == 1)
+        add_steps_in<float, 1>(c, sign, n, w);
+    else
+        add_steps_in<double, 3>(c, sign, n, w);
+}
+
 }  // namespace
 
 void rasteriser::add_cells(double from, double to, int32_t r, uint16_t weight)
 {
-    double a = from * r;
-    double lo = double(m_clip.x0) * r;
-    if (a < lo)
-        a = lo;
-    double b = to * r;
-    double hi = double(m_clip.x1) * r;
-    if (b > hi)
-        b = hi;
-    if (!(a < b))
-        return;
-    int32_t l = int32_t(256 * a), h = int32_t(256 * b);
-    if (!(l < h))
-        return;
-    // An end on a cell boundary belongs to the cell before it, so a shape reaching the
-    // clip's right edge covers the last cell fully and never writes the cell at x1.
-    int32_t m = l >> 8, n = (h - 1) >> 8;
-    uint16_t* c = m_cells.data;
-    // The cells hold differences: +p at m, +256 over (m, n), +q at n.
-    if (m == n) {
-        uint16_t d = uint16_t((h - l) * weight);
-        c[m] = uint16_t(c[m] + d);
-        c[m + 1] = uint16_t(c[m + 1] - d);
-    } else {
-        int32_t p = 256 * (m + 1) - l, q = h - 256 * n;
-        c[m] = uint16_t(c[m] + p * weight);
-        c[m + 1] = uint16_t(c[m + 1] + (256 - p) * weight);
-        c[n] = uint16_t(c[n] + (q - 256) * weight);
-        c[n + 1] = uint16_t(c[n + 1] - q * weight);
-    }
-    if (m < m_touched_lo)
-        m_touched_lo = m;
-    if (n + 1 > m_touched_hi)
-        m_touched_hi = n + 1;
+    cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, weight, m_touched_lo, m_touched_hi};
+    w.add(from, to);
+    m_touched_lo = w.touched_lo;
+    m_touched_hi = w.touched_hi;
 }
 
 // True when the sample rows of the pixel row starting at `sample` all see the same
@@ -74,8 +246,19 @@ bool rasteriser::row_is_uniform(int32_t sample) const
 void rasteriser::walk_row(uint32_t rule, int32_t r, uint16_t weight, const array<span_interval>* mask)
 {
     if (!mask) {
-        walk_crossings(m_active.data, m_active.count, m_edges.data, rule, m_sample_width,
-                       [&](float from, float to) { add_cells(from, to, r, weight); });
+        if (m_active.count < 2)
+            return;
+        cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, weight, m_touched_lo,
+                      m_touched_hi};
+        float width = float(m_sample_width);
+        if (rule == fill_rule_non_zero)
+            walk_into_cells<fill_rule_non_zero>(m_active.data, m_active.count, m_edges.data, width, w);
+        else if (rule == fill_rule_even_odd)
+            walk_into_cells<fill_rule_even_odd>(m_active.data, m_active.count, m_edges.data, width, w);
+        else if (rule == fill_rule_hull)
+            walk_into_cells<fill_rule_hull>(m_active.data, m_active.count, m_edges.data, width, w);
+        m_touched_lo = w.touched_lo;
+        m_touched_hi = w.touched_hi;
         return;
     }
     span_list pieces;
@@ -100,20 +283,45 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
     m_touched_lo = INT32_MAX;
     m_touched_hi = INT32_MIN;
     bool masked = m_mask && m_mask->m_edges.count > 0;
-    span_list mask_spans;
-    for (int32_t s = row * f; s < row * f + f; ++s) {
-        update_active_edges(s);
-        if (m_mask)
+    if (masked) {
+        span_list mask_spans;
+        for (int32_t s = row * f; s < row * f + f; ++s) {
+            update_active_edges(s);
             m_mask->update_active_edges(s);
-        if (m_active.count < 2)
-            continue;
-        if (!masked && s == row * f && row_is_uniform(s)) {
-            walk_row(rule, r, uint16_t(f), nullptr);
-            break;
-        }
-        if (masked)
+            if (m_active.count < 2)
+                continue;
             m_mask->mask_intervals(rule, mask_spans);
-        walk_row(rule, r, 1, masked ? &mask_spans : nullptr);
+            walk_row(rule, r, 1, &mask_spans);
+        }
+    } else {
+        cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, 1, m_touched_lo, m_touched_hi};
+        inline_array<int8_t, 64> signs;
+        bool signs_valid = false;
+        for (int32_t s = row * f; s < row * f + f; ++s) {
+            bool same_edges = s < m_active_min_end &&
+                              !(m_next_edge < m_edges.count && m_edges[m_next_edge].first_row <= s);
+            if (!same_edges || !advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
+                update_active_edges(s);
+                signs_valid = false;
+            }
+            if (m_mask)
+                m_mask->update_active_edges(s);
+            if (m_active.count < 2)
+                continue;
+            if (!signs_valid) {
+                signs.resize(m_active.count);
+                crossing_signs(m_active.data, m_active.count, m_edges.data, rule, signs.data);
+                signs_valid = true;
+            }
+            if (s == row * f && row_is_uniform(s)) {
+                w.weight = uint16_t(f);
+                add_steps(m_active.data, signs.data, m_active.count, w);
+                break;
+            }
+            add_steps(m_active.data, signs.data, m_active.count, w);
+        }
+        m_touched_lo = w.touched_lo;
+        m_touched_hi = w.touched_hi;
     }
     if (m_touched_lo > m_touched_hi)
         return;
@@ -262,7 +470,10 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
     int32_t first = m_first_row / fi, end = int32_t((int64_t(m_end_row) + fi - 1) / fi);
     reset_scan();
     inline_array<coverage_span, 32> spans;
+    for (int32_t ahead = 0; ahead < 4; ++ahead)
+        prefetch_row(view, first + ahead, m_bbox[0], m_bbox[2]);
     for (int32_t row = first; row < end; ++row) {
+        prefetch_row(view, row + 4, m_bbox[0], m_bbox[2]);
         fill_row(subpixel, rule, row, spans);
         for (const coverage_span& s : spans)
             dispatch_span(this, s, view, paint, painter);

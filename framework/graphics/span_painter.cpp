@@ -15,6 +15,23 @@ int32_t round_half_down(float v)
     return v - float(t) > 0.5f ? t + 1 : t;
 }
 
+
+// The blend tables of one colour at one weight: the result byte of each target byte,
+// per channel. Spans of a translucent fill repeat the same colour and weight row after
+// row, so the last set is kept and reused.
+struct blend_lut {
+    uint32_t key = 0;  // (weight + 1) << 24 | colour rgb; 0 before the first set
+    uint8_t red[256];
+    uint8_t green[256];
+    uint8_t blue[256];
+};
+
+thread_local blend_lut t_blend;
+
+// Spans shorter than this blend straight from the colour tables unless the kept
+// tables already fit: building them costs about as much as blending this many pixels.
+constexpr int32_t lut_min_span = 48;
+
 }  // namespace
 
 void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int32_t to, int32_t row)
@@ -28,14 +45,36 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
             p[i] = colour;
         return;
     }
+    // linear_sum_table is symmetric; indexing it by the fixed source byte first keeps
+    // each channel's lookups inside one 256-byte row.
     const uint8_t* keep = linear_scale_table[255 - a];
     const uint8_t* add = linear_scale_table[a];
-    uint8_t sr = add[(colour >> 16) & 255], sg = add[(colour >> 8) & 255], sb = add[colour & 255];
+    const uint8_t* sum_r = linear_sum_table[add[(colour >> 16) & 255]];
+    const uint8_t* sum_g = linear_sum_table[add[(colour >> 8) & 255]];
+    const uint8_t* sum_b = linear_sum_table[add[colour & 255]];
+    uint32_t key = (a + 1) << 24 | (colour & 0xFFFFFFu);
+    blend_lut& lut = t_blend;
+    if (lut.key != key && n >= lut_min_span) {
+        for (int32_t d = 0; d < 256; ++d) {
+            lut.red[d] = sum_r[keep[d]];
+            lut.green[d] = sum_g[keep[d]];
+            lut.blue[d] = sum_b[keep[d]];
+        }
+        lut.key = key;
+    }
+    if (lut.key == key) {
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t d = p[i];
+            p[i] = 0xFF000000u | uint32_t(lut.red[(d >> 16) & 255]) << 16 | uint32_t(lut.green[(d >> 8) & 255]) << 8 |
+                   lut.blue[d & 255];
+        }
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         uint32_t d = p[i];
-        uint32_t r = linear_sum_table[keep[(d >> 16) & 255]][sr];
-        uint32_t g = linear_sum_table[keep[(d >> 8) & 255]][sg];
-        uint32_t b = linear_sum_table[keep[d & 255]][sb];
+        uint32_t r = sum_r[keep[(d >> 16) & 255]];
+        uint32_t g = sum_g[keep[(d >> 8) & 255]];
+        uint32_t b = sum_b[keep[d & 255]];
         p[i] = 0xFF000000u | r << 16 | g << 8 | b;
     }
 }
