@@ -10,6 +10,7 @@
 #include "framework/graphics/png_read.h"
 #include "framework/io/file.h"
 #include "tests/check/check.h"
+#include "tests/check/pam_write.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,31 +44,6 @@ bool decode_file(const char* name, image& out)
     return false;
 }
 
-// PAM (P7) with 8-bit RGBA tuples, rows top first.
-bool write_pam(const char* name, const image& img)
-{
-    file out;
-    if (!out.open_replace(string(name), file_share_read))
-        return false;
-    char header[128];
-    int n = std::snprintf(header, sizeof(header), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-                          img.width, img.height);
-    bool ok = stream::write_exact(out, header, n);
-    array<uint8_t> row;
-    row.resize(img.width * 4);
-    for (int32_t y = 0; ok && y < img.height; ++y) {
-        const uint32_t* p = img.row(y);
-        for (int32_t x = 0; x < img.width; ++x) {
-            row[4 * x] = uint8_t(p[x] >> 16);
-            row[4 * x + 1] = uint8_t(p[x] >> 8);
-            row[4 * x + 2] = uint8_t(p[x]);
-            row[4 * x + 3] = uint8_t(p[x] >> 24);
-        }
-        ok = stream::write_exact(out, row.data, row.count);
-    }
-    return out.close() && ok;
-}
-
 int run_image(int argc, char** argv, bool halve)
 {
     if (argc != 3)
@@ -77,7 +53,7 @@ int run_image(int argc, char** argv, bool halve)
         return check::fail("cannot decode %s", argv[1]);
     if (halve)
         img.downsample_half(true);
-    if (!write_pam(argv[2], img))
+    if (!check::write_pam(argv[2], img, true))
         return check::fail("cannot write %s", argv[2]);
     return 0;
 }
