@@ -214,6 +214,79 @@ void add_steps(const active_edge* c, const int8_t* sign, int32_t n, cell_writer&
         add_steps_in<double, 3>(c, sign, n, w);
 }
 
+// Sample rows [s, s + len) over which the active crossings keep their edges: every
+// edge's position on every row (computed as the scan computes it, so the same floats),
+// then the steps added edge by edge. Gives the number of rows taken: the order of the
+// crossings, sorted on row s, may break on a later row, and the rows from there on
+// are left to the caller. An edge that stays in one cell over the rows adds its steps
+// as two sums; only edges that cross cells add them row by row.
+template <class real, int32_t cells_per_pixel>
+int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* edges, int32_t s, int32_t len,
+                   cell_writer& w, float* xs, int32_t* ls)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const edge& e = edges[a[i].index];
+        int32_t rows = s - e.first_row;
+        float ex = e.x, edx = e.dx;
+        float* x = xs + i * len;
+        for (int32_t k = 0; k < len; ++k)
+            x[k] = ex + float(rows + k) * edx;
+    }
+    int32_t held = len;
+    for (int32_t i = 1; i < n; ++i) {
+        const float* x = xs + i * len;
+        const float* left = xs + (i - 1) * len;
+        int32_t swapped = 0;
+        for (int32_t k = 0; k < len; ++k)
+            swapped |= x[k] < left[k] ? 1 : 0;
+        if (swapped) {
+            int32_t k = 1;
+            while (k < held && !(x[k] < left[k]))
+                ++k;
+            held = k;
+        }
+    }
+    real lo = real(w.lo), hi = real(w.hi);
+    uint16_t* cells = w.cells;
+    for (int32_t i = 0; i < n; ++i) {
+        const edge& e = edges[a[i].index];
+        const float* x = xs + i * len;
+        a[i].x = x[held - 1];
+        a[i].rows = s + held - 1 - e.first_row;
+        if (sign[i] == 0 || !(lo < hi))
+            continue;
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        for (int32_t k = 0; k < held; ++k) {
+            real v = real(x[k]) * cells_per_pixel;
+            v = v < lo ? lo : v > hi ? hi : v;
+            int32_t l = int32_t(256 * v);
+            ls[k] = l;
+            low = low < l ? low : l;
+            high = high > l ? high : l;
+        }
+        int32_t m = low >> 8, last = high >> 8;
+        int32_t k = sign[i];
+        if (m == last) {
+            int32_t parts = 0;
+            for (int32_t j = 0; j < held; ++j)
+                parts += ls[j] & 255;
+            cells[m] = uint16_t(cells[m] + k * (256 * held - parts));
+            cells[m + 1] = uint16_t(cells[m + 1] + k * parts);
+        } else {
+            for (int32_t j = 0; j < held; ++j) {
+                int32_t c = ls[j] >> 8, part = ls[j] & 255;
+                cells[c] = uint16_t(cells[c] + k * (256 - part));
+                cells[c + 1] = uint16_t(cells[c + 1] + k * part);
+            }
+        }
+        if (m < w.touched_lo)
+            w.touched_lo = m;
+        if (last + 1 > w.touched_hi)
+            w.touched_hi = last + 1;
+    }
+    return held;
+}
+
 }  // namespace
 
 void rasteriser::add_cells(double from, double to, int32_t r, uint16_t weight)
@@ -296,8 +369,12 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
     } else {
         cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, 1, m_touched_lo, m_touched_hi};
         inline_array<int8_t, 64> signs;
+        inline_array<float, 1024> positions;
+        inline_array<int32_t, 256> steps;
+        steps.resize(f);
         bool signs_valid = false;
-        for (int32_t s = row * f; s < row * f + f; ++s) {
+        int32_t stop = row * f + f;
+        for (int32_t s = row * f; s < stop;) {
             bool same_edges = s < m_active_min_end &&
                               !(m_next_edge < m_edges.count && m_edges[m_next_edge].first_row <= s);
             if (!same_edges || !advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
@@ -306,8 +383,14 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
             }
             if (m_mask)
                 m_mask->update_active_edges(s);
-            if (m_active.count < 2)
+            // The rows up to the next edge start or end see the same edges.
+            int32_t end = std::min(stop, m_active_min_end);
+            if (m_next_edge < m_edges.count)
+                end = std::min(end, m_edges[m_next_edge].first_row);
+            if (m_active.count < 2) {
+                s = end;
                 continue;
+            }
             if (!signs_valid) {
                 signs.resize(m_active.count);
                 crossing_signs(m_active.data, m_active.count, m_edges.data, rule, signs.data);
@@ -318,7 +401,20 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
                 add_steps(m_active.data, signs.data, m_active.count, w);
                 break;
             }
-            add_steps(m_active.data, signs.data, m_active.count, w);
+            if (end - s == 1) {
+                add_steps(m_active.data, signs.data, m_active.count, w);
+                ++s;
+                continue;
+            }
+            positions.resize(m_active.count * (end - s));
+            int32_t taken = r == 1 ? add_run_in<float, 1>(m_active.data, signs.data, m_active.count, m_edges.data, s,
+                                                          end - s, w, positions.data, steps.data)
+                                   : add_run_in<double, 3>(m_active.data, signs.data, m_active.count,
+                                                           m_edges.data, s, end - s, w, positions.data, steps.data);
+            if (m_mask)
+                for (int32_t t = s + 1; t < s + taken; ++t)
+                    m_mask->update_active_edges(t);
+            s += taken;
         }
         m_touched_lo = w.touched_lo;
         m_touched_hi = w.touched_hi;
