@@ -217,11 +217,13 @@ class loop:
         if not files:
             self.log("no training data")
             sys.exit(1)
-        checkpoint = os.path.join(folder, "candidate.ckpt")
+        checkpoint = os.path.join(folder, "train.ckpt")
+        best = os.path.join(folder, "candidate.ckpt")
         candidate = os.path.join(folder, "candidate.net")
+        # velkor-train exports the epoch with the lowest validation loss (and its state to --best).
         command = [self.trainer, "--threads", str(a.cores), "--batch", str(a.batch), "--lr", str(a.lr),
                    "--gamma", str(a.gamma), "--lambda", str(a.wdl_lambda), "--scale", str(a.scale),
-                   "--checkpoint", checkpoint, "--export", candidate]
+                   "--checkpoint", checkpoint, "--export", candidate, "--best", best]
         if a.max_positions:
             command += ["--max-positions", str(a.max_positions)]
         done_epochs = 0
@@ -235,22 +237,26 @@ class loop:
         elif done_epochs >= a.epochs and os.path.exists(candidate):
             command = None
         else:
-            start = self.state["current"]["checkpoint"] or self.state["current"]["net"]
-            command += ["--from", start, "--epochs", str(a.epochs)]
+            start = self.state["current"]["checkpoint"]
+            if not start and a.first_start == "net":
+                start = self.state["current"]["net"]
+            command += (["--from", start] if start else ["--seed", str(iteration)]) + ["--epochs", str(a.epochs)]
         if command:
-            self.log(f"training on {len(files)} files from iterations {first}..{iteration}, {a.epochs} epochs")
+            self.log(f"training on {len(files)} files from iterations {first}..{iteration}, {a.epochs} epochs, "
+                     f"from {start_name(command)}")
             self.run(command + files, os.path.join(folder, "train.log"))
         if os.path.getsize(candidate) != NET_BYTES:
             self.log(f"{candidate} has the wrong size")
             sys.exit(1)
         with open(os.path.join(folder, "train.log")) as f:
             epochs = [line.strip() for line in f if line.startswith("epoch ")]
-        if epochs:
-            self.log("last " + epochs[-1])
+        kept = [e for e in epochs if "(best)" in e]
+        if kept:
+            self.log("kept " + kept[-1])
         out = subprocess.run([self.evaluator, candidate, START_FEN + " w - - 0 1", START_FEN + " b - - 0 1"],
                              capture_output=True, text=True).stdout.split("\n")
         self.log("start position with the candidate: " + ", ".join(x for x in out if x))
-        return checkpoint, candidate
+        return best, candidate
 
     def match(self, folder, candidate_engine):
         a = self.args
@@ -307,6 +313,14 @@ class loop:
                                            "error": m["error"], "games": m["games"]})
         self.state["iteration"] = iteration + 1
         self.save_state()
+
+
+def start_name(command):
+    if "--resume" in command:
+        return "its own checkpoint (resumed)"
+    if "--from" in command:
+        return command[command.index("--from") + 1]
+    return "random values"
 
 
 def match_result(log_path):
@@ -373,10 +387,13 @@ def main():
     p.add_argument("--gen-minutes", type=float, default=20)
     p.add_argument("--window", type=int, default=0, help="train on the data of the last N iterations (0: all)")
     p.add_argument("--max-positions", type=int, default=0, help="at most this many records, newest first")
-    p.add_argument("--epochs", type=int, default=8)
+    p.add_argument("--first-start", choices=("random", "net"), default="random",
+                   help="what the first training starts from: random values, or the start network "
+                        "(a hand-built one makes a poor start: its unused neurons never wake)")
+    p.add_argument("--epochs", type=int, default=30)
     p.add_argument("--batch", type=int, default=16384)
     p.add_argument("--lr", type=float, default=0.001)
-    p.add_argument("--gamma", type=float, default=0.85, help="learning rate factor per epoch")
+    p.add_argument("--gamma", type=float, default=0.92, help="learning rate factor per epoch")
     p.add_argument("--lambda", dest="wdl_lambda", type=float, default=0.5, help="weight of the score in the target")
     p.add_argument("--scale", type=float, default=400)
     p.add_argument("--games", type=int, default=300)

@@ -33,7 +33,9 @@ static void usage() {
             "  --from FILE         start from a network file (.net) or the parameters of a checkpoint\n"
             "  --resume FILE       continue a run from its checkpoint (parameters, optimiser, epoch)\n"
             "  --checkpoint FILE   write the float state here after every epoch\n"
-            "  --export FILE       write the int16 network here after every epoch\n"
+            "  --export FILE       write the int16 network here after every epoch that lowers the\n"
+            "                      validation loss (after every epoch when nothing is held out)\n"
+            "  --best FILE         write the float state of that epoch here too\n"
             "Without --from or --resume the network starts from random values.\n");
 }
 
@@ -52,7 +54,7 @@ struct settings {
     double gamma = 0.85;
     double validation = 0.02;
     uint64_t max_positions = 0, max_steps = 0, seed = 1;
-    std::string from, resume, checkpoint, exported;
+    std::string from, resume, checkpoint, exported, best;
     std::vector<std::string> data;
 };
 
@@ -87,6 +89,7 @@ static bool parse(int argc, char** argv, settings* s) {
         else if (a == "--resume") s->resume = v;
         else if (a == "--checkpoint") s->checkpoint = v;
         else if (a == "--export") s->exported = v;
+        else if (a == "--best") s->best = v;
         else {
             fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -160,27 +163,38 @@ int main(int argc, char** argv) {
     std::vector<float> params;
     if (!start_params(s, &params)) return 1;
     trainer t(s.train, std::move(params));
-    uint32_t epoch = 0;
+    checkpoint_info info;
     if (!s.resume.empty()) {
         std::string error;
-        if (!t.load_checkpoint(s.resume, &epoch, &error)) {
+        if (!t.load_checkpoint(s.resume, &info, &error)) {
             fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        printf("resumed after epoch %u, step %llu\n", epoch, (unsigned long long)t.steps());
+        printf("resumed after epoch %u, step %llu\n", info.epoch, (unsigned long long)t.steps());
     }
+    uint32_t epoch = info.epoch;
 
-    // The split depends only on the seed and the data, so a resumed run holds out the same records.
-    std::vector<uint32_t> order(total);
-    for (size_t i = 0; i < total; i++) order[i] = (uint32_t)i;
+    // Records of one game lie together in the files and resemble each other, so the
+    // validation set is made of whole blocks of consecutive records: held-out games
+    // stay mostly unseen. The split depends only on the seed and the data, so a
+    // resumed run holds out the same records.
+    constexpr size_t SPLIT_BLOCK = 1024;
+    const size_t blocks = (total + SPLIT_BLOCK - 1) / SPLIT_BLOCK;
+    std::vector<uint32_t> block_order(blocks);
+    for (size_t b = 0; b < blocks; b++) block_order[b] = (uint32_t)b;
     std::mt19937_64 split_rng(s.seed);
-    std::shuffle(order.begin(), order.end(), split_rng);
-    size_t held = (size_t)std::llround(total * s.validation);
-    if (s.validation > 0 && held == 0) held = 1;
-    const std::vector<uint32_t> validation(order.begin(), order.begin() + held);
-    std::vector<uint32_t> training(order.begin() + held, order.end());
-    order.clear();
-    order.shrink_to_fit();
+    std::shuffle(block_order.begin(), block_order.end(), split_rng);
+    size_t held_blocks = (size_t)std::llround((double)blocks * s.validation);
+    if (s.validation > 0 && held_blocks == 0) held_blocks = 1;
+    if (held_blocks >= blocks) held_blocks = blocks - 1;
+    std::vector<uint32_t> validation, training;
+    training.reserve(total);
+    for (size_t k = 0; k < blocks; k++) {
+        const size_t first = (size_t)block_order[k] * SPLIT_BLOCK, last = std::min(total, first + SPLIT_BLOCK);
+        std::vector<uint32_t>& into = k < held_blocks ? validation : training;
+        for (size_t i = first; i < last; i++) into.push_back((uint32_t)i);
+    }
+    const size_t held = validation.size();
     printf("training on %zu positions, %zu held out, %d threads\n", training.size(), held, s.train.threads);
 
     if (held) printf("start: validation loss %.6f\n", t.mean_loss(records.data(), validation.data(), held));
@@ -204,16 +218,25 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const double val = held ? t.mean_loss(records.data(), validation.data(), held) : 0.0;
-        printf("epoch %u: train loss %.6f, validation loss %.6f, lr %.3g, %zu steps, %.0f positions/s\n", epoch + 1,
-               seen ? loss_sum / (double)seen : 0.0, val, s.train.learning_rate * std::pow(s.gamma, (double)epoch),
-               batches, seconds > 0 ? (double)seen / seconds : 0.0);
+        // Small data sets are soon learnt by heart: keep the network that generalised best.
+        const bool best = !held || info.best_validation == 0.0 || val < info.best_validation;
+        if (held && best) info.best_validation = val;
+        info.epoch = epoch + 1;
+        printf("epoch %u: train loss %.6f, validation loss %.6f%s, lr %.3g, %zu steps, %.0f positions/s\n", epoch + 1,
+               seen ? loss_sum / (double)seen : 0.0, val, best && held ? " (best)" : "",
+               s.train.learning_rate * std::pow(s.gamma, (double)epoch), batches,
+               seconds > 0 ? (double)seen / seconds : 0.0);
         fflush(stdout);
         std::string error;
-        if (!s.checkpoint.empty() && !t.save_checkpoint(s.checkpoint, epoch + 1, &error)) {
+        if (best && !s.exported.empty() && !export_net(t, s.exported)) return 1;
+        if (best && !s.best.empty() && !t.save_checkpoint(s.best, info, &error)) {
             fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        if (!s.exported.empty() && !export_net(t, s.exported)) return 1;
+        if (!s.checkpoint.empty() && !t.save_checkpoint(s.checkpoint, info, &error)) {
+            fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
     }
     return 0;
 }

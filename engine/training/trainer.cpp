@@ -215,14 +215,15 @@ double trainer::mean_loss(const uint8_t* records, const uint32_t* indices, size_
 
 static const char CHECKPOINT_MAGIC[8] = {'V', 'K', 'T', 'R', 'A', 'I', 'N', '1'};
 
-bool trainer::save_checkpoint(const std::string& path, uint32_t epoch, std::string* error) const {
+bool trainer::save_checkpoint(const std::string& path, const checkpoint_info& info, std::string* error) const {
     const std::string temp = path + ".part";
     FILE* f = fopen(temp.c_str(), "wb");
     if (!f) {
         *error = "cannot create " + temp;
         return false;
     }
-    bool ok = fwrite(CHECKPOINT_MAGIC, 1, 8, f) == 8 && fwrite(&epoch, 4, 1, f) == 1 && fwrite(&step_, 8, 1, f) == 1;
+    bool ok = fwrite(CHECKPOINT_MAGIC, 1, 8, f) == 8 && fwrite(&info.epoch, 4, 1, f) == 1 &&
+              fwrite(&step_, 8, 1, f) == 1 && fwrite(&info.best_validation, 8, 1, f) == 1;
     for (const std::vector<float>* v : {&params_, &first_moment_, &second_moment_})
         ok = ok && fwrite(v->data(), sizeof(float), FN_VALUES, f) == (size_t)FN_VALUES;
     ok = fclose(f) == 0 && ok;
@@ -234,10 +235,10 @@ bool trainer::save_checkpoint(const std::string& path, uint32_t epoch, std::stri
     return true;
 }
 
-static constexpr long CHECKPOINT_BYTES = 8 + 4 + 8 + 3L * FN_VALUES * (long)sizeof(float);
+static constexpr long CHECKPOINT_BYTES = 8 + 4 + 8 + 8 + 3L * FN_VALUES * (long)sizeof(float);
 
 // Opens a checkpoint and checks its magic and exact size; leaves the file after the header.
-static FILE* open_checkpoint(const std::string& path, uint32_t* epoch, uint64_t* step, std::string* error) {
+static FILE* open_checkpoint(const std::string& path, checkpoint_info* info, uint64_t* step, std::string* error) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         *error = "cannot open " + path;
@@ -248,7 +249,8 @@ static FILE* open_checkpoint(const std::string& path, uint32_t* epoch, uint64_t*
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     fseek(f, 0, SEEK_SET);
     if (size != CHECKPOINT_BYTES || fread(magic, 1, 8, f) != 8 || memcmp(magic, CHECKPOINT_MAGIC, 8) != 0 ||
-        fread(epoch, 4, 1, f) != 1 || fread(step, 8, 1, f) != 1) {
+        fread(&info->epoch, 4, 1, f) != 1 || fread(step, 8, 1, f) != 1 || fread(&info->best_validation, 8, 1, f) != 1 ||
+        !std::isfinite(info->best_validation)) {
         fclose(f);
         *error = path + " is not a training checkpoint";
         return nullptr;
@@ -262,9 +264,10 @@ static bool all_finite(const std::vector<float>& v) {
     return true;
 }
 
-bool trainer::load_checkpoint(const std::string& path, uint32_t* epoch, std::string* error) {
+bool trainer::load_checkpoint(const std::string& path, checkpoint_info* info, std::string* error) {
     uint64_t step = 0;
-    FILE* f = open_checkpoint(path, epoch, &step, error);
+    checkpoint_info read;
+    FILE* f = open_checkpoint(path, &read, &step, error);
     if (!f) return false;
     std::vector<float> p(FN_VALUES), m(FN_VALUES), v(FN_VALUES);
     bool ok = true;
@@ -274,6 +277,7 @@ bool trainer::load_checkpoint(const std::string& path, uint32_t* epoch, std::str
         *error = path + " is damaged";
         return false;
     }
+    *info = read;
     params_ = std::move(p);
     first_moment_ = std::move(m);
     second_moment_ = std::move(v);
@@ -282,9 +286,9 @@ bool trainer::load_checkpoint(const std::string& path, uint32_t* epoch, std::str
 }
 
 bool trainer::read_checkpoint_params(const std::string& path, std::vector<float>* params, std::string* error) {
-    uint32_t epoch = 0;
+    checkpoint_info info;
     uint64_t step = 0;
-    FILE* f = open_checkpoint(path, &epoch, &step, error);
+    FILE* f = open_checkpoint(path, &info, &step, error);
     if (!f) return false;
     std::vector<float> p(FN_VALUES);
     const bool ok = fread(p.data(), sizeof(float), FN_VALUES, f) == (size_t)FN_VALUES;

@@ -15,6 +15,13 @@ struct train_options {
     float beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f;
 };
 
+// What a checkpoint keeps besides the float state: the epochs done and the lowest
+// validation loss seen (0 when none was measured).
+struct checkpoint_info {
+    uint32_t epoch = 0;
+    double best_validation = 0.0;
+};
+
 class trainer {
 public:
     trainer(const train_options& options, std::vector<float> params);
@@ -32,11 +39,11 @@ public:
     void set_learning_rate(float rate) { options_.learning_rate = rate; }
     uint64_t steps() const { return step_; }
 
-    // The float state (parameters, Adam moments, step count and a caller's epoch
-    // count) for resuming; written beside the target and renamed over it.
-    bool save_checkpoint(const std::string& path, uint32_t epoch, std::string* error) const;
+    // The float state (parameters, Adam moments, step count and the caller's info)
+    // for resuming; written beside the target and renamed over it.
+    bool save_checkpoint(const std::string& path, const checkpoint_info& info, std::string* error) const;
     // Loads a checkpoint written by save_checkpoint; the trainer is unchanged on failure.
-    bool load_checkpoint(const std::string& path, uint32_t* epoch, std::string* error);
+    bool load_checkpoint(const std::string& path, checkpoint_info* info, std::string* error);
     // Only the parameters of a checkpoint, for starting a new run from it.
     static bool read_checkpoint_params(const std::string& path, std::vector<float>* params, std::string* error);
 

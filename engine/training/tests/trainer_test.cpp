@@ -180,14 +180,15 @@ TEST(trainer, checkpoint_resumes_the_same_run) {
     for (int step = 0; step < 4; step++) first.train_batch(data.data(), batch.data(), batch.size());
     const std::string path = testing::TempDir() + "trainer_test.ckpt";
     std::string error;
-    ASSERT_TRUE(first.save_checkpoint(path, 7, &error)) << error;
+    ASSERT_TRUE(first.save_checkpoint(path, {7, 0.25}, &error)) << error;
 
     std::vector<float> other;
     net_random_init(&other, 99);
     trainer second(small_options(2), other);
-    uint32_t epoch = 0;
-    ASSERT_TRUE(second.load_checkpoint(path, &epoch, &error)) << error;
-    EXPECT_EQ(epoch, 7u);
+    checkpoint_info info;
+    ASSERT_TRUE(second.load_checkpoint(path, &info, &error)) << error;
+    EXPECT_EQ(info.epoch, 7u);
+    EXPECT_EQ(info.best_validation, 0.25);
     EXPECT_EQ(second.steps(), 4u);
     first.train_batch(data.data(), batch.data(), batch.size());
     second.train_batch(data.data(), batch.data(), batch.size());
@@ -201,7 +202,7 @@ TEST(trainer, checkpoint_resumes_the_same_run) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 4);
     const std::vector<float> kept = second.params();
-    EXPECT_FALSE(second.load_checkpoint(path, &epoch, &error));
+    EXPECT_FALSE(second.load_checkpoint(path, &info, &error));
     EXPECT_FALSE(trainer::read_checkpoint_params(path, &params, &error));
     EXPECT_EQ(second.params(), kept);
     remove(path.c_str());
