@@ -27,6 +27,7 @@ static void usage() {
             "  --lambda X          target weight of the search score; the rest is the game result (default 0.5)\n"
             "  --scale K           centipawns per sigmoid unit (default 400)\n"
             "  --validation X      share of the records held out (default 0.02)\n"
+            "  --mirror 0|1        also learn from positions mirrored left to right (default 0)\n"
             "  --max-positions N   use at most N records, read in the order of the files given\n"
             "  --max-steps N       stop after N steps in all (0: no limit)\n"
             "  --seed N            random seed of the split, the shuffles and a random start (default 1)\n"
@@ -81,6 +82,7 @@ static bool parse(int argc, char** argv, settings* s) {
         else if (a == "--gamma") ok = number(v, 0, 1, &x), s->gamma = x;
         else if (a == "--lambda") ok = number(v, 0, 1, &x), s->train.lambda = (float)x;
         else if (a == "--scale") ok = number(v, 1, 1e5, &x), s->train.scale = (float)x;
+        else if (a == "--mirror") ok = number(v, 0, 1, &x), s->train.mirror = x != 0;
         else if (a == "--validation") ok = number(v, 0, 0.5, &x), s->validation = x;
         else if (a == "--max-positions") ok = number(v, 0, 1e15, &x), s->max_positions = (uint64_t)x;
         else if (a == "--max-steps") ok = number(v, 0, 1e15, &x), s->max_steps = (uint64_t)x;

@@ -128,6 +128,10 @@ double trainer::run_pass(const uint8_t* records, const uint32_t* indices, size_t
         // records is not known before); gradients are summed here.
         for (size_t k = begin; k < end; k++) {
             if (!decode_record(records + (size_t)indices[k] * RECORD_BYTES, &pos)) continue;
+            // Which positions are mirrored changes from step to step.
+            if (learn && options_.mirror && (((uint64_t)indices[k] + step_) * 0x9E3779B97F4A7C15ull) >> 63) {
+                for (int i = 0; i < pos.count; i++) pos.square[i] ^= 7;
+            }
             w.loss += position_pass(params_.data(), options_, pos, learn ? w.gradient.data() : nullptr, w.touched);
             w.used++;
         }

@@ -13,6 +13,10 @@ struct train_options {
     float lambda = 0.5f;    // weight of the search score in the target; the rest is the game result
     float scale = 400.0f;   // centipawns per unit of the sigmoid's argument
     float beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f;
+    // Learn from half of the positions mirrored left to right (files a..h swapped),
+    // which leaves an evaluation nearly unchanged and doubles the variety of small
+    // data sets. Records keep no castling rights, so nothing else changes.
+    bool mirror = false;
 };
 
 // What a checkpoint keeps besides the float state: the epochs done and the lowest

@@ -171,6 +171,22 @@ TEST(trainer, thread_count_does_not_change_the_step) {
     EXPECT_EQ(one.params()[FN_W1 + 3 * 512 + 7], start[FN_W1 + 3 * 512 + 7]);
 }
 
+// Mirrored positions feed the learning steps only; losses are measured on the records as they are.
+TEST(trainer, mirroring_changes_learning_not_measuring) {
+    const std::vector<uint8_t> data = material_records(500, 31);
+    const std::vector<uint32_t> batch = range(0, 500);
+    std::vector<float> start;
+    net_random_init(&start, 3);
+    train_options mirrored = small_options(2);
+    mirrored.mirror = true;
+    trainer plain(small_options(2), start), flipped(mirrored, start);
+    EXPECT_EQ(plain.mean_loss(data.data(), batch.data(), batch.size()),
+              flipped.mean_loss(data.data(), batch.data(), batch.size()));
+    plain.train_batch(data.data(), batch.data(), batch.size());
+    flipped.train_batch(data.data(), batch.data(), batch.size());
+    EXPECT_NE(plain.params(), flipped.params());
+}
+
 TEST(trainer, checkpoint_resumes_the_same_run) {
     const std::vector<uint8_t> data = material_records(600, 13);
     const std::vector<uint32_t> batch = range(0, 600);
