@@ -7,6 +7,7 @@
 #include "framework/graphics/svg_paint.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessel {
 
@@ -427,9 +428,37 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
         emit_grayscale(row, spans);
 }
 
+namespace {
+
+// x / full for x below 2^24 and full up to 255 x 256, by a multiply: the reciprocal
+// rounded up errs by less than 2^-16, below the 1/full gap to the next integer.
+struct divider {
+    uint64_t reciprocal;
+    explicit divider(uint32_t full) : reciprocal(((uint64_t(1) << 40) + full - 1) / full) {}
+    uint32_t operator()(uint32_t x) const { return uint32_t((x * reciprocal) >> 40); }
+};
+
+// The first index from i below hi whose cell holds a difference (hi if none).
+int32_t skip_zero_cells(const uint16_t* c, int32_t i, int32_t hi)
+{
+    while (i + 4 <= hi) {
+        uint64_t four;
+        std::memcpy(&four, c + i, sizeof four);
+        if (four != 0)
+            break;
+        i += 4;
+    }
+    while (i < hi && c[i] == 0)
+        ++i;
+    return i;
+}
+
+}  // namespace
+
 void rasteriser::emit_grayscale(int32_t row, array<coverage_span>& spans)
 {
     uint32_t full = uint32_t(m_options.oversampling > 1 ? m_options.oversampling : 1) * 256;
+    divider divide(full);
     uint16_t* c = m_cells.data;
     int32_t lo = m_touched_lo, hi = m_touched_hi;
     uint16_t sum = 0;
@@ -445,16 +474,14 @@ void rasteriser::emit_grayscale(int32_t row, array<coverage_span>& spans)
     for (int32_t i = lo; i < hi;) {
         sum = uint16_t(sum + c[i]);
         c[i] = 0;
-        uint32_t v = sum == full ? 255 : uint32_t(sum) * 255 / full;
+        uint32_t v = sum == full ? 255 : divide(uint32_t(sum) * 255);
         if (v != run_value) {
             flush(i);
             run_value = v;
             run_start = i;
         }
         // Cells without a difference keep the value: the inside of a shape is skipped.
-        ++i;
-        while (i < hi && c[i] == 0)
-            ++i;
+        i = skip_zero_cells(c, i + 1, hi);
     }
     flush(hi);
     c[hi] = 0;
@@ -466,6 +493,7 @@ void rasteriser::emit_subpixel(int32_t row, array<coverage_span>& spans)
     uint16_t* c = m_cells.data;
     int32_t lo = m_touched_lo, hi = m_touched_hi;
     int32_t cell_count = m_pixel_width * 3;
+    divider divide(full);
     // The filter spreads each cell two cells either way; the range also ends on a whole
     // pixel so that the spread tail of the last touched cell is painted.
     int32_t g0 = std::max(0, lo - 2);
@@ -478,7 +506,7 @@ void rasteriser::emit_subpixel(int32_t row, array<coverage_span>& spans)
         sum = uint16_t(sum + c[i]);
         c[i] = 0;
         if (i >= g0 && i < g1)
-            v[i - g0] = uint8_t(sum == full ? 255 : uint32_t(sum) * 255 / full);
+            v[i - g0] = uint8_t(sum == full ? 255 : divide(uint32_t(sum) * 255));
     }
     c[hi] = 0;
     inline_array<uint8_t, 256> filtered;

@@ -61,9 +61,18 @@ void rasteriser::stroke_path(target_view& view, paint_state& paint, span_painter
     double w = width * (std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) +
                         std::sqrt(m[3] * m[3] + m[4] * m[4] + m[5] * m[5])) /
                2;
-    // The capsules go into a fresh rasteriser with this one's size, options, clip and
-    // mask, under the identity: the vertices are already in device space.
-    rasteriser copy(m_pixel_width, m_pixel_height, m_options);
+    // The capsules go into a second rasteriser with this one's size, options, clip and
+    // mask, under the identity: the vertices are already in device space. One is kept
+    // per thread and reused while the size and oversampling stay, so a stroke does not
+    // allocate its cells, edges and vertices afresh (they grow to the largest stroke).
+    thread_local rasteriser t_scratch(0, 0, rasteriser_options{});
+    rasteriser& copy = t_scratch;
+    if (copy.m_pixel_width != m_pixel_width || copy.m_pixel_height != m_pixel_height ||
+        copy.m_options.oversampling != m_options.oversampling)
+        copy = rasteriser(m_pixel_width, m_pixel_height, m_options);
+    copy.m_options = m_options;
+    copy.m_matrix = matrix3::identity();
+    copy.m_matrix_stack.clear();
     copy.m_sample_height = m_sample_height;
     copy.m_clip = m_clip;
     copy.m_mask = m_mask;
@@ -78,6 +87,7 @@ void rasteriser::stroke_path(target_view& view, paint_state& paint, span_painter
     if (start < m_vertices.count)
         copy.add_vertex_capsules(m_vertices.data, start, m_vertices.count - 1, w);
     copy.fill_path(view, paint, painter, fill_rule_non_zero);
+    copy.m_mask = nullptr;
 }
 
 void rasteriser::stroke_path_paint(target_view& view, paint_state& paint, double width)

@@ -18,9 +18,11 @@ int32_t round_half_down(float v)
 
 // The blend tables of one colour at one weight: the result byte of each target byte,
 // per channel. Spans of a translucent fill repeat the same colour and weight row after
-// row, so the last set is kept and reused.
+// row; once a long span's colour and weight come round a second time in a row, the
+// tables are built and reused for as long as they keep coming.
 struct blend_lut {
-    uint32_t key = 0;  // (weight + 1) << 24 | colour rgb; 0 before the first set
+    uint32_t key = 0;       // (weight + 1) << 24 | colour rgb; 0 before the first set
+    uint32_t last_key = 0;  // the previous long span's
     uint8_t red[256];
     uint8_t green[256];
     uint8_t blue[256];
@@ -28,8 +30,8 @@ struct blend_lut {
 
 thread_local blend_lut t_blend;
 
-// Spans shorter than this blend straight from the colour tables unless the kept
-// tables already fit: building them costs about as much as blending this many pixels.
+// Spans shorter than this blend straight from the colour tables: building the kept
+// tables costs about as much as blending this many pixels.
 constexpr int32_t lut_min_span = 48;
 
 }  // namespace
@@ -54,13 +56,16 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
     const uint8_t* sum_b = linear_sum_table[add[colour & 255]];
     uint32_t key = (a + 1) << 24 | (colour & 0xFFFFFFu);
     blend_lut& lut = t_blend;
-    if (lut.key != key && n >= lut_min_span) {
-        for (int32_t d = 0; d < 256; ++d) {
-            lut.red[d] = sum_r[keep[d]];
-            lut.green[d] = sum_g[keep[d]];
-            lut.blue[d] = sum_b[keep[d]];
+    if (n >= lut_min_span) {
+        if (lut.key != key && lut.last_key == key) {
+            for (int32_t d = 0; d < 256; ++d) {
+                lut.red[d] = sum_r[keep[d]];
+                lut.green[d] = sum_g[keep[d]];
+                lut.blue[d] = sum_b[keep[d]];
+            }
+            lut.key = key;
         }
-        lut.key = key;
+        lut.last_key = key;
     }
     if (lut.key == key) {
         for (int32_t i = 0; i < n; ++i) {
