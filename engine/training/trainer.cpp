@@ -116,7 +116,8 @@ static float position_pass(const float* params, const train_options& o, const tr
     return error * error;
 }
 
-double trainer::run_pass(const uint8_t* records, const uint32_t* indices, size_t count, bool learn) {
+double trainer::run_pass(const uint8_t* records, const uint32_t* indices, size_t count, bool learn,
+                         std::vector<float>* gradient_out) {
     const int threads = (int)workers_.size();
     auto work = [&](int t) {
         worker_buffers& w = *workers_[t];
@@ -149,7 +150,8 @@ double trainer::run_pass(const uint8_t* records, const uint32_t* indices, size_t
     }
     if (!used) return 0.0;
     if (learn) {
-        step_++;
+        if (gradient_out) gradient_out->assign(FN_VALUES, 0.0f);
+        else step_++;
         const float mean = 1.0f / (float)used;
         auto update = [&](int t) {
             const int first = ROWS * t / threads, last = ROWS * (t + 1) / threads;
@@ -167,7 +169,15 @@ double trainer::run_pass(const uint8_t* records, const uint32_t* indices, size_t
                 }
                 for (int i = 0; i < len; i++) total[i] *= mean;
             }
-            apply_adam(first, last);
+            if (gradient_out) {
+                for (int row = first; row < last; row++) {
+                    const int at = row == TAIL_ROW ? FN_W2 : FN_W1 + row * HIDDEN;
+                    const int len = row == TAIL_ROW ? FN_VALUES - FN_W2 : HIDDEN;
+                    memcpy(gradient_out->data() + at, workers_[0]->gradient.data() + at, sizeof(float) * len);
+                }
+            } else {
+                apply_adam(first, last);
+            }
             // Clear what this pass wrote, so the buffers start the next one at zero.
             for (int row = first; row < last; row++) {
                 const int at = row == TAIL_ROW ? FN_W2 : FN_W1 + row * HIDDEN;
@@ -210,11 +220,16 @@ void trainer::apply_adam(int first_row, int last_row) {
 }
 
 double trainer::train_batch(const uint8_t* records, const uint32_t* indices, size_t count) {
-    return run_pass(records, indices, count, true);
+    return run_pass(records, indices, count, true, nullptr);
 }
 
 double trainer::mean_loss(const uint8_t* records, const uint32_t* indices, size_t count) {
-    return run_pass(records, indices, count, false);
+    return run_pass(records, indices, count, false, nullptr);
+}
+
+double trainer::loss_gradient(const uint8_t* records, const uint32_t* indices, size_t count,
+                              std::vector<float>* gradient) {
+    return run_pass(records, indices, count, true, gradient);
 }
 
 static const char CHECKPOINT_MAGIC[8] = {'V', 'K', 'T', 'R', 'A', 'I', 'N', '1'};

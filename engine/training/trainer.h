@@ -38,6 +38,8 @@ public:
     double train_batch(const uint8_t* records, const uint32_t* indices, size_t count);
     // Mean loss over the records named by indices, without learning.
     double mean_loss(const uint8_t* records, const uint32_t* indices, size_t count);
+    // The mean loss and its gradient for every parameter, without learning.
+    double loss_gradient(const uint8_t* records, const uint32_t* indices, size_t count, std::vector<float>* gradient);
 
     const std::vector<float>& params() const { return params_; }
     void set_learning_rate(float rate) { options_.learning_rate = rate; }
@@ -53,7 +55,10 @@ public:
 
 private:
     struct worker_buffers;
-    double run_pass(const uint8_t* records, const uint32_t* indices, size_t count, bool learn);
+    // learn: run the backward pass too; then the mean gradient goes to gradient_out
+    // when given, else into an Adam step.
+    double run_pass(const uint8_t* records, const uint32_t* indices, size_t count, bool learn,
+                    std::vector<float>* gradient_out);
     void apply_adam(int first_row, int last_row);
 
     train_options options_;

@@ -1,6 +1,7 @@
 // The float network, its conversion to the engine's file, and the trainer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,39 @@ TEST(trainer, learns_material_from_a_random_start) {
     EXPECT_GT(ref_evaluate(values.data(), pos), 300);
     pos.black_to_move = 1;
     EXPECT_LT(ref_evaluate(values.data(), pos), -300);
+}
+
+// The backward pass against central differences of the loss, for the parameters
+// with the largest gradients in each region.
+TEST(trainer, gradient_matches_finite_differences) {
+    const std::vector<uint8_t> data = material_records(64, 41);
+    const std::vector<uint32_t> batch = range(0, 64);
+    std::vector<float> params;
+    net_random_init(&params, 8);
+    params[FN_B2] = 0.2f;
+    trainer t(small_options(2), params);
+    std::vector<float> gradient;
+    t.loss_gradient(data.data(), batch.data(), batch.size(), &gradient);
+
+    std::vector<int> checked = {FN_B2};
+    const int regions[3][2] = {{FN_W1, FN_W2}, {FN_W2, FN_B1}, {FN_B1, FN_B2}};
+    for (const auto& region : regions) {
+        std::vector<int> order;
+        for (int i = region[0]; i < region[1]; i++) order.push_back(i);
+        std::partial_sort(order.begin(), order.begin() + 6, order.end(),
+                          [&](int x, int y) { return std::fabs(gradient[x]) > std::fabs(gradient[y]); });
+        checked.insert(checked.end(), order.begin(), order.begin() + 6);
+    }
+    const float step = 1e-3f;
+    for (int i : checked) {
+        std::vector<float> up = params, down = params;
+        up[i] += step;
+        down[i] -= step;
+        trainer tu(small_options(1), up), td(small_options(1), down);
+        const double numeric = (tu.mean_loss(data.data(), batch.data(), batch.size()) -
+                                td.mean_loss(data.data(), batch.data(), batch.size())) / (2.0 * step);
+        EXPECT_NEAR(gradient[i], numeric, 0.05 * std::fabs(numeric) + 1e-6) << "parameter " << i;
+    }
 }
 
 // Splitting a batch over threads changes only the order of float sums.
