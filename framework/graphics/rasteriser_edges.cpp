@@ -20,6 +20,10 @@ double clamp_coordinate(double v)
     return v < -edge_coordinate_limit ? -edge_coordinate_limit : v > edge_coordinate_limit ? edge_coordinate_limit : v;
 }
 
+// std::trunc without the library call it becomes on a plain x86-64 target: doubles
+// from 2^52 up are whole already, and below that the conversion truncates exactly.
+double whole_part(double v) { return std::fabs(v) < 4503599627370496.0 ? double(int64_t(v)) : v; }
+
 bool finite(point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double squared_distance(point2 a, point2 b) { return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y); }
@@ -161,13 +165,13 @@ void rasteriser::add_edge(point2 from, point2 to, bool in_device_space)
     if (by <= m_clip.y0 || ty >= m_clip.y1)
         return;
 
-    double c = std::trunc(ty) + 0.5;
+    double c = whole_part(ty) + 0.5;
     if (ty > c)
         c += 1;
     if (c < m_clip.y0 + 0.5)
         c = m_clip.y0 + 0.5;
-    double b = std::fmin(by, double(m_clip.y1));
-    double end = b - std::trunc(b) == 0.5 ? std::trunc(b) : std::trunc(b + 0.5);
+    double b = by < double(m_clip.y1) ? by : double(m_clip.y1);
+    double end = b - whole_part(b) == 0.5 ? whole_part(b) : whole_part(b + 0.5);
     if (end > m_clip.y1)
         end = m_clip.y1;
     int32_t first_row = int32_t(c);

@@ -402,7 +402,7 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
                 add_steps(m_active.data, signs.data, m_active.count, w);
                 break;
             }
-            if (end - s == 1) {
+            if (end - s < 3) {
                 add_steps(m_active.data, signs.data, m_active.count, w);
                 ++s;
                 continue;
@@ -498,40 +498,52 @@ void rasteriser::emit_subpixel(int32_t row, array<coverage_span>& spans)
     // pixel so that the spread tail of the last touched cell is painted.
     int32_t g0 = std::max(0, lo - 2);
     int32_t g1 = std::min(cell_count, (hi + 2 + 2) / 3 * 3);
+    int32_t count = g1 - g0;
+    if (count <= 0) {
+        for (int32_t i = lo; i <= hi; ++i)
+            c[i] = 0;
+        return;
+    }
     inline_array<uint8_t, 256> raw;
-    raw.resize_fill(g1 - g0 + 4, 0);
+    raw.resize_fill(count + 4, 0);
     uint8_t* v = raw.data + 2;  // v[i] is cell g0 + i; two zero cells on either side
     uint16_t sum = 0;
-    for (int32_t i = lo; i < hi; ++i) {
+    int32_t i = lo, stop = std::min(hi, g1);
+    for (; i < stop; ++i) {
         sum = uint16_t(sum + c[i]);
         c[i] = 0;
-        if (i >= g0 && i < g1)
-            v[i - g0] = uint8_t(sum == full ? 255 : divide(uint32_t(sum) * 255));
+        v[i - g0] = uint8_t(sum == full ? 255 : divide(uint32_t(sum) * 255));
     }
-    c[hi] = 0;
-    inline_array<uint8_t, 256> filtered;
-    filtered.resize(g1 - g0);
-    for (int32_t i = 0; i < g1 - g0; ++i)
-        filtered[i] = uint8_t((uint32_t(v[i - 2]) + 5u * v[i - 1] + 20u * v[i] + 5u * v[i + 1] + v[i + 2]) * 5 / 160);
-    auto cell = [&](int32_t j) -> uint32_t { return j >= g0 && j < g1 ? filtered[j - g0] : 0; };
+    for (; i <= hi; ++i)
+        c[i] = 0;
+    inline_array<uint8_t, 256> padded;
+    padded.resize_fill(count + 4, 0);
+    uint8_t* filtered = padded.data + 2;  // likewise padded, for the words at either end
+    for (int32_t k = 0; k < count; ++k)
+        filtered[k] = uint8_t((uint32_t(v[k - 2]) + 5u * v[k - 1] + 20u * v[k] + 5u * v[k + 1] + v[k + 2]) * 5 / 160);
     bool bgr = m_options.bgr_order != 0;
-    auto word_at = [&](int32_t j) {
-        uint32_t c0 = cell(j), c1 = cell(j + 1), c2 = cell(j + 2);
+    // One coverage word per pixel from the pixel holding cell g0 on.
+    int32_t first = g0 / 3 * 3;
+    inline_array<uint32_t, 96> words;
+    words.resize(count / 3 + 2);
+    int32_t word_count = 0;
+    for (int32_t j = first; j + 2 < g1; j += 3) {
+        const uint8_t* t = filtered + (j - g0);
+        uint32_t c0 = t[0], c1 = t[1], c2 = t[2];
         uint32_t red = bgr ? c2 : c0, blue = bgr ? c0 : c2;
-        return ((c0 + c1 + c2) / 3) << 24 | red << 16 | c1 << 8 | blue;
-    };
-    int32_t j = g0 / 3 * 3;
-    while (j + 2 < g1) {
-        uint32_t word = word_at(j);
-        int32_t k = j + 3;
-        while (k + 2 < g1 && word_at(k) == word)
-            k += 3;
+        words[word_count++] = ((c0 + c1 + c2) / 3) << 24 | red << 16 | c1 << 8 | blue;
+    }
+    for (int32_t w = 0; w < word_count;) {
+        uint32_t word = words[w];
+        int32_t end = w + 1;
+        while (end < word_count && words[end] == word)
+            ++end;
         if (word != 0) {
-            int32_t from = std::max(m_clip.x0, j / 3), to = std::min(k / 3, m_clip.x1);
+            int32_t from = std::max(m_clip.x0, first / 3 + w), to = std::min(first / 3 + end, m_clip.x1);
             if (from < to)
                 spans.push({float(from), float(to), row, word});
         }
-        j = k;
+        w = end;
     }
 }
 
