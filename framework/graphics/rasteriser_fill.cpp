@@ -256,7 +256,7 @@ int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* ed
         a[i].rows = s + held - 1 - e.first_row;
         if (sign[i] == 0 || !(lo < hi))
             continue;
-        int32_t low = INT32_MAX, high = INT32_MIN;
+        int32_t low = INT32_MAX, high = INT32_MIN, parts = 0;
         for (int32_t k = 0; k < held; ++k) {
             real v = real(x[k]) * cells_per_pixel;
             v = v < lo ? lo : v > hi ? hi : v;
@@ -264,13 +264,11 @@ int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* ed
             ls[k] = l;
             low = low < l ? low : l;
             high = high > l ? high : l;
+            parts += l & 255;
         }
         int32_t m = low >> 8, last = high >> 8;
         int32_t k = sign[i];
         if (m == last) {
-            int32_t parts = 0;
-            for (int32_t j = 0; j < held; ++j)
-                parts += ls[j] & 255;
             cells[m] = uint16_t(cells[m] + k * (256 * held - parts));
             cells[m + 1] = uint16_t(cells[m + 1] + k * parts);
         } else {

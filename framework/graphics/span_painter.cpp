@@ -54,9 +54,9 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
     const uint8_t* sum_r = linear_sum_table[add[(colour >> 16) & 255]];
     const uint8_t* sum_g = linear_sum_table[add[(colour >> 8) & 255]];
     const uint8_t* sum_b = linear_sum_table[add[colour & 255]];
-    uint32_t key = (a + 1) << 24 | (colour & 0xFFFFFFu);
-    blend_lut& lut = t_blend;
     if (n >= lut_min_span) {
+        uint32_t key = (a + 1) << 24 | (colour & 0xFFFFFFu);
+        blend_lut& lut = t_blend;
         if (lut.key != key && lut.last_key == key) {
             for (int32_t d = 0; d < 256; ++d) {
                 lut.red[d] = sum_r[keep[d]];
@@ -66,14 +66,14 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
             lut.key = key;
         }
         lut.last_key = key;
-    }
-    if (lut.key == key) {
-        for (int32_t i = 0; i < n; ++i) {
-            uint32_t d = p[i];
-            p[i] = 0xFF000000u | uint32_t(lut.red[(d >> 16) & 255]) << 16 | uint32_t(lut.green[(d >> 8) & 255]) << 8 |
-                   lut.blue[d & 255];
+        if (lut.key == key) {
+            for (int32_t i = 0; i < n; ++i) {
+                uint32_t d = p[i];
+                p[i] = 0xFF000000u | uint32_t(lut.red[(d >> 16) & 255]) << 16 |
+                       uint32_t(lut.green[(d >> 8) & 255]) << 8 | lut.blue[d & 255];
+            }
+            return;
         }
-        return;
     }
     for (int32_t i = 0; i < n; ++i) {
         uint32_t d = p[i];
