@@ -3,7 +3,6 @@
 // handed to the span painters. The aliased form makes spans from the crossings alone.
 #include "framework/graphics/rasteriser.h"
 
-#include "framework/graphics/image.h"
 #include "framework/graphics/svg_paint.h"
 
 #include <algorithm>
@@ -14,34 +13,6 @@ namespace tessel {
 namespace {
 
 using span_list = inline_array<span_interval, 16>;
-
-// The target's pixels of row `row` under [x0, x1] are asked into the cache while the
-// row before is scanned: each row of a shape starts on memory the previous frame left
-// cold, and without this most of a small shape's painting time waits on those loads.
-// Shapes wider than a few lines only get their two ends; the painters stream the rest.
-void prefetch_row(const target_view& view, int32_t row, double x0, double x1)
-{
-    const image* target = view.target;
-    if (!target || row < 0 || row >= target->height || !(x0 <= x1))
-        return;
-    int32_t from = x0 > 0 ? int32_t(x0) : 0;
-    int32_t to = x1 < double(target->width - 1) ? int32_t(x1) : target->width - 1;
-    if (from > to)
-        return;
-    const uint32_t* p = target->row(row);
-    constexpr int32_t line = 16;  // pixels per 64-byte cache line
-    if (to - from > 8 * line) {
-        __builtin_prefetch(p + from, 1);
-        __builtin_prefetch(p + to, 1);
-        return;
-    }
-    for (int32_t x = from; x < to + line; x += line)
-        __builtin_prefetch(p + (x < to ? x : to), 1);
-}
-
-}  // namespace
-
-namespace {
 
 // Adds sample-row intervals to the coverage cells of one pixel row. Kept in locals
 // so the walk over a row's crossings runs without touching the rasteriser.
@@ -89,35 +60,6 @@ struct cell_writer {
             touched_hi = n + 1;
     }
 };
-
-// walk_crossings with the rule fixed, for the unmasked rows that make up nearly all the
-// work of a fill.
-template <uint32_t rule>
-void walk_into_cells(const active_edge* c, int32_t count, const edge* edges, float width, cell_writer& w)
-{
-    if (rule == fill_rule_hull) {
-        w.add(c[0].x, c[count - 1].x);
-        return;
-    }
-    bool inside = false;
-    int32_t sum = 0;
-    float previous = c[0].x;
-    for (int32_t i = 0; i < count; ++i) {
-        bool state;
-        if (rule == fill_rule_even_odd) {
-            state = !inside;
-        } else {
-            sum += edges[c[i].index].winding;
-            state = sum != 0;
-        }
-        if (previous >= width)
-            return;
-        if (inside && previous < c[i].x)
-            w.add(previous, c[i].x);
-        inside = state;
-        previous = c[i].x;
-    }
-}
 
 // Moves the active crossings to sample row `row` (same edges as the row before) and
 // tells whether they are still in order.
@@ -315,24 +257,9 @@ bool rasteriser::row_is_uniform(int32_t sample) const
     return true;
 }
 
+// The masked rows: each interval is cut to the mask's intervals before it is added.
 void rasteriser::walk_row(uint32_t rule, int32_t r, uint16_t weight, const array<span_interval>* mask)
 {
-    if (!mask) {
-        if (m_active.count < 2)
-            return;
-        cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, weight, m_touched_lo,
-                      m_touched_hi};
-        float width = float(m_sample_width);
-        if (rule == fill_rule_non_zero)
-            walk_into_cells<fill_rule_non_zero>(m_active.data, m_active.count, m_edges.data, width, w);
-        else if (rule == fill_rule_even_odd)
-            walk_into_cells<fill_rule_even_odd>(m_active.data, m_active.count, m_edges.data, width, w);
-        else if (rule == fill_rule_hull)
-            walk_into_cells<fill_rule_hull>(m_active.data, m_active.count, m_edges.data, width, w);
-        m_touched_lo = w.touched_lo;
-        m_touched_hi = w.touched_hi;
-        return;
-    }
     span_list pieces;
     walk_crossings(m_active.data, m_active.count, m_edges.data, rule, m_sample_width, [&](float from, float to) {
         clip_to_intervals(from, to, *mask, pieces);
@@ -366,6 +293,9 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
             walk_row(rule, r, 1, &mask_spans);
         }
     } else {
+        // Between edge starts and ends the crossings keep their edges, and while they
+        // keep their order too, their signs stay: such runs of sample rows are added
+        // edge by edge (add_run_in), the rest row by row (add_steps).
         cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, 1, m_touched_lo, m_touched_hi};
         inline_array<int8_t, 64> signs;
         inline_array<float, 1024> positions;
@@ -380,8 +310,7 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
                 update_active_edges(s);
                 signs_valid = false;
             }
-            if (m_mask)
-                m_mask->update_active_edges(s);
+            // (A mask without edges has nothing to scan.)
             // The rows up to the next edge start or end see the same edges.
             int32_t end = std::min(stop, m_active_min_end);
             if (m_next_edge < m_edges.count)
@@ -410,9 +339,6 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
                                                           end - s, w, positions.data, steps.data)
                                    : add_run_in<double, 3>(m_active.data, signs.data, m_active.count,
                                                            m_edges.data, s, end - s, w, positions.data, steps.data);
-            if (m_mask)
-                for (int32_t t = s + 1; t < s + taken; ++t)
-                    m_mask->update_active_edges(t);
             s += taken;
         }
         m_touched_lo = w.touched_lo;
@@ -604,10 +530,7 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
     int32_t first = m_first_row / fi, end = int32_t((int64_t(m_end_row) + fi - 1) / fi);
     reset_scan();
     inline_array<coverage_span, 32> spans;
-    for (int32_t ahead = 0; ahead < 4; ++ahead)
-        prefetch_row(view, first + ahead, m_bbox[0], m_bbox[2]);
     for (int32_t row = first; row < end; ++row) {
-        prefetch_row(view, row + 4, m_bbox[0], m_bbox[2]);
         fill_row(subpixel, rule, row, spans);
         for (const coverage_span& s : spans)
             dispatch_span(this, s, view, paint, painter);
