@@ -243,7 +243,6 @@ private:
     int32_t m_nesting = 0;
     array<edge> m_edges;
     array<path_vertex> m_vertices;
-    array<int32_t> m_active_indices;
     array<active_edge> m_active;
     int32_t m_next_edge = 0;
     int32_t m_active_min_end = INT32_MAX;  // smallest end row of the active edges
