@@ -35,7 +35,9 @@ int tb_library_init(const char* path, int* wdl_files) {
     return (int)TB_LARGEST;
 }
 
-void tb_library_free() { tb_free(); }
+// The library's tb_free also frees its table directories, which a later tb_init
+// would use again; an empty path releases the loaded tables and keeps them.
+void tb_library_free() { tb_init(""); }
 
 int tb_library_wdl(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens, uint64_t rooks,
                    uint64_t bishops, uint64_t knights, uint64_t pawns, int ep_square, int white_to_move) {

@@ -51,6 +51,7 @@ TEST(uci, identification_and_replies_as_written) {
            "setoption value 3\n"
            "setoption name Foo Bar value 3\n"
            "setoption name SyzygyPath value /no/such/tables\n"
+           "setoption name SyzygyPath value /no/such/tables\n"
            "foo\n"
            "position foo\n"
            "position startpos moves e2e5\n"
@@ -80,12 +81,13 @@ TEST(uci, identification_and_replies_as_written) {
     const char* const lines[] = {
         "info string name expected\n",
         "info string uknown option: Foo Bar\n",
-        "info string syzygy init failed\n",
         "info string unsupported uci command: foo\n",
         "info string invalid position command: foo\n",
         "info string invalid move: e2e5\n",
     };
     for (const char* line : lines) EXPECT_EQ(count_of(text, line), 1) << line;
+    // Tables released and loaded again between the two settings, and once more at exit.
+    EXPECT_EQ(count_of(text, "info string syzygy init failed\n"), 2);
     // e2e4 e7e5 applied once (29 replies, twice), the bare king's three moves, then
     // the start position's twenty.
     EXPECT_EQ(count_of(text, "Perft 1\tNoeuds = 29\tTemps  = "), 2);
