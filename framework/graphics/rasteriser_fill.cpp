@@ -429,7 +429,8 @@ void rasteriser::emit_subpixel(int32_t row, array<coverage_span>& spans)
         return;
     }
     inline_array<uint8_t, 256> raw;
-    raw.resize_fill(count + 4, 0);
+    raw.resize(count + 4);
+    std::memset(raw.data, 0, size_t(count + 4));
     uint8_t* v = raw.data + 2;  // v[i] is cell g0 + i; two zero cells on either side
     uint16_t sum = 0;
     int32_t i = lo, stop = std::min(hi, g1);
@@ -441,7 +442,8 @@ void rasteriser::emit_subpixel(int32_t row, array<coverage_span>& spans)
     for (; i <= hi; ++i)
         c[i] = 0;
     inline_array<uint8_t, 256> padded;
-    padded.resize_fill(count + 4, 0);
+    padded.resize(count + 4);
+    std::memset(padded.data, 0, size_t(count + 4));
     uint8_t* filtered = padded.data + 2;  // likewise padded, for the words at either end
     for (int32_t k = 0; k < count; ++k)
         filtered[k] = uint8_t((uint32_t(v[k - 2]) + 5u * v[k - 1] + 20u * v[k] + 5u * v[k + 1] + v[k + 2]) * 5 / 160);
