@@ -214,6 +214,9 @@ class loop:
         # Newest first, so that --max-positions keeps the freshest data.
         folders = [os.path.join(self.data, f"iter-{i:04d}") for i in range(iteration, first - 1, -1)]
         files = self.data_files(folders)
+        for extra in a.extra_data:
+            files += sorted(f for f in glob.glob(os.path.join(os.path.abspath(extra), "**", "*.bin"), recursive=True)
+                            if os.path.getsize(f) >= RECORD_BYTES)
         if not files:
             self.log("no training data")
             sys.exit(1)
@@ -223,7 +226,9 @@ class loop:
         # velkor-train exports the epoch with the lowest validation loss (and its state to --best).
         command = [self.trainer, "--threads", str(a.cores), "--batch", str(a.batch), "--lr", str(a.lr),
                    "--gamma", str(a.gamma), "--lambda", str(a.wdl_lambda), "--scale", str(a.scale),
-                   "--checkpoint", checkpoint, "--export", candidate, "--best", best]
+                   "--checkpoint", checkpoint, "--export", candidate, "--best", best,
+                   # one seed per iteration, so that a resumed run keeps its split and shuffles
+                   "--seed", str(iteration), "--mirror", "1" if a.mirror else "0"]
         if a.max_positions:
             command += ["--max-positions", str(a.max_positions)]
         done_epochs = 0
@@ -240,12 +245,12 @@ class loop:
             start = self.state["current"]["checkpoint"]
             if not start and a.first_start == "net":
                 start = self.state["current"]["net"]
-            command += (["--from", start] if start else ["--seed", str(iteration)]) + ["--epochs", str(a.epochs)]
+            command += (["--from", start] if start else []) + ["--epochs", str(a.epochs)]
         if command:
             self.log(f"training on {len(files)} files from iterations {first}..{iteration}, {a.epochs} epochs, "
                      f"from {start_name(command)}")
             self.run(command + files, os.path.join(folder, "train.log"))
-        if os.path.getsize(candidate) != NET_BYTES:
+        if not os.path.exists(candidate) or os.path.getsize(candidate) != NET_BYTES:
             self.log(f"{candidate} has the wrong size")
             sys.exit(1)
         with open(os.path.join(folder, "train.log")) as f:
@@ -386,6 +391,8 @@ def main():
                    help="the first current network (used only when the data folder is new)")
     p.add_argument("--gen-minutes", type=float, default=20)
     p.add_argument("--window", type=int, default=0, help="train on the data of the last N iterations (0: all)")
+    p.add_argument("--extra-data", nargs="*", default=[],
+                   help="folders of record files (searched recursively) added to every training")
     p.add_argument("--max-positions", type=int, default=0, help="at most this many records, newest first")
     p.add_argument("--first-start", choices=("random", "net"), default="random",
                    help="what the first training starts from: random values, or the start network "
@@ -394,6 +401,8 @@ def main():
     p.add_argument("--batch", type=int, default=16384)
     p.add_argument("--lr", type=float, default=0.001)
     p.add_argument("--gamma", type=float, default=0.92, help="learning rate factor per epoch")
+    p.add_argument("--mirror", type=int, choices=(0, 1), default=1,
+                   help="also learn from left-right mirrored positions")
     p.add_argument("--lambda", dest="wdl_lambda", type=float, default=0.5, help="weight of the score in the target")
     p.add_argument("--scale", type=float, default=400)
     p.add_argument("--games", type=int, default=300)
