@@ -147,8 +147,10 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> records;
     record_load_stats stats;
+    // Records are numbered with 32 bits.
+    const uint64_t limit = s.max_positions && s.max_positions < UINT32_MAX ? s.max_positions : UINT32_MAX;
     for (const std::string& path : s.data) {
-        if (!load_records(path, &records, &stats, s.max_positions)) {
+        if (!load_records(path, &records, &stats, limit)) {
             fprintf(stderr, "cannot read %s\n", path.c_str());
             return 1;
         }
