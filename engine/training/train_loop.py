@@ -270,8 +270,9 @@ class loop:
             os.remove(log_path)  # a half-played match is played again
         self.log(f"match: candidate against {self.state['current']['name']}, {a.games} games at "
                  f"{a.time_ms / 1000:g}s+{a.inc_ms / 1000:g}s")
-        command = [sys.executable, PLAY_GAMES, "--engine1", candidate_engine, "--engine2",
-                   self.state["current"]["engine"], "--games", str(a.games), "--time", str(a.time_ms),
+        # Without the opening book both sides play every move with their own network.
+        command = [sys.executable, PLAY_GAMES, "--engine1", candidate_engine + " OwnBook=false", "--engine2",
+                   self.state["current"]["engine"] + " OwnBook=false", "--games", str(a.games), "--time", str(a.time_ms),
                    "--inc", str(a.inc_ms), "--concurrency", str(a.match_concurrency or a.cores),
                    "--margin", str(a.margin), "--log", log_path]
         if os.path.getsize(self.openings) > 1:
