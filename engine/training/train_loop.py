@@ -182,7 +182,7 @@ class loop:
                 procs.append((p, out))
             started = time.monotonic()
             while time.monotonic() - started < left and any(p.poll() is None for p, _ in procs):
-                time.sleep(min(30, max(1, left - (time.monotonic() - started))))
+                time.sleep(min(10, max(1, left - (time.monotonic() - started))))
                 self.write_json(progress, {"seconds": elapsed + time.monotonic() - started})
             for p, _ in procs:
                 if p.poll() is None:
