@@ -202,7 +202,7 @@ void rasteriser::reset_scan()
 
 namespace {
 
-// The order of crossings on a sample row: by x, and at one x the falling edge first.
+// The order of crossings on a sample row: by x, and at one x by winding (-1 first).
 bool crosses_before(const active_edge& a, const active_edge& b, const edge* edges)
 {
     return a.x < b.x || (a.x == b.x && edges[a.index].winding < edges[b.index].winding);

@@ -65,6 +65,7 @@ void rasteriser::stroke_path(target_view& view, paint_state& paint, span_painter
     // mask, under the identity: the vertices are already in device space. One is kept
     // per thread and reused while the size and oversampling stay, so a stroke does not
     // allocate its cells, edges and vertices afresh (they grow to the largest stroke).
+    // A painter therefore must not stroke from inside a stroke's spans.
     thread_local rasteriser t_scratch(0, 0, rasteriser_options{});
     rasteriser& copy = t_scratch;
     if (copy.m_pixel_width != m_pixel_width || copy.m_pixel_height != m_pixel_height ||

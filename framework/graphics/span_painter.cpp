@@ -15,7 +15,6 @@ int32_t round_half_down(float v)
     return v - float(t) > 0.5f ? t + 1 : t;
 }
 
-
 // The blend tables of one colour at one weight: the result byte of each target byte,
 // per channel. Spans of a translucent fill repeat the same colour and weight row after
 // row; once a long span's colour and weight come round a second time in a row, the

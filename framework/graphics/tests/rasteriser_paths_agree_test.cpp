@@ -138,17 +138,20 @@ TEST(rasteriser_paths_agree, solid_painter_matches_the_per_pixel_blend)
             paint_state paint;
             paint.value = uint32_t(rnd.next(0, 256)) << 24 | uint32_t(rnd.next(0, 0xFFFFFF));
             paint.coverage = uint8_t(trial % 3 == 0 ? 255 : rnd.next(0, 256));
-            // Twice with one colour and weight: the second reuses the kept tables.
+            // Twice with one colour and weight: long spans take the kept tables the second time.
             for (int32_t pass = 0; pass < 2; ++pass) {
                 uint32_t a = ((uint32_t(paint.coverage) + 1) * (paint.value >> 24)) >> 8;
+                auto blend = [a](uint32_t d, uint32_t s) {
+                    if (a == 255)
+                        return s;
+                    auto channel = [&](int32_t shift) {
+                        return uint32_t(blend_linear(uint8_t(d >> shift), uint8_t(s >> shift), a)) << shift;
+                    };
+                    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+                };
                 for (int32_t x = 0; x < 220; ++x) {
-                    uint32_t d = target.at(x, 0), s = paint.value;
-                    expected[x] = x < 5 || x >= 5 + length ? d
-                                  : a == 255
-                                      ? s
-                                      : 0xFF000000u | uint32_t(blend_linear(uint8_t(d >> 16), uint8_t(s >> 16), a)) << 16 |
-                                            uint32_t(blend_linear(uint8_t(d >> 8), uint8_t(s >> 8), a)) << 8 |
-                                            blend_linear(uint8_t(d), uint8_t(s), a);
+                    uint32_t d = target.at(x, 0);
+                    expected[x] = x < 5 || x >= 5 + length ? d : blend(d, paint.value);
                 }
                 target_view view{&target};
                 solid_span_painter(view, paint, 5, 5 + length, 0);
