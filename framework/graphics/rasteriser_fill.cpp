@@ -14,6 +14,9 @@ namespace {
 
 using span_list = inline_array<span_interval, 16>;
 
+// The most crossing positions a run of sample rows keeps at once (see fill_row).
+constexpr int32_t max_run_positions = 16384;
+
 // Adds sample-row intervals to the coverage cells of one pixel row. Kept in locals
 // so the walk over a row's crossings runs without touching the rasteriser.
 struct cell_writer {
@@ -329,6 +332,9 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
                 add_steps(m_active.data, signs.data, m_active.count, w);
                 break;
             }
+            // Runs hold every crossing's position on every row: bounded, so a path with
+            // a great many edges on one row goes row by row instead.
+            end = std::min(end, s + max_run_positions / m_active.count);
             if (end - s < 3) {
                 add_steps(m_active.data, signs.data, m_active.count, w);
                 ++s;

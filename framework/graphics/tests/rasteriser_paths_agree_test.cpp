@@ -123,6 +123,37 @@ TEST(rasteriser_paths_agree, unmasked_fills_match_the_interval_walk)
     EXPECT_GT(total, 10000u);  // the scene paints: the comparison is not between two empty fills
 }
 
+// A comb of thin slanted teeth puts thousands of crossings on each row: runs are cut
+// short to bound the positions they keep, down to one row at a time.
+TEST(rasteriser_paths_agree, rows_with_many_crossings)
+{
+    for (int32_t teeth : {1000, 3000}) {
+        rasteriser r(120, 40, rasteriser_options{});
+        rasteriser mask(120, 40, rasteriser_options{});
+        mask.begin_path();
+        mask.add_rounded_rect({-1e4, -1}, {2e4, 42}, {0, 0}, 0);
+        mask.finish_mask_path();
+        std::vector<coverage_span> plain, walked;
+        for (bool masked : {false, true}) {
+            r.set_mask_rasteriser(masked ? &mask : nullptr);
+            r.begin_path();
+            double step = 110.0 / teeth;
+            r.move_to({5, 30});
+            for (int32_t i = 0; i < teeth; ++i) {
+                r.line_to({5 + (i + 0.3) * step, 5.3});
+                r.line_to({5 + (i + 1) * step, 30});
+            }
+            (masked ? walked : plain) = fill_spans(r, false, fill_rule_non_zero);
+        }
+        ASSERT_EQ(plain.size(), walked.size()) << teeth;
+        EXPECT_FALSE(plain.empty());
+        for (size_t k = 0; k < plain.size(); ++k)
+            ASSERT_TRUE(plain[k].x0 == walked[k].x0 && plain[k].x1 == walked[k].x1 &&
+                        plain[k].coverage == walked[k].coverage)
+                << teeth << " teeth, span " << k;
+    }
+}
+
 TEST(rasteriser_paths_agree, solid_painter_matches_the_per_pixel_blend)
 {
     build_colour_tables();
