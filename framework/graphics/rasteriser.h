@@ -236,7 +236,9 @@ private:
     void add_cells(double from, double to, int32_t cells_per_pixel, uint16_t weight);
     bool row_is_uniform(int32_t sample) const;
     void walk_row(uint32_t rule, int32_t cells_per_pixel, uint16_t weight, const array<span_interval>* mask);
-    void emit_grayscale(int32_t row, array<coverage_span>& spans);
+    bool accumulate_row(bool subpixel, uint32_t rule, int32_t row);
+    template <class sink>
+    void emit_grayscale(sink&& out);
     void emit_subpixel(int32_t row, array<coverage_span>& spans);
     void fill_with(target_view& view, paint_state& paint, span_painter painter, uint32_t rule, bool subpixel);
 

@@ -3,6 +3,7 @@
 // handed to the span painters. The aliased form makes spans from the crossings alone.
 #include "framework/graphics/rasteriser.h"
 
+#include "framework/graphics/image.h"
 #include "framework/graphics/svg_paint.h"
 
 #include <algorithm>
@@ -278,6 +279,19 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
         fill_row_aliased(rule, row, spans);
         return;
     }
+    if (!accumulate_row(subpixel, rule, row))
+        return;
+    if (subpixel)
+        emit_subpixel(row, spans);
+    else
+        emit_grayscale([&](int32_t from, int32_t to, uint32_t value) {
+            spans.push({float(from), float(to), row, value << 24});
+        });
+}
+
+// Sums the coverage of pixel row `row` into the cells; false when no cell was touched.
+bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
+{
     int32_t r = subpixel ? 3 : 1;
     int32_t f = m_options.oversampling > 1 ? m_options.oversampling : 1;
     if (m_cells.count < m_pixel_width * r + 2)
@@ -350,12 +364,7 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
         m_touched_lo = w.touched_lo;
         m_touched_hi = w.touched_hi;
     }
-    if (m_touched_lo > m_touched_hi)
-        return;
-    if (subpixel)
-        emit_subpixel(row, spans);
-    else
-        emit_grayscale(row, spans);
+    return m_touched_lo <= m_touched_hi;
 }
 
 namespace {
@@ -385,7 +394,10 @@ int32_t skip_zero_cells(const uint16_t* c, int32_t i, int32_t hi)
 
 }  // namespace
 
-void rasteriser::emit_grayscale(int32_t row, array<coverage_span>& spans)
+// Hands every run of equal non-zero coverage of the touched cells, cut to the clip, to
+// out(from, to, alpha) and clears the cells.
+template <class sink>
+void rasteriser::emit_grayscale(sink&& out)
 {
     uint32_t full = uint32_t(m_options.oversampling > 1 ? m_options.oversampling : 1) * 256;
     divider divide(full);
@@ -399,7 +411,7 @@ void rasteriser::emit_grayscale(int32_t row, array<coverage_span>& spans)
             return;
         int32_t from = std::max(m_clip.x0, run_start), to = std::min(end, m_clip.x1);
         if (from < to)
-            spans.push({float(from), float(to), row, run_value << 24});
+            out(from, to, run_value);
     };
     for (int32_t i = lo; i < hi;) {
         sum = uint16_t(sum + c[i]);
@@ -537,6 +549,25 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
     int32_t fi = int32_t(f);
     int32_t first = m_first_row / fi, end = int32_t((int64_t(m_end_row) + fi - 1) / fi);
     reset_scan();
+    if (!subpixel && m_options.oversampling != 0) {
+        // Grayscale runs go straight to the painter, as the span dispatch would hand
+        // them over: whole columns, so its rounding leaves them as they are and only the
+        // cut to the target's width remains.
+        int32_t width = view.target->width;
+        for (int32_t row = first; row < end; ++row) {
+            if (!accumulate_row(false, rule, row))
+                continue;
+            emit_grayscale([&](int32_t from, int32_t to, uint32_t value) {
+                paint.coverage = uint8_t(value);
+                paint.channel_coverage = value << 24;
+                from = from < 0 ? 0 : from;
+                to = to > width ? width : to;
+                if (from < to)
+                    painter(view, paint, from, to, row);
+            });
+        }
+        return;
+    }
     inline_array<coverage_span, 32> spans;
     for (int32_t row = first; row < end; ++row) {
         fill_row(subpixel, rule, row, spans);

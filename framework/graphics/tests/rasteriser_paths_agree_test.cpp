@@ -154,6 +154,44 @@ TEST(rasteriser_paths_agree, rows_with_many_crossings)
     }
 }
 
+// Grayscale fills hand their runs straight to the painter; the spans of fill_row through
+// the span dispatch are the plain form. The target is narrower than the rasteriser, so
+// the cut to the target's width is exercised too.
+TEST(rasteriser_paths_agree, grayscale_fills_paint_what_their_spans_paint)
+{
+    build_colour_tables();
+    for (int32_t oversampling : {1, 4, 16}) {
+        rasteriser_options options;
+        options.oversampling = oversampling;
+        rasteriser r(120, 80, options);
+        image direct, plain;
+        uint32_t background = 0xFF405060u;
+        direct.resize(100, 80, background);
+        plain.resize(100, 80, background);
+        target_view direct_view{&direct}, plain_view{&plain};
+        paint_state paint;
+        for (int32_t i = 0; i < 120; ++i) {
+            uint32_t rule = uint32_t(i % 3);
+            r.clip_to(i % 7 == 0 ? rect{7, 5, 101, 63} : rect{0, 0, -1, -1}, true);
+            paint.value = (i % 2 ? 0xFF000000u : 0x90000000u) | (uint32_t(0x10203 * (i + 1)) & 0xFFFFFFu);
+            for (bool spans : {false, true}) {
+                random_source shape{uint64_t(77 * oversampling + i)};
+                r.begin_path();
+                add_shape(r, shape, i);
+                if (spans) {
+                    for (const coverage_span& s : fill_spans(r, false, rule))
+                        dispatch_span(&r, s, plain_view, paint, solid_span_painter);
+                } else {
+                    r.fill_path_solid(direct_view, paint, rule);
+                }
+            }
+        }
+        for (int32_t y = 0; y < 80; ++y)
+            for (int32_t x = 0; x < 100; ++x)
+                ASSERT_EQ(direct.at(x, y), plain.at(x, y)) << x << ", " << y << " oversampling " << oversampling;
+    }
+}
+
 TEST(rasteriser_paths_agree, solid_painter_matches_the_per_pixel_blend)
 {
     build_colour_tables();
