@@ -7,6 +7,7 @@
 #include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/rect.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -261,8 +262,15 @@ font_face::font_face()
 
 font_face::~font_face() = default;
 
+void font_face::new_serial()
+{
+    static std::atomic<uint64_t> last{0};
+    serial_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void font_face::reset()
 {
+    new_serial();
     character_map_.clear();
     kerning_.clear();
     metrics_.clear();
@@ -560,6 +568,7 @@ bool font_face::read_glyf(const uint8_t* table, int32_t length)
 
 bool font_face::read_outlines(const uint8_t* glyf, int32_t glyf_length)
 {
+    new_serial();
     outlines_.clear();
     outlines_.resize(glyph_count_);
     array<glyph_component> components;

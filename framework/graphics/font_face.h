@@ -109,6 +109,10 @@ public:
     // range or the pair has no entry.
     int32_t kerning(int32_t left_code_point, int32_t right_code_point) const;
 
+    // Changes whenever the outlines are rebuilt, and differs between faces: what is kept
+    // of a glyph under this number stays valid for as long as the number does.
+    uint64_t serial() const { return serial_; }
+
     int32_t units_per_em() const { return head_.units_per_em; }
     // 1 / units per em; 0 for a face without a usable head.
     double em_scale() const { return head_.units_per_em ? 1.0 / head_.units_per_em : 0.0; }
@@ -138,6 +142,9 @@ public:
 private:
     bool read_outlines(const uint8_t* glyf, int32_t glyf_length);
 
+    void new_serial();
+
+    uint64_t serial_ = 0;
     hash_map<int32_t, int32_t> character_map_;
     hash_map<int32_t, int32_t> kerning_;  // left glyph | right glyph << 16 -> font units
     font_head head_;

@@ -27,6 +27,7 @@ class svg_document;
 struct draw_style;
 struct svg_shape;
 struct glyph_outline;
+struct kept_glyph;
 struct glyph_run_options;
 struct text_ref;
 
@@ -226,6 +227,17 @@ private:
     void draw_text(const font_face& font, const text_ref& text, point2& origin, const glyph_run_options& options,
                    target_view& view, paint_state& paint, glyph_paint how, double outline_width);
     point2 to_device(point2 p) const { return m_matrix.map(p); }
+    // The bounding box and the stroke vertices of a device segment.
+    void record_segment(point2 from, point2 to);
+    // The sample rows [first_row, end_row) within [clip_y0, clip_y1) that a device segment
+    // from top to bottom crosses, its x on the first of them and its step per row (both
+    // held within the range that keeps crossings finite); false when none.
+    static bool scan_edge(point2 top, point2 bottom, double f, int32_t clip_y0, int32_t clip_y1,
+                          int32_t& first_row, int32_t& end_row, double& x, double& dx);
+    // Adds a glyph's fill edges from the kept ones of this thread (made on first use);
+    // false when the glyph must be built the plain way here.
+    bool add_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m);
+    bool keep_glyph(kept_glyph& k, const glyph_outline& glyph);
     void segment_added(point2 end);
     void add_curve(const point2* device, int32_t count);
     void add_arc_segments(point2 centre, point2 radii, double rotation, double theta1, double theta2,
@@ -265,6 +277,8 @@ private:
     array<matrix3> m_matrix_stack;
     rect m_clip;
     rasteriser* m_mask = nullptr;
+    // While set, add_edge hands its device segments here instead of making edges.
+    array<point2>* m_segment_sink = nullptr;
     // Coverage cells as running differences: a cell's sum over the current pixel row is
     // the prefix sum of the cells up to it (mod 2^16, exact since sums stay below
     // 65536). One spare cell past the last pixel takes the closing difference.

@@ -136,53 +136,71 @@ void rasteriser::add_edge(point2 from, point2 to, bool in_device_space)
     // Non-finite points cannot be scanned; the segment is left out entirely.
     if (!finite(from) || !finite(to))
         return;
-    m_bbox[0] = std::min(m_bbox[0], std::min(from.x, to.x));
-    m_bbox[1] = std::min(m_bbox[1], std::min(from.y, to.y));
-    m_bbox[2] = std::max(m_bbox[2], std::max(from.x, to.x));
-    m_bbox[3] = std::max(m_bbox[3], std::max(from.y, to.y));
-
-    if (m_nesting == 0) {
-        path_vertex a{float(from.x), float(from.y), 0};
-        if (m_vertices.count == 0) {
-            m_vertices.push(a);
-        } else {
-            path_vertex& last = m_vertices.last();
-            if (last.x != a.x || last.y != a.y) {
-                last.flags |= 1;
-                m_vertices.push(a);
-            }
-        }
-        m_vertices.push({float(to.x), float(to.y), 0});
+    if (m_segment_sink) {
+        m_segment_sink->push(from);
+        m_segment_sink->push(to);
+        return;
     }
+    record_segment(from, to);
 
     int32_t winding = to.y > from.y ? 1 : to.y < from.y ? -1 : 0;
     if (winding == 0)
         return;
-    point2 top = winding > 0 ? from : to;
-    point2 bottom = winding > 0 ? to : from;
     double f = m_options.oversampling > 1 ? m_options.oversampling : 1;
-    double ty = top.y * f, by = bottom.y * f;
-    if (by <= m_clip.y0 || ty >= m_clip.y1)
+    int32_t first_row, end_row;
+    double x, dx;
+    if (!scan_edge(winding > 0 ? from : to, winding > 0 ? to : from, f, m_clip.y0, m_clip.y1, first_row, end_row, x,
+                   dx))
         return;
+    m_edges.push({first_row, end_row, float(x), float(dx), winding});
+    m_first_row = std::min(m_first_row, first_row);
+    m_end_row = std::max(m_end_row, end_row);
+}
 
+void rasteriser::record_segment(point2 from, point2 to)
+{
+    m_bbox[0] = std::min(m_bbox[0], std::min(from.x, to.x));
+    m_bbox[1] = std::min(m_bbox[1], std::min(from.y, to.y));
+    m_bbox[2] = std::max(m_bbox[2], std::max(from.x, to.x));
+    m_bbox[3] = std::max(m_bbox[3], std::max(from.y, to.y));
+    if (m_nesting != 0)
+        return;
+    path_vertex a{float(from.x), float(from.y), 0};
+    if (m_vertices.count == 0) {
+        m_vertices.push(a);
+    } else {
+        path_vertex& last = m_vertices.last();
+        if (last.x != a.x || last.y != a.y) {
+            last.flags |= 1;
+            m_vertices.push(a);
+        }
+    }
+    m_vertices.push({float(to.x), float(to.y), 0});
+}
+
+bool rasteriser::scan_edge(point2 top, point2 bottom, double f, int32_t clip_y0, int32_t clip_y1, int32_t& first_row,
+                           int32_t& end_row, double& x, double& dx)
+{
+    double ty = top.y * f, by = bottom.y * f;
+    if (by <= clip_y0 || ty >= clip_y1)
+        return false;
     double c = whole_part(ty) + 0.5;
     if (ty > c)
         c += 1;
-    if (c < m_clip.y0 + 0.5)
-        c = m_clip.y0 + 0.5;
-    double b = by < double(m_clip.y1) ? by : double(m_clip.y1);
+    if (c < clip_y0 + 0.5)
+        c = clip_y0 + 0.5;
+    double b = by < double(clip_y1) ? by : double(clip_y1);
     double end = b - whole_part(b) == 0.5 ? whole_part(b) : whole_part(b + 0.5);
-    if (end > m_clip.y1)
-        end = m_clip.y1;
-    int32_t first_row = int32_t(c);
-    int32_t end_row = int32_t(end);
+    if (end > clip_y1)
+        end = clip_y1;
+    first_row = int32_t(c);
+    end_row = int32_t(end);
     if (first_row >= end_row)
-        return;
-    double dx = (bottom.x - top.x) / (by - ty);
-    double x = top.x + (c - ty) * dx;
-    m_edges.push({first_row, end_row, float(clamp_coordinate(x)), float(clamp_coordinate(dx)), winding});
-    m_first_row = std::min(m_first_row, first_row);
-    m_end_row = std::max(m_end_row, end_row);
+        return false;
+    dx = (bottom.x - top.x) / (by - ty);
+    x = clamp_coordinate(top.x + (c - ty) * dx);
+    dx = clamp_coordinate(dx);
+    return true;
 }
 
 void rasteriser::sort_edges()

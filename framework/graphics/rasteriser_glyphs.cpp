@@ -9,8 +9,209 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace tessel {
+
+// A glyph's fill edges as they come out at one placement: the glyph's translation a
+// whole number of pixels (the placement) away from the origin. Any other placement
+// with a whole-pixel y moves the rows by whole sample rows and x by the difference, so
+// drawing a glyph again only offsets these. Edges keep x in doubles so that offsetting
+// rounds once, as building the glyph there would.
+struct kept_edge {
+    int32_t first_row;
+    int32_t end_row;
+    double x;
+    float dx;
+    int32_t winding;
+};
+
+struct kept_glyph {
+    uint64_t face = 0;  // font_face::serial; 0 while the slot is free
+    int32_t index = 0;
+    double m[4] = {};   // the linear part of the glyph matrix
+    float flatness = 0;
+    int32_t oversampling = 0;
+    bool usable = false;  // false: kept as unfit (too large, not finite), drawn the plain way
+    point2 placement;
+    array<point2> segments;  // device ends at the placement, two per segment
+    array<kept_edge> edges;
+    double bbox[4];  // of the segments
+    int32_t first_row = INT32_MAX;
+    int32_t end_row = INT32_MIN;
+    bool has_contour = false;
+    glyph_point current{0, 0};  // font units: where the path ends and its last control
+    glyph_point control{0, 0};
+};
+
+namespace {
+
+// Glyphs kept per thread, one per slot (a new glyph takes over its slot). Glyphs
+// larger than this many segments or pixels are not kept, which bounds the memory.
+constexpr int32_t kept_slot_bits = 10;
+constexpr int32_t max_kept_segments = 512;
+constexpr double max_kept_size = 2048;
+
+thread_local std::unique_ptr<kept_glyph[]> t_kept;
+
+uint64_t bits_of(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+uint32_t kept_slot(uint64_t face, int32_t index, const double* m, float flatness, int32_t oversampling)
+{
+    uint64_t h = face * 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(index)) * 0xC2B2AE3D27D4EB4Full;
+    for (int32_t i = 0; i < 4; ++i)
+        h = (h ^ bits_of(m[i])) * 0x100000001B3ull;
+    uint32_t fb;
+    std::memcpy(&fb, &flatness, sizeof fb);
+    h = (h ^ fb ^ uint64_t(uint32_t(oversampling)) << 32) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> (64 - kept_slot_bits));
+}
+
+// The contour that add_glyph_outline adds last, with the font points at which the path
+// then ends and its last control point.
+bool last_contour_end(const glyph_outline& glyph, glyph_point& current, glyph_point& control)
+{
+    bool found = false;
+    for (int32_t ci = 0; ci < glyph.contours.count; ++ci) {
+        const glyph_contour& contour = glyph.contours[ci];
+        int32_t n = contour.point_count, first = contour.first_point;
+        if (n <= 0 || first < 0 || first + n > glyph.points.count || first + n > glyph.on_curve.count)
+            continue;
+        int32_t start = 0;
+        while (start < n && !glyph.on_curve[first + start])
+            ++start;
+        if (start == n)
+            start = 0;
+        // The closing visit returns to the start: a line from an on-curve point (the
+        // start itself is the control then), a curve from an off-curve one.
+        int32_t previous = (start + n - 1) % n;
+        bool previous_on = previous == start || glyph.on_curve[first + previous] != 0;
+        current = glyph.points[first + start];
+        control = previous_on ? current : glyph.points[first + previous];
+        found = true;
+    }
+    return found;
+}
+
+}  // namespace
+
+bool rasteriser::add_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m)
+{
+    const double* g = m.m;
+    const double* own = m_matrix.m;
+    bool identity = own[0] == 1 && own[1] == 0 && own[2] == 0 && own[3] == 0 && own[4] == 1 && own[5] == 0 &&
+                    own[6] == 0 && own[7] == 0 && own[8] == 1;
+    if (!identity || m_sample_width < 1 || font.serial() == 0 || g[2] != 0 || g[5] != 0 || g[8] != 1)
+        return false;
+    if (!(std::fabs(g[6]) < 16777216.0) || !(std::fabs(g[7]) < 16777216.0) || g[7] != std::floor(g[7]))
+        return false;
+    double linear[4] = {g[0], g[1], g[3], g[4]};
+    if (!t_kept)
+        t_kept.reset(new kept_glyph[size_t(1) << kept_slot_bits]);
+    kept_glyph& k = t_kept[kept_slot(font.serial(), index, linear, m_options.flatness, m_options.oversampling)];
+    if (k.face != font.serial() || k.index != index || std::memcmp(k.m, linear, sizeof linear) != 0 ||
+        k.flatness != m_options.flatness || k.oversampling != m_options.oversampling) {
+        k.face = font.serial();
+        k.index = index;
+        std::memcpy(k.m, linear, sizeof linear);
+        k.flatness = m_options.flatness;
+        k.oversampling = m_options.oversampling;
+        k.usable = keep_glyph(k, glyph);
+    }
+    if (!k.usable)
+        return false;
+    double dx = g[6] - k.placement.x, dy = g[7] - k.placement.y;
+    double f = m_options.oversampling > 1 ? m_options.oversampling : 1;
+    if (k.segments.count > 0) {
+        // Only a glyph well inside the clip: there no edge is cut, and no curve piece
+        // lies outside, so the plain way would build these same edges.
+        if (!(k.bbox[0] + dx >= m_clip.x0 + 1 && k.bbox[2] + dx <= m_clip.x1 - 1 &&
+              (k.bbox[1] + dy) * f >= m_clip.y0 + 1 && (k.bbox[3] + dy) * f <= m_clip.y1 - 1))
+            return false;
+    }
+    int32_t shift = int32_t(dy * f);
+    for (int32_t i = 0; i + 1 < k.segments.count; i += 2) {
+        point2 a = k.segments[i], b = k.segments[i + 1];
+        record_segment({a.x + dx, a.y + dy}, {b.x + dx, b.y + dy});
+    }
+    m_edges.grow(m_edges.count + k.edges.count);
+    for (const kept_edge& e : k.edges)
+        m_edges.push({e.first_row + shift, e.end_row + shift, float(e.x + dx), e.dx, e.winding});
+    if (k.edges.count > 0) {
+        m_first_row = std::min(m_first_row, k.first_row + shift);
+        m_end_row = std::max(m_end_row, k.end_row + shift);
+    }
+    if (k.has_contour) {
+        m_current = m_subpath_start = m.map({double(k.current.x), double(k.current.y)});
+        m_last_control = m.map({double(k.control.x), double(k.control.y)});
+        m_subpath_open = 1;
+    }
+    return true;
+}
+
+// Builds the glyph's segments and edges at a placement that puts the glyph inside a
+// scratch rasteriser of its own size, where nothing is clipped.
+bool rasteriser::keep_glyph(kept_glyph& k, const glyph_outline& glyph)
+{
+    k.segments.clear();
+    k.edges.clear();
+    k.bbox[0] = k.bbox[1] = INFINITY;
+    k.bbox[2] = k.bbox[3] = -INFINITY;
+    k.first_row = INT32_MAX;
+    k.end_row = INT32_MIN;
+    k.has_contour = last_contour_end(glyph, k.current, k.control);
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (const glyph_point& p : glyph.points) {
+        double x = k.m[0] * p.x + k.m[2] * p.y, y = k.m[1] * p.x + k.m[3] * p.y;
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], y);
+        hi[1] = std::max(hi[1], y);
+    }
+    if (glyph.points.count == 0) {
+        k.placement = {0, 0};
+        return true;
+    }
+    if (!(hi[0] - lo[0] <= max_kept_size && hi[1] - lo[1] <= max_kept_size))
+        return false;  // also when not finite
+    k.placement = {2 - std::floor(lo[0]), 2 - std::floor(lo[1])};
+    int32_t width = int32_t(std::ceil(hi[0] + k.placement.x)) + 2;
+    int32_t height = int32_t(std::ceil(hi[1] + k.placement.y)) + 2;
+    rasteriser_options options = m_options;
+    rasteriser scratch(width, height, options);
+    scratch.m_segment_sink = &k.segments;
+    scratch.begin_path();
+    matrix3 placed{{k.m[0], k.m[1], 0, k.m[2], k.m[3], 0, k.placement.x, k.placement.y, 1}};
+    scratch.add_glyph_outline(glyph, placed, -1, nullptr);
+    if (k.segments.count > 2 * max_kept_segments)
+        return false;
+    double f = options.oversampling > 1 ? options.oversampling : 1;
+    for (int32_t i = 0; i + 1 < k.segments.count; i += 2) {
+        point2 from = k.segments[i], to = k.segments[i + 1];
+        k.bbox[0] = std::min(k.bbox[0], std::min(from.x, to.x));
+        k.bbox[1] = std::min(k.bbox[1], std::min(from.y, to.y));
+        k.bbox[2] = std::max(k.bbox[2], std::max(from.x, to.x));
+        k.bbox[3] = std::max(k.bbox[3], std::max(from.y, to.y));
+        int32_t winding = to.y > from.y ? 1 : to.y < from.y ? -1 : 0;
+        if (winding == 0)
+            continue;
+        int32_t first_row, end_row;
+        double x, dx;
+        if (!scan_edge(winding > 0 ? from : to, winding > 0 ? to : from, f, 0, scratch.m_sample_height, first_row,
+                       end_row, x, dx))
+            continue;
+        k.edges.push({first_row, end_row, x, float(dx), winding});
+        k.first_row = std::min(k.first_row, first_row);
+        k.end_row = std::max(k.end_row, end_row);
+    }
+    return true;
+}
 
 void rasteriser::add_glyph_outline(const glyph_outline& glyph, const matrix3& m, int32_t part,
                                    array<int32_t>* contours)
@@ -92,7 +293,8 @@ void rasteriser::draw_text(const font_face& font, const text_ref& text, point2& 
         m.m[6] = origin.x + k * m.m[0];
         m.m[7] = origin.y + k * m.m[1];
         begin_path();
-        add_glyph_outline(*glyph, m, -1, nullptr);
+        if (how == glyph_paint::outline || !add_kept_glyph(font, index, *glyph, m))
+            add_glyph_outline(*glyph, m, -1, nullptr);
         uint32_t rule = uint32_t(options.fill_rule);
         if (how == glyph_paint::subpixel) {
             fill_path_subpixel(view, paint, rule);

@@ -1,11 +1,17 @@
 // The fast paths of the fills and painters against the plain forms they stand for:
 // unmasked fills (one signed step per crossing) against the same fills through a mask
-// that clips nothing (interval by interval), and the solid painter against the
-// per-pixel linear-light blend.
+// that clips nothing (interval by interval), grayscale fills against their spans
+// through the span dispatch, text drawn from kept glyph edges against glyphs built
+// outline by outline, and the solid painter against the per-pixel linear-light blend.
 #include "framework/graphics/rasteriser.h"
 
+#include "framework/core/memory_stream.h"
+#include "framework/core/text_ref.h"
 #include "framework/graphics/colour_tables.h"
+#include "framework/graphics/font_face.h"
+#include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
+#include "framework/graphics/tests/font_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +196,141 @@ TEST(rasteriser_paths_agree, grayscale_fills_paint_what_their_spans_paint)
             for (int32_t x = 0; x < 100; ++x)
                 ASSERT_EQ(direct.at(x, y), plain.at(x, y)) << x << ", " << y << " oversampling " << oversampling;
     }
+}
+
+// Text the plain way: every glyph's outline added and filled where it stands.
+void draw_text_plain(rasteriser& r, const font_face& face, const char* text, point2& origin,
+                     const glyph_run_options& o, target_view& view, paint_state& paint)
+{
+    double s = face.em_scale();
+    const double* t = o.transform;
+    matrix3 m = matrix3{{s * o.size_x, 0, 0, s * o.size_x * o.slant, s * o.size_y, 0, 0, 0, 1}} *
+                matrix3{{t[0], t[1], 0, t[2], t[3], 0, 0, 0, 1}};
+    int32_t previous = o.previous_character;
+    for (const char* c = text; *c; ++c) {
+        int32_t index = face.glyph_index(*c);
+        const glyph_outline* g = face.glyph(index == -1 ? face.glyph_index('?') : index);
+        if (!g)
+            continue;
+        double k = face.kerning(previous, *c);
+        previous = *c;
+        m.m[6] = origin.x + k * m.m[0];
+        m.m[7] = origin.y + k * m.m[1];
+        r.begin_path();
+        r.add_glyph_outline(*g, m, -1, nullptr);
+        if (o.subpixel)
+            r.fill_path_subpixel(view, paint, uint32_t(o.fill_rule));
+        else
+            r.fill_path_solid(view, paint, uint32_t(o.fill_rule));
+        origin.x += (k + g->advance) * m.m[0];
+        origin.y += (k + g->advance) * m.m[1];
+    }
+}
+
+font_face& test_face()
+{
+    static font_face face;
+    if (face.glyph_count() == 0) {
+        std::vector<uint8_t> bytes = test_font::standard().file();
+        memory_stream source(bytes.data(), int32_t(bytes.size()));
+        EXPECT_TRUE(face.load(source));
+    }
+    return face;
+}
+
+// Kept glyph edges are only offset where a glyph is drawn again; glyphs at a fractional
+// y, or reaching the clip, are built the plain way. Either way the pixels are those of
+// glyphs built outline by outline, twice over (the second time from the kept edges).
+TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place)
+{
+    build_colour_tables();
+    font_face& face = test_face();
+    struct text_case {
+        point2 origin;
+        double size;
+        double slant;
+        bool subpixel;
+        int32_t oversampling;
+        bool clipped;
+    } cases[] = {
+        {{10.3, 20}, 14, 0, false, 16, false},    {{10.3, 20}, 14, 0, true, 16, false},
+        {{3.7, 70}, 37.5, 0, false, 16, false},   {{5.25, 30.5}, 14, 0, false, 16, false},
+        {{-3.2, 8}, 20, 0, false, 16, false},     {{150.6, 98}, 20, 0, true, 16, false},
+        {{20.9, 40}, 16, 0.3, false, 4, false},   {{20.9, 40}, 9, 0, false, 1, false},
+        {{20.9, 40}, 12, 0, false, 0, false},     {{12.1, 30}, 22, 0, false, 16, true},
+    };
+    for (const text_case& c : cases) {
+        rasteriser_options options;
+        options.oversampling = c.oversampling;
+        image kept, plain;
+        uint32_t background = 0xFF204060u;
+        kept.resize(200, 100, background);
+        plain.resize(200, 100, background);
+        target_view kept_view{&kept}, plain_view{&plain};
+        paint_state paint;
+        paint.value = 0xC0F0E0D0u;
+        glyph_run_options o;
+        o.size_x = o.size_y = c.size;
+        o.slant = c.slant;
+        o.subpixel = c.subpixel;
+        const char* text = "AVCA?ZVA";
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            rasteriser a(200, 100, options), b(200, 100, options);
+            if (c.clipped) {
+                a.clip_to({30, 25, 120, 60}, true);
+                b.clip_to({30, 25, 120, 60}, true);
+            }
+            point2 at{c.origin.x + 7 * pass, c.origin.y + 2 * pass}, plain_at = at;
+            if (c.subpixel)
+                a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+            else
+                a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+            draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
+            EXPECT_EQ(at.x, plain_at.x);
+        }
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                ASSERT_EQ(kept.at(x, y), plain.at(x, y))
+                    << x << ", " << y << " size " << c.size << " oversampling " << c.oversampling;
+    }
+}
+
+// A face read again with other outlines draws the new ones, not the glyphs kept of the
+// old ones.
+TEST(rasteriser_paths_agree, kept_glyphs_follow_a_face_read_again)
+{
+    build_colour_tables();
+    test_font changed = test_font::standard();
+    // The triangle's glyph made empty: its location entry moved up to the next one.
+    std::vector<uint8_t>& loca = changed.tables["loca"].data;
+    std::copy(loca.begin() + 8, loca.begin() + 12, loca.begin() + 4);
+    std::vector<uint8_t> first = test_font::standard().file(), second = changed.file();
+    font_face face;
+    memory_stream source(first.data(), int32_t(first.size()));
+    ASSERT_TRUE(face.load(source));
+    image target;
+    uint32_t black = 0xFF000000u;
+    target.resize(60, 40, black);
+    target_view view{&target};
+    paint_state paint;
+    paint.value = 0xFFFFFFFFu;
+    glyph_run_options o;
+    o.size_x = o.size_y = 30;
+    rasteriser r(60, 40, rasteriser_options{});
+    // Font y runs down the target here: the triangle's base lies along y = 5.
+    point2 origin{10, 5};
+    r.fill_text_grayscale(face, text_ref::from_chars("A", -1), origin, o, view, paint);
+    EXPECT_EQ(target.at(18, 10), 0xFFFFFFFFu);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            target.at(x, y) = black;
+    memory_stream again(second.data(), int32_t(second.size()));
+    ASSERT_TRUE(face.load(again));
+    origin = {10, 5};
+    r.fill_text_grayscale(face, text_ref::from_chars("A", -1), origin, o, view, paint);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            ASSERT_EQ(target.at(x, y), black) << x << ", " << y;
 }
 
 TEST(rasteriser_paths_agree, solid_painter_matches_the_per_pixel_blend)
