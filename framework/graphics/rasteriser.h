@@ -251,7 +251,8 @@ private:
     bool accumulate_row(bool subpixel, uint32_t rule, int32_t row);
     template <class sink>
     void emit_grayscale(sink&& out);
-    void emit_subpixel(int32_t row, array<coverage_span>& spans);
+    template <class sink>
+    void emit_subpixel(sink&& out);
     void fill_with(target_view& view, paint_state& paint, span_painter painter, uint32_t rule, bool subpixel);
 
     int32_t m_nesting = 0;

@@ -205,8 +205,10 @@ bool rasteriser::scan_edge(point2 top, point2 bottom, double f, int32_t clip_y0,
 
 void rasteriser::sort_edges()
 {
-    std::sort(m_edges.begin(), m_edges.end(),
-              [](const edge& a, const edge& b) { return a.first_row < b.first_row; });
+    auto by_first_row = [](const edge& a, const edge& b) { return a.first_row < b.first_row; };
+    // Kept glyphs arrive sorted already; a check costs less than sorting them again.
+    if (!std::is_sorted(m_edges.begin(), m_edges.end(), by_first_row))
+        std::sort(m_edges.begin(), m_edges.end(), by_first_row);
 }
 
 void rasteriser::reset_scan()

@@ -282,7 +282,7 @@ void rasteriser::fill_row(bool subpixel, uint32_t rule, int32_t row, array<cover
     if (!accumulate_row(subpixel, rule, row))
         return;
     if (subpixel)
-        emit_subpixel(row, spans);
+        emit_subpixel([&](int32_t from, int32_t to, uint32_t word) { spans.push({float(from), float(to), row, word}); });
     else
         emit_grayscale([&](int32_t from, int32_t to, uint32_t value) {
             spans.push({float(from), float(to), row, value << 24});
@@ -429,7 +429,10 @@ void rasteriser::emit_grayscale(sink&& out)
     c[hi] = 0;
 }
 
-void rasteriser::emit_subpixel(int32_t row, array<coverage_span>& spans)
+// Hands every run of equal non-zero coverage words of the filtered cells, cut to the
+// clip, to out(from, to, word) and clears the cells.
+template <class sink>
+void rasteriser::emit_subpixel(sink&& out)
 {
     uint32_t full = uint32_t(m_options.oversampling > 1 ? m_options.oversampling : 1) * 256;
     uint16_t* c = m_cells.data;
@@ -485,7 +488,7 @@ void rasteriser::emit_subpixel(int32_t row, array<coverage_span>& spans)
         if (word != 0) {
             int32_t from = std::max(m_clip.x0, first / 3 + w), to = std::min(first / 3 + end, m_clip.x1);
             if (from < to)
-                spans.push({float(from), float(to), row, word});
+                out(from, to, word);
         }
         w = end;
     }
@@ -549,22 +552,27 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
     int32_t fi = int32_t(f);
     int32_t first = m_first_row / fi, end = int32_t((int64_t(m_end_row) + fi - 1) / fi);
     reset_scan();
-    if (!subpixel && m_options.oversampling != 0) {
-        // Grayscale runs go straight to the painter, as the span dispatch would hand
-        // them over: whole columns, so its rounding leaves them as they are and only the
-        // cut to the target's width remains.
+    if (subpixel || m_options.oversampling != 0) {
+        // Coverage runs go straight to the painter, as the span dispatch would hand them
+        // over: whole columns, so its rounding leaves them as they are and only the cut
+        // to the target's width remains.
         int32_t width = view.target->width;
-        for (int32_t row = first; row < end; ++row) {
-            if (!accumulate_row(false, rule, row))
+        int32_t row = first;
+        auto paint_run = [&](int32_t from, int32_t to, uint32_t word) {
+            paint.coverage = uint8_t(word >> 24);
+            paint.channel_coverage = word;
+            from = from < 0 ? 0 : from;
+            to = to > width ? width : to;
+            if (from < to)
+                painter(view, paint, from, to, row);
+        };
+        for (; row < end; ++row) {
+            if (!accumulate_row(subpixel, rule, row))
                 continue;
-            emit_grayscale([&](int32_t from, int32_t to, uint32_t value) {
-                paint.coverage = uint8_t(value);
-                paint.channel_coverage = value << 24;
-                from = from < 0 ? 0 : from;
-                to = to > width ? width : to;
-                if (from < to)
-                    painter(view, paint, from, to, row);
-            });
+            if (subpixel)
+                emit_subpixel(paint_run);
+            else
+                emit_grayscale([&](int32_t from, int32_t to, uint32_t value) { paint_run(from, to, value << 24); });
         }
         return;
     }

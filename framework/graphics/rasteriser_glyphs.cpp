@@ -29,6 +29,7 @@ struct kept_edge {
 
 struct kept_glyph {
     uint64_t face = 0;  // font_face::serial; 0 while the slot is free
+    uint64_t used = 0;  // when last drawn, in glyphs drawn from kept edges
     int32_t index = 0;
     double m[4] = {};   // the linear part of the glyph matrix
     float flatness = 0;
@@ -47,13 +48,15 @@ struct kept_glyph {
 
 namespace {
 
-// Glyphs kept per thread, one per slot (a new glyph takes over its slot). Glyphs
-// larger than this many segments or pixels are not kept, which bounds the memory.
-constexpr int32_t kept_slot_bits = 10;
+// Glyphs kept per thread in sets of two slots (a new glyph takes over the slot of its
+// set drawn from longer ago). Glyphs larger than this many segments or pixels are not
+// kept, which bounds the memory.
+constexpr int32_t kept_set_bits = 9;
 constexpr int32_t max_kept_segments = 512;
 constexpr double max_kept_size = 2048;
 
 thread_local std::unique_ptr<kept_glyph[]> t_kept;
+thread_local uint64_t t_kept_clock = 0;
 
 uint64_t bits_of(double v)
 {
@@ -62,7 +65,7 @@ uint64_t bits_of(double v)
     return b;
 }
 
-uint32_t kept_slot(uint64_t face, int32_t index, const double* m, float flatness, int32_t oversampling)
+uint32_t kept_set(uint64_t face, int32_t index, const double* m, float flatness, int32_t oversampling)
 {
     uint64_t h = face * 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(index)) * 0xC2B2AE3D27D4EB4Full;
     for (int32_t i = 0; i < 4; ++i)
@@ -70,7 +73,7 @@ uint32_t kept_slot(uint64_t face, int32_t index, const double* m, float flatness
     uint32_t fb;
     std::memcpy(&fb, &flatness, sizeof fb);
     h = (h ^ fb ^ uint64_t(uint32_t(oversampling)) << 32) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(h >> (64 - kept_slot_bits));
+    return uint32_t(h >> (64 - kept_set_bits));
 }
 
 // The contour that add_glyph_outline adds last, with the font points at which the path
@@ -113,10 +116,16 @@ bool rasteriser::add_kept_glyph(const font_face& font, int32_t index, const glyp
         return false;
     double linear[4] = {g[0], g[1], g[3], g[4]};
     if (!t_kept)
-        t_kept.reset(new kept_glyph[size_t(1) << kept_slot_bits]);
-    kept_glyph& k = t_kept[kept_slot(font.serial(), index, linear, m_options.flatness, m_options.oversampling)];
-    if (k.face != font.serial() || k.index != index || std::memcmp(k.m, linear, sizeof linear) != 0 ||
-        k.flatness != m_options.flatness || k.oversampling != m_options.oversampling) {
+        t_kept.reset(new kept_glyph[size_t(2) << kept_set_bits]);
+    kept_glyph* set = &t_kept[2 * kept_set(font.serial(), index, linear, m_options.flatness, m_options.oversampling)];
+    auto same = [&](const kept_glyph& k) {
+        return k.face == font.serial() && k.index == index && std::memcmp(k.m, linear, sizeof linear) == 0 &&
+               k.flatness == m_options.flatness && k.oversampling == m_options.oversampling;
+    };
+    bool found = same(set[0]) || same(set[1]);
+    kept_glyph& k = same(set[0]) ? set[0] : same(set[1]) ? set[1] : set[0].used <= set[1].used ? set[0] : set[1];
+    k.used = ++t_kept_clock;
+    if (!found) {
         k.face = font.serial();
         k.index = index;
         std::memcpy(k.m, linear, sizeof linear);

@@ -1,6 +1,6 @@
 // The fast paths of the fills and painters against the plain forms they stand for:
 // unmasked fills (one signed step per crossing) against the same fills through a mask
-// that clips nothing (interval by interval), grayscale fills against their spans
+// that clips nothing (interval by interval), fills against their spans
 // through the span dispatch, text drawn from kept glyph edges against glyphs built
 // outline by outline, and the solid painter against the per-pixel linear-light blend.
 #include "framework/graphics/rasteriser.h"
@@ -160,41 +160,48 @@ TEST(rasteriser_paths_agree, rows_with_many_crossings)
     }
 }
 
-// Grayscale fills hand their runs straight to the painter; the spans of fill_row through
+// Fills hand their coverage runs straight to the painter; the spans of fill_row through
 // the span dispatch are the plain form. The target is narrower than the rasteriser, so
 // the cut to the target's width is exercised too.
-TEST(rasteriser_paths_agree, grayscale_fills_paint_what_their_spans_paint)
+TEST(rasteriser_paths_agree, fills_paint_what_their_spans_paint)
 {
     build_colour_tables();
-    for (int32_t oversampling : {1, 4, 16}) {
-        rasteriser_options options;
-        options.oversampling = oversampling;
-        rasteriser r(120, 80, options);
-        image direct, plain;
-        uint32_t background = 0xFF405060u;
-        direct.resize(100, 80, background);
-        plain.resize(100, 80, background);
-        target_view direct_view{&direct}, plain_view{&plain};
-        paint_state paint;
-        for (int32_t i = 0; i < 120; ++i) {
-            uint32_t rule = uint32_t(i % 3);
-            r.clip_to(i % 7 == 0 ? rect{7, 5, 101, 63} : rect{0, 0, -1, -1}, true);
-            paint.value = (i % 2 ? 0xFF000000u : 0x90000000u) | (uint32_t(0x10203 * (i + 1)) & 0xFFFFFFu);
-            for (bool spans : {false, true}) {
-                random_source shape{uint64_t(77 * oversampling + i)};
-                r.begin_path();
-                add_shape(r, shape, i);
-                if (spans) {
-                    for (const coverage_span& s : fill_spans(r, false, rule))
-                        dispatch_span(&r, s, plain_view, paint, solid_span_painter);
-                } else {
-                    r.fill_path_solid(direct_view, paint, rule);
+    for (bool subpixel : {false, true}) {
+        for (int32_t oversampling : {1, 4, 16}) {
+            rasteriser_options options;
+            options.oversampling = oversampling;
+            rasteriser r(120, 80, options);
+            image direct, plain;
+            uint32_t background = 0xFF405060u;
+            direct.resize(100, 80, background);
+            plain.resize(100, 80, background);
+            target_view direct_view{&direct}, plain_view{&plain};
+            paint_state paint;
+            span_painter painter = subpixel ? channel_span_painter : solid_span_painter;
+            for (int32_t i = 0; i < 120; ++i) {
+                uint32_t rule = uint32_t(i % 3);
+                r.clip_to(i % 7 == 0 ? rect{7, 5, 101, 63} : rect{0, 0, -1, -1}, true);
+                paint.value = (i % 2 ? 0xFF000000u : 0x90000000u) | (uint32_t(0x10203 * (i + 1)) & 0xFFFFFFu);
+                for (bool spans : {false, true}) {
+                    random_source shape{uint64_t(77 * oversampling + i)};
+                    r.begin_path();
+                    add_shape(r, shape, i);
+                    if (spans) {
+                        for (const coverage_span& s : fill_spans(r, subpixel, rule))
+                            dispatch_span(&r, s, plain_view, paint, painter);
+                    } else if (subpixel) {
+                        r.close_path();  // as fill_spans closes it; the sub-pixel fill does not
+                        r.fill_path_subpixel(direct_view, paint, rule);
+                    } else {
+                        r.fill_path_solid(direct_view, paint, rule);
+                    }
                 }
             }
+            for (int32_t y = 0; y < 80; ++y)
+                for (int32_t x = 0; x < 100; ++x)
+                    ASSERT_EQ(direct.at(x, y), plain.at(x, y))
+                        << x << ", " << y << " oversampling " << oversampling << " subpixel " << subpixel;
         }
-        for (int32_t y = 0; y < 80; ++y)
-            for (int32_t x = 0; x < 100; ++x)
-                ASSERT_EQ(direct.at(x, y), plain.at(x, y)) << x << ", " << y << " oversampling " << oversampling;
     }
 }
 
