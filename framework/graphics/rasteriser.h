@@ -27,6 +27,7 @@ class svg_document;
 struct draw_style;
 struct svg_shape;
 struct glyph_outline;
+struct kept_coverage;
 struct kept_glyph;
 struct glyph_run_options;
 struct text_ref;
@@ -58,6 +59,14 @@ struct path_vertex {
     float x;
     float y;
     uint8_t flags;  // bit 0: last vertex of a polyline
+};
+
+// A run of a pixel row with one coverage word, as a fill hands it to the painter.
+struct coverage_run {
+    int32_t row;
+    int32_t from;
+    int32_t to;
+    uint32_t word;
 };
 
 struct span_interval {
@@ -237,7 +246,14 @@ private:
     // Adds a glyph's fill edges from the kept ones of this thread (made on first use);
     // false when the glyph must be built the plain way here.
     bool add_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m);
+    kept_glyph* find_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m);
+    void add_kept_edges(const kept_glyph& k, const matrix3& m);
     bool keep_glyph(kept_glyph& k, const glyph_outline& glyph);
+    // Fills a kept glyph, painting it from the coverage runs kept for its fractional x
+    // when there are some (`painted` set, no path built) and keeping them otherwise;
+    // false when the glyph must be built and filled the plain way.
+    bool fill_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m,
+                         uint32_t rule, bool subpixel, target_view& view, paint_state& paint, bool& painted);
     void segment_added(point2 end);
     void add_curve(const point2* device, int32_t count);
     void add_arc_segments(point2 centre, point2 radii, double rotation, double theta1, double theta2,
@@ -280,6 +296,10 @@ private:
     rasteriser* m_mask = nullptr;
     // While set, add_edge hands its device segments here instead of making edges.
     array<point2>* m_segment_sink = nullptr;
+    // While set, fills also record their coverage runs here, from (m_run_x, m_run_y).
+    array<coverage_run>* m_run_sink = nullptr;
+    int32_t m_run_x = 0;
+    int32_t m_run_y = 0;
     // Coverage cells as running differences: a cell's sum over the current pixel row is
     // the prefix sum of the cells up to it (mod 2^16, exact since sums stay below
     // 65536). One spare cell past the last pixel takes the closing difference.

@@ -559,6 +559,8 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
         int32_t width = view.target->width;
         int32_t row = first;
         auto paint_run = [&](int32_t from, int32_t to, uint32_t word) {
+            if (m_run_sink)
+                m_run_sink->push({row - m_run_y, from - m_run_x, to - m_run_x, word});
             paint.coverage = uint8_t(word >> 24);
             paint.channel_coverage = word;
             from = from < 0 ? 0 : from;
@@ -566,9 +568,21 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
             if (from < to)
                 painter(view, paint, from, to, row);
         };
+        int32_t height = view.target->height, cells_per_pixel = subpixel ? 3 : 1;
         for (; row < end; ++row) {
             if (!accumulate_row(subpixel, rule, row))
                 continue;
+            // The next row's pixels, fetched while this row is painted: a painter that
+            // blends reads them, and a frame's target is larger than the caches.
+            if (row + 2 < height && row + 2 >= 0) {
+                int32_t lo = std::max(0, m_touched_lo / cells_per_pixel);
+                int32_t hi = std::min(width, m_touched_hi / cells_per_pixel + 1);
+                const uint32_t* next = view.target->row(row + 2);
+                for (int32_t x = lo; x < hi; x += 16)
+                    __builtin_prefetch(next + x);
+                if (lo < hi)
+                    __builtin_prefetch(next + hi - 1);
+            }
             if (subpixel)
                 emit_subpixel(paint_run);
             else

@@ -6,6 +6,7 @@
 #include "framework/core/utf8_iterator.h"
 #include "framework/graphics/font_face.h"
 #include "framework/graphics/glyph_run_options.h"
+#include "framework/graphics/image.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,7 @@ struct kept_edge {
 struct kept_glyph {
     uint64_t face = 0;  // font_face::serial; 0 while the slot is free
     uint64_t used = 0;  // when last drawn, in glyphs drawn from kept edges
+    uint64_t built = 0;  // when the slot was last filled
     int32_t index = 0;
     double m[4] = {};   // the linear part of the glyph matrix
     float flatness = 0;
@@ -46,6 +48,20 @@ struct kept_glyph {
     glyph_point control{0, 0};
 };
 
+// The coverage runs of a kept glyph at one fractional x in one binade of x (and a
+// whole-pixel y): drawn there again, the glyph is painted from these.
+struct kept_coverage {
+    const kept_glyph* glyph = nullptr;  // null while the slot is free
+    uint64_t glyph_used = 0;            // the glyph slot's `built` when these were made
+    uint64_t used = 0;
+    double phase = 0;
+    int32_t binade = 0;
+    uint32_t rule = 0;
+    bool subpixel = false;
+    uint8_t bgr = 0;
+    array<coverage_run> runs;  // rows from the glyph's y, columns from the floor of its x
+};
+
 namespace {
 
 // Glyphs kept per thread in sets of two slots (a new glyph takes over the slot of its
@@ -55,7 +71,10 @@ constexpr int32_t kept_set_bits = 9;
 constexpr int32_t max_kept_segments = 512;
 constexpr double max_kept_size = 2048;
 
+constexpr int32_t max_kept_runs = 2048;
+
 thread_local std::unique_ptr<kept_glyph[]> t_kept;
+thread_local std::unique_ptr<kept_coverage[]> t_kept_coverage;
 thread_local uint64_t t_kept_clock = 0;
 
 uint64_t bits_of(double v)
@@ -104,16 +123,17 @@ bool last_contour_end(const glyph_outline& glyph, glyph_point& current, glyph_po
 
 }  // namespace
 
-bool rasteriser::add_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m)
+kept_glyph* rasteriser::find_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph,
+                                        const matrix3& m)
 {
     const double* g = m.m;
     const double* own = m_matrix.m;
     bool identity = own[0] == 1 && own[1] == 0 && own[2] == 0 && own[3] == 0 && own[4] == 1 && own[5] == 0 &&
                     own[6] == 0 && own[7] == 0 && own[8] == 1;
     if (!identity || m_sample_width < 1 || font.serial() == 0 || g[2] != 0 || g[5] != 0 || g[8] != 1)
-        return false;
+        return nullptr;
     if (!(std::fabs(g[6]) < 16777216.0) || !(std::fabs(g[7]) < 16777216.0) || g[7] != std::floor(g[7]))
-        return false;
+        return nullptr;
     double linear[4] = {g[0], g[1], g[3], g[4]};
     if (!t_kept)
         t_kept.reset(new kept_glyph[size_t(2) << kept_set_bits]);
@@ -131,19 +151,25 @@ bool rasteriser::add_kept_glyph(const font_face& font, int32_t index, const glyp
         std::memcpy(k.m, linear, sizeof linear);
         k.flatness = m_options.flatness;
         k.oversampling = m_options.oversampling;
+        k.built = k.used;
         k.usable = keep_glyph(k, glyph);
     }
     if (!k.usable)
-        return false;
+        return nullptr;
     double dx = g[6] - k.placement.x, dy = g[7] - k.placement.y;
     double f = m_options.oversampling > 1 ? m_options.oversampling : 1;
-    if (k.segments.count > 0) {
-        // Only a glyph well inside the clip: there no edge is cut, and no curve piece
-        // lies outside, so the plain way would build these same edges.
-        if (!(k.bbox[0] + dx >= m_clip.x0 + 1 && k.bbox[2] + dx <= m_clip.x1 - 1 &&
-              (k.bbox[1] + dy) * f >= m_clip.y0 + 1 && (k.bbox[3] + dy) * f <= m_clip.y1 - 1))
-            return false;
-    }
+    // Only a glyph well inside the clip: there no edge is cut, and no curve piece lies
+    // outside, so the plain way would build these same edges.
+    if (k.segments.count > 0 && !(k.bbox[0] + dx >= m_clip.x0 + 1 && k.bbox[2] + dx <= m_clip.x1 - 1 &&
+                                  (k.bbox[1] + dy) * f >= m_clip.y0 + 1 && (k.bbox[3] + dy) * f <= m_clip.y1 - 1))
+        return nullptr;
+    return &k;
+}
+
+void rasteriser::add_kept_edges(const kept_glyph& k, const matrix3& m)
+{
+    double dx = m.m[6] - k.placement.x, dy = m.m[7] - k.placement.y;
+    double f = m_options.oversampling > 1 ? m_options.oversampling : 1;
     int32_t shift = int32_t(dy * f);
     for (int32_t i = 0; i + 1 < k.segments.count; i += 2) {
         point2 a = k.segments[i], b = k.segments[i + 1];
@@ -160,6 +186,95 @@ bool rasteriser::add_kept_glyph(const font_face& font, int32_t index, const glyp
         m_current = m_subpath_start = m.map({double(k.current.x), double(k.current.y)});
         m_last_control = m.map({double(k.control.x), double(k.control.y)});
         m_subpath_open = 1;
+    }
+}
+
+bool rasteriser::add_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m)
+{
+    kept_glyph* k = find_kept_glyph(font, index, glyph, m);
+    if (!k)
+        return false;
+    add_kept_edges(*k, m);
+    return true;
+}
+
+bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph, const matrix3& m,
+                                 uint32_t rule, bool subpixel, target_view& view, paint_state& paint, bool& painted)
+{
+    painted = false;
+    if (!subpixel && m_options.oversampling == 0)
+        return false;  // aliased spans keep fractional ends
+    kept_glyph* k = find_kept_glyph(font, index, glyph, m);
+    if (!k || k->segments.count == 0)
+        return false;
+    // Runs are kept per fractional x and per binade of the glyph's columns: moved by
+    // whole pixels within one binade, every float crossing position moves by exactly
+    // that many pixels (the float grid there is finer than a pixel and moves onto
+    // itself), so the coverage is the same. A glyph across a power of two is filled
+    // from its edges.
+    double x = std::floor(m.m[6]);
+    double phase = m.m[6] - x;
+    double left = k->bbox[0] + (m.m[6] - k->placement.x) - 0.5, right = k->bbox[2] + (m.m[6] - k->placement.x) + 0.5;
+    if (!(left > 0))
+        return false;
+    int32_t binade = std::ilogb(left);
+    if (binade != std::ilogb(right))
+        return false;
+    if (!t_kept_coverage)
+        t_kept_coverage.reset(new kept_coverage[size_t(2) << kept_set_bits]);
+    uint64_t h = uint64_t(k - t_kept.get()) * 0x9E3779B97F4A7C15ull ^ bits_of(phase) * 0xC2B2AE3D27D4EB4Full ^
+                 uint64_t(rule) << 1 ^ uint64_t(subpixel) ^ uint64_t(m_options.bgr_order) << 8 ^
+                 uint64_t(uint32_t(binade)) << 16;
+    kept_coverage* set = &t_kept_coverage[2 * uint32_t((h * 0x9E3779B97F4A7C15ull) >> (64 - kept_set_bits))];
+    auto same = [&](const kept_coverage& c) {
+        return c.glyph == k && c.glyph_used == k->built && c.phase == phase && c.binade == binade &&
+               c.rule == rule && c.subpixel == subpixel && c.bgr == m_options.bgr_order;
+    };
+    int32_t ix = int32_t(x), iy = int32_t(m.m[7]);
+    kept_coverage* found = same(set[0]) ? &set[0] : same(set[1]) ? &set[1] : nullptr;
+    if (found) {
+        found->used = ++t_kept_clock;
+        int32_t width = view.target->width;
+        for (const coverage_run& r : found->runs) {
+            int32_t from = r.from + ix, to = r.to + ix;
+            from = from < 0 ? 0 : from;
+            to = to > width ? width : to;
+            if (from >= to)
+                continue;
+            paint.coverage = uint8_t(r.word >> 24);
+            paint.channel_coverage = r.word;
+            if (subpixel)
+                channel_span_painter(view, paint, from, to, r.row + iy);
+            else
+                solid_span_painter(view, paint, from, to, r.row + iy);
+        }
+        painted = true;
+        return true;
+    }
+    // First time at this phase: filled from the kept edges, its runs recorded.
+    kept_coverage& c = set[0].used <= set[1].used ? set[0] : set[1];
+    c.used = ++t_kept_clock;
+    c.glyph = k;
+    c.glyph_used = k->built;
+    c.phase = phase;
+    c.binade = binade;
+    c.rule = rule;
+    c.subpixel = subpixel;
+    c.bgr = m_options.bgr_order;
+    c.runs.clear();
+    begin_path();
+    add_kept_edges(*k, m);
+    m_run_sink = &c.runs;
+    m_run_x = ix;
+    m_run_y = iy;
+    if (subpixel)
+        fill_path_subpixel(view, paint, rule);
+    else
+        fill_path_solid(view, paint, rule);
+    m_run_sink = nullptr;
+    if (c.runs.count > max_kept_runs) {
+        c.glyph = nullptr;  // too large to keep
+        c.runs.clear();
     }
     return true;
 }
@@ -289,6 +404,11 @@ void rasteriser::draw_text(const font_face& font, const text_ref& text, point2& 
         origin.y += snap(m.m[4] * lift);
     }
     int32_t previous = options.previous_character;
+    // A glyph painted from kept coverage builds no path; the text's last one is built
+    // afterwards, so the path left behind is the one a plain fill leaves.
+    const glyph_outline* unbuilt = nullptr;
+    int32_t unbuilt_index = 0;
+    matrix3 unbuilt_matrix;
     for (utf8_iterator it = utf8_iterator::begin(text.text, text.length); !it.at_end(); it.advance()) {
         int32_t character = it.code_point;
         int32_t index = font.glyph_index(character);
@@ -301,20 +421,43 @@ void rasteriser::draw_text(const font_face& font, const text_ref& text, point2& 
         previous = character;
         m.m[6] = origin.x + k * m.m[0];
         m.m[7] = origin.y + k * m.m[1];
-        begin_path();
-        if (how == glyph_paint::outline || !add_kept_glyph(font, index, *glyph, m))
-            add_glyph_outline(*glyph, m, -1, nullptr);
         uint32_t rule = uint32_t(options.fill_rule);
-        if (how == glyph_paint::subpixel) {
+        bool from_coverage = false;
+        unbuilt = nullptr;
+        if (how != glyph_paint::outline &&
+            fill_kept_glyph(font, index, *glyph, m, rule, how == glyph_paint::subpixel, view, paint, from_coverage)) {
+            if (from_coverage) {
+                unbuilt = glyph;
+                unbuilt_index = index;
+                unbuilt_matrix = m;
+            }
+        } else if (how == glyph_paint::subpixel) {
+            begin_path();
+            if (!add_kept_glyph(font, index, *glyph, m))
+                add_glyph_outline(*glyph, m, -1, nullptr);
             fill_path_subpixel(view, paint, rule);
         } else if (how == glyph_paint::grayscale) {
+            begin_path();
+            if (!add_kept_glyph(font, index, *glyph, m))
+                add_glyph_outline(*glyph, m, -1, nullptr);
             fill_path_solid(view, paint, rule);
         } else {
+            begin_path();
+            add_glyph_outline(*glyph, m, -1, nullptr);
             stroke_path_solid(view, paint, outline_width);
             clear_pending();
         }
         origin.x += (k + glyph->advance) * m.m[0];
         origin.y += (k + glyph->advance) * m.m[1];
+    }
+    if (unbuilt) {
+        begin_path();
+        if (!add_kept_glyph(font, unbuilt_index, *unbuilt, unbuilt_matrix))
+            add_glyph_outline(*unbuilt, unbuilt_matrix, -1, nullptr);
+        if (how == glyph_paint::subpixel)
+            m_pending = 0;
+        else
+            close_for_fill();
     }
 }
 

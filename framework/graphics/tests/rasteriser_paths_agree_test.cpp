@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace tessel {
@@ -294,11 +296,61 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
                 a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
             draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
             EXPECT_EQ(at.x, plain_at.x);
+            // The path left behind is the last glyph's, whichever way it was painted.
+            EXPECT_EQ(a.edges().count, b.edges().count);
+            EXPECT_EQ(a.vertices().count, b.vertices().count);
+            EXPECT_EQ(a.pending(), b.pending());
         }
         for (int32_t y = 0; y < 100; ++y)
             for (int32_t x = 0; x < 200; ++x)
                 ASSERT_EQ(kept.at(x, y), plain.at(x, y))
                     << x << ", " << y << " size " << c.size << " oversampling " << c.oversampling;
+    }
+}
+
+// Real glyphs with many curves, the same text on many lines at whole-pixel offsets and
+// a few fractional ones, across the powers of two of x: each glyph is painted from kept
+// coverage many times, always bit for bit as built in place.
+TEST(rasteriser_paths_agree, kept_text_matches_on_a_page_of_real_glyphs)
+{
+    std::ifstream file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    font_face face;
+    memory_stream source(bytes.data(), int32_t(bytes.size()));
+    if (bytes.empty() || !face.load(source))
+        GTEST_SKIP() << "NotoSans-Regular.ttf (Debian fonts-noto-core) is not installed";
+    build_colour_tables();
+    const char* text = "The quick brown fox jumps over the lazy dog 1.e4 e5 @&%$#QWgjy";
+    for (bool subpixel : {false, true}) {
+        for (int32_t oversampling : {16, 4}) {
+            rasteriser_options options;
+            options.oversampling = oversampling;
+            rasteriser a(1100, 250, options), b(1100, 250, options);
+            image kept, plain;
+            uint32_t background = 0xFFF0F0F0u;
+            kept.resize(1100, 250, background);
+            plain.resize(1100, 250, background);
+            target_view kept_view{&kept}, plain_view{&plain};
+            paint_state paint;
+            paint.value = 0xFF101010u;
+            glyph_run_options o;
+            o.size_x = o.size_y = 14;
+            o.subpixel = subpixel;
+            for (int32_t i = 0; i < 40; ++i) {
+                point2 at{2.0 + (i % 3) * 300 + (i % 4) * 0.375 + (i % 5) * 3, 5.0 + (i / 3) * 18};
+                point2 plain_at = at;
+                if (subpixel)
+                    a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+                else
+                    a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+                draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
+            }
+            int64_t differing = 0;
+            for (int32_t y = 0; y < 250; ++y)
+                for (int32_t x = 0; x < 1100; ++x)
+                    differing += kept.at(x, y) != plain.at(x, y);
+            EXPECT_EQ(differing, 0) << "subpixel " << subpixel << " oversampling " << oversampling;
+        }
     }
 }
 
