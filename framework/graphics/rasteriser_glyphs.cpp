@@ -275,6 +275,7 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     if (c.runs.count > max_kept_runs) {
         c.glyph = nullptr;  // too large to keep
         c.runs.clear();
+        c.runs.set_capacity(0);
     }
     return true;
 }
@@ -313,8 +314,11 @@ bool rasteriser::keep_glyph(kept_glyph& k, const glyph_outline& glyph)
     scratch.begin_path();
     matrix3 placed{{k.m[0], k.m[1], 0, k.m[2], k.m[3], 0, k.placement.x, k.placement.y, 1}};
     scratch.add_glyph_outline(glyph, placed, -1, nullptr);
-    if (k.segments.count > 2 * max_kept_segments)
+    if (k.segments.count > 2 * max_kept_segments) {
+        k.segments.clear();
+        k.segments.set_capacity(0);  // a slot holds no more than a kept glyph needs
         return false;
+    }
     double f = options.oversampling > 1 ? options.oversampling : 1;
     for (int32_t i = 0; i + 1 < k.segments.count; i += 2) {
         point2 from = k.segments[i], to = k.segments[i + 1];
