@@ -304,6 +304,7 @@ private:
     // the prefix sum of the cells up to it (mod 2^16, exact since sums stay below
     // 65536). One spare cell past the last pixel takes the closing difference.
     array<uint16_t> m_cells;
+    bool m_row_uniform = false;  // the last row was scanned once for all its sample rows
     int32_t m_touched_lo = INT32_MAX;
     int32_t m_touched_hi = INT32_MIN;
 };

@@ -344,6 +344,7 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
             if (s == row * f && row_is_uniform(s)) {
                 w.weight = uint16_t(f);
                 add_steps(m_active.data, signs.data, m_active.count, w);
+                m_row_uniform = true;
                 break;
             }
             // Runs hold every crossing's position on every row: bounded, so a path with
@@ -569,24 +570,48 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
                 painter(view, paint, from, to, row);
         };
         int32_t height = view.target->height, cells_per_pixel = subpixel ? 3 : 1;
+        // The pixels of the row after next, fetched while this row is painted: a painter
+        // that blends reads them, and a frame's target is larger than the caches.
+        auto prefetch = [&] {
+            if (row + 2 >= height || row + 2 < 0)
+                return;
+            int32_t lo = std::max(0, m_touched_lo / cells_per_pixel);
+            int32_t hi = std::min(width, m_touched_hi / cells_per_pixel + 1);
+            const uint32_t* next = view.target->row(row + 2);
+            for (int32_t x = lo; x < hi; x += 16)
+                __builtin_prefetch(next + x);
+            if (lo < hi)
+                __builtin_prefetch(next + hi - 1);
+        };
+        // A row whose crossings are all on vertical edges that run on through the next
+        // pixel row gives that row the same coverage: its runs are painted again there
+        // without scanning.
+        inline_array<coverage_run, 16> repeat;
+        bool repeatable = false;
         for (; row < end; ++row) {
-            if (!accumulate_row(subpixel, rule, row))
+            int32_t next_end = row * fi + fi;
+            if (repeatable && next_end <= m_active_min_end &&
+                !(m_next_edge < m_edges.count && m_edges[m_next_edge].first_row < next_end)) {
+                prefetch();
+                for (const coverage_run& r : repeat)
+                    paint_run(r.from, r.to, r.word);
                 continue;
-            // The next row's pixels, fetched while this row is painted: a painter that
-            // blends reads them, and a frame's target is larger than the caches.
-            if (row + 2 < height && row + 2 >= 0) {
-                int32_t lo = std::max(0, m_touched_lo / cells_per_pixel);
-                int32_t hi = std::min(width, m_touched_hi / cells_per_pixel + 1);
-                const uint32_t* next = view.target->row(row + 2);
-                for (int32_t x = lo; x < hi; x += 16)
-                    __builtin_prefetch(next + x);
-                if (lo < hi)
-                    __builtin_prefetch(next + hi - 1);
             }
+            m_row_uniform = false;
+            repeatable = accumulate_row(subpixel, rule, row) && m_row_uniform;
+            if (m_touched_lo > m_touched_hi)
+                continue;
+            prefetch();
+            repeat.clear();
+            auto run = [&](int32_t from, int32_t to, uint32_t word) {
+                if (repeatable)
+                    repeat.push({row, from, to, word});
+                paint_run(from, to, word);
+            };
             if (subpixel)
-                emit_subpixel(paint_run);
+                emit_subpixel(run);
             else
-                emit_grayscale([&](int32_t from, int32_t to, uint32_t value) { paint_run(from, to, value << 24); });
+                emit_grayscale([&](int32_t from, int32_t to, uint32_t value) { run(from, to, value << 24); });
         }
         return;
     }
