@@ -204,6 +204,8 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     painted = false;
     if (!subpixel && m_options.oversampling == 0)
         return false;  // aliased spans keep fractional ends
+    if (m_mask && m_mask->m_edges.count > 0)
+        return false;  // the coverage depends on the mask
     kept_glyph* k = find_kept_glyph(font, index, glyph, m);
     if (!k || k->segments.count == 0)
         return false;

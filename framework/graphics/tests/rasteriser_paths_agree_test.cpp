@@ -248,7 +248,8 @@ font_face& test_face()
 }
 
 // Kept glyph edges are only offset where a glyph is drawn again; glyphs at a fractional
-// y, or reaching the clip, are built the plain way. Either way the pixels are those of
+// y, or reaching the clip, are built the plain way, and kept coverage is not used under
+// a mask. Either way the pixels are those of
 // glyphs built outline by outline, twice over (the second time from the kept edges).
 TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place)
 {
@@ -261,12 +262,14 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
         bool subpixel;
         int32_t oversampling;
         bool clipped;
+        bool masked;  // the second time only
     } cases[] = {
-        {{10.3, 20}, 14, 0, false, 16, false},    {{10.3, 20}, 14, 0, true, 16, false},
-        {{3.7, 70}, 37.5, 0, false, 16, false},   {{5.25, 30.5}, 14, 0, false, 16, false},
-        {{-3.2, 8}, 20, 0, false, 16, false},     {{150.6, 98}, 20, 0, true, 16, false},
-        {{20.9, 40}, 16, 0.3, false, 4, false},   {{20.9, 40}, 9, 0, false, 1, false},
-        {{20.9, 40}, 12, 0, false, 0, false},     {{12.1, 30}, 22, 0, false, 16, true},
+        {{10.3, 20}, 14, 0, false, 16, false, false},  {{10.3, 20}, 14, 0, true, 16, false, false},
+        {{3.7, 70}, 37.5, 0, false, 16, false, false}, {{5.25, 30.5}, 14, 0, false, 16, false, false},
+        {{-3.2, 8}, 20, 0, false, 16, false, false},   {{150.6, 98}, 20, 0, true, 16, false, false},
+        {{20.9, 40}, 16, 0.3, false, 4, false, false}, {{20.9, 40}, 9, 0, false, 1, false, false},
+        {{20.9, 40}, 12, 0, false, 0, false, false},   {{12.1, 30}, 22, 0, false, 16, true, false},
+        {{12.1, 30}, 22, 0, false, 16, false, true},   {{12.1, 30}, 22, 0, true, 16, false, true},
     };
     for (const text_case& c : cases) {
         rasteriser_options options;
@@ -284,10 +287,17 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
         o.subpixel = c.subpixel;
         const char* text = "AVCA?ZVA";
         for (int32_t pass = 0; pass < 2; ++pass) {
-            rasteriser a(200, 100, options), b(200, 100, options);
+            rasteriser a(200, 100, options), b(200, 100, options), mask(200, 100, options);
             if (c.clipped) {
                 a.clip_to({30, 25, 120, 60}, true);
                 b.clip_to({30, 25, 120, 60}, true);
+            }
+            if (c.masked && pass == 1) {
+                mask.begin_path();
+                mask.add_ellipse({60, 45}, {30, 20});
+                mask.finish_mask_path();
+                a.set_mask_rasteriser(&mask);
+                b.set_mask_rasteriser(&mask);
             }
             point2 at{c.origin.x + 7 * pass, c.origin.y + 2 * pass}, plain_at = at;
             if (c.subpixel)
