@@ -59,6 +59,7 @@ struct kept_coverage {
     uint32_t rule = 0;
     bool subpixel = false;
     uint8_t bgr = 0;
+    enum : uint8_t { seen, kept, too_large } state = seen;  // seen: drawn once, nothing kept yet
     array<coverage_run> runs;  // rows from the glyph's y, columns from the floor of its x
 };
 
@@ -234,7 +235,9 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     };
     int32_t ix = int32_t(x), iy = int32_t(m.m[7]);
     kept_coverage* found = same(set[0]) ? &set[0] : same(set[1]) ? &set[1] : nullptr;
-    if (found) {
+    if (found && found->state == kept_coverage::too_large)
+        return false;
+    if (found && found->state == kept_coverage::kept) {
         found->used = ++t_kept_clock;
         int32_t width = view.target->width;
         for (const coverage_run& r : found->runs) {
@@ -253,20 +256,26 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         painted = true;
         return true;
     }
-    // First time at this phase: filled from the kept edges, its runs recorded.
-    kept_coverage& c = set[0].used <= set[1].used ? set[0] : set[1];
+    // Filled from the kept edges. The runs are kept the second time the glyph comes at
+    // this phase: text that never comes back to a phase (moved by fractions of a pixel
+    // frame after frame) does not pay for keeping them.
+    bool keep = found != nullptr;
+    kept_coverage& c = found ? *found : set[0].used <= set[1].used ? set[0] : set[1];
     c.used = ++t_kept_clock;
-    c.glyph = k;
-    c.glyph_used = k->built;
-    c.phase = phase;
-    c.binade = binade;
-    c.rule = rule;
-    c.subpixel = subpixel;
-    c.bgr = m_options.bgr_order;
+    if (!found) {
+        c.glyph = k;
+        c.glyph_used = k->built;
+        c.phase = phase;
+        c.binade = binade;
+        c.rule = rule;
+        c.subpixel = subpixel;
+        c.bgr = m_options.bgr_order;
+        c.state = kept_coverage::seen;
+    }
     c.runs.clear();
     begin_path();
     add_kept_edges(*k, m);
-    m_run_sink = &c.runs;
+    m_run_sink = keep ? &c.runs : nullptr;
     m_run_x = ix;
     m_run_y = iy;
     if (subpixel)
@@ -274,10 +283,12 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     else
         fill_path_solid(view, paint, rule);
     m_run_sink = nullptr;
-    if (c.runs.count > max_kept_runs) {
-        c.glyph = nullptr;  // too large to keep
-        c.runs.clear();
-        c.runs.set_capacity(0);
+    if (keep) {
+        c.state = c.runs.count > max_kept_runs ? kept_coverage::too_large : kept_coverage::kept;
+        if (c.state == kept_coverage::too_large) {
+            c.runs.clear();
+            c.runs.set_capacity(0);
+        }
     }
     return true;
 }

@@ -249,8 +249,7 @@ font_face& test_face()
 
 // Kept glyph edges are only offset where a glyph is drawn again; glyphs at a fractional
 // y, or reaching the clip, are built the plain way, and kept coverage is not used under
-// a mask. Either way the pixels are those of
-// glyphs built outline by outline, twice over (the second time from the kept edges).
+// a mask. Either way the pixels are those of glyphs built outline by outline.
 TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place)
 {
     build_colour_tables();
@@ -262,7 +261,7 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
         bool subpixel;
         int32_t oversampling;
         bool clipped;
-        bool masked;  // the second time only
+        bool masked;  // the last time only
     } cases[] = {
         {{10.3, 20}, 14, 0, false, 16, false, false},  {{10.3, 20}, 14, 0, true, 16, false, false},
         {{3.7, 70}, 37.5, 0, false, 16, false, false}, {{5.25, 30.5}, 14, 0, false, 16, false, false},
@@ -286,13 +285,15 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
         o.slant = c.slant;
         o.subpixel = c.subpixel;
         const char* text = "AVCA?ZVA";
-        for (int32_t pass = 0; pass < 2; ++pass) {
+        // Coverage is kept the second time a glyph comes at a phase and painted from
+        // the third time on.
+        for (int32_t pass = 0; pass < 3; ++pass) {
             rasteriser a(200, 100, options), b(200, 100, options), mask(200, 100, options);
             if (c.clipped) {
                 a.clip_to({30, 25, 120, 60}, true);
                 b.clip_to({30, 25, 120, 60}, true);
             }
-            if (c.masked && pass == 1) {
+            if (c.masked && pass == 2) {
                 mask.begin_path();
                 mask.add_ellipse({60, 45}, {30, 20});
                 mask.finish_mask_path();
