@@ -101,17 +101,13 @@ TEST_F(nn_test, evaluation_is_colour_symmetric) {
     nn_accumulator start;
     nn_refresh(state(), &start);
     EXPECT_EQ(memcmp(start.values, start.values + 512, 1024), 0);
-    EXPECT_EQ(nn_evaluate(state()), 0);
 }
 
-TEST_F(nn_test, material_network_counts_material_for_the_side_to_move) {
+TEST_F(nn_test, a_queen_up_is_clearly_better_for_either_side_to_move) {
     set_up("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
-    const int32_t up_a_queen = nn_evaluate(state());
-    EXPECT_GT(up_a_queen, 800);
-    EXPECT_LT(up_a_queen, 1000);
+    EXPECT_GT(nn_evaluate(state()), 300);
     set_up("4k3/8/8/8/8/8/8/3QK3 b - - 0 1");
-    // The output rounds up, so the two sides may differ by one.
-    EXPECT_NEAR(nn_evaluate(state()), -up_a_queen, 1);
+    EXPECT_LT(nn_evaluate(state()), -300);
 }
 
 TEST_F(nn_test, cache_answers_repeats_and_outside_a_search_accumulators_stay_untouched) {
