@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace tessel {
 
 namespace {
@@ -161,6 +163,43 @@ void add_steps(const active_edge* c, const int8_t* sign, int32_t n, cell_writer&
         add_steps_in<double, 3>(c, sign, n, w);
 }
 
+// The cell positions (256ths of a pixel, clamped to [lo, hi]) of the first count / 4 x 4
+// crossings x of one pixel per cell, four at a time; as the scalar loop of add_run_in
+// computes them (the clamp and the truncation are exact either way). Folds their least,
+// greatest and summed fractional parts into low, high and parts, and gives the number
+// done.
+int32_t cell_positions_x4(const float* x, int32_t count, float lo, float hi, int32_t* ls, int32_t& low,
+                          int32_t& high, int32_t& parts)
+{
+    int32_t done = count & ~3;
+    if (done == 0)
+        return 0;
+    __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi), scale = _mm_set1_ps(256.0f);
+    __m128 least = _mm_set1_ps(__builtin_inff()), most = _mm_set1_ps(-__builtin_inff());
+    __m128i part_sum = _mm_setzero_si128(), fraction = _mm_set1_epi32(255);
+    for (int32_t k = 0; k < done; k += 4) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(x + k), lo4), hi4);
+        v = _mm_mul_ps(v, scale);
+        least = _mm_min_ps(least, v);
+        most = _mm_max_ps(most, v);
+        __m128i l = _mm_cvttps_epi32(v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ls + k), l);
+        part_sum = _mm_add_epi32(part_sum, _mm_and_si128(l, fraction));
+    }
+    float lanes_least[4], lanes_most[4];
+    int32_t lanes_parts[4];
+    _mm_storeu_ps(lanes_least, least);
+    _mm_storeu_ps(lanes_most, most);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes_parts), part_sum);
+    // Truncation keeps the order, so the least position is the least scaled x truncated.
+    float a = std::min(std::min(lanes_least[0], lanes_least[1]), std::min(lanes_least[2], lanes_least[3]));
+    float b = std::max(std::max(lanes_most[0], lanes_most[1]), std::max(lanes_most[2], lanes_most[3]));
+    low = std::min(low, int32_t(a));
+    high = std::max(high, int32_t(b));
+    parts += lanes_parts[0] + lanes_parts[1] + lanes_parts[2] + lanes_parts[3];
+    return done;
+}
+
 // Sample rows [s, s + len) over which the active crossings keep their edges: every
 // edge's position on every row (computed as the scan computes it, so the same floats),
 // then the steps added edge by edge. Gives the number of rows taken: the order of the
@@ -203,7 +242,10 @@ int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* ed
         if (sign[i] == 0 || !(lo < hi))
             continue;
         int32_t low = INT32_MAX, high = INT32_MIN, parts = 0;
-        for (int32_t k = 0; k < held; ++k) {
+        int32_t k0 = 0;
+        if constexpr (cells_per_pixel == 1)
+            k0 = cell_positions_x4(x, held, lo, hi, ls, low, high, parts);
+        for (int32_t k = k0; k < held; ++k) {
             real v = real(x[k]) * cells_per_pixel;
             v = v < lo ? lo : v > hi ? hi : v;
             int32_t l = int32_t(256 * v);
@@ -381,6 +423,13 @@ struct divider {
 // The first index from i below hi whose cell holds a difference (hi if none).
 int32_t skip_zero_cells(const uint16_t* c, int32_t i, int32_t hi)
 {
+    __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= hi) {
+        __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero)) != 0xFFFF)
+            break;
+        i += 8;
+    }
     while (i + 4 <= hi) {
         uint64_t four;
         std::memcpy(&four, c + i, sizeof four);

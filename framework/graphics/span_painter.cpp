@@ -3,6 +3,8 @@
 #include "framework/graphics/colour_tables.h"
 #include "framework/graphics/image.h"
 
+#include <emmintrin.h>
+
 namespace tessel {
 
 namespace {
@@ -32,6 +34,39 @@ thread_local blend_lut t_blend;
 // Spans shorter than this blend straight from the colour tables: building the kept
 // tables costs about as much as blending this many pixels.
 constexpr int32_t lut_min_span = 48;
+
+// Blends n pixels from p with blend(target pixel). A translucent fill mostly lies over
+// runs of one colour (the background, an earlier widget), so a pixel equal to the one
+// before it takes the result already made for that one.
+template <class F>
+void blend_runs(uint32_t* p, int32_t n, F&& blend)
+{
+    if (n <= 0)
+        return;
+    uint32_t before = p[0];
+    uint32_t result = blend(before);
+    __m128i before4 = _mm_set1_epi32(int32_t(before));
+    __m128i result4 = _mm_set1_epi32(int32_t(result));
+    for (int32_t i = 0; i < n;) {
+        // Four pixels at once while they all equal the one blended last.
+        if (i + 4 <= n) {
+            __m128i d4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(d4, before4)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), result4);
+                i += 4;
+                continue;
+            }
+        }
+        uint32_t d = p[i];
+        if (d != before) {
+            before = d;
+            result = blend(d);
+            before4 = _mm_set1_epi32(int32_t(before));
+            result4 = _mm_set1_epi32(int32_t(result));
+        }
+        p[i++] = result;
+    }
+}
 
 }  // namespace
 
@@ -66,21 +101,19 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
         }
         lut.last_key = key;
         if (lut.key == key) {
-            for (int32_t i = 0; i < n; ++i) {
-                uint32_t d = p[i];
-                p[i] = 0xFF000000u | uint32_t(lut.red[(d >> 16) & 255]) << 16 |
+            blend_runs(p, n, [&](uint32_t d) {
+                return 0xFF000000u | uint32_t(lut.red[(d >> 16) & 255]) << 16 |
                        uint32_t(lut.green[(d >> 8) & 255]) << 8 | lut.blue[d & 255];
-            }
+            });
             return;
         }
     }
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t d = p[i];
+    blend_runs(p, n, [&](uint32_t d) {
         uint32_t r = sum_r[keep[(d >> 16) & 255]];
         uint32_t g = sum_g[keep[(d >> 8) & 255]];
         uint32_t b = sum_b[keep[d & 255]];
-        p[i] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    });
 }
 
 void channel_span_painter(target_view& view, paint_state& paint, int32_t from, int32_t to, int32_t row)

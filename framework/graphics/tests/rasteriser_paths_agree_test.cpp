@@ -407,14 +407,23 @@ TEST(rasteriser_paths_agree, solid_painter_matches_the_per_pixel_blend)
 {
     build_colour_tables();
     random_source rnd{7};
-    for (int32_t length : {1, 3, 47, 48, 200}) {
+    for (int32_t length : {1, 3, 4, 47, 48, 200}) {
         for (int32_t trial = 0; trial < 40; ++trial) {
             image target;
             uint32_t grey = 0xFF808080u;
             target.resize(220, 2, grey);
             std::vector<uint32_t> expected(220);
-            for (int32_t x = 0; x < 220; ++x)
-                target.at(x, 0) = 0xFF000000u | uint32_t(rnd.next(0, 0xFFFFFF));
+            // Runs of 1 to 9 pixels of three colours that come back, as a translucent fill
+            // over the background or earlier shapes meets them: the painter reuses a
+            // run's blended pixel.
+            uint32_t colours[3];
+            for (uint32_t& c : colours)
+                c = 0xFF000000u | uint32_t(rnd.next(0, 0xFFFFFF));
+            for (int32_t x = 0; x < 220;) {
+                uint32_t d = colours[int32_t(rnd.next(0, 3))];
+                for (int32_t run = int32_t(rnd.next(1, 10)); run > 0 && x < 220; --run)
+                    target.at(x++, 0) = d;
+            }
             paint_state paint;
             paint.value = uint32_t(rnd.next(0, 256)) << 24 | uint32_t(rnd.next(0, 0xFFFFFF));
             paint.coverage = uint8_t(trial % 3 == 0 ? 255 : rnd.next(0, 256));
