@@ -200,6 +200,43 @@ int32_t cell_positions_x4(const float* x, int32_t count, float lo, float hi, int
     return done;
 }
 
+// The positions of two sorted crossings on sample rows [s, s + len), as add_run_in
+// computes them (the same single-precision multiply and add), into xs and xs + len;
+// gives the number of rows from s over which the second stays right of the first.
+int32_t two_edge_positions(const edge& e0, const edge& e1, int32_t s, int32_t len, float* xs)
+{
+    float* x0 = xs;
+    float* x1 = xs + len;
+    int32_t rows0 = s - e0.first_row, rows1 = s - e1.first_row;
+    __m128 ex0 = _mm_set1_ps(e0.x), edx0 = _mm_set1_ps(e0.dx);
+    __m128 ex1 = _mm_set1_ps(e1.x), edx1 = _mm_set1_ps(e1.dx);
+    __m128i step = _mm_setr_epi32(0, 1, 2, 3), four = _mm_set1_epi32(4);
+    __m128i r0 = _mm_add_epi32(_mm_set1_epi32(rows0), step), r1 = _mm_add_epi32(_mm_set1_epi32(rows1), step);
+    __m128 swapped4 = _mm_setzero_ps();
+    int32_t k = 0;
+    for (; k + 4 <= len; k += 4) {
+        __m128 a = _mm_add_ps(ex0, _mm_mul_ps(_mm_cvtepi32_ps(r0), edx0));
+        __m128 b = _mm_add_ps(ex1, _mm_mul_ps(_mm_cvtepi32_ps(r1), edx1));
+        _mm_storeu_ps(x0 + k, a);
+        _mm_storeu_ps(x1 + k, b);
+        swapped4 = _mm_or_ps(swapped4, _mm_cmplt_ps(b, a));
+        r0 = _mm_add_epi32(r0, four);
+        r1 = _mm_add_epi32(r1, four);
+    }
+    bool swapped = _mm_movemask_ps(swapped4) != 0;
+    for (; k < len; ++k) {
+        x0[k] = e0.x + float(rows0 + k) * e0.dx;
+        x1[k] = e1.x + float(rows1 + k) * e1.dx;
+        swapped = swapped || x1[k] < x0[k];
+    }
+    if (!swapped)
+        return len;
+    int32_t held = 1;
+    while (held < len && !(x1[held] < x0[held]))
+        ++held;
+    return held;
+}
+
 // Sample rows [s, s + len) over which the active crossings keep their edges: every
 // edge's position on every row (computed as the scan computes it, so the same floats),
 // then the steps added edge by edge. Gives the number of rows taken: the order of the
@@ -210,26 +247,31 @@ template <class real, int32_t cells_per_pixel>
 int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* edges, int32_t s, int32_t len,
                    cell_writer& w, float* xs, int32_t* ls)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        const edge& e = edges[a[i].index];
-        int32_t rows = s - e.first_row;
-        float ex = e.x, edx = e.dx;
-        float* x = xs + i * len;
-        for (int32_t k = 0; k < len; ++k)
-            x[k] = ex + float(rows + k) * edx;
-    }
     int32_t held = len;
-    for (int32_t i = 1; i < n; ++i) {
-        const float* x = xs + i * len;
-        const float* left = xs + (i - 1) * len;
-        int32_t swapped = 0;
-        for (int32_t k = 0; k < len; ++k)
-            swapped |= x[k] < left[k] ? 1 : 0;
-        if (swapped) {
-            int32_t k = 1;
-            while (k < held && !(x[k] < left[k]))
-                ++k;
-            held = k;
+    if (n == 2) {
+        // The common case of a convex shape, both edges at once.
+        held = two_edge_positions(edges[a[0].index], edges[a[1].index], s, len, xs);
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            const edge& e = edges[a[i].index];
+            int32_t rows = s - e.first_row;
+            float ex = e.x, edx = e.dx;
+            float* x = xs + i * len;
+            for (int32_t k = 0; k < len; ++k)
+                x[k] = ex + float(rows + k) * edx;
+        }
+        for (int32_t i = 1; i < n; ++i) {
+            const float* x = xs + i * len;
+            const float* left = xs + (i - 1) * len;
+            int32_t swapped = 0;
+            for (int32_t k = 0; k < len; ++k)
+                swapped |= x[k] < left[k] ? 1 : 0;
+            if (swapped) {
+                int32_t k = 1;
+                while (k < held && !(x[k] < left[k]))
+                    ++k;
+                held = k;
+            }
         }
     }
     real lo = real(w.lo), hi = real(w.hi);
