@@ -468,8 +468,10 @@ int32_t skip_zero_cells(const uint16_t* c, int32_t i, int32_t hi)
     __m128i zero = _mm_setzero_si128();
     while (i + 8 <= hi) {
         __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero)) != 0xFFFF)
-            break;
+        uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero)));
+        // Two mask bits per cell: the lowest clear one is the first cell with a difference.
+        if (zeros != 0xFFFF)
+            return i + __builtin_ctz(~zeros) / 2;
         i += 8;
     }
     while (i + 4 <= hi) {
