@@ -45,6 +45,19 @@ void blend_runs(uint32_t* p, int32_t n, F&& blend)
         return;
     uint32_t before = p[0];
     uint32_t result = blend(before);
+    if (n < 8) {
+        // Short spans (the edges of shapes, text) are not worth the four-pixel compare.
+        p[0] = result;
+        for (int32_t i = 1; i < n; ++i) {
+            uint32_t d = p[i];
+            if (d != before) {
+                before = d;
+                result = blend(d);
+            }
+            p[i] = result;
+        }
+        return;
+    }
     __m128i before4 = _mm_set1_epi32(int32_t(before));
     __m128i result4 = _mm_set1_epi32(int32_t(result));
     for (int32_t i = 0; i < n;) {
