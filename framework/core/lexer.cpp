@@ -37,18 +37,11 @@ constexpr double flush_limit = 1e-307;
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-int digit_value(int c)
+bool is_digit_of(int c, int base)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    int value = hex_digit_value(c);
+    return value >= 0 && value < base;
 }
-
-bool is_digit_of(int c, int base) { return c >= 0 && digit_value(c) < base; }
 
 void text_clear(lexer_token& t)
 {
@@ -335,7 +328,7 @@ int32_t scan_number(lexer_source& s, lexer_token& t, int first, const char*& mes
             break;
         }
         any_digit = true;
-        uint64_t digit = uint64_t(digit_value(c));
+        uint64_t digit = uint64_t(hex_digit_value(c));
         if (value > (UINT64_MAX - digit) / uint64_t(base))
             overflow = true;
         else
@@ -787,7 +780,7 @@ bool lexer::scan_escape(lexer_token& t)
                 m_stream->unread_byte(d);
                 break;
             }
-            value = value * 16 + uint32_t(digit_value(d));
+            value = value * 16 + uint32_t(hex_digit_value(d));
             ++digits;
         }
         if (c == 'x') {
@@ -813,7 +806,7 @@ bool lexer::scan_escape(lexer_token& t)
                             ++n;
                             break;
                         }
-                        low = low * 16 + uint32_t(digit_value(bytes[n]));
+                        low = low * 16 + uint32_t(hex_digit_value(bytes[n]));
                         ++n;
                     }
                 }
@@ -1004,6 +997,17 @@ int32_t lexer::scan_operator(lexer_token& t, int c)
         return take('>') ? lex_fat_arrow : lex_assign;
     default: return lex_error;
     }
+}
+
+int hex_digit_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace tessel

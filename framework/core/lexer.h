@@ -200,4 +200,7 @@ double read_real(tessel::stream& source, const char** message);
 // read_real with magnitudes below 1e-307 turned into zero.
 double read_real_flushed(tessel::stream& source, const char** message);
 
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+int hex_digit_value(int c);
+
 }  // namespace tessel

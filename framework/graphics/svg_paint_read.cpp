@@ -1,5 +1,6 @@
 #include "framework/graphics/svg_paint_read.h"
 
+#include "framework/core/lexer.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/svg_document.h"
 #include "framework/graphics/svg_path.h"
@@ -68,24 +69,13 @@ bool same_ignoring_case(const char* a, const char* b)
     return *a == *b;
 }
 
-int hex_digit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool read_hex_colour(stream& s, svg_paint& out)
 {
     int digits[8];
     int n = 0;
     for (;;) {
         int c = s.read_byte();
-        int d = hex_digit(c);
+        int d = hex_digit_value(c);
         if (d < 0 || n == 8) {
             s.unread_byte(c);
             break;

@@ -12,6 +12,7 @@
 #include "framework/io/file.h"
 #include "framework/io/vfs.h"
 #include "tests/check/check.h"
+#include "tests/check/chess_tables_once.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -22,15 +23,6 @@ using namespace orvane;
 using namespace tessel;
 
 namespace {
-
-void init_tables_once()
-{
-    static bool done = false;
-    if (!done) {
-        init_chess_tables();
-        done = true;
-    }
-}
 
 // Core services for the commands that need the job system or the virtual file system.
 struct core_scope {

@@ -5,6 +5,7 @@
 #include "chess/perft.h"
 #include "chess/tables.h"
 #include "tests/check/check.h"
+#include "tests/check/chess_tables_once.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +14,6 @@
 using namespace orvane;
 
 namespace {
-
-void init_tables_once()
-{
-    static bool done = false;
-    if (!done) {
-        init_chess_tables();
-        done = true;
-    }
-}
 
 bool load_position(board& b, const char* text)
 {

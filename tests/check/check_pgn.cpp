@@ -7,6 +7,7 @@
 #include "chess/tables.h"
 #include "framework/core/string_builder.h"
 #include "tests/check/check.h"
+#include "tests/check/chess_tables_once.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -16,15 +17,6 @@ using namespace orvane;
 using namespace tessel;
 
 namespace {
-
-void init_tables_once()
-{
-    static bool done = false;
-    if (!done) {
-        init_chess_tables();
-        done = true;
-    }
-}
 
 // Reads the bytes of one extent from a stream.
 bool read_extent(stream& s, const file_extent& e, array<char>& out)

@@ -1,5 +1,6 @@
 // orvane-check commands of the text layer: strhash (the 32-bit string hash), utf16
 // (UTF-8 bytes to UTF-16 units) and format (the framework's printf).
+#include "framework/core/lexer.h"
 #include "framework/core/string_builder.h"
 #include "framework/core/text_encoding.h"
 #include "framework/core/text_format.h"
@@ -26,17 +27,6 @@ int cmd_strhash(int argc, char** argv)
     return 0;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int cmd_utf16(int argc, char** argv)
 {
     if (argc != 2)
@@ -47,7 +37,7 @@ int cmd_utf16(int argc, char** argv)
         return check::fail("odd number of hex digits: %s", hex);
     std::string bytes;
     for (size_t i = 0; i < n; i += 2) {
-        int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
+        int hi = hex_digit_value(hex[i]), lo = hex_digit_value(hex[i + 1]);
         if (hi < 0 || lo < 0)
             return check::fail("not hex: %s", hex);
         bytes += char(hi << 4 | lo);
