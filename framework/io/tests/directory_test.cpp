@@ -165,8 +165,9 @@ TEST(reparse_target, reads_links_and_junctions_and_rejects_the_rest)
         tessel::string target;
         EXPECT_EQ(tessel::reparse_target(reinterpret_cast<const uint8_t*>(record.data()), record.size(), target),
                   r.ok);
-        if (r.ok)
+        if (r.ok) {
             EXPECT_STREQ(target.c_str(), r.target);
+        }
     }
     tessel::string target;
     EXPECT_FALSE(tessel::reparse_target(reinterpret_cast<const uint8_t*>("\x03\x00\x00\xA0"), 4, target));
