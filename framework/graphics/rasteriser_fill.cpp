@@ -316,6 +316,104 @@ int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* ed
     return held;
 }
 
+// Sample rows [s, end) of a pixel row on which exactly two crossings are active, one
+// pixel per cell. With two crossings every fill rule signs the left one +1 and the
+// right one -1, so each row adds the step of the lesser position and takes away that
+// of the greater, whichever edge is on the left: the rows need neither the order of
+// the crossings nor their signs. Positions as the scan computes them (the same
+// single-precision multiply and add); a side that stays in one cell over the rows
+// adds its steps as two sums.
+void add_two_crossings(const edge& e0, const edge& e1, int32_t s, int32_t end, cell_writer& w)
+{
+    float lo = float(w.lo), hi = float(w.hi);
+    uint16_t* cells = w.cells;
+    int32_t rows0 = s - e0.first_row, rows1 = s - e1.first_row;
+    int32_t ls[2][64];
+    while (s < end) {
+        int32_t len = std::min(end - s, 64);
+        __m128 ex0 = _mm_set1_ps(e0.x), edx0 = _mm_set1_ps(e0.dx);
+        __m128 ex1 = _mm_set1_ps(e1.x), edx1 = _mm_set1_ps(e1.dx);
+        __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi), scale = _mm_set1_ps(256.0f);
+        __m128i step = _mm_setr_epi32(0, 1, 2, 3), four = _mm_set1_epi32(4);
+        __m128i r0 = _mm_add_epi32(_mm_set1_epi32(rows0), step), r1 = _mm_add_epi32(_mm_set1_epi32(rows1), step);
+        __m128 least_l = _mm_set1_ps(__builtin_inff()), most_l = _mm_set1_ps(-__builtin_inff());
+        __m128 least_r = least_l, most_r = most_l;
+        __m128i parts_l = _mm_setzero_si128(), parts_r = _mm_setzero_si128(), fraction = _mm_set1_epi32(255);
+        int32_t k = 0;
+        for (; k + 4 <= len; k += 4) {
+            __m128 a = _mm_add_ps(ex0, _mm_mul_ps(_mm_cvtepi32_ps(r0), edx0));
+            __m128 b = _mm_add_ps(ex1, _mm_mul_ps(_mm_cvtepi32_ps(r1), edx1));
+            __m128 left = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_min_ps(a, b), lo4), hi4), scale);
+            __m128 right = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_max_ps(a, b), lo4), hi4), scale);
+            least_l = _mm_min_ps(least_l, left);
+            most_l = _mm_max_ps(most_l, left);
+            least_r = _mm_min_ps(least_r, right);
+            most_r = _mm_max_ps(most_r, right);
+            __m128i l = _mm_cvttps_epi32(left), h = _mm_cvttps_epi32(right);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ls[0] + k), l);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ls[1] + k), h);
+            parts_l = _mm_add_epi32(parts_l, _mm_and_si128(l, fraction));
+            parts_r = _mm_add_epi32(parts_r, _mm_and_si128(h, fraction));
+            r0 = _mm_add_epi32(r0, four);
+            r1 = _mm_add_epi32(r1, four);
+        }
+        // Truncation keeps the order: the least position is the least scaled x truncated.
+        float extremes[4][4];
+        int32_t lane_parts[2][4];
+        _mm_storeu_ps(extremes[0], least_l);
+        _mm_storeu_ps(extremes[1], most_l);
+        _mm_storeu_ps(extremes[2], least_r);
+        _mm_storeu_ps(extremes[3], most_r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_parts[0]), parts_l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_parts[1]), parts_r);
+        int32_t low[2] = {INT32_MAX, INT32_MAX}, high[2] = {INT32_MIN, INT32_MIN}, parts[2] = {0, 0};
+        if (k > 0) {
+            for (int32_t side = 0; side < 2; ++side) {
+                const float* q = extremes[2 * side];
+                const float* t = extremes[2 * side + 1];
+                const int32_t* u = lane_parts[side];
+                low[side] = int32_t(std::min(std::min(q[0], q[1]), std::min(q[2], q[3])));
+                high[side] = int32_t(std::max(std::max(t[0], t[1]), std::max(t[2], t[3])));
+                parts[side] = u[0] + u[1] + u[2] + u[3];
+            }
+        }
+        for (; k < len; ++k) {
+            float a = e0.x + float(rows0 + k) * e0.dx;
+            float b = e1.x + float(rows1 + k) * e1.dx;
+            float v[2] = {a < b ? a : b, a < b ? b : a};
+            for (int32_t side = 0; side < 2; ++side) {
+                float c = v[side] < lo ? lo : v[side] > hi ? hi : v[side];
+                int32_t l = int32_t(256 * c);
+                ls[side][k] = l;
+                low[side] = std::min(low[side], l);
+                high[side] = std::max(high[side], l);
+                parts[side] += l & 255;
+            }
+        }
+        for (int32_t side = 0; side < 2; ++side) {
+            int32_t sign = side == 0 ? 1 : -1;
+            int32_t m = low[side] >> 8, last = high[side] >> 8;
+            if (m == last) {
+                cells[m] = uint16_t(cells[m] + sign * (256 * len - parts[side]));
+                cells[m + 1] = uint16_t(cells[m + 1] + sign * parts[side]);
+            } else {
+                for (int32_t j = 0; j < len; ++j) {
+                    int32_t c = ls[side][j] >> 8, part = ls[side][j] & 255;
+                    cells[c] = uint16_t(cells[c] + sign * (256 - part));
+                    cells[c + 1] = uint16_t(cells[c + 1] + sign * part);
+                }
+            }
+            if (m < w.touched_lo)
+                w.touched_lo = m;
+            if (last + 1 > w.touched_hi)
+                w.touched_hi = last + 1;
+        }
+        s += len;
+        rows0 += len;
+        rows1 += len;
+    }
+}
+
 }  // namespace
 
 void rasteriser::add_cells(double from, double to, int32_t r, uint16_t weight)
@@ -403,6 +501,7 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
         inline_array<int32_t, 256> steps;
         steps.resize(f);
         bool signs_valid = false;
+        bool two_crossings = r == 1 && rule <= fill_rule_non_zero && w.lo < w.hi;
         int32_t stop = row * f + f;
         for (int32_t s = row * f; s < stop;) {
             bool same_edges = s < m_active_min_end &&
@@ -430,6 +529,24 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
                 add_steps(m_active.data, signs.data, m_active.count, w);
                 m_row_uniform = true;
                 break;
+            }
+            if (two_crossings && m_active.count == 2) {
+                // Two crossings from here: the rows go two by two until the pixel row ends
+                // or an edge start or end leaves other than two.
+                for (;;) {
+                    add_two_crossings(m_edges[m_active[0].index], m_edges[m_active[1].index], s, end, w);
+                    s = end;
+                    if (s >= stop)
+                        break;
+                    update_active_edges(s);
+                    if (m_active.count != 2)
+                        break;
+                    end = std::min(stop, m_active_min_end);
+                    if (m_next_edge < m_edges.count)
+                        end = std::min(end, m_edges[m_next_edge].first_row);
+                }
+                signs_valid = false;
+                continue;
             }
             // Runs hold every crossing's position on every row: bounded, so a path with
             // a great many edges on one row goes row by row instead.

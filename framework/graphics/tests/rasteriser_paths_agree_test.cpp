@@ -131,6 +131,59 @@ TEST(rasteriser_paths_agree, unmasked_fills_match_the_interval_walk)
     EXPECT_GT(total, 10000u);  // the scene paints: the comparison is not between two empty fills
 }
 
+// Rows with two crossings go two by two, the lesser position stepping up and the
+// greater down whichever edge it is: crossings that swap inside a pixel row (a bow
+// tie, a sliver of two edges that meet), a crossing that leaves the clip on a row,
+// and a row where a third edge starts, each against the interval walk.
+TEST(rasteriser_paths_agree, two_crossing_rows_match_the_interval_walk)
+{
+    struct polygon {
+        const char* name;
+        std::vector<point2> points;
+    } polygons[] = {
+        {"bow tie", {{10.2, 3.3}, {60.7, 3.3}, {10.2, 30.45}, {60.7, 30.45}}},
+        {"flat bow tie", {{5.5, 10.1}, {110.3, 10.1}, {5.5, 11.7}, {110.3, 11.7}}},
+        {"sliver", {{20.25, 2.6}, {21.0, 35.2}, {20.26, 2.6}}},
+        {"past the clip", {{-30.3, 4.2}, {150.6, 9.9}, {130.1, 33.3}, {-12.7, 28.8}}},
+        {"third edge", {{10.3, 5.1}, {80.6, 5.1}, {80.6, 20.53}, {40.1, 12.27}, {10.3, 30.9}}},
+    };
+    size_t total = 0;
+    for (int32_t oversampling : {5, 16}) {
+        rasteriser_options options;
+        options.oversampling = oversampling;
+        rasteriser r(120, 40, options);
+        rasteriser mask(120, 40, options);
+        mask.begin_path();
+        mask.add_rounded_rect({-1e4, -1}, {2e4, 42}, {0, 0}, 0);
+        mask.finish_mask_path();
+        for (const polygon& shape : polygons) {
+            for (uint32_t rule : {fill_rule_hull, fill_rule_even_odd, fill_rule_non_zero}) {
+                for (bool clipped : {false, true}) {
+                    std::vector<coverage_span> plain, walked;
+                    for (bool masked : {false, true}) {
+                        r.set_mask_rasteriser(masked ? &mask : nullptr);
+                        r.clip_to(clipped ? rect{3, 2, 97, 37} : rect{0, 0, -1, -1}, true);
+                        r.begin_path();
+                        r.move_to(shape.points[0]);
+                        for (size_t i = 1; i < shape.points.size(); ++i)
+                            r.line_to(shape.points[i]);
+                        (masked ? walked : plain) = fill_spans(r, false, rule);
+                    }
+                    ASSERT_EQ(plain.size(), walked.size()) << shape.name << " oversampling " << oversampling;
+                    for (size_t k = 0; k < plain.size(); ++k) {
+                        const coverage_span &p = plain[k], &w = walked[k];
+                        ASSERT_TRUE(p.x0 == w.x0 && p.x1 == w.x1 && p.row == w.row && p.coverage == w.coverage)
+                            << shape.name << " span " << k << " oversampling " << oversampling << " rule " << rule
+                            << " clipped " << clipped;
+                    }
+                    total += plain.size();
+                }
+            }
+        }
+    }
+    EXPECT_GT(total, 1000u);
+}
+
 // A comb of thin slanted teeth puts thousands of crossings on each row: runs are cut
 // short to bound the positions they keep, down to one row at a time.
 TEST(rasteriser_paths_agree, rows_with_many_crossings)
