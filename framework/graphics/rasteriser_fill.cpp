@@ -4,6 +4,7 @@
 #include "framework/graphics/rasteriser.h"
 
 #include "framework/graphics/image.h"
+#include "framework/graphics/solid_blend.h"
 #include "framework/graphics/svg_paint.h"
 
 #include <algorithm>
@@ -769,6 +770,8 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
         // to the target's width remains.
         int32_t width = view.target->width;
         int32_t row = first;
+        // The solid painter's short spans are blended here, without a call each.
+        bool short_solid = painter == solid_span_painter && !subpixel;
         auto paint_run = [&](int32_t from, int32_t to, uint32_t word) {
             if (m_run_sink)
                 m_run_sink->push({row - m_run_y, from - m_run_x, to - m_run_x, word});
@@ -776,7 +779,9 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
             paint.channel_coverage = word;
             from = from < 0 ? 0 : from;
             to = to > width ? width : to;
-            if (from < to)
+            if (short_solid && from < to && to - from < solid_short_span)
+                solid_blend_short(view.target->row(row) + from, to - from, paint.value, word >> 24);
+            else if (from < to)
                 painter(view, paint, from, to, row);
         };
         int32_t height = view.target->height, cells_per_pixel = subpixel ? 3 : 1;

@@ -7,6 +7,7 @@
 #include "framework/graphics/font_face.h"
 #include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
+#include "framework/graphics/solid_blend.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -250,6 +251,8 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
             paint.channel_coverage = r.word;
             if (subpixel)
                 channel_span_painter(view, paint, from, to, r.row + iy);
+            else if (to - from < solid_short_span)
+                solid_blend_short(view.target->row(r.row + iy) + from, to - from, paint.value, r.word >> 24);
             else
                 solid_span_painter(view, paint, from, to, r.row + iy);
         }

@@ -2,6 +2,7 @@
 
 #include "framework/graphics/colour_tables.h"
 #include "framework/graphics/image.h"
+#include "framework/graphics/solid_blend.h"
 
 #include <emmintrin.h>
 
@@ -35,9 +36,10 @@ thread_local blend_lut t_blend;
 // tables costs about as much as blending this many pixels.
 constexpr int32_t lut_min_span = 48;
 
-// Blends n pixels from p with blend(target pixel). A translucent fill mostly lies over
-// runs of one colour (the background, an earlier widget), so a pixel equal to the one
-// before it takes the result already made for that one.
+// Blends n pixels from p with blend(target pixel), n at least solid_short_span. A
+// translucent fill mostly lies over runs of one colour (the background, an earlier
+// widget), so a pixel equal to the one before it takes the result already made for
+// that one.
 template <class F>
 void blend_runs(uint32_t* p, int32_t n, F&& blend)
 {
@@ -45,19 +47,6 @@ void blend_runs(uint32_t* p, int32_t n, F&& blend)
         return;
     uint32_t before = p[0];
     uint32_t result = blend(before);
-    if (n < 8) {
-        // Short spans (the edges of shapes, text) are not worth the four-pixel compare.
-        p[0] = result;
-        for (int32_t i = 1; i < n; ++i) {
-            uint32_t d = p[i];
-            if (d != before) {
-                before = d;
-                result = blend(d);
-            }
-            p[i] = result;
-        }
-        return;
-    }
     __m128i before4 = _mm_set1_epi32(int32_t(before));
     __m128i result4 = _mm_set1_epi32(int32_t(result));
     for (int32_t i = 0; i < n;) {
@@ -89,13 +78,17 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
     uint32_t a = ((uint32_t(paint.coverage) + 1) * (colour >> 24)) >> 8;
     uint32_t* p = span_start(view, from, row);
     int32_t n = to - from;
+    if (n < solid_short_span) {
+        // Short spans (the edges of shapes, text) are not worth the four-pixel compare.
+        if (n > 0)
+            solid_blend_short(p, n, colour, paint.coverage);
+        return;
+    }
     if (a == 255) {
         for (int32_t i = 0; i < n; ++i)
             p[i] = colour;
         return;
     }
-    // linear_sum_table is symmetric; indexing it by the fixed source byte first keeps
-    // each channel's lookups inside one 256-byte row.
     const uint8_t* keep = linear_scale_table[255 - a];
     const uint8_t* add = linear_scale_table[a];
     const uint8_t* sum_r = linear_sum_table[add[(colour >> 16) & 255]];

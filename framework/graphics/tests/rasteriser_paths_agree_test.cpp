@@ -460,7 +460,7 @@ TEST(rasteriser_paths_agree, solid_painter_matches_the_per_pixel_blend)
 {
     build_colour_tables();
     random_source rnd{7};
-    for (int32_t length : {1, 3, 4, 47, 48, 200}) {
+    for (int32_t length : {1, 3, 4, 7, 8, 47, 48, 200}) {
         for (int32_t trial = 0; trial < 40; ++trial) {
             image target;
             uint32_t grey = 0xFF808080u;
