@@ -317,101 +317,136 @@ int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* ed
     return held;
 }
 
-// Sample rows [s, end) of a pixel row on which exactly two crossings are active, one
-// pixel per cell. With two crossings every fill rule signs the left one +1 and the
-// right one -1, so each row adds the step of the lesser position and takes away that
-// of the greater, whichever edge is on the left: the rows need neither the order of
-// the crossings nor their signs. Positions as the scan computes them (the same
-// single-precision multiply and add); a side that stays in one cell over the rows
-// adds its steps as two sums.
-void add_two_crossings(const edge& e0, const edge& e1, int32_t s, int32_t end, cell_writer& w)
+// The positions of an edge on sample rows [s, s + len), as the scan computes them (the
+// same single-precision multiply and add), four rows at a time.
+void edge_positions(const edge& e, int32_t s, int32_t len, float* x)
+{
+    int32_t rows = s - e.first_row;
+    __m128 ex = _mm_set1_ps(e.x), edx = _mm_set1_ps(e.dx);
+    __m128i r = _mm_add_epi32(_mm_set1_epi32(rows), _mm_setr_epi32(0, 1, 2, 3)), four = _mm_set1_epi32(4);
+    int32_t k = 0;
+    for (; k + 4 <= len; k += 4) {
+        _mm_storeu_ps(x + k, _mm_add_ps(ex, _mm_mul_ps(_mm_cvtepi32_ps(r), edx)));
+        r = _mm_add_epi32(r, four);
+    }
+    for (; k < len; ++k)
+        x[k] = e.x + float(rows + k) * e.dx;
+}
+
+// Adds one side's steps (cell positions l, in 256ths of a cell, of `len` sample rows
+// padded with positions left of cell 0 to a multiple of four; all of them within cells
+// [m, last]) to the cells with the given sign. A side within one cell adds two sums; a
+// side over a few cells sums each cell's share four rows at a time; a wider one adds
+// row by row.
+void add_side_steps(const int32_t* ls, int32_t len, int32_t m, int32_t last, int32_t parts, int32_t sign,
+                    uint16_t* cells)
+{
+    if (m == last) {
+        cells[m] = uint16_t(cells[m] + sign * (256 * len - parts));
+        cells[m + 1] = uint16_t(cells[m + 1] + sign * parts);
+        return;
+    }
+    if (last - m < 4) {
+        // cells[c] takes 256 - part of each row in it, cells[c + 1] its part.
+        __m128i fraction = _mm_set1_epi32(255), whole = _mm_set1_epi32(256);
+        int32_t carry = 0;
+        for (int32_t c = m; c <= last; ++c) {
+            __m128i cell = _mm_set1_epi32(c), first = _mm_setzero_si128(), second = _mm_setzero_si128();
+            for (int32_t k = 0; k < len; k += 4) {
+                __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ls + k));
+                __m128i in = _mm_cmpeq_epi32(_mm_srai_epi32(l, 8), cell);
+                __m128i part = _mm_and_si128(l, fraction);
+                first = _mm_add_epi32(first, _mm_and_si128(in, _mm_sub_epi32(whole, part)));
+                second = _mm_add_epi32(second, _mm_and_si128(in, part));
+            }
+            int32_t a[4], b[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(a), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b), second);
+            int32_t here = a[0] + a[1] + a[2] + a[3];
+            cells[c] = uint16_t(cells[c] + sign * (here + carry));
+            carry = b[0] + b[1] + b[2] + b[3];
+        }
+        cells[last + 1] = uint16_t(cells[last + 1] + sign * carry);
+        return;
+    }
+    for (int32_t j = 0; j < len; ++j) {
+        int32_t c = ls[j] >> 8, part = ls[j] & 255;
+        if (c < 0)
+            break;  // the padding
+        cells[c] = uint16_t(cells[c] + sign * (256 - part));
+        cells[c + 1] = uint16_t(cells[c + 1] + sign * part);
+    }
+}
+
+// The sample rows of a pixel row on which exactly two crossings are active, given the
+// positions of the two crossings on each (x0 and x1, len rows, whichever edges they
+// are on). With two crossings every fill rule signs the left one +1 and the right one
+// -1, so each row adds the step of the lesser position and takes away that of the
+// greater: the rows need neither the order of the crossings nor their signs.
+void add_crossing_pairs(const float* x0, const float* x1, int32_t len, cell_writer& w)
 {
     float lo = float(w.lo), hi = float(w.hi);
-    uint16_t* cells = w.cells;
-    int32_t rows0 = s - e0.first_row, rows1 = s - e1.first_row;
-    int32_t ls[2][64];
-    while (s < end) {
-        int32_t len = std::min(end - s, 64);
-        __m128 ex0 = _mm_set1_ps(e0.x), edx0 = _mm_set1_ps(e0.dx);
-        __m128 ex1 = _mm_set1_ps(e1.x), edx1 = _mm_set1_ps(e1.dx);
-        __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi), scale = _mm_set1_ps(256.0f);
-        __m128i step = _mm_setr_epi32(0, 1, 2, 3), four = _mm_set1_epi32(4);
-        __m128i r0 = _mm_add_epi32(_mm_set1_epi32(rows0), step), r1 = _mm_add_epi32(_mm_set1_epi32(rows1), step);
-        __m128 least_l = _mm_set1_ps(__builtin_inff()), most_l = _mm_set1_ps(-__builtin_inff());
-        __m128 least_r = least_l, most_r = most_l;
-        __m128i parts_l = _mm_setzero_si128(), parts_r = _mm_setzero_si128(), fraction = _mm_set1_epi32(255);
-        int32_t k = 0;
-        for (; k + 4 <= len; k += 4) {
-            __m128 a = _mm_add_ps(ex0, _mm_mul_ps(_mm_cvtepi32_ps(r0), edx0));
-            __m128 b = _mm_add_ps(ex1, _mm_mul_ps(_mm_cvtepi32_ps(r1), edx1));
-            __m128 left = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_min_ps(a, b), lo4), hi4), scale);
-            __m128 right = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_max_ps(a, b), lo4), hi4), scale);
-            least_l = _mm_min_ps(least_l, left);
-            most_l = _mm_max_ps(most_l, left);
-            least_r = _mm_min_ps(least_r, right);
-            most_r = _mm_max_ps(most_r, right);
-            __m128i l = _mm_cvttps_epi32(left), h = _mm_cvttps_epi32(right);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ls[0] + k), l);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ls[1] + k), h);
-            parts_l = _mm_add_epi32(parts_l, _mm_and_si128(l, fraction));
-            parts_r = _mm_add_epi32(parts_r, _mm_and_si128(h, fraction));
-            r0 = _mm_add_epi32(r0, four);
-            r1 = _mm_add_epi32(r1, four);
-        }
-        // Truncation keeps the order: the least position is the least scaled x truncated.
-        float extremes[4][4];
-        int32_t lane_parts[2][4];
-        _mm_storeu_ps(extremes[0], least_l);
-        _mm_storeu_ps(extremes[1], most_l);
-        _mm_storeu_ps(extremes[2], least_r);
-        _mm_storeu_ps(extremes[3], most_r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_parts[0]), parts_l);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_parts[1]), parts_r);
-        int32_t low[2] = {INT32_MAX, INT32_MAX}, high[2] = {INT32_MIN, INT32_MIN}, parts[2] = {0, 0};
-        if (k > 0) {
-            for (int32_t side = 0; side < 2; ++side) {
-                const float* q = extremes[2 * side];
-                const float* t = extremes[2 * side + 1];
-                const int32_t* u = lane_parts[side];
-                low[side] = int32_t(std::min(std::min(q[0], q[1]), std::min(q[2], q[3])));
-                high[side] = int32_t(std::max(std::max(t[0], t[1]), std::max(t[2], t[3])));
-                parts[side] = u[0] + u[1] + u[2] + u[3];
-            }
-        }
-        for (; k < len; ++k) {
-            float a = e0.x + float(rows0 + k) * e0.dx;
-            float b = e1.x + float(rows1 + k) * e1.dx;
-            float v[2] = {a < b ? a : b, a < b ? b : a};
-            for (int32_t side = 0; side < 2; ++side) {
-                float c = v[side] < lo ? lo : v[side] > hi ? hi : v[side];
-                int32_t l = int32_t(256 * c);
-                ls[side][k] = l;
-                low[side] = std::min(low[side], l);
-                high[side] = std::max(high[side], l);
-                parts[side] += l & 255;
-            }
-        }
+    alignas(16) int32_t ls[2][260];
+    __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi), scale = _mm_set1_ps(256.0f);
+    __m128 least_l = _mm_set1_ps(__builtin_inff()), most_l = _mm_set1_ps(-__builtin_inff());
+    __m128 least_r = least_l, most_r = most_l;
+    __m128i parts_l = _mm_setzero_si128(), parts_r = _mm_setzero_si128(), fraction = _mm_set1_epi32(255);
+    int32_t k = 0;
+    for (; k + 4 <= len; k += 4) {
+        __m128 a = _mm_loadu_ps(x0 + k), b = _mm_loadu_ps(x1 + k);
+        __m128 left = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_min_ps(a, b), lo4), hi4), scale);
+        __m128 right = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_max_ps(a, b), lo4), hi4), scale);
+        least_l = _mm_min_ps(least_l, left);
+        most_l = _mm_max_ps(most_l, left);
+        least_r = _mm_min_ps(least_r, right);
+        most_r = _mm_max_ps(most_r, right);
+        __m128i l = _mm_cvttps_epi32(left), h = _mm_cvttps_epi32(right);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ls[0] + k), l);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ls[1] + k), h);
+        parts_l = _mm_add_epi32(parts_l, _mm_and_si128(l, fraction));
+        parts_r = _mm_add_epi32(parts_r, _mm_and_si128(h, fraction));
+    }
+    // Truncation keeps the order: the least position is the least scaled x truncated.
+    float extremes[4][4];
+    int32_t lane_parts[2][4];
+    _mm_storeu_ps(extremes[0], least_l);
+    _mm_storeu_ps(extremes[1], most_l);
+    _mm_storeu_ps(extremes[2], least_r);
+    _mm_storeu_ps(extremes[3], most_r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_parts[0]), parts_l);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_parts[1]), parts_r);
+    int32_t low[2] = {INT32_MAX, INT32_MAX}, high[2] = {INT32_MIN, INT32_MIN}, parts[2] = {0, 0};
+    if (k > 0) {
         for (int32_t side = 0; side < 2; ++side) {
-            int32_t sign = side == 0 ? 1 : -1;
-            int32_t m = low[side] >> 8, last = high[side] >> 8;
-            if (m == last) {
-                cells[m] = uint16_t(cells[m] + sign * (256 * len - parts[side]));
-                cells[m + 1] = uint16_t(cells[m + 1] + sign * parts[side]);
-            } else {
-                for (int32_t j = 0; j < len; ++j) {
-                    int32_t c = ls[side][j] >> 8, part = ls[side][j] & 255;
-                    cells[c] = uint16_t(cells[c] + sign * (256 - part));
-                    cells[c + 1] = uint16_t(cells[c + 1] + sign * part);
-                }
-            }
-            if (m < w.touched_lo)
-                w.touched_lo = m;
-            if (last + 1 > w.touched_hi)
-                w.touched_hi = last + 1;
+            const float* q = extremes[2 * side];
+            const float* t = extremes[2 * side + 1];
+            const int32_t* u = lane_parts[side];
+            low[side] = int32_t(std::min(std::min(q[0], q[1]), std::min(q[2], q[3])));
+            high[side] = int32_t(std::max(std::max(t[0], t[1]), std::max(t[2], t[3])));
+            parts[side] = u[0] + u[1] + u[2] + u[3];
         }
-        s += len;
-        rows0 += len;
-        rows1 += len;
+    }
+    for (; k < len; ++k) {
+        float a = x0[k], b = x1[k];
+        float v[2] = {a < b ? a : b, a < b ? b : a};
+        for (int32_t side = 0; side < 2; ++side) {
+            float c = v[side] < lo ? lo : v[side] > hi ? hi : v[side];
+            int32_t l = int32_t(256 * c);
+            ls[side][k] = l;
+            low[side] = std::min(low[side], l);
+            high[side] = std::max(high[side], l);
+            parts[side] += l & 255;
+        }
+    }
+    for (; k % 4 != 0; ++k)
+        ls[0][k] = ls[1][k] = -256;
+    for (int32_t side = 0; side < 2; ++side) {
+        int32_t m = low[side] >> 8, last = high[side] >> 8;
+        add_side_steps(ls[side], len, m, last, parts[side], side == 0 ? 1 : -1, w.cells);
+        if (m < w.touched_lo)
+            w.touched_lo = m;
+        if (last + 1 > w.touched_hi)
+            w.touched_hi = last + 1;
     }
 }
 
@@ -532,10 +567,13 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
                 break;
             }
             if (two_crossings && m_active.count == 2) {
-                // Two crossings from here: the rows go two by two until the pixel row ends
-                // or an edge start or end leaves other than two.
+                // Two crossings from here: their positions up to the end of the pixel row,
+                // or to an edge start or end that leaves other than two, then the rows at once.
+                float pair[2][256];
+                int32_t from = s;
                 for (;;) {
-                    add_two_crossings(m_edges[m_active[0].index], m_edges[m_active[1].index], s, end, w);
+                    edge_positions(m_edges[m_active[0].index], s, end - s, pair[0] + (s - from));
+                    edge_positions(m_edges[m_active[1].index], s, end - s, pair[1] + (s - from));
                     s = end;
                     if (s >= stop)
                         break;
@@ -546,6 +584,7 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
                     if (m_next_edge < m_edges.count)
                         end = std::min(end, m_edges[m_next_edge].first_row);
                 }
+                add_crossing_pairs(pair[0], pair[1], s - from, w);
                 signs_valid = false;
                 continue;
             }
