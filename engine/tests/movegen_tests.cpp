@@ -245,6 +245,49 @@ TEST_F(movegen_test, perft_of_the_standard_positions) {
     EXPECT_EQ(perft(state(), 0), 1);
 }
 
+static std::vector<std::string> read_data_lines(const char* name) {
+    std::ifstream file(std::string(ORVANE_TEST_DATA) + "/../../data/" + name, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(file, line)) lines.push_back(line);
+    return lines;
+}
+
+static std::string first_fields(const std::string& text, int count) {
+    std::istringstream words(text);
+    std::string word, fields;
+    for (int i = 0; i < count && words >> word; i++) fields += (i ? " " : "") + word;
+    return fields;
+}
+
+// The console's "test" command keeps 256 lines of "positions.epd" read with a
+// 256-byte fgets each, sets them up with parse_fen and offers the numbers 0 to the
+// count on line 2 of "themes.epd". Every line must come through whole and set up
+// the position it spells out, a legal one.
+TEST_F(movegen_test, console_test_positions_are_sound) {
+    const std::vector<std::string> positions = read_data_lines("positions.epd");
+    const std::vector<std::string> themes = read_data_lines("themes.epd");
+    ASSERT_FALSE(positions.empty());
+    ASSERT_LE(positions.size(), 256u);
+    ASSERT_GE(themes.size(), 2u);
+    EXPECT_EQ(themes[1], std::to_string(positions.size() - 1));
+    ASSERT_EQ(themes.size(), positions.size() + 2);
+    for (const std::string& line : themes) EXPECT_LT(line.size() + 1, 256u) << line;
+
+    const uint64_t first_and_last_ranks = 0xFF000000000000FFull;
+    for (size_t k = 0; k < positions.size(); k++) {
+        const std::string& line = positions[k];
+        EXPECT_LT(line.size() + 1, 256u) << "position " << k;
+        EXPECT_EQ(themes[k + 2].rfind(std::to_string(k) + " : ", 0), 0u) << themes[k + 2];
+        std::string said;
+        ASSERT_EQ(parse(line.c_str(), &said), 0) << "position " << k << ": " << said;
+        EXPECT_EQ(first_fields(position_to_fen(state()), 4), first_fields(line, 4)) << "position " << k;
+        const int other = state()->side ^ 1;
+        EXPECT_FALSE(is_attacked(state(), state()->king_square[other], state()->side)) << "position " << k;
+        EXPECT_EQ(state()->pieces[PAWN] & first_and_last_ranks, 0u) << "position " << k;
+    }
+}
+
 TEST_F(movegen_test, divide_prints_each_root_move) {
     testing::internal::CaptureStdout();
     const int64_t total = divide(state(), 1);
