@@ -114,6 +114,15 @@ TEST(stockfish, standard_positions) {
     compare(fens, 4);
 }
 
+// The console's test positions hold the rarer moves on purpose: en passant and
+// promotion mates, underpromotions, castling rights beside the pieces.
+TEST(stockfish, console_test_positions) {
+    std::vector<std::string> fens;
+    for (const std::string& line : read_lines(std::string(ORVANE_TEST_DATA) + "/../../data/positions.epd"))
+        fens.push_back(fen_of(line));
+    compare(fens, 3);
+}
+
 TEST(stockfish, positions_from_games) {
     const std::vector<std::string> fens = read_lines(std::string(ORVANE_TEST_DATA) + "/game_positions.fen");
     ASSERT_GE(fens.size(), 300u);
