@@ -49,14 +49,16 @@ struct kept_glyph {
     glyph_point control{0, 0};
 };
 
-// The coverage runs of a kept glyph at one fractional x in one binade of x (and a
-// whole-pixel y): drawn there again, the glyph is painted from these.
+// The coverage runs of a kept glyph at one fractional x in one binade of x (or at one
+// x, for a glyph across a power of two; and a whole-pixel y): drawn there again, the
+// glyph is painted from these.
 struct kept_coverage {
     const kept_glyph* glyph = nullptr;  // null while the slot is free
     uint64_t glyph_used = 0;            // the glyph slot's `built` when these were made
     uint64_t used = 0;
     double phase = 0;
     int32_t binade = 0;
+    int32_t only_x = INT32_MIN;  // the glyph's whole-pixel x when it lies across a power of two
     uint32_t rule = 0;
     bool subpixel = false;
     uint8_t bgr = 0;
@@ -214,25 +216,25 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     // Runs are kept per fractional x and per binade of the glyph's columns: moved by
     // whole pixels within one binade, every float crossing position moves by exactly
     // that many pixels (the float grid there is finer than a pixel and moves onto
-    // itself), so the coverage is the same. A glyph across a power of two is filled
-    // from its edges.
+    // itself), so the coverage is the same. A glyph across a power of two sees two
+    // grids, so its runs are kept for its one x only: there its edges, and so its
+    // coverage, are the same at every whole-pixel y.
     double x = std::floor(m.m[6]);
     double phase = m.m[6] - x;
     double left = k->bbox[0] + (m.m[6] - k->placement.x) - 0.5, right = k->bbox[2] + (m.m[6] - k->placement.x) + 0.5;
     if (!(left > 0))
         return false;
     int32_t binade = std::ilogb(left);
-    if (binade != std::ilogb(right))
-        return false;
+    int32_t only_x = binade != std::ilogb(right) ? int32_t(x) : INT32_MIN;
     if (!t_kept_coverage)
         t_kept_coverage.reset(new kept_coverage[size_t(2) << kept_set_bits]);
     uint64_t h = uint64_t(k - t_kept.get()) * 0x9E3779B97F4A7C15ull ^ bits_of(phase) * 0xC2B2AE3D27D4EB4Full ^
                  uint64_t(rule) << 1 ^ uint64_t(subpixel) ^ uint64_t(m_options.bgr_order) << 8 ^
-                 uint64_t(uint32_t(binade)) << 16;
+                 uint64_t(uint32_t(binade)) << 16 ^ uint64_t(uint32_t(only_x)) << 32;
     kept_coverage* set = &t_kept_coverage[2 * uint32_t((h * 0x9E3779B97F4A7C15ull) >> (64 - kept_set_bits))];
     auto same = [&](const kept_coverage& c) {
         return c.glyph == k && c.glyph_used == k->built && c.phase == phase && c.binade == binade &&
-               c.rule == rule && c.subpixel == subpixel && c.bgr == m_options.bgr_order;
+               c.only_x == only_x && c.rule == rule && c.subpixel == subpixel && c.bgr == m_options.bgr_order;
     };
     int32_t ix = int32_t(x), iy = int32_t(m.m[7]);
     kept_coverage* found = same(set[0]) ? &set[0] : same(set[1]) ? &set[1] : nullptr;
@@ -270,6 +272,7 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         c.glyph_used = k->built;
         c.phase = phase;
         c.binade = binade;
+        c.only_x = only_x;
         c.rule = rule;
         c.subpixel = subpixel;
         c.bgr = m_options.bgr_order;

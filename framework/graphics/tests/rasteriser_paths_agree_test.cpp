@@ -418,6 +418,42 @@ TEST(rasteriser_paths_agree, kept_text_matches_on_a_page_of_real_glyphs)
     }
 }
 
+// A glyph across a power of two of x is kept for its one x: drawn there again on other
+// whole-pixel rows it is painted from kept coverage, and a pixel to the right (or a
+// fraction) it is not; always as built in place.
+TEST(rasteriser_paths_agree, text_across_a_power_of_two_matches_glyphs_built_in_place)
+{
+    build_colour_tables();
+    font_face& face = test_face();
+    const char* text = "AVAZVA";
+    for (bool subpixel : {false, true}) {
+        image kept, plain;
+        uint32_t background = 0xFF204060u;
+        kept.resize(400, 200, background);
+        plain.resize(400, 200, background);
+        target_view kept_view{&kept}, plain_view{&plain};
+        paint_state paint;
+        paint.value = 0xFFF0E0D0u;
+        glyph_run_options o;
+        o.size_x = o.size_y = 17;
+        o.subpixel = subpixel;
+        rasteriser a(400, 200, rasteriser_options{}), b(400, 200, rasteriser_options{});
+        const point2 origins[] = {{120.3, 20}, {120.3, 45}, {120.3, 70}, {121.3, 95}, {120.3, 120},
+                                  {120.55, 145}, {250.7, 20}, {250.7, 70}, {250.7, 120}, {250.7, 170}};
+        for (point2 origin : origins) {
+            point2 at = origin, plain_at = origin;
+            if (subpixel)
+                a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+            else
+                a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+            draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
+        }
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 400; ++x)
+                ASSERT_EQ(kept.at(x, y), plain.at(x, y)) << x << ", " << y << " subpixel " << subpixel;
+    }
+}
+
 // A face read again with other outlines draws the new ones, not the glyphs kept of the
 // old ones.
 TEST(rasteriser_paths_agree, kept_glyphs_follow_a_face_read_again)
