@@ -258,6 +258,9 @@ private:
     void add_curve(const point2* device, int32_t count);
     void add_arc_segments(point2 centre, point2 radii, double rotation, double theta1, double theta2,
                           bool sweep);
+    // The edges ended by `row` leave the active crossings and those starting by it join,
+    // without positions or order (update_active_edges adds both).
+    void update_active_set(int32_t row);
     void close_for_fill();
     bool prepare_fill();
     void add_coverage(double from, double to, int32_t cells_per_pixel, uint16_t weight);

@@ -259,6 +259,21 @@ void sort_crossings(active_edge* a, int32_t n, const edge* edges)
 
 void rasteriser::update_active_edges(int32_t row)
 {
+    update_active_set(row);
+    const edge* edges = m_edges.data;
+    active_edge* a = m_active.data;
+    int32_t n = m_active.count;
+    for (int32_t i = 0; i < n; ++i) {
+        const edge& e = edges[a[i].index];
+        int32_t rows = row - e.first_row;
+        a[i].rows = rows;
+        a[i].x = e.x + float(rows) * e.dx;
+    }
+    sort_crossings(a, n, edges);
+}
+
+void rasteriser::update_active_set(int32_t row)
+{
     const edge* edges = m_edges.data;
     if (row >= m_active_min_end) {
         // Ended edges leave; the survivors keep their order.
@@ -281,15 +296,6 @@ void rasteriser::update_active_edges(int32_t row)
         }
         ++m_next_edge;
     }
-    active_edge* a = m_active.data;
-    int32_t n = m_active.count;
-    for (int32_t i = 0; i < n; ++i) {
-        const edge& e = edges[a[i].index];
-        int32_t rows = row - e.first_row;
-        a[i].rows = rows;
-        a[i].x = e.x + float(rows) * e.dx;
-    }
-    sort_crossings(a, n, edges);
 }
 
 void rasteriser::mask_intervals(uint32_t rule, array<span_interval>& out) const

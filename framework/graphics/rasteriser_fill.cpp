@@ -512,8 +512,9 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
 {
     int32_t r = subpixel ? 3 : 1;
     int32_t f = m_options.oversampling > 1 ? m_options.oversampling : 1;
-    if (m_cells.count < m_pixel_width * r + 2)
-        m_cells.resize_fill(m_pixel_width * r + 2, 0);
+    // Eight cells more than a row touches, for the eight-cell reads of the emits.
+    if (m_cells.count < m_pixel_width * r + 10)
+        m_cells.resize_fill(m_pixel_width * r + 10, 0);
     m_touched_lo = INT32_MAX;
     m_touched_hi = INT32_MIN;
     bool masked = m_mask && m_mask->m_edges.count > 0;
@@ -577,7 +578,9 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
                     s = end;
                     if (s >= stop)
                         break;
-                    update_active_edges(s);
+                    // Positions and order are left to whichever scan comes next (it
+                    // places and checks them again).
+                    update_active_set(s);
                     if (m_active.count != 2)
                         break;
                     end = std::min(stop, m_active_min_end);
@@ -619,28 +622,20 @@ struct divider {
     uint32_t operator()(uint32_t x) const { return uint32_t((x * reciprocal) >> 40); }
 };
 
-// The first index from i below hi whose cell holds a difference (hi if none).
+// The first index from i below hi whose cell holds a difference (hi if none). The
+// cells run on at least eight past hi (see accumulate_row), so they are read eight at
+// a time up to it.
 int32_t skip_zero_cells(const uint16_t* c, int32_t i, int32_t hi)
 {
     __m128i zero = _mm_setzero_si128();
-    while (i + 8 <= hi) {
+    for (; i < hi; i += 8) {
         __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
         uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero)));
         // Two mask bits per cell: the lowest clear one is the first cell with a difference.
         if (zeros != 0xFFFF)
-            return i + __builtin_ctz(~zeros) / 2;
-        i += 8;
+            return std::min(i + __builtin_ctz(~zeros) / 2, hi);
     }
-    while (i + 4 <= hi) {
-        uint64_t four;
-        std::memcpy(&four, c + i, sizeof four);
-        if (four != 0)
-            break;
-        i += 4;
-    }
-    while (i < hi && c[i] == 0)
-        ++i;
-    return i;
+    return hi;
 }
 
 }  // namespace
