@@ -347,10 +347,11 @@ void add_side_steps(const int32_t* ls, int32_t len, int32_t m, int32_t last, int
         return;
     }
     if (last - m < 4) {
-        // cells[c] takes 256 - part of each row in it, cells[c + 1] its part.
+        // cells[c] takes 256 - part of each row in it, cells[c + 1] its part. The shares
+        // of the last cell are what the others leave of the totals.
         __m128i fraction = _mm_set1_epi32(255), whole = _mm_set1_epi32(256);
-        int32_t carry = 0;
-        for (int32_t c = m; c <= last; ++c) {
+        int32_t first_left = 256 * len - parts, second_left = parts, carry = 0;
+        for (int32_t c = m; c < last; ++c) {
             __m128i cell = _mm_set1_epi32(c), first = _mm_setzero_si128(), second = _mm_setzero_si128();
             for (int32_t k = 0; k < len; k += 4) {
                 __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ls + k));
@@ -359,14 +360,17 @@ void add_side_steps(const int32_t* ls, int32_t len, int32_t m, int32_t last, int
                 first = _mm_add_epi32(first, _mm_and_si128(in, _mm_sub_epi32(whole, part)));
                 second = _mm_add_epi32(second, _mm_and_si128(in, part));
             }
-            int32_t a[4], b[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(a), first);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(b), second);
-            int32_t here = a[0] + a[1] + a[2] + a[3];
+            // Lanes 0 and 1 of t: the sums of first and of second.
+            __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
+            t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
+            int32_t here = _mm_cvtsi128_si32(t), next = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
             cells[c] = uint16_t(cells[c] + sign * (here + carry));
-            carry = b[0] + b[1] + b[2] + b[3];
+            first_left -= here;
+            second_left -= next;
+            carry = next;
         }
-        cells[last + 1] = uint16_t(cells[last + 1] + sign * carry);
+        cells[last] = uint16_t(cells[last] + sign * (first_left + carry));
+        cells[last + 1] = uint16_t(cells[last + 1] + sign * second_left);
         return;
     }
     for (int32_t j = 0; j < len; ++j) {
