@@ -547,7 +547,41 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
         for (int32_t s = row * f; s < stop;) {
             bool same_edges = s < m_active_min_end &&
                               !(m_next_edge < m_edges.count && m_edges[m_next_edge].first_row <= s);
-            if (!same_edges || !advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
+            if (two_crossings) {
+                if (!same_edges) {
+                    update_active_set(s);
+                    signs_valid = false;
+                }
+                if (m_active.count == 2 && !(s == row * f && row_is_uniform(s))) {
+                    // Two crossings from here: their positions up to the end of the pixel
+                    // row, or to an edge start or end that leaves other than two, then the
+                    // rows at once. Their order and signs are not needed; positions and
+                    // order are left to whichever scan comes next (it places and checks
+                    // them again).
+                    float pair[2][256];
+                    int32_t from = s;
+                    for (;;) {
+                        int32_t end = std::min(stop, m_active_min_end);
+                        if (m_next_edge < m_edges.count)
+                            end = std::min(end, m_edges[m_next_edge].first_row);
+                        edge_positions(m_edges[m_active[0].index], s, end - s, pair[0] + (s - from));
+                        edge_positions(m_edges[m_active[1].index], s, end - s, pair[1] + (s - from));
+                        s = end;
+                        if (s >= stop)
+                            break;
+                        update_active_set(s);
+                        if (m_active.count != 2)
+                            break;
+                    }
+                    add_crossing_pairs(pair[0], pair[1], s - from, w);
+                    signs_valid = false;
+                    continue;
+                }
+                if (!advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
+                    update_active_edges(s);
+                    signs_valid = false;
+                }
+            } else if (!same_edges || !advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
                 update_active_edges(s);
                 signs_valid = false;
             }
@@ -570,30 +604,6 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
                 add_steps(m_active.data, signs.data, m_active.count, w);
                 m_row_uniform = true;
                 break;
-            }
-            if (two_crossings && m_active.count == 2) {
-                // Two crossings from here: their positions up to the end of the pixel row,
-                // or to an edge start or end that leaves other than two, then the rows at once.
-                float pair[2][256];
-                int32_t from = s;
-                for (;;) {
-                    edge_positions(m_edges[m_active[0].index], s, end - s, pair[0] + (s - from));
-                    edge_positions(m_edges[m_active[1].index], s, end - s, pair[1] + (s - from));
-                    s = end;
-                    if (s >= stop)
-                        break;
-                    // Positions and order are left to whichever scan comes next (it
-                    // places and checks them again).
-                    update_active_set(s);
-                    if (m_active.count != 2)
-                        break;
-                    end = std::min(stop, m_active_min_end);
-                    if (m_next_edge < m_edges.count)
-                        end = std::min(end, m_edges[m_next_edge].first_row);
-                }
-                add_crossing_pairs(pair[0], pair[1], s - from, w);
-                signs_valid = false;
-                continue;
             }
             // Runs hold every crossing's position on every row: bounded, so a path with
             // a great many edges on one row goes row by row instead.
