@@ -76,6 +76,11 @@ constexpr int32_t max_kept_segments = 512;
 constexpr double max_kept_size = 2048;
 
 constexpr int32_t max_kept_runs = 2048;
+// Kept coverage goes in sets of four slots, as many as the glyphs' slots: a line of
+// text keeps a glyph's runs at as many phases as the glyph comes at, and four ways
+// keep a few of them meeting in one set from pushing each other out frame after frame.
+constexpr int32_t kept_coverage_ways = 4;
+constexpr int32_t kept_coverage_set_bits = kept_set_bits - 1;
 
 thread_local std::unique_ptr<kept_glyph[]> t_kept;
 thread_local std::unique_ptr<kept_coverage[]> t_kept_coverage;
@@ -227,17 +232,20 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     int32_t binade = std::ilogb(left);
     int32_t only_x = binade != std::ilogb(right) ? int32_t(x) : INT32_MIN;
     if (!t_kept_coverage)
-        t_kept_coverage.reset(new kept_coverage[size_t(2) << kept_set_bits]);
+        t_kept_coverage.reset(new kept_coverage[size_t(kept_coverage_ways) << kept_coverage_set_bits]);
     uint64_t h = uint64_t(k - t_kept.get()) * 0x9E3779B97F4A7C15ull ^ bits_of(phase) * 0xC2B2AE3D27D4EB4Full ^
                  uint64_t(rule) << 1 ^ uint64_t(subpixel) ^ uint64_t(m_options.bgr_order) << 8 ^
                  uint64_t(uint32_t(binade)) << 16 ^ uint64_t(uint32_t(only_x)) << 32;
-    kept_coverage* set = &t_kept_coverage[2 * uint32_t((h * 0x9E3779B97F4A7C15ull) >> (64 - kept_set_bits))];
+    kept_coverage* set = &t_kept_coverage[kept_coverage_ways *
+                                          uint32_t((h * 0x9E3779B97F4A7C15ull) >> (64 - kept_coverage_set_bits))];
     auto same = [&](const kept_coverage& c) {
         return c.glyph == k && c.glyph_used == k->built && c.phase == phase && c.binade == binade &&
                c.only_x == only_x && c.rule == rule && c.subpixel == subpixel && c.bgr == m_options.bgr_order;
     };
     int32_t ix = int32_t(x), iy = int32_t(m.m[7]);
-    kept_coverage* found = same(set[0]) ? &set[0] : same(set[1]) ? &set[1] : nullptr;
+    kept_coverage* found = nullptr;
+    for (int32_t way = 0; way < kept_coverage_ways && !found; ++way)
+        found = same(set[way]) ? &set[way] : nullptr;
     if (found && found->state == kept_coverage::too_large)
         return false;
     if (found && found->state == kept_coverage::kept) {
@@ -265,7 +273,10 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     // this phase: text that never comes back to a phase (moved by fractions of a pixel
     // frame after frame) does not pay for keeping them.
     bool keep = found != nullptr;
-    kept_coverage& c = found ? *found : set[0].used <= set[1].used ? set[0] : set[1];
+    kept_coverage* oldest = &set[0];
+    for (int32_t way = 1; way < kept_coverage_ways; ++way)
+        oldest = set[way].used < oldest->used ? &set[way] : oldest;
+    kept_coverage& c = found ? *found : *oldest;
     c.used = ++t_kept_clock;
     if (!found) {
         c.glyph = k;
