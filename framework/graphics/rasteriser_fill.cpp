@@ -818,19 +818,30 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
         // to the target's width remains.
         int32_t width = view.target->width;
         int32_t row = first;
-        // The solid painter's short spans are blended here, without a call each.
+        // The solid painter's short spans are blended here, without a call each, through
+        // the target and colour in locals (the painters' byte stores to the paint state
+        // could alias them otherwise); the paint state takes each run's coverage only
+        // for a painter, and the last one at the end, as the painters would leave it.
         bool short_solid = painter == solid_span_painter && !subpixel;
+        uint32_t* pixels = view.target->pixels;
+        int64_t stride = view.target->stride;
+        uint32_t colour = paint.value;
+        bool any_run = false;
+        uint32_t last_word = 0;
         auto paint_run = [&](int32_t from, int32_t to, uint32_t word) {
             if (m_run_sink)
                 m_run_sink->push({row - m_run_y, from - m_run_x, to - m_run_x, word});
-            paint.coverage = uint8_t(word >> 24);
-            paint.channel_coverage = word;
+            any_run = true;
+            last_word = word;
             from = from < 0 ? 0 : from;
             to = to > width ? width : to;
-            if (short_solid && from < to && to - from < solid_short_span)
-                solid_blend_short(view.target->row(row) + from, to - from, paint.value, word >> 24);
-            else if (from < to)
+            if (short_solid && from < to && to - from < solid_short_span) {
+                solid_blend_short(pixels + int64_t(row) * stride + from, to - from, colour, word >> 24);
+            } else if (from < to) {
+                paint.coverage = uint8_t(word >> 24);
+                paint.channel_coverage = word;
                 painter(view, paint, from, to, row);
+            }
         };
         int32_t height = view.target->height, cells_per_pixel = subpixel ? 3 : 1;
         // The pixels of the row after next, fetched while this row is painted: a painter
@@ -875,6 +886,10 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
                 emit_subpixel(run);
             else
                 emit_grayscale([&](int32_t from, int32_t to, uint32_t value) { run(from, to, value << 24); });
+        }
+        if (any_run) {
+            paint.coverage = uint8_t(last_word >> 24);
+            paint.channel_coverage = last_word;
         }
         return;
     }

@@ -250,21 +250,41 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         return false;
     if (found && found->state == kept_coverage::kept) {
         found->used = ++t_kept_clock;
-        int32_t width = view.target->width;
-        for (const coverage_run& r : found->runs) {
+        // The target and the colour in locals: the painters' byte stores to the paint
+        // state could otherwise alias them, and they would be read again for every run.
+        const image& target = *view.target;
+        int32_t width = target.width;
+        uint32_t* pixels = target.pixels;
+        int64_t stride = target.stride;
+        uint32_t colour = paint.value;
+        const coverage_run* runs = found->runs.data;
+        int32_t count = found->runs.count;
+        bool any = false;
+        uint32_t last_word = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const coverage_run& r = runs[i];
             int32_t from = r.from + ix, to = r.to + ix;
             from = from < 0 ? 0 : from;
             to = to > width ? width : to;
             if (from >= to)
                 continue;
+            any = true;
+            last_word = r.word;
+            if (!subpixel && to - from < solid_short_span) {
+                solid_blend_short(pixels + int64_t(r.row + iy) * stride + from, to - from, colour, r.word >> 24);
+                continue;
+            }
             paint.coverage = uint8_t(r.word >> 24);
             paint.channel_coverage = r.word;
             if (subpixel)
                 channel_span_painter(view, paint, from, to, r.row + iy);
-            else if (to - from < solid_short_span)
-                solid_blend_short(view.target->row(r.row + iy) + from, to - from, paint.value, r.word >> 24);
             else
                 solid_span_painter(view, paint, from, to, r.row + iy);
+        }
+        // The paint state ends as the painters leave it: with the last run's coverage.
+        if (any) {
+            paint.coverage = uint8_t(last_word >> 24);
+            paint.channel_coverage = last_word;
         }
         painted = true;
         return true;
