@@ -20,11 +20,15 @@ int32_t round_half_down(float v)
 
 // The blend tables of one colour at one weight: the result byte of each target byte,
 // per channel. Spans of a translucent fill repeat the same colour and weight row after
-// row; once a long span's colour and weight come round a second time in a row, the
-// tables are built and reused for as long as they keep coming.
+// row; once a long span's colour and weight come round a second time in a row, after
+// a span that blended many different pixels, the tables are built and reused for as
+// long as they keep coming. Over runs of one colour (a background, earlier widgets) a
+// span blends only where the colour changes, and building the tables would cost more
+// than those few blends.
 struct blend_lut {
-    uint32_t key = 0;       // (weight + 1) << 24 | colour rgb; 0 before the first set
-    uint32_t last_key = 0;  // the previous long span's
+    uint32_t key = 0;          // (weight + 1) << 24 | colour rgb; 0 before the first set
+    uint32_t last_key = 0;     // the previous long span's
+    int32_t last_blends = 0;   // how many pixels that span blended (not taken from the one before)
     uint8_t red[256];
     uint8_t green[256];
     uint8_t blue[256];
@@ -32,21 +36,27 @@ struct blend_lut {
 
 thread_local blend_lut t_blend;
 
+// The blends of a span above which the next span of its colour and weight builds the
+// tables: about what building them costs.
+constexpr int32_t lut_min_blends = 16;
+
 // Spans shorter than this blend straight from the colour tables: building the kept
 // tables costs about as much as blending this many pixels.
 constexpr int32_t lut_min_span = 48;
 
-// Blends n pixels from p with blend(target pixel), n at least solid_short_span. A
+// Blends n pixels from p with blend(target pixel), n at least solid_short_span, and
+// gives the number of pixels blended (not taken from the one before). A
 // translucent fill mostly lies over runs of one colour (the background, an earlier
 // widget), so a pixel equal to the one before it takes the result already made for
 // that one.
 template <class F>
-void blend_runs(uint32_t* p, int32_t n, F&& blend)
+int32_t blend_runs(uint32_t* p, int32_t n, F&& blend)
 {
     if (n <= 0)
-        return;
+        return 0;
     uint32_t before = p[0];
     uint32_t result = blend(before);
+    int32_t blends = 1;
     __m128i before4 = _mm_set1_epi32(int32_t(before));
     __m128i result4 = _mm_set1_epi32(int32_t(result));
     for (int32_t i = 0; i < n;) {
@@ -63,11 +73,13 @@ void blend_runs(uint32_t* p, int32_t n, F&& blend)
         if (d != before) {
             before = d;
             result = blend(d);
+            ++blends;
             before4 = _mm_set1_epi32(int32_t(before));
             result4 = _mm_set1_epi32(int32_t(result));
         }
         p[i++] = result;
     }
+    return blends;
 }
 
 }  // namespace
@@ -94,10 +106,11 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
     const uint8_t* sum_r = linear_sum_table[add[(colour >> 16) & 255]];
     const uint8_t* sum_g = linear_sum_table[add[(colour >> 8) & 255]];
     const uint8_t* sum_b = linear_sum_table[add[colour & 255]];
+    blend_lut* lut_in_use = nullptr;
     if (n >= lut_min_span) {
         uint32_t key = (a + 1) << 24 | (colour & 0xFFFFFFu);
         blend_lut& lut = t_blend;
-        if (lut.key != key && lut.last_key == key) {
+        if (lut.key != key && lut.last_key == key && lut.last_blends >= lut_min_blends) {
             for (int32_t d = 0; d < 256; ++d) {
                 lut.red[d] = sum_r[keep[d]];
                 lut.green[d] = sum_g[keep[d]];
@@ -113,13 +126,16 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
             });
             return;
         }
+        lut_in_use = &lut;
     }
-    blend_runs(p, n, [&](uint32_t d) {
+    int32_t blends = blend_runs(p, n, [&](uint32_t d) {
         uint32_t r = sum_r[keep[(d >> 16) & 255]];
         uint32_t g = sum_g[keep[(d >> 8) & 255]];
         uint32_t b = sum_b[keep[d & 255]];
         return 0xFF000000u | r << 16 | g << 8 | b;
     });
+    if (lut_in_use)
+        lut_in_use->last_blends = blends;
 }
 
 void channel_span_painter(target_view& view, paint_state& paint, int32_t from, int32_t to, int32_t row)

@@ -516,7 +516,8 @@ TEST(rasteriser_paths_agree, solid_painter_matches_the_per_pixel_blend)
             paint_state paint;
             paint.value = uint32_t(rnd.next(0, 256)) << 24 | uint32_t(rnd.next(0, 0xFFFFFF));
             paint.coverage = uint8_t(trial % 3 == 0 ? 255 : rnd.next(0, 256));
-            // Twice with one colour and weight: long spans take the kept tables the second time.
+            // Twice with one colour and weight: long spans over many colour changes take the
+            // kept tables the second time.
             for (int32_t pass = 0; pass < 2; ++pass) {
                 uint32_t a = ((uint32_t(paint.coverage) + 1) * (paint.value >> 24)) >> 8;
                 auto blend = [a](uint32_t d, uint32_t s) {
