@@ -261,6 +261,8 @@ private:
     // The edges ended by `row` leave the active crossings and those starting by it join,
     // without positions or order (update_active_edges adds both).
     void update_active_set(int32_t row);
+    // The active crossings placed on `row` and sorted.
+    void place_active_edges(int32_t row);
     void close_for_fill();
     bool prepare_fill();
     void add_coverage(double from, double to, int32_t cells_per_pixel, uint16_t weight);

@@ -260,6 +260,11 @@ void sort_crossings(active_edge* a, int32_t n, const edge* edges)
 void rasteriser::update_active_edges(int32_t row)
 {
     update_active_set(row);
+    place_active_edges(row);
+}
+
+void rasteriser::place_active_edges(int32_t row)
+{
     const edge* edges = m_edges.data;
     active_edge* a = m_active.data;
     int32_t n = m_active.count;

@@ -577,8 +577,10 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
                     signs_valid = false;
                     continue;
                 }
-                if (!advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
-                    update_active_edges(s);
+                if (!same_edges) {
+                    place_active_edges(s);
+                } else if (!advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
+                    place_active_edges(s);
                     signs_valid = false;
                 }
             } else if (!same_edges || !advance_crossings(m_active.data, m_active.count, m_edges.data, s)) {
