@@ -5,12 +5,13 @@ The data generator starts its games from 8 random plies, so the positions of rea
 openings (the start position above all, with every piece at home) hardly occur in
 its data and a network trained on it guesses their value. Opening theory lines are
 close to equal; this script gives each position they pass through (the start
-position included, each position once) a record with score 0 and a drawn result,
-repeated --repeat times so that the few thousand positions weigh against millions
-of generated ones. The records are the generator's 28-byte form, so velkor-train
+position included) a record with score 0 and a drawn result. A position is written
+once for every line through it, so the early positions that many lines share weigh
+the most, and the whole set is repeated --repeat times so that it weighs against
+millions of generated positions. The records are the generator's 28-byte form, so velkor-train
 reads them like any other data file.
 
-  opening_records.py --lines openings.txt --repeat 12 -o anchors/openings.bin
+  opening_records.py --lines openings.txt --max-plies 14 --repeat 24 -o anchors/openings.bin
 
 --lines takes one line of coordinate moves per opening (train_loop.py writes such a
 file from pgn-extract's ECO file); --max-plies keeps the first plies of each line.
@@ -81,17 +82,13 @@ def main():
     p.add_argument("--repeat", type=int, default=12, help="times each position is written")
     p.add_argument("-o", dest="out", required=True)
     a = p.parse_args()
-    seen = set()
     records = []
     with open(a.lines) as f:
         for line in f:
             board, black = start_board(), False
             moves = line.split()[:a.max_plies]
             for ply in range(len(moves) + 1):
-                r = record(board, black)
-                if r not in seen:
-                    seen.add(r)
-                    records.append(r)
+                records.append(record(board, black))
                 if ply == len(moves) or not play(board, moves[ply]):
                     break
                 black = not black
@@ -100,7 +97,7 @@ def main():
         # holds a mix of positions rather than copies of a few.
         for _ in range(a.repeat):
             f.write(b"".join(records))
-    print(f"{len(records)} positions, {len(records) * a.repeat} records written to {a.out}")
+    print(f"{len(set(records))} positions, {len(records) * a.repeat} records written to {a.out}")
     return 0
 
 
