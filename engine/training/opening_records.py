@@ -78,8 +78,8 @@ def record(board, black_to_move):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--lines", required=True, help="opening lines, coordinate moves, one line each")
-    p.add_argument("--max-plies", type=int, default=12, help="positions of the first N plies of each line")
-    p.add_argument("--repeat", type=int, default=12, help="times each position is written")
+    p.add_argument("--max-plies", type=int, default=14, help="positions of the first N plies of each line")
+    p.add_argument("--repeat", type=int, default=24, help="times each position is written")
     p.add_argument("-o", dest="out", required=True)
     a = p.parse_args()
     records = []
