@@ -312,6 +312,9 @@ private:
     bool m_row_uniform = false;  // the last row was scanned once for all its sample rows
     int32_t m_touched_lo = INT32_MAX;
     int32_t m_touched_hi = INT32_MIN;
+    // Cells [m_gap_lo, m_gap_hi) of the last row that its scan left without a difference.
+    int32_t m_gap_lo = 0;
+    int32_t m_gap_hi = 0;
 };
 
 template <class F>

@@ -317,6 +317,12 @@ int32_t add_run_in(active_edge* a, const int8_t* sign, int32_t n, const edge* ed
     return held;
 }
 
+// Cells [from, to) of a row.
+struct cell_range {
+    int32_t from;
+    int32_t to;
+};
+
 // The positions of an edge on sample rows [s, s + len), as the scan computes them (the
 // same single-precision multiply and add), four rows at a time.
 void edge_positions(const edge& e, int32_t s, int32_t len, float* x)
@@ -387,7 +393,10 @@ void add_side_steps(const int32_t* ls, int32_t len, int32_t m, int32_t last, int
 // are on). With two crossings every fill rule signs the left one +1 and the right one
 // -1, so each row adds the step of the lesser position and takes away that of the
 // greater: the rows need neither the order of the crossings nor their signs.
-void add_crossing_pairs(const float* x0, const float* x1, int32_t len, cell_writer& w)
+//
+// Gives the cells between the two sides, which these rows leave without a difference
+// (empty when the sides meet).
+cell_range add_crossing_pairs(const float* x0, const float* x1, int32_t len, cell_writer& w)
 {
     float lo = float(w.lo), hi = float(w.hi);
     alignas(16) int32_t ls[2][260];
@@ -452,6 +461,7 @@ void add_crossing_pairs(const float* x0, const float* x1, int32_t len, cell_writ
         if (last + 1 > w.touched_hi)
             w.touched_hi = last + 1;
     }
+    return {(high[0] >> 8) + 2, low[1] >> 8};
 }
 
 }  // namespace
@@ -521,6 +531,7 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
         m_cells.resize_fill(m_pixel_width * r + 10, 0);
     m_touched_lo = INT32_MAX;
     m_touched_hi = INT32_MIN;
+    m_gap_lo = m_gap_hi = 0;
     bool masked = m_mask && m_mask->m_edges.count > 0;
     if (masked) {
         span_list mask_spans;
@@ -573,7 +584,12 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
                         if (m_active.count != 2)
                             break;
                     }
-                    add_crossing_pairs(pair[0], pair[1], s - from, w);
+                    cell_range gap = add_crossing_pairs(pair[0], pair[1], s - from, w);
+                    // The only cells this pixel row writes: the emit may jump the gap.
+                    if (from == row * f && s >= stop) {
+                        m_gap_lo = gap.from;
+                        m_gap_hi = gap.to;
+                    }
                     signs_valid = false;
                     continue;
                 }
@@ -684,8 +700,12 @@ void rasteriser::emit_grayscale(sink&& out)
             run_value = v;
             run_start = i;
         }
-        // Cells without a difference keep the value: the inside of a shape is skipped.
-        i = skip_zero_cells(c, i + 1, hi);
+        // Cells without a difference keep the value: the inside of a shape is skipped
+        // (at once where the scan knows its cells).
+        int32_t next = i + 1;
+        if (next >= m_gap_lo && next < m_gap_hi)
+            next = m_gap_hi;
+        i = skip_zero_cells(c, next, hi);
     }
     flush(hi);
     c[hi] = 0;
