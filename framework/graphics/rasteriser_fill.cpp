@@ -700,12 +700,14 @@ void rasteriser::emit_grayscale(sink&& out)
             run_value = v;
             run_start = i;
         }
-        // Cells without a difference keep the value: the inside of a shape is skipped
-        // (at once where the scan knows its cells).
-        int32_t next = i + 1;
-        if (next >= m_gap_lo && next < m_gap_hi)
-            next = m_gap_hi;
-        i = skip_zero_cells(c, next, hi);
+        // Cells without a difference keep the value: the inside of a shape is skipped.
+        // Where the scan knows its cells, the few on either side are taken one by one
+        // and the gap between jumped; read eight at a time, cells the scan has only
+        // just written wait for its stores.
+        if (m_gap_lo < m_gap_hi)
+            i = i + 1 == m_gap_lo ? m_gap_hi : i + 1;
+        else
+            i = skip_zero_cells(c, i + 1, hi);
     }
     flush(hi);
     c[hi] = 0;
