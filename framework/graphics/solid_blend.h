@@ -12,6 +12,34 @@ namespace tessel {
 // one before it taking the result made for that one.
 constexpr int32_t solid_short_span = 8;
 
+// The blend of one colour at one weight a (0..254) over a target pixel, in linear light
+// through the colour tables.
+struct solid_blend {
+    const uint8_t* keep;
+    const uint8_t* sum_r;
+    const uint8_t* sum_g;
+    const uint8_t* sum_b;
+
+    solid_blend(uint32_t colour, uint32_t a)
+    {
+        // linear_sum_table is symmetric; indexing it by the fixed source byte first
+        // keeps each channel's lookups inside one 256-byte row.
+        keep = linear_scale_table[255 - a];
+        const uint8_t* add = linear_scale_table[a];
+        sum_r = linear_sum_table[add[(colour >> 16) & 255]];
+        sum_g = linear_sum_table[add[(colour >> 8) & 255]];
+        sum_b = linear_sum_table[add[colour & 255]];
+    }
+
+    uint32_t operator()(uint32_t d) const
+    {
+        uint32_t r = sum_r[keep[(d >> 16) & 255]];
+        uint32_t g = sum_g[keep[(d >> 8) & 255]];
+        uint32_t b = sum_b[keep[d & 255]];
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    }
+};
+
 // Paints p[0, n) (0 < n < solid_short_span) with colour 0xAARRGGBB at the given
 // coverage byte, in linear light.
 inline void solid_blend_short(uint32_t* p, int32_t n, uint32_t colour, uint32_t coverage)
@@ -22,19 +50,7 @@ inline void solid_blend_short(uint32_t* p, int32_t n, uint32_t colour, uint32_t 
             p[i] = colour;
         return;
     }
-    // linear_sum_table is symmetric; indexing it by the fixed source byte first keeps
-    // each channel's lookups inside one 256-byte row.
-    const uint8_t* keep = linear_scale_table[255 - a];
-    const uint8_t* add = linear_scale_table[a];
-    const uint8_t* sum_r = linear_sum_table[add[(colour >> 16) & 255]];
-    const uint8_t* sum_g = linear_sum_table[add[(colour >> 8) & 255]];
-    const uint8_t* sum_b = linear_sum_table[add[colour & 255]];
-    auto blend = [&](uint32_t d) {
-        uint32_t r = sum_r[keep[(d >> 16) & 255]];
-        uint32_t g = sum_g[keep[(d >> 8) & 255]];
-        uint32_t b = sum_b[keep[d & 255]];
-        return 0xFF000000u | r << 16 | g << 8 | b;
-    };
+    solid_blend blend(colour, a);
     uint32_t before = p[0];
     uint32_t result = blend(before);
     p[0] = result;

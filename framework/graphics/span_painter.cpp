@@ -101,20 +101,16 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
             p[i] = colour;
         return;
     }
-    const uint8_t* keep = linear_scale_table[255 - a];
-    const uint8_t* add = linear_scale_table[a];
-    const uint8_t* sum_r = linear_sum_table[add[(colour >> 16) & 255]];
-    const uint8_t* sum_g = linear_sum_table[add[(colour >> 8) & 255]];
-    const uint8_t* sum_b = linear_sum_table[add[colour & 255]];
+    solid_blend blend(colour, a);
     blend_lut* lut_in_use = nullptr;
     if (n >= lut_min_span) {
         uint32_t key = (a + 1) << 24 | (colour & 0xFFFFFFu);
         blend_lut& lut = t_blend;
         if (lut.key != key && lut.last_key == key && lut.last_blends >= lut_min_blends) {
             for (int32_t d = 0; d < 256; ++d) {
-                lut.red[d] = sum_r[keep[d]];
-                lut.green[d] = sum_g[keep[d]];
-                lut.blue[d] = sum_b[keep[d]];
+                lut.red[d] = blend.sum_r[blend.keep[d]];
+                lut.green[d] = blend.sum_g[blend.keep[d]];
+                lut.blue[d] = blend.sum_b[blend.keep[d]];
             }
             lut.key = key;
         }
@@ -128,12 +124,7 @@ void solid_span_painter(target_view& view, paint_state& paint, int32_t from, int
         }
         lut_in_use = &lut;
     }
-    int32_t blends = blend_runs(p, n, [&](uint32_t d) {
-        uint32_t r = sum_r[keep[(d >> 16) & 255]];
-        uint32_t g = sum_g[keep[(d >> 8) & 255]];
-        uint32_t b = sum_b[keep[d & 255]];
-        return 0xFF000000u | r << 16 | g << 8 | b;
-    });
+    int32_t blends = blend_runs(p, n, blend);
     if (lut_in_use)
         lut_in_use->last_blends = blends;
 }
