@@ -201,41 +201,36 @@ int32_t cell_positions_x4(const float* x, int32_t count, float lo, float hi, int
     return done;
 }
 
+// The positions of an edge on sample rows [s, s + len), as the scan computes them (the
+// same single-precision multiply and add), four rows at a time.
+void edge_positions(const edge& e, int32_t s, int32_t len, float* x)
+{
+    int32_t rows = s - e.first_row;
+    __m128 ex = _mm_set1_ps(e.x), edx = _mm_set1_ps(e.dx);
+    __m128i r = _mm_add_epi32(_mm_set1_epi32(rows), _mm_setr_epi32(0, 1, 2, 3)), four = _mm_set1_epi32(4);
+    int32_t k = 0;
+    for (; k + 4 <= len; k += 4) {
+        _mm_storeu_ps(x + k, _mm_add_ps(ex, _mm_mul_ps(_mm_cvtepi32_ps(r), edx)));
+        r = _mm_add_epi32(r, four);
+    }
+    for (; k < len; ++k)
+        x[k] = e.x + float(rows + k) * e.dx;
+}
+
 // The positions of two sorted crossings on sample rows [s, s + len), as add_run_in
-// computes them (the same single-precision multiply and add), into xs and xs + len;
-// gives the number of rows from s over which the second stays right of the first.
+// computes them, into xs and xs + len; gives the number of rows from s over which the
+// second stays right of the first.
 int32_t two_edge_positions(const edge& e0, const edge& e1, int32_t s, int32_t len, float* xs)
 {
     float* x0 = xs;
     float* x1 = xs + len;
-    int32_t rows0 = s - e0.first_row, rows1 = s - e1.first_row;
-    __m128 ex0 = _mm_set1_ps(e0.x), edx0 = _mm_set1_ps(e0.dx);
-    __m128 ex1 = _mm_set1_ps(e1.x), edx1 = _mm_set1_ps(e1.dx);
-    __m128i step = _mm_setr_epi32(0, 1, 2, 3), four = _mm_set1_epi32(4);
-    __m128i r0 = _mm_add_epi32(_mm_set1_epi32(rows0), step), r1 = _mm_add_epi32(_mm_set1_epi32(rows1), step);
-    __m128 swapped4 = _mm_setzero_ps();
-    int32_t k = 0;
-    for (; k + 4 <= len; k += 4) {
-        __m128 a = _mm_add_ps(ex0, _mm_mul_ps(_mm_cvtepi32_ps(r0), edx0));
-        __m128 b = _mm_add_ps(ex1, _mm_mul_ps(_mm_cvtepi32_ps(r1), edx1));
-        _mm_storeu_ps(x0 + k, a);
-        _mm_storeu_ps(x1 + k, b);
-        swapped4 = _mm_or_ps(swapped4, _mm_cmplt_ps(b, a));
-        r0 = _mm_add_epi32(r0, four);
-        r1 = _mm_add_epi32(r1, four);
-    }
-    bool swapped = _mm_movemask_ps(swapped4) != 0;
-    for (; k < len; ++k) {
-        x0[k] = e0.x + float(rows0 + k) * e0.dx;
-        x1[k] = e1.x + float(rows1 + k) * e1.dx;
-        swapped = swapped || x1[k] < x0[k];
-    }
-    if (!swapped)
-        return len;
-    int32_t held = 1;
+    edge_positions(e0, s, len, x0);
+    edge_positions(e1, s, len, x1);
+    int32_t held = 0;
     while (held < len && !(x1[held] < x0[held]))
         ++held;
-    return held;
+    // Row s is sorted, so at least that row is held.
+    return held > 0 ? held : 1;
 }
 
 // Sample rows [s, s + len) over which the active crossings keep their edges: every
@@ -322,22 +317,6 @@ struct cell_range {
     int32_t from;
     int32_t to;
 };
-
-// The positions of an edge on sample rows [s, s + len), as the scan computes them (the
-// same single-precision multiply and add), four rows at a time.
-void edge_positions(const edge& e, int32_t s, int32_t len, float* x)
-{
-    int32_t rows = s - e.first_row;
-    __m128 ex = _mm_set1_ps(e.x), edx = _mm_set1_ps(e.dx);
-    __m128i r = _mm_add_epi32(_mm_set1_epi32(rows), _mm_setr_epi32(0, 1, 2, 3)), four = _mm_set1_epi32(4);
-    int32_t k = 0;
-    for (; k + 4 <= len; k += 4) {
-        _mm_storeu_ps(x + k, _mm_add_ps(ex, _mm_mul_ps(_mm_cvtepi32_ps(r), edx)));
-        r = _mm_add_epi32(r, four);
-    }
-    for (; k < len; ++k)
-        x[k] = e.x + float(rows + k) * e.dx;
-}
 
 // Adds one side's steps (cell positions l, in 256ths of a cell, of `len` sample rows
 // padded with positions left of cell 0 to a multiple of four; all of them within cells
