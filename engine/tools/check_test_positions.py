@@ -24,8 +24,10 @@ Usage: check_test_positions.py [--data DIR] [--stockfish PATH] [--depth N] [--st
 import argparse
 import os
 import re
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import play_games  # noqa: E402  (the UCI engine runner)
 
 FILES = "abcdefgh"
 LINE_BYTES = 256
@@ -37,6 +39,8 @@ BISHOP_LINES = [(1, 1), (1, -1), (-1, 1), (-1, -1)]
 DECISIVE = 500
 MATE_DEPTH = 30
 MATE_TIME_MS = 30000
+# The longest wait for one line of stockfish's output (a deep search prints often).
+LINE_TIMEOUT_S = 600
 
 
 def square_name(f, r):
@@ -190,25 +194,22 @@ class board:
 
 
 class stockfish:
+    """Stockfish over UCI, one thread, through play_games.py's engine runner."""
     def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        universal_newlines=True, bufsize=1)
-        self.send("uci")
-        self.wait_for("uciok")
-        self.send("setoption name Threads value 1")
-        self.send("setoption name Hash value 32")
-        self.sync()
+        self.uci = play_games.engine(path + " Threads=1 Hash=32")
+        if not self.uci.start():
+            sys.exit("stockfish did not start")
 
     def send(self, text):
-        self.process.stdin.write(text + "\n")
+        self.uci.send(text)
 
     def wait_for(self, start):
+        """The lines up to and including the first that begins with start."""
         lines = []
         while True:
-            line = self.process.stdout.readline()
-            if not line:
+            line = self.uci.wait_for("", LINE_TIMEOUT_S)
+            if line is None:
                 sys.exit("stockfish ended unexpectedly")
-            line = line.rstrip("\n")
             lines.append(line)
             if line.startswith(start):
                 return lines
@@ -247,8 +248,7 @@ class stockfish:
         return results, lines[-1].split()[1]
 
     def close(self):
-        self.send("quit")
-        self.process.wait()
+        self.uci.quit()
 
 
 def centipawns(score):
