@@ -170,6 +170,8 @@ class board:
             b.pieces[(5 if end[0] == 6 else 3, start[1])] = b.pieces.pop(rook_from)
         if len(uci) == 5:
             piece = uci[4].upper() if piece.isupper() else uci[4]
+        elif piece in "Pp" and abs(end[1] - start[1]) == 2:
+            b.ep = (start[0], (start[1] + end[1]) // 2)
         b.pieces[end] = piece
         return b
 

@@ -17,62 +17,30 @@ reads them like any other data file.
 file from pgn-extract's ECO file); --max-plies keeps the first plies of each line.
 """
 import argparse
+import os
 import struct
 import sys
 
-PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING = 1, 2, 3, 4, 5, 6
-PROMOTIONS = {"n": KNIGHT, "b": BISHOP, "r": ROOK, "q": QUEEN}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from check_test_positions import board, parse_square  # noqa: E402  (FEN board and move making)
+
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -".split()
 DRAW = 1
 
 
-def square(text):
-    return (ord(text[0]) - ord("a")) + 8 * (ord(text[1]) - ord("1"))
-
-
-def start_board():
-    """Square -> (colour, type), colour 0 white and 1 black, a1 = 0."""
-    board = {}
-    back = [ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK]
-    for f in range(8):
-        board[f] = (0, back[f])
-        board[8 + f] = (0, PAWN)
-        board[48 + f] = (1, PAWN)
-        board[56 + f] = (1, back[f])
-    return board
-
-
-def play(board, move):
-    """Makes a coordinate move on the board; False when no piece stands on its origin."""
-    if len(move) < 4:
-        return False
-    a, b = square(move[0:2]), square(move[2:4])
-    if not (0 <= a < 64 and 0 <= b < 64) or a not in board:
-        return False
-    colour, kind = board.pop(a)
-    if kind == KING and abs(b - a) == 2:
-        rook_from, rook_to = (a + 3, a + 1) if b > a else (a - 4, a - 1)
-        if rook_from in board:
-            board[rook_to] = board.pop(rook_from)
-    if kind == PAWN and (b - a) % 8 != 0 and b not in board:
-        board.pop(b - 8 if colour == 0 else b + 8, None)  # en passant
-    if kind == PAWN and (b < 8 or b >= 56):
-        kind = PROMOTIONS.get(move[4:5], QUEEN)
-    board[b] = (colour, kind)
-    return True
-
-
-def record(board, black_to_move):
-    """The 28-byte record: score, result, side, occupancy, a nibble per piece."""
+def record(position):
+    """The 28-byte record: score, result, side, occupancy, a nibble per piece (colour * 8
+    + type, types 1 to 6 for pawn to king as Velkor numbers them)."""
     occupancy = 0
     nibbles = []
     for sq in range(64):
-        if sq in board:
+        piece = position.pieces.get((sq % 8, sq // 8))
+        if piece:
             occupancy |= 1 << sq
-            colour, kind = board[sq]
-            nibbles.append(colour * 8 + kind)
+            nibbles.append((0 if piece.isupper() else 8) + "PNBRQK".index(piece.upper()) + 1)
     nibbles += [0] * (32 - len(nibbles))
     packed = bytes(nibbles[i] | nibbles[i + 1] << 4 for i in range(0, 32, 2))
-    return struct.pack("<hBBQ", 0, DRAW, 1 if black_to_move else 0, occupancy) + packed
+    return struct.pack("<hBBQ", 0, DRAW, 0 if position.white else 1, occupancy) + packed
 
 
 def main():
@@ -85,13 +53,14 @@ def main():
     records = []
     with open(a.lines) as f:
         for line in f:
-            board, black = start_board(), False
-            moves = line.split()[:a.max_plies]
-            for ply in range(len(moves) + 1):
-                records.append(record(board, black))
-                if ply == len(moves) or not play(board, moves[ply]):
-                    break
-                black = not black
+            position = board(START)
+            for move in line.split()[:a.max_plies]:
+                records.append(record(position))
+                if len(move) < 4 or parse_square(move[0:2]) not in position.pieces:
+                    break  # not a move of this position: the line ends here
+                position = position.after(move)
+            else:
+                records.append(record(position))
     with open(a.out, "wb") as f:
         # Repeats are spread over the file, not side by side, so a validation block
         # holds a mix of positions rather than copies of a few.
