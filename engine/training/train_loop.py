@@ -223,9 +223,12 @@ class loop:
         checkpoint = os.path.join(folder, "train.ckpt")
         best = os.path.join(folder, "candidate.ckpt")
         candidate = os.path.join(folder, "candidate.net")
+        # A network trained further from an earlier one's state gets the smaller learning
+        # rate: at the first network's rate the validation loss only rose from the start.
+        lr, gamma = (a.fine_lr, a.fine_gamma) if self.state["current"]["checkpoint"] else (a.lr, a.gamma)
         # velkor-train exports the epoch with the lowest validation loss (and its state to --best).
-        command = [self.trainer, "--threads", str(a.cores), "--batch", str(a.batch), "--lr", str(a.lr),
-                   "--gamma", str(a.gamma), "--lambda", str(a.wdl_lambda), "--scale", str(a.scale),
+        command = [self.trainer, "--threads", str(a.cores), "--batch", str(a.batch), "--lr", str(lr),
+                   "--gamma", str(gamma), "--lambda", str(a.wdl_lambda), "--scale", str(a.scale),
                    "--checkpoint", checkpoint, "--export", candidate, "--best", best,
                    # one seed per iteration, so that a resumed run keeps its split and shuffles
                    "--seed", str(iteration), "--mirror", "1" if a.mirror else "0"]
@@ -402,6 +405,9 @@ def main():
     p.add_argument("--batch", type=int, default=16384)
     p.add_argument("--lr", type=float, default=0.001)
     p.add_argument("--gamma", type=float, default=0.92, help="learning rate factor per epoch")
+    p.add_argument("--fine-lr", type=float, default=0.0001,
+                   help="learning rate when training on from the current network's state")
+    p.add_argument("--fine-gamma", type=float, default=0.5, help="learning rate factor per epoch then")
     p.add_argument("--mirror", type=int, choices=(0, 1), default=1,
                    help="also learn from left-right mirrored positions")
     p.add_argument("--lambda", dest="wdl_lambda", type=float, default=0.5, help="weight of the score in the target")
