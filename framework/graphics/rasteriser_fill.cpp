@@ -846,6 +846,34 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
                 painter(view, paint, from, to, row);
             }
         };
+        // Run r on rows [from_row, to_row), without the run sink.
+        auto paint_rows = [&](const coverage_run& r, int32_t from_row, int32_t to_row) {
+            any_run = true;
+            last_word = r.word;
+            int32_t from = r.from < 0 ? 0 : r.from, to = r.to > width ? width : r.to;
+            if (from >= to)
+                return;
+            int32_t n = to - from;
+            uint32_t* p = pixels + int64_t(from_row) * stride + from;
+            if (short_solid && n < solid_short_span) {
+                uint32_t a = (((r.word >> 24) + 1) * (colour >> 24)) >> 8;
+                if (a == 255) {
+                    for (int32_t y = from_row; y < to_row; ++y, p += stride)
+                        for (int32_t i = 0; i < n; ++i)
+                            p[i] = colour;
+                    return;
+                }
+                solid_blend blend(colour, a);
+                for (int32_t y = from_row; y < to_row; ++y, p += stride)
+                    for (int32_t i = 0; i < n; ++i)
+                        p[i] = blend(p[i]);
+                return;
+            }
+            paint.coverage = uint8_t(r.word >> 24);
+            paint.channel_coverage = r.word;
+            for (int32_t y = from_row; y < to_row; ++y)
+                painter(view, paint, from, to, y);
+        };
         int32_t height = view.target->height, cells_per_pixel = subpixel ? 3 : 1;
         // The pixels of the row after next, fetched while this row is painted: a painter
         // that blends reads them, and a frame's target is larger than the caches.
@@ -869,9 +897,22 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
             int32_t next_end = row * fi + fi;
             if (repeatable && next_end <= m_active_min_end &&
                 !(m_next_edge < m_edges.count && m_edges[m_next_edge].first_row < next_end)) {
-                prefetch();
+                // Every row up to the next edge start or end repeats. They are painted a
+                // column of runs at a time, so the target reads of a run's rows (its
+                // edge pixels, rows apart in memory) are under way together instead of
+                // one row's work apart.
+                int32_t limit = m_active_min_end;
+                if (m_next_edge < m_edges.count)
+                    limit = std::min(limit, m_edges[m_next_edge].first_row);
+                int32_t rows_end = std::min(end, limit / fi);
+                if (m_run_sink) {
+                    for (int32_t y = row; y < rows_end; ++y)
+                        for (const coverage_run& r : repeat)
+                            m_run_sink->push({y - m_run_y, r.from - m_run_x, r.to - m_run_x, r.word});
+                }
                 for (const coverage_run& r : repeat)
-                    paint_run(r.from, r.to, r.word);
+                    paint_rows(r, row, rows_end);
+                row = rows_end - 1;
                 continue;
             }
             m_row_uniform = false;
