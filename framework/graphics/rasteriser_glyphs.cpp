@@ -4,6 +4,7 @@
 
 #include "framework/core/text_ref.h"
 #include "framework/core/utf8_iterator.h"
+#include "framework/graphics/colour_blend_tables.h"
 #include "framework/graphics/font_face.h"
 #include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
@@ -259,6 +260,8 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         uint32_t colour = paint.value;
         const coverage_run* runs = found->runs.data;
         int32_t count = found->runs.count;
+        colour_blend_tables tables;
+        bool use_tables = !subpixel && find_colour_blend_tables(colour, count, tables);
         bool any = false;
         uint32_t last_word = 0;
         for (int32_t i = 0; i < count; ++i) {
@@ -271,7 +274,13 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
             any = true;
             last_word = r.word;
             if (!subpixel && to - from < solid_short_span) {
-                solid_blend_short(pixels + int64_t(r.row + iy) * stride + from, to - from, colour, r.word >> 24);
+                uint32_t* p = pixels + int64_t(r.row + iy) * stride + from;
+                uint32_t a = (((r.word >> 24) + 1) * (colour >> 24)) >> 8;
+                if (!use_tables || a == 255) {
+                    solid_blend_short(p, to - from, colour, r.word >> 24);
+                    continue;
+                }
+                tables.blend(p, to - from, a);
                 continue;
             }
             paint.coverage = uint8_t(r.word >> 24);
