@@ -113,6 +113,34 @@ void flatten(const point2* p, int32_t n, double tolerance, const cull_box& box, 
     }
 }
 
+// rasteriser::scan_edge, inlined into add_edge: called there, its stores of x and dx
+// would be read back at once as one 16-byte load, which the store buffer cannot forward.
+__attribute__((always_inline)) inline bool scan_rows(point2 top, point2 bottom, double f, int32_t clip_y0,
+                                                     int32_t clip_y1, int32_t& first_row, int32_t& end_row,
+                                                     double& x, double& dx)
+{
+    double ty = top.y * f, by = bottom.y * f;
+    if (by <= clip_y0 || ty >= clip_y1)
+        return false;
+    double c = whole_part(ty) + 0.5;
+    if (ty > c)
+        c += 1;
+    if (c < clip_y0 + 0.5)
+        c = clip_y0 + 0.5;
+    double b = by < double(clip_y1) ? by : double(clip_y1);
+    double end = b - whole_part(b) == 0.5 ? whole_part(b) : whole_part(b + 0.5);
+    if (end > clip_y1)
+        end = clip_y1;
+    first_row = int32_t(c);
+    end_row = int32_t(end);
+    if (first_row >= end_row)
+        return false;
+    dx = (bottom.x - top.x) / (by - ty);
+    x = clamp_coordinate(top.x + (c - ty) * dx);
+    dx = clamp_coordinate(dx);
+    return true;
+}
+
 }  // namespace
 
 void rasteriser::flatten_quad(const point2* p, double tolerance, array<point2>& out) const
@@ -149,7 +177,7 @@ void rasteriser::add_edge(point2 from, point2 to, bool in_device_space)
     double f = m_options.oversampling > 1 ? m_options.oversampling : 1;
     int32_t first_row, end_row;
     double x, dx;
-    if (!scan_edge(winding > 0 ? from : to, winding > 0 ? to : from, f, m_clip.y0, m_clip.y1, first_row, end_row, x,
+    if (!scan_rows(winding > 0 ? from : to, winding > 0 ? to : from, f, m_clip.y0, m_clip.y1, first_row, end_row, x,
                    dx))
         return;
     m_edges.push({first_row, end_row, float(x), float(dx), winding});
@@ -181,26 +209,7 @@ void rasteriser::record_segment(point2 from, point2 to)
 bool rasteriser::scan_edge(point2 top, point2 bottom, double f, int32_t clip_y0, int32_t clip_y1, int32_t& first_row,
                            int32_t& end_row, double& x, double& dx)
 {
-    double ty = top.y * f, by = bottom.y * f;
-    if (by <= clip_y0 || ty >= clip_y1)
-        return false;
-    double c = whole_part(ty) + 0.5;
-    if (ty > c)
-        c += 1;
-    if (c < clip_y0 + 0.5)
-        c = clip_y0 + 0.5;
-    double b = by < double(clip_y1) ? by : double(clip_y1);
-    double end = b - whole_part(b) == 0.5 ? whole_part(b) : whole_part(b + 0.5);
-    if (end > clip_y1)
-        end = clip_y1;
-    first_row = int32_t(c);
-    end_row = int32_t(end);
-    if (first_row >= end_row)
-        return false;
-    dx = (bottom.x - top.x) / (by - ty);
-    x = clamp_coordinate(top.x + (c - ty) * dx);
-    dx = clamp_coordinate(dx);
-    return true;
+    return scan_rows(top, bottom, f, clip_y0, clip_y1, first_row, end_row, x, dx);
 }
 
 void rasteriser::sort_edges()
