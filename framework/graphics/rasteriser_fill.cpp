@@ -28,8 +28,10 @@ struct cell_writer {
     double lo;  // the clip's ends in cells
     double hi;
     int32_t cells_per_pixel;
-    uint16_t weight;
     int32_t touched_lo;
+    uint16_t weight;
+    // Apart from touched_lo: the walks store each alone, and a copy of the two together
+    // would read them back as one 8-byte load, which waits for both stores to complete.
     int32_t touched_hi;
 
     void add(double from, double to)
@@ -447,7 +449,7 @@ cell_range add_crossing_pairs(const float* x0, const float* x1, int32_t len, cel
 
 void rasteriser::add_cells(double from, double to, int32_t r, uint16_t weight)
 {
-    cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, weight, m_touched_lo, m_touched_hi};
+    cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, m_touched_lo, weight, m_touched_hi};
     w.add(from, to);
     m_touched_lo = w.touched_lo;
     m_touched_hi = w.touched_hi;
@@ -526,7 +528,7 @@ bool rasteriser::accumulate_row(bool subpixel, uint32_t rule, int32_t row)
         // Between edge starts and ends the crossings keep their edges, and while they
         // keep their order too, their signs stay: such runs of sample rows are added
         // edge by edge (add_run_in), the rest row by row (add_steps).
-        cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, 1, m_touched_lo, m_touched_hi};
+        cell_writer w{m_cells.data, double(m_clip.x0) * r, double(m_clip.x1) * r, r, m_touched_lo, 1, m_touched_hi};
         inline_array<int8_t, 64> signs;
         inline_array<float, 1024> positions;
         inline_array<int32_t, 256> steps;
