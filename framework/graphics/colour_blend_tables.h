@@ -18,6 +18,13 @@ struct colour_blend_tables {
     const uint8_t* green = nullptr;
     const uint8_t* blue = nullptr;
 
+    void blend_one(uint32_t* p, uint32_t a) const
+    {
+        uint32_t d = *p;
+        *p = 0xFF000000u | uint32_t(red[a * 256 + ((d >> 16) & 255)]) << 16 |
+             uint32_t(green[a * 256 + ((d >> 8) & 255)]) << 8 | blue[a * 256 + (d & 255)];
+    }
+
     // Blends p[0, n) at weight a (0..254, the colour's alpha applied already).
     void blend(uint32_t* p, int32_t n, uint32_t a) const
     {

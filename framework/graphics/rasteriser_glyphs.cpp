@@ -10,6 +10,7 @@
 #include "framework/graphics/image.h"
 #include "framework/graphics/solid_blend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,8 @@ struct kept_coverage {
     uint8_t bgr = 0;
     enum : uint8_t { seen, kept, too_large } state = seen;  // seen: drawn once, nothing kept yet
     array<coverage_run> runs;  // rows from the glyph's y, columns from the floor of its x
+    int32_t runs_from = 0;     // the least start and the greatest end of the runs
+    int32_t runs_to = 0;
 };
 
 namespace {
@@ -262,6 +265,35 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         int32_t count = found->runs.count;
         colour_blend_tables tables;
         bool use_tables = !subpixel && find_colour_blend_tables(colour, count, tables);
+        if (use_tables && (colour >> 24) == 255 && count > 0 && found->runs_from + ix >= 0 &&
+            found->runs_to + ix <= width) {
+            // The common case: an opaque colour (the weight is the coverage) with its
+            // tables, and every run inside the target, so none is cut or left out.
+            for (int32_t i = 0; i < count; ++i) {
+                const coverage_run& r = runs[i];
+                uint32_t* p = pixels + int64_t(r.row + iy) * stride + (r.from + ix);
+                int32_t n = r.to - r.from;
+                uint32_t a = r.word >> 24;
+                if (n == 1 && a != 255) {
+                    tables.blend_one(p, a);
+                } else if (n < solid_short_span) {
+                    if (a == 255) {
+                        for (int32_t k = 0; k < n; ++k)
+                            p[k] = colour;
+                    } else {
+                        tables.blend(p, n, a);
+                    }
+                } else {
+                    paint.coverage = uint8_t(a);
+                    paint.channel_coverage = r.word;
+                    solid_span_painter(view, paint, r.from + ix, r.to + ix, r.row + iy);
+                }
+            }
+            paint.coverage = uint8_t(runs[count - 1].word >> 24);
+            paint.channel_coverage = runs[count - 1].word;
+            painted = true;
+            return true;
+        }
         bool any = false;
         uint32_t last_word = 0;
         for (int32_t i = 0; i < count; ++i) {
@@ -334,6 +366,12 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         if (c.state == kept_coverage::too_large) {
             c.runs.clear();
             c.runs.set_capacity(0);
+        }
+        c.runs_from = INT32_MAX;
+        c.runs_to = INT32_MIN;
+        for (const coverage_run& r : c.runs) {
+            c.runs_from = std::min(c.runs_from, r.from);
+            c.runs_to = std::max(c.runs_to, r.to);
         }
     }
     return true;

@@ -7,6 +7,7 @@
 
 #include "framework/core/memory_stream.h"
 #include "framework/core/text_ref.h"
+#include "framework/graphics/colour_blend_tables.h"
 #include "framework/graphics/colour_tables.h"
 #include "framework/graphics/font_face.h"
 #include "framework/graphics/glyph_run_options.h"
@@ -369,6 +370,46 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
             for (int32_t x = 0; x < 200; ++x)
                 ASSERT_EQ(kept.at(x, y), plain.at(x, y))
                     << x << ", " << y << " size " << c.size << " oversampling " << c.oversampling;
+    }
+}
+
+// Kept text on a target narrower than the rasteriser, in a colour whose blend tables
+// are made (as a frame of text makes them): glyphs across the target's edges are
+// painted from kept coverage, cut there, as built in place.
+TEST(rasteriser_paths_agree, kept_text_cut_at_the_target_edges)
+{
+    build_colour_tables();
+    font_face& face = test_face();
+    paint_state paint;
+    paint.value = 0xFF182838u;
+    colour_blend_tables tables;
+    ASSERT_TRUE(find_colour_blend_tables(paint.value, 1 << 20, tables));
+    for (bool subpixel : {false, true}) {
+        image kept, plain;
+        uint32_t background = 0xFFE0E8F0u;
+        kept.resize(150, 120, background);
+        plain.resize(150, 120, background);
+        target_view kept_view{&kept}, plain_view{&plain};
+        glyph_run_options o;
+        o.size_x = o.size_y = 14;
+        o.subpixel = subpixel;
+        rasteriser a(200, 120, rasteriser_options{}), b(200, 120, rasteriser_options{});
+        const char* text = "AVCA?ZVA";
+        // Lines a pixel further right each time: a glyph's right end meets every column
+        // about the edge, and from the third line on glyphs come at a phase seen before.
+        for (int32_t line = 0; line < 11; ++line) {
+            for (double x : {-6.4, 130.3}) {
+                point2 at{x + line, 12.0 + 10 * line}, plain_at = at;
+                if (subpixel)
+                    a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+                else
+                    a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+                draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
+            }
+        }
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 150; ++x)
+                ASSERT_EQ(kept.at(x, y), plain.at(x, y)) << x << ", " << y << " subpixel " << subpixel;
     }
 }
 
