@@ -876,20 +876,6 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
             for (int32_t y = from_row; y < to_row; ++y)
                 painter(view, paint, from, to, y);
         };
-        int32_t height = view.target->height, cells_per_pixel = subpixel ? 3 : 1;
-        // The pixels of the row after next, fetched while this row is painted: a painter
-        // that blends reads them, and a frame's target is larger than the caches.
-        auto prefetch = [&] {
-            if (row + 2 >= height || row + 2 < 0)
-                return;
-            int32_t lo = std::max(0, m_touched_lo / cells_per_pixel);
-            int32_t hi = std::min(width, m_touched_hi / cells_per_pixel + 1);
-            const uint32_t* next = view.target->row(row + 2);
-            for (int32_t x = lo; x < hi; x += 16)
-                __builtin_prefetch(next + x);
-            if (lo < hi)
-                __builtin_prefetch(next + hi - 1);
-        };
         // A row whose crossings are all on vertical edges that run on through the next
         // pixel row gives that row the same coverage: its runs are painted again there
         // without scanning.
@@ -921,7 +907,6 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
             repeatable = accumulate_row(subpixel, rule, row) && m_row_uniform;
             if (m_touched_lo > m_touched_hi)
                 continue;
-            prefetch();
             repeat.clear();
             auto run = [&](int32_t from, int32_t to, uint32_t word) {
                 if (repeatable)
