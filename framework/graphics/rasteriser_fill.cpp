@@ -877,46 +877,42 @@ void rasteriser::fill_with(target_view& view, paint_state& paint, span_painter p
                 painter(view, paint, from, to, y);
         };
         // A row whose crossings are all on vertical edges that run on through the next
-        // pixel row gives that row the same coverage: its runs are painted again there
-        // without scanning.
+        // pixel rows gives those rows the same coverage: its runs are painted there too
+        // without scanning. All the rows up to the next edge start or end are painted a
+        // column of runs at a time, so the target reads of a run's rows (its edge
+        // pixels, rows apart in memory) are under way together instead of one row's work
+        // apart.
         inline_array<coverage_run, 16> repeat;
-        bool repeatable = false;
         for (; row < end; ++row) {
-            int32_t next_end = row * fi + fi;
-            if (repeatable && next_end <= m_active_min_end &&
-                !(m_next_edge < m_edges.count && m_edges[m_next_edge].first_row < next_end)) {
-                // Every row up to the next edge start or end repeats. They are painted a
-                // column of runs at a time, so the target reads of a run's rows (its
-                // edge pixels, rows apart in memory) are under way together instead of
-                // one row's work apart.
-                int32_t limit = m_active_min_end;
-                if (m_next_edge < m_edges.count)
-                    limit = std::min(limit, m_edges[m_next_edge].first_row);
-                int32_t rows_end = std::min(end, limit / fi);
-                if (m_run_sink) {
-                    for (int32_t y = row; y < rows_end; ++y)
-                        for (const coverage_run& r : repeat)
-                            m_run_sink->push({y - m_run_y, r.from - m_run_x, r.to - m_run_x, r.word});
-                }
-                for (const coverage_run& r : repeat)
-                    paint_rows(r, row, rows_end);
-                row = rows_end - 1;
-                continue;
-            }
             m_row_uniform = false;
-            repeatable = accumulate_row(subpixel, rule, row) && m_row_uniform;
+            bool repeatable = accumulate_row(subpixel, rule, row) && m_row_uniform;
             if (m_touched_lo > m_touched_hi)
                 continue;
+            if (!repeatable) {
+                if (subpixel)
+                    emit_subpixel(paint_run);
+                else
+                    emit_grayscale([&](int32_t from, int32_t to, uint32_t value) { paint_run(from, to, value << 24); });
+                continue;
+            }
             repeat.clear();
-            auto run = [&](int32_t from, int32_t to, uint32_t word) {
-                if (repeatable)
-                    repeat.push({row, from, to, word});
-                paint_run(from, to, word);
-            };
+            auto keep = [&](int32_t from, int32_t to, uint32_t word) { repeat.push({row, from, to, word}); };
             if (subpixel)
-                emit_subpixel(run);
+                emit_subpixel(keep);
             else
-                emit_grayscale([&](int32_t from, int32_t to, uint32_t value) { run(from, to, value << 24); });
+                emit_grayscale([&](int32_t from, int32_t to, uint32_t value) { keep(from, to, value << 24); });
+            int32_t limit = m_active_min_end;
+            if (m_next_edge < m_edges.count)
+                limit = std::min(limit, m_edges[m_next_edge].first_row);
+            int32_t rows_end = std::max(row + 1, std::min(end, limit / fi));
+            if (m_run_sink) {
+                for (int32_t y = row; y < rows_end; ++y)
+                    for (const coverage_run& r : repeat)
+                        m_run_sink->push({y - m_run_y, r.from - m_run_x, r.to - m_run_x, r.word});
+            }
+            for (const coverage_run& r : repeat)
+                paint_rows(r, row, rows_end);
+            row = rows_end - 1;
         }
         if (any_run) {
             paint.coverage = uint8_t(last_word >> 24);
