@@ -290,6 +290,16 @@ void draw_text_plain(rasteriser& r, const font_face& face, const char* text, poi
     }
 }
 
+// Text the rasteriser's own way: from kept glyphs where it keeps them.
+void draw_text_kept(rasteriser& r, const font_face& face, const char* text, point2& origin,
+                    const glyph_run_options& o, target_view& view, paint_state& paint)
+{
+    if (o.subpixel)
+        r.fill_text_subpixel(face, text_ref::from_chars(text, -1), origin, o, view, paint);
+    else
+        r.fill_text_grayscale(face, text_ref::from_chars(text, -1), origin, o, view, paint);
+}
+
 font_face& test_face()
 {
     static font_face face;
@@ -355,10 +365,7 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
                 b.set_mask_rasteriser(&mask);
             }
             point2 at{c.origin.x + 7 * pass, c.origin.y + 2 * pass}, plain_at = at;
-            if (c.subpixel)
-                a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
-            else
-                a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+            draw_text_kept(a, face, text, at, o, kept_view, paint);
             draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
             EXPECT_EQ(at.x, plain_at.x);
             // The path left behind is the last glyph's, whichever way it was painted.
@@ -400,10 +407,7 @@ TEST(rasteriser_paths_agree, kept_text_cut_at_the_target_edges)
         for (int32_t line = 0; line < 11; ++line) {
             for (double x : {-6.4, 130.3}) {
                 point2 at{x + line, 12.0 + 10 * line}, plain_at = at;
-                if (subpixel)
-                    a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
-                else
-                    a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+                draw_text_kept(a, face, text, at, o, kept_view, paint);
                 draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
             }
         }
@@ -444,10 +448,7 @@ TEST(rasteriser_paths_agree, kept_text_matches_on_a_page_of_real_glyphs)
             for (int32_t i = 0; i < 40; ++i) {
                 point2 at{2.0 + (i % 3) * 300 + (i % 4) * 0.375 + (i % 5) * 3, 5.0 + (i / 3) * 18};
                 point2 plain_at = at;
-                if (subpixel)
-                    a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
-                else
-                    a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+                draw_text_kept(a, face, text, at, o, kept_view, paint);
                 draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
             }
             int64_t differing = 0;
@@ -483,10 +484,7 @@ TEST(rasteriser_paths_agree, text_across_a_power_of_two_matches_glyphs_built_in_
                                   {120.55, 145}, {250.7, 20}, {250.7, 70}, {250.7, 120}, {250.7, 170}};
         for (point2 origin : origins) {
             point2 at = origin, plain_at = origin;
-            if (subpixel)
-                a.fill_text_subpixel(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
-            else
-                a.fill_text_grayscale(face, text_ref::from_chars(text, -1), at, o, kept_view, paint);
+            draw_text_kept(a, face, text, at, o, kept_view, paint);
             draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
         }
         for (int32_t y = 0; y < 200; ++y)
