@@ -1,6 +1,6 @@
 #include "framework/graphics/colour_blend_tables.h"
 
-#include "framework/graphics/colour_tables.h"
+#include "framework/graphics/solid_blend.h"
 
 #include <algorithm>
 #include <memory>
@@ -45,11 +45,10 @@ byte_table* make_table(blend_table_cache& cache, uint32_t s, const byte_table* c
         slot->results.reset(new uint8_t[256 * 256]);
     uint8_t* out = slot->results.get();
     for (uint32_t a = 0; a < 256; ++a) {
-        // As solid_blend: the sum of the source at weight a and the target at 255 - a.
-        const uint8_t* sum = linear_sum_table[linear_scale_table[a][s]];
-        const uint8_t* keep = linear_scale_table[255 - a];
+        // The byte as the blue channel of a colour: its blend rows are sum_b and keep.
+        solid_blend blend(s, a);
         for (uint32_t d = 0; d < 256; ++d)
-            out[a * 256 + d] = sum[keep[d]];
+            out[a * 256 + d] = blend.sum_b[blend.keep[d]];
     }
     slot->byte = int32_t(s);
     return slot;
