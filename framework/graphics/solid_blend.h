@@ -12,8 +12,9 @@ namespace tessel {
 // one before it taking the result made for that one.
 constexpr int32_t solid_short_span = 8;
 
-// The blend of one colour at one weight a (0..254) over a target pixel, in linear light
-// through the colour tables.
+// The blend of one colour at one weight a (0..255) over a target pixel, in linear light
+// through the colour tables. The fill stores weight 255 plainly; the blend tables of
+// kept text build every weight, 255 included, through this.
 struct solid_blend {
     const uint8_t* keep;
     const uint8_t* sum_r;
