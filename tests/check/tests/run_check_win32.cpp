@@ -25,11 +25,13 @@ check_result run_check(const std::string& args)
     // cmd.exe strips the outer quotes of a /c line that starts with one.
     std::string command = "\"\"" ORVANE_BIN_DIR "/orvane-check.exe\" " + args + "\"";
     // Under Wine, _pclose now and then fails to collect the exit status of a command
-    // that has ended (it returns -1, which orvane-check never exits with): run it again.
+    // that has ended (it returns -1), and under load cmd.exe now and then fails to start
+    // the program at all (it returns 9009, "not recognized"). orvane-check never exits
+    // with either code: run it again.
     check_result result;
     for (int attempt = 0; attempt < 3; ++attempt) {
         result = run_once(command);
-        if (result.exit_code != -1)
+        if (result.exit_code != -1 && result.exit_code != 9009)
             break;
     }
     return result;
