@@ -7,6 +7,7 @@
 #include "framework/core/heap.h"
 #include "framework/core/job_system.h"
 #include "framework/core/logger.h"
+#include "framework/core/main_thread_queue.h"
 #include "framework/core/object_pool.h"
 #include "framework/core/profiler.h"
 #include "framework/core/scratch_arena.h"
@@ -70,6 +71,8 @@ void core_shutdown()
         return;
     core_service_hooks& hooks = core_hooks();
     log_printf("shutting down core");
+    // Before the pools go: a bound hook may hold a pooled lambda wrapper.
+    reset_queue_hooks();
     child_job_close();
     scratch_allocator_release();
     job_system::destroy_instance();
