@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace check {
@@ -13,9 +14,13 @@ struct command_entry {
     command_fn fn;
 };
 
-// Registered from static initialisers of the command files; no allocation needed.
-command_entry g_commands[128];
+// Registered from static initialisers of the command files, in whatever order the
+// linker runs them; the table grows as they come. A name registered twice is kept
+// once and reported by main(), so a clash between two command files cannot hide.
+command_entry* g_commands = nullptr;
 int g_command_count = 0;
+int g_command_capacity = 0;
+const char* g_clash = nullptr;
 
 void print_usage()
 {
@@ -28,8 +33,22 @@ void print_usage()
 
 command_registrar::command_registrar(const char* name, const char* usage, command_fn fn)
 {
-    if (g_command_count < int(sizeof(g_commands) / sizeof(g_commands[0])))
-        g_commands[g_command_count++] = {name, usage, fn};
+    for (int i = 0; i < g_command_count; ++i)
+        if (std::strcmp(g_commands[i].name, name) == 0) {
+            g_clash = name;
+            return;
+        }
+    if (g_command_count == g_command_capacity) {
+        int capacity = g_command_capacity ? g_command_capacity * 2 : 64;
+        void* grown = std::realloc(g_commands, sizeof(command_entry) * size_t(capacity));
+        if (!grown) {
+            std::fputs("orvane-check: out of memory registering commands\n", stderr);
+            std::abort();
+        }
+        g_commands = static_cast<command_entry*>(grown);
+        g_command_capacity = capacity;
+    }
+    g_commands[g_command_count++] = {name, usage, fn};
 }
 
 int fail(const char* format, ...)
@@ -48,6 +67,8 @@ int fail(const char* format, ...)
 int main(int argc, char** argv)
 {
     check::platform_init();
+    if (check::g_clash)
+        return check::fail("command \"%s\" is registered twice", check::g_clash) + 1;
     if (argc < 2) {
         check::print_usage();
         return 1;
