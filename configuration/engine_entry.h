@@ -12,7 +12,8 @@
 #include "framework/core/string.h"
 #include "framework/core/string_map.h"
 
-namespace tessel {
+namespace orvane
+{
 
 // The protocol an engine speaks; stored in the list file as "uci" or "xboard".
 enum engine_protocol : int32_t {
@@ -30,28 +31,28 @@ enum ponder_override : int32_t {
 };
 
 struct engine_entry {
-    string name;     // unique in the list; an entry without a name is never stored
-    string command;  // relative commands resolve against working_folder
-    array<string> arguments;
-    string working_folder;  // normalised path
-    string logo;            // relative logos resolve against working_folder
-    string comment;
-    int32_t elo = 0;         // 0: none
-    double time_odds = 1.0;  // factor on the engine's times and node limits; never negative
-    bool gpu = false;        // a game running the engine reserves one GPU
-    bool crlf = false;       // lines to the engine end with CR LF
-    bool old_protocol = false;  // xboard protocol 1: no "protover 2", no features
-    bool white_pov = false;     // scores from White's point of view in games
+    tessel::string name;     // unique in the list; an entry without a name is never stored
+    tessel::string command;  // relative commands resolve against working_folder
+    tessel::array<tessel::string> arguments;
+    tessel::string working_folder;  // normalised path
+    tessel::string logo;            // relative logos resolve against working_folder
+    tessel::string comment;
+    int32_t elo = 0;                  // 0: none
+    double time_odds = 1.0;           // factor on the engine's times and node limits; never negative
+    bool gpu = false;                 // a game running the engine reserves one GPU
+    bool crlf = false;                // lines to the engine end with CR LF
+    bool old_protocol = false;        // xboard protocol 1: no "protover 2", no features
+    bool white_pov = false;           // scores from White's point of view in games
     bool white_pov_analysis = false;  // the same in analysis
-    array<string> init_strings;       // lines sent after the handshake
+    tessel::array<tessel::string> init_strings;  // lines sent after the handshake
     int32_t protocol = protocol_none;
     int32_t force_ponder = ponder_default;
-    string force_own_book;                  // a polyglot book played for the engine
+    tessel::string force_own_book;          // a polyglot book played for the engine
     int32_t force_own_book_randomness = 0;  // -100 .. 100
-    string_set variants;                    // insertion order kept, no duplicates
+    tessel::string_set variants;            // insertion order kept, no duplicates
     // Option name -> option object {"name", "type", "default", "min", "max",
     // "choices", "value", "alias"}. Unset while the entry has no option.
-    json_value options;
+    tessel::json_value options;
 
     engine_entry() = default;
     engine_entry(const engine_entry&) = default;
@@ -59,8 +60,7 @@ struct engine_entry {
     engine_entry(engine_entry&& other) noexcept { move_from(other); }
     engine_entry& operator=(engine_entry&& other) noexcept
     {
-        if (this != &other)
-            move_from(other);
+        if (this != &other) move_from(other);
         return *this;
     }
     ~engine_entry() = default;
@@ -73,10 +73,10 @@ struct engine_entry {
 
     // The option object stored under this exact name, else the first option (in
     // order) whose "alias" text equals it; null when there is none.
-    const json_value* find_option(const text_ref& option_name) const;
-    json_value* find_option(const text_ref& option_name);
+    const tessel::json_value* find_option(const tessel::text_ref& option_name) const;
+    tessel::json_value* find_option(const tessel::text_ref& option_name);
     // The "value" member of that option; null when there is no option or no value.
-    const json_value* option_value(const text_ref& option_name) const;
+    const tessel::json_value* option_value(const tessel::text_ref& option_name) const;
     // Search threads: the "Threads" option ("cores" for xboard engines), its value
     // rounded; 1 when there is no number, and never below 1.
     int32_t threads() const;
@@ -85,17 +85,17 @@ struct engine_entry {
     int32_t hash_mb() const;
     // Copies the "value" of every option of `other_options` (an options object) into
     // this entry's option of the same exact name; no option is added or removed.
-    void apply_option_values(const json_value& other_options);
+    void apply_option_values(const tessel::json_value& other_options);
     // Adds a variant unless it is empty or already present.
-    void add_variant(const string& variant);
+    void add_variant(const tessel::string& variant);
 
     // The logo as a path to open: empty without a logo; a relative logo is put under
     // the working folder.
-    string logo_file() const;
+    tessel::string logo_file() const;
 };
 
 // Rounds half away from zero and clamps to [lo, hi] while still in floating point,
 // so that huge numbers stay defined; NaN gives the bound nearer to 0.
 int32_t round_clamp_int(double value, int32_t lo, int32_t hi);
 
-}  // namespace tessel
+}  // namespace orvane
