@@ -5,17 +5,19 @@
 #include <cmath>
 #include <utility>
 
-namespace orvane
-{
+namespace orvane {
 
 using namespace tessel;
 
 int32_t round_clamp_int(double value, int32_t lo, int32_t hi)
 {
-    if (std::isnan(value)) return lo > 0 ? lo : (hi < 0 ? hi : 0);
+    if (std::isnan(value))
+        return lo > 0 ? lo : (hi < 0 ? hi : 0);
     double r = std::round(value);  // halves away from zero
-    if (r <= double(lo)) return lo;
-    if (r >= double(hi)) return hi;
+    if (r <= double(lo))
+        return lo;
+    if (r >= double(hi))
+        return hi;
     return int32_t(r);
 }
 
@@ -53,11 +55,13 @@ void engine_entry::destroy()
 json_value* engine_entry::find_option(const text_ref& option_name)
 {
     int32_t i = options.find(option_name);
-    if (i >= 0) return &options.members[i].value;
+    if (i >= 0)
+        return &options.members[i].value;
     // An "alias" that is not a string has an empty text and matches only "".
     for (json_member& m : options.members) {
         const json_value* alias = m.value.member(text_ref::literal("alias"));
-        if (alias && alias->text.equals_text_ref(option_name)) return &m.value;
+        if (alias && alias->text.equals_text_ref(option_name))
+            return &m.value;
     }
     return nullptr;
 }
@@ -73,14 +77,14 @@ const json_value* engine_entry::option_value(const text_ref& option_name) const
     return option ? option->member(text_ref::literal("value")) : nullptr;
 }
 
-namespace
-{
+namespace {
 
 // The rounded number value of an option, or nothing.
 bool option_number(const engine_entry& entry, const text_ref& option_name, double& out)
 {
     const json_value* value = entry.option_value(option_name);
-    if (!value || value->type != json_number) return false;
+    if (!value || value->type != json_number)
+        return false;
     out = value->number;
     return true;
 }
@@ -104,23 +108,28 @@ int32_t engine_entry::hash_mb() const
 
 void engine_entry::apply_option_values(const json_value& other_options)
 {
-    if (&other_options == &options) return;
+    if (&other_options == &options)
+        return;
     for (json_member& m : options.members) {
-        if (m.value.type != json_object) continue;
+        if (m.value.type != json_object)
+            continue;
         const json_value* other = other_options.member(m.key.view());
         const json_value* value = other ? other->member(text_ref::literal("value")) : nullptr;
-        if (value) m.value.set(string("value"), *value);
+        if (value)
+            m.value.set(string("value"), *value);
     }
 }
 
 void engine_entry::add_variant(const string& variant)
 {
-    if (!variant.is_empty()) variants.find_or_insert(variant);
+    if (!variant.is_empty())
+        variants.find_or_insert(variant);
 }
 
 string engine_entry::logo_file() const
 {
-    if (logo.is_empty()) return string();
+    if (logo.is_empty())
+        return string();
     path file(logo);
     if (file.is_relative()) {
         path folder(working_folder);

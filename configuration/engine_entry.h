@@ -12,8 +12,7 @@
 #include "framework/core/string.h"
 #include "framework/core/string_map.h"
 
-namespace orvane
-{
+namespace orvane {
 
 // The protocol an engine speaks; stored in the list file as "uci" or "xboard".
 enum engine_protocol : int32_t {
@@ -60,7 +59,8 @@ struct engine_entry {
     engine_entry(engine_entry&& other) noexcept { move_from(other); }
     engine_entry& operator=(engine_entry&& other) noexcept
     {
-        if (this != &other) move_from(other);
+        if (this != &other)
+            move_from(other);
         return *this;
     }
     ~engine_entry() = default;
