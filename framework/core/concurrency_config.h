@@ -25,15 +25,22 @@ public:
     static void release(concurrency_config* record);
     using ref_counted::release;
 
-    // Asks for a deferred save (the configuration layer's save tick or the destructor
-    // writes it).
-    void mark_dirty() { save_pending.store(1); }
+    // Asks for a deferred save: the configuration layer's save tick writes it when the
+    // countdown has run out, the destructor when it is still pending at exit. Main
+    // thread only, like the countdown.
+    void mark_dirty()
+    {
+        save_countdown = 10.0f;
+        save_pending.store(1);
+    }
 
     std::atomic<int32_t> memory_budget{0};   // MB
     std::atomic<int32_t> core_budget{0};
     std::atomic<int32_t> io_core_budget{0};
 
     std::atomic<int32_t> save_pending{0};
+    // Seconds until the deferred save; 0 or less once it is written (or never asked).
+    float save_countdown = 0.0f;
     // Writes config/concurrency.json; bound by the configuration layer (unbound: the
     // empty function, which writes nothing).
     delegate<void(concurrency_config&)> write_file;

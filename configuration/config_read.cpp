@@ -1,0 +1,42 @@
+#include "configuration/config_read.h"
+
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+double clamp_double(double v, double lo, double hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+}  // namespace
+
+int32_t config_round(double v, int32_t lo, int32_t hi)
+{
+    if (v != v)
+        return lo;
+    v = clamp_double(v, double(lo), double(hi));
+    double r = v < 0 ? std::trunc(v - 0.5) : std::trunc(v + 0.5);
+    return int32_t(clamp_double(r, double(lo), double(hi)));
+}
+
+int32_t config_truncate(double v, int32_t lo, int32_t hi)
+{
+    if (v != v)
+        return lo;
+    return int32_t(std::trunc(clamp_double(v, double(lo), double(hi))));
+}
+
+int64_t config_truncate64(double v, int64_t lo, int64_t hi)
+{
+    if (v != v)
+        return lo;
+    // 2^63 itself is not an int64: the largest double below it is the top.
+    double top = hi >= int64_t(9223372036854774784LL) ? 9223372036854774784.0 : double(hi);
+    double bottom = lo <= std::numeric_limits<int64_t>::min() ? -9223372036854775808.0 : double(lo);
+    return int64_t(std::trunc(clamp_double(v, bottom, top)));
+}
+
+}  // namespace orvane

@@ -1,0 +1,131 @@
+// The common reading rules of the configuration files. A key is taken only with the
+// JSON type it needs; numbers that become integers are clamped in floating point and
+// then rounded half away from zero (or truncated where a key says so), so no value of
+// a file reaches an integer conversion out of range; NaN leaves the field as it was.
+#pragma once
+
+#include "framework/core/json_value.h"
+#include "framework/core/text_ref.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace orvane {
+
+// The member of an object under this key when it has the given JSON type; else null.
+template <size_t N>
+const tessel::json_value* config_member(const tessel::json_value& object, const char (&key)[N], int32_t type)
+{
+    const tessel::json_value* v = object.member(tessel::text_ref::literal(key));
+    return v && v->type == type ? v : nullptr;
+}
+
+// v clamped to [lo, hi], then rounded half away from zero.
+int32_t config_round(double v, int32_t lo, int32_t hi);
+// v clamped to [lo, hi], then truncated toward zero.
+int32_t config_truncate(double v, int32_t lo, int32_t hi);
+int64_t config_truncate64(double v, int64_t lo, int64_t hi);
+
+inline constexpr int32_t config_int_min = std::numeric_limits<int32_t>::min();
+inline constexpr int32_t config_int_max = std::numeric_limits<int32_t>::max();
+
+template <size_t N>
+bool config_read_bool(const tessel::json_value& object, const char (&key)[N], bool& out)
+{
+    const tessel::json_value* v = config_member(object, key, tessel::json_bool);
+    if (v)
+        out = v->boolean;
+    return v != nullptr;
+}
+
+// Rounded, then clamped to [lo, hi] (the integer type's range when the key has none).
+template <size_t N>
+bool config_read_int(const tessel::json_value& object, const char (&key)[N], int32_t& out,
+                     int32_t lo = config_int_min, int32_t hi = config_int_max)
+{
+    const tessel::json_value* v = config_member(object, key, tessel::json_number);
+    if (!v || v->number != v->number)
+        return false;
+    out = config_round(v->number, lo, hi);
+    return true;
+}
+
+// Clamped to [lo, hi]; no rounding.
+template <size_t N>
+bool config_read_double(const tessel::json_value& object, const char (&key)[N], double& out,
+                        double lo = -std::numeric_limits<double>::infinity(),
+                        double hi = std::numeric_limits<double>::infinity())
+{
+    const tessel::json_value* v = config_member(object, key, tessel::json_number);
+    if (!v || v->number != v->number)
+        return false;
+    out = v->number < lo ? lo : v->number > hi ? hi : v->number;
+    return true;
+}
+
+template <size_t N>
+bool config_read_string(const tessel::json_value& object, const char (&key)[N], tessel::string& out)
+{
+    const tessel::json_value* v = config_member(object, key, tessel::json_string);
+    if (v)
+        out = v->text;
+    return v != nullptr;
+}
+
+// An enumeration stored as text: the index of the first name equal to the member's
+// text; the value is left alone for any other text or type.
+template <size_t N>
+bool config_read_enum(const tessel::json_value& object, const char (&key)[N], const char* const* names,
+                      int32_t name_count, int32_t& out)
+{
+    const tessel::json_value* v = config_member(object, key, tessel::json_string);
+    if (!v)
+        return false;
+    for (int32_t i = 0; i < name_count; ++i) {
+        if (v->text.equals_cstr(names[i])) {
+            out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The name of an enumeration value, or null when it has none.
+inline const char* config_enum_name(const char* const* names, int32_t name_count, int32_t value)
+{
+    return value >= 0 && value < name_count ? names[value] : nullptr;
+}
+
+// The "active_set" of a record of `count` named sets.
+template <size_t N>
+void config_read_active(const tessel::json_value& object, const char (&key)[N], int32_t& out, int32_t count)
+{
+    config_read_int(object, key, out, 0, count - 1);
+}
+
+}  // namespace orvane
+
+namespace orvane {
+
+// An array of named sets: when the member is an array, every set is first reset
+// (reset(set)), then each object element fills the next set from set 0 (fill(set,
+// element)); other elements use up no set, elements past the last set are ignored.
+// False (sets untouched) when the member is missing or not an array.
+template <class Set, class Reset, class Fill>
+bool config_read_sets(const tessel::json_value* list, Set* sets, int32_t count, Reset reset, Fill fill)
+{
+    if (!list || list->type != tessel::json_array)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        reset(sets[i]);
+    int32_t next = 0;
+    for (const tessel::json_value& element : list->items) {
+        if (next == count)
+            break;
+        if (element.type == tessel::json_object)
+            fill(sets[next++], element);
+    }
+    return true;
+}
+
+}  // namespace orvane

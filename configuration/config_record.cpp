@@ -1,0 +1,107 @@
+#include "configuration/config_record.h"
+
+#include "framework/core/heap.h"
+#include "framework/core/json_value.h"
+#include "framework/core/logger.h"
+#include "framework/core/string_builder.h"
+#include "framework/io/file.h"
+#include "framework/io/file_system.h"
+#include "framework/io/json_file.h"
+
+namespace orvane {
+
+using namespace tessel;
+
+bool config_record::tick_due(float dt)
+{
+    if (save_countdown <= 0.0f)
+        return false;
+    save_countdown -= dt;
+    return save_countdown <= 0.0f;
+}
+
+void* config_record_alloc(size_t size)
+{
+    return mem_alloc(size);
+}
+
+bool config_load(const char* file_name, json_document& doc, config_file_state& state)
+{
+    string name(file_name);
+    if (json_load_file(doc, name) && doc.root.type == json_object) {
+        state.keep_unreadable = false;
+        return true;
+    }
+    // A missing file is the first start; an existing one that failed is the user's.
+    state.keep_unreadable = file_exists(name) && !is_directory(name);
+    return false;
+}
+
+namespace {
+
+// The folder part of a file name ("config" of "config/book.json"); empty when none.
+string folder_of(const string& name)
+{
+    for (int32_t i = name.length() - 1; i >= 0; --i) {
+        if (name.byte_at(i) == '/' || name.byte_at(i) == '\\')
+            return name.substr(0, i);
+    }
+    return string();
+}
+
+// Moves an unreadable file aside before the first write over it; false when it could
+// not be moved (then nothing is written, so the file is still there next time).
+bool keep_unreadable(const string& name, config_file_state& state)
+{
+    if (!state.keep_unreadable)
+        return true;
+    if (!file_exists(name)) {
+        state.keep_unreadable = false;
+        return true;
+    }
+    string backup = string::concat_string_cstr(name, ".bak");
+    if (!move_path(name, backup))
+        return false;
+    log_printf_level(5, "kept unreadable %s as %s", name.c_str(), backup.c_str());
+    state.keep_unreadable = false;
+    return true;
+}
+
+}  // namespace
+
+bool config_store(const json_value& root, const char* file_name, const char* word, config_file_state& state,
+                  const char* create_message)
+{
+    ++state.write_count;
+    string_builder text;
+    if (!json_value::write_text(root, text)) {
+        log_printf_level(5, "failed to write %s config json", word);
+        return false;
+    }
+    string name(file_name);
+    if (!keep_unreadable(name, state)) {
+        log_printf_level(5, "failed to write %s config", word);
+        return false;
+    }
+    string folder = folder_of(name);
+    if (!folder.is_empty() && !is_directory(folder))
+        create_directory(folder);
+
+    strong_ref<file> target = make_ref<file>();
+    bool opened = target && target->open_replace(name, file_share_read);
+    if (!opened) {
+        if (create_message)
+            log_printf_level(5, "%s", create_message);
+        else
+            log_printf_level(5, "failed to create %s config", word);
+    }
+    text_ref bytes = text.view();
+    // A short write is never closed as if it were whole: dropping the open file
+    // abandons the temporary file and the target stays as it was.
+    bool ok = opened && stream::write_exact(*target, bytes.text, bytes.length) && target->close();
+    if (!ok)
+        log_printf_level(5, "failed to write %s config", word);
+    return ok;
+}
+
+}  // namespace orvane

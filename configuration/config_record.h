@@ -1,0 +1,90 @@
+// config_record: what every configuration record shares. A record is a plain counted
+// record (strong and weak counts first) followed by its fields and the countdown of
+// its deferred save; it lives on the main thread and no lock guards it.
+//
+// The record pattern, followed by every record of the config_set:
+//   - a record type T derives from config_record and has a default constructor that
+//     sets its defaults; config_record_create<T>() makes one on the counted heap
+//     (strong 0, weak 1);
+//   - `void read()` reads its file "config/NAME.json" with config_load(), visiting the
+//     members it knows (the helpers of config_read.h) and keeping every field that
+//     is missing or mistyped;
+//   - `json_value to_json() const` builds the object in the file's member order, and
+//     `void write()` hands it to config_store() with the record's message word;
+//   - `mark_dirty()` asks for a deferred save; `save_tick(dt)` writes when the countdown
+//     runs out (config_record::tick_due), and the destructor writes a pending save;
+//   - `static void release(T*)` drops one strong reference (config_record_release).
+#pragma once
+
+#include "framework/core/ref_counted.h"
+#include "framework/core/string.h"
+
+#include <new>
+
+namespace tessel {
+class json_value;
+struct json_document;
+}  // namespace tessel
+
+namespace orvane {
+
+// Seconds between a record's last change and its write.
+inline constexpr float config_save_delay = 10.0f;
+
+// What a record remembers about its file between reading and writing.
+struct config_file_state {
+    // The file existed but could not be read or parsed (or held no object): before the
+    // first write it is moved to "NAME.bak", so a damaged file is never lost to the
+    // defaults.
+    bool keep_unreadable = false;
+    // Write attempts so far (tests and orvane-check watch the deferred save by it).
+    int32_t write_count = 0;
+};
+
+struct config_record : tessel::counted_record {
+    // Greater than 0: a save is pending in this many seconds; 0 or less: clean.
+    float save_countdown = 0.0f;
+    config_file_state file_state;
+
+    void mark_dirty() { save_countdown = config_save_delay; }
+    bool save_pending() const { return save_countdown > 0.0f; }
+    // One frame of the deferred save: true when the record must be written now. The
+    // countdown keeps the value it reached, which counts as clean.
+    bool tick_due(float dt);
+};
+
+// Makes a record with its defaults on the counted heap (strong 0, weak 1); null when
+// the heap is out.
+void* config_record_alloc(size_t size);
+
+template <class T>
+T* config_record_create()
+{
+    void* memory = config_record_alloc(sizeof(T));
+    return memory ? new (memory) T() : nullptr;
+}
+
+// Drops one strong reference; the last one runs the destructor (which writes a pending
+// save) and gives the weak count back. Null is ignored.
+template <class T>
+void config_record_release(T* record)
+{
+    if (record && record->dec_ref() == 0) {
+        record->~T();
+        record->release_weak();
+    }
+}
+
+// Reads "config/NAME.json" (name as given) into doc.root. True when the file parsed
+// and its root is an object. When the file exists but fails that test, the state is
+// marked so that config_store keeps it as "NAME.bak" before writing over it.
+bool config_load(const char* file_name, tessel::json_document& doc, config_file_state& state);
+
+// The common writing sequence: serialise, replace the file through a temporary file,
+// log each failure at level 5 ("failed to write WORD config json", the create message
+// or "failed to create WORD config", "failed to write WORD config"). A failed write
+// leaves the target byte for byte. True when the file was written.
+bool config_store(const tessel::json_value& root, const char* file_name, const char* word, config_file_state& state,
+                  const char* create_message = nullptr);
+
+}  // namespace orvane
