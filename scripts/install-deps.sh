@@ -7,9 +7,9 @@ sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
 
 build_packages=(cmake ninja-build g++ ccache git googletest libgtest-dev libbenchmark-dev
-                python3 libx11-dev libasound2-dev libfathom-dev)
-test_packages=(g++-mingw-w64-x86-64-posix wine wine64 stockfish toga2 glaurung xvfb xauth pgn-extract
-               gnuchess-book fonts-noto-core fonts-noto-mono librsvg2-bin)
+                python3 libx11-dev libasound2-dev libfathom-dev fonts-noto-core fonts-noto-mono pgn-extract)
+test_packages=(g++-mingw-w64-x86-64-posix wine wine64 stockfish toga2 glaurung xvfb xauth
+               gnuchess-book fonts-dejavu-core librsvg2-bin unzip)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then packages+=("${test_packages[@]}"); fi
