@@ -94,8 +94,4 @@ struct engine_entry {
     tessel::string logo_file() const;
 };
 
-// Rounds half away from zero and clamps to [lo, hi] while still in floating point,
-// so that huge numbers stay defined; NaN gives the bound nearer to 0.
-int32_t round_clamp_int(double value, int32_t lo, int32_t hi);
-
 }  // namespace orvane

@@ -12,9 +12,6 @@
 
 namespace tessel {
 
-namespace {
-
-// The gzip header names the file it holds: the target's last part without ".gz".
 string gzip_member_name(const string& name)
 {
     int32_t start = 0;
@@ -25,8 +22,6 @@ string gzip_member_name(const string& name)
     }
     return name.substr(start, name.length() - start - 3);
 }
-
-}  // namespace
 
 bool json_load_file(json_document& doc, const string& name)
 {

@@ -22,4 +22,8 @@ bool json_load_file(json_document& doc, const string& name);
 // an unset value or any write, the compression or the replacement failed.
 bool json_save_file(const json_value& value, const string& name);
 
+// The name a gzip header gives the file it holds: the last part of a ".gz" name
+// without ".gz" ("config/engines.json.gz" holds "engines.json").
+string gzip_member_name(const string& name);
+
 }  // namespace tessel
