@@ -2,6 +2,7 @@
 
 #include "configuration/adjudication_config.h"
 #include "configuration/concurrency_file.h"
+#include "configuration/engine_list.h"
 #include "configuration/time_control_config.h"
 
 namespace orvane {
@@ -26,6 +27,7 @@ config_set* config_set::construct()
     if (!set)
         return nullptr;
     // slot 2: the engine list is created here, right after the appearance record.
+    set->engines = hold(engine_list::construct());
 
     set->concurrency = make_ref<concurrency_config>().detach();
     if (set->concurrency) {
@@ -54,6 +56,8 @@ void config_set::load_all()
 void config_set::save_tick(float dt)
 {
     // slot 2: the engine list ticks third, after the paths record.
+    if (engines)
+        engines->save_tick(dt);
     if (concurrency)
         concurrency_save_tick(*concurrency, dt);
     if (time_control)
@@ -70,6 +74,7 @@ config_set::~config_set()
     if (concurrency_state)
         concurrency_state->release();
     // slot 2: the engine list is released second to last, before the appearance record.
+    engine_list::release(engines);
 }
 
 void config_set::release(config_set* set)
