@@ -45,4 +45,20 @@ void append_result_reason(tessel::string_builder& out, uint8_t reason)
         out.append_cstr(reason_texts[reason]);
 }
 
+void append_result_string(tessel::string_builder& out, uint8_t code, bool short_form)
+{
+    switch (code) {
+    case result_white_wins: out.append_cstr("1-0"); break;
+    case result_black_wins: out.append_cstr("0-1"); break;
+    case result_draw: out.append_cstr(short_form ? "\xC2\xBD-\xC2\xBD" : "1/2-1/2"); break;
+    default: break;
+    }
+}
+
+bool result_reason_is_anomaly(uint8_t reason)
+{
+    return (reason >= reason_white_disconnects && reason <= reason_black_illegal_move) ||
+           (reason >= reason_white_time_no_loss && reason <= reason_unfair_opening);
+}
+
 }  // namespace orvane

@@ -46,7 +46,16 @@ enum : uint8_t {
     reason_count
 };
 
-// Appends the text of a reason; nothing for 0 or an unknown code.
+// Appends the text of a reason; nothing for 0 or an unknown code. The one table of
+// these texts: the PGN writer and the engine host's adjudicator both use it.
 void append_result_reason(tessel::string_builder& out, uint8_t reason);
+
+// Appends "1-0", "0-1" or "1/2-1/2" (the short form "\xC2\xBD-\xC2\xBD" when asked);
+// nothing for any other code (no "*").
+void append_result_string(tessel::string_builder& out, uint8_t code, bool short_form);
+
+// True for the reasons that count as anomalies of a tournament: disconnects, time
+// forfeits, illegal moves, the forfeits that cannot lose and the unfair opening.
+bool result_reason_is_anomaly(uint8_t reason);
 
 }  // namespace orvane

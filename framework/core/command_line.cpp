@@ -94,4 +94,31 @@ std::vector<std::string> split_command_line(const char* text)
     return args;
 }
 
+std::string quote_argument(const char* argument)
+{
+    const char* arg = argument ? argument : "";
+    if (arg[0] != '\0' && !std::strpbrk(arg, " \t\""))
+        return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (const char* p = arg;; ++p) {
+        if (*p == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (*p == '\0') {
+            out.append(backslashes * 2, '\\');
+            break;
+        }
+        if (*p == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
+        backslashes = 0;
+        out += *p;
+    }
+    out += '"';
+    return out;
+}
+
 }  // namespace tessel

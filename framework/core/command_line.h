@@ -26,4 +26,10 @@ std::string unquoted_executable(const char* executable);
 // backslashes are literal, and "" inside a quoted run gives one literal quote.
 std::vector<std::string> split_command_line(const char* text);
 
+// The inverse of split_command_line for one later argument: an argument without
+// blanks, tabs or double quotes stays as it stands; any other (the empty one
+// included) is wrapped in double quotes, with backslashes doubled where they come
+// before a quote and each literal quote escaped, so that the split gives it back.
+std::string quote_argument(const char* argument);
+
 }  // namespace tessel

@@ -6,6 +6,7 @@
 #include "tests/check/check.h"
 
 #include "framework/core/child_process.h"
+#include "framework/core/command_line.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,33 +60,6 @@ private:
     std::string m_partial[2];
 };
 
-// Quotes one argument so that the C runtime's splitting gives it back unchanged.
-std::string quoted_argument(const char* arg)
-{
-    if (arg[0] != '\0' && !std::strpbrk(arg, " \t\""))
-        return arg;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (const char* p = arg;; ++p) {
-        if (*p == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (*p == '\0') {
-            out.append(backslashes * 2, '\\');
-            break;
-        }
-        if (*p == '"')
-            out.append(backslashes * 2 + 1, '\\');
-        else
-            out.append(backslashes, '\\');
-        backslashes = 0;
-        out += *p;
-    }
-    out += '"';
-    return out;
-}
-
 int cmd_child(int argc, char** argv)
 {
     const char* folder = "";
@@ -106,7 +80,7 @@ int cmd_child(int argc, char** argv)
     for (int a = i + 2; a < argc; ++a) {
         if (!arguments.empty())
             arguments += ' ';
-        arguments += quoted_argument(argv[a]);
+        arguments += tessel::quote_argument(argv[a]);
     }
 
     line_printer child;

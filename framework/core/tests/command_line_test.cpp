@@ -6,6 +6,7 @@
 #include <vector>
 
 using tessel::child_command_line;
+using tessel::quote_argument;
 using tessel::split_command_line;
 
 TEST(command_line, executable_is_quoted_only_when_it_has_a_blank)
@@ -53,4 +54,21 @@ TEST(command_line, splits_by_the_c_runtime_rules)
     };
     for (const row& r : rows)
         EXPECT_EQ(split_command_line(r.line), r.args) << r.line;
+}
+
+TEST(command_line, quoted_arguments_split_back_unchanged)
+{
+    const char* const args[] = {"plain", "", "two words", "tab\there", "say \"hi\"", "c:\\dir\\", "a\\\\\"b",
+                                "trailing\\", "\\\\server\\share", "\"", "--opt=1"};
+    std::string line = "prog";
+    for (const char* a : args)
+        line += " " + quote_argument(a);
+    std::vector<std::string> split = split_command_line(line.c_str());
+    ASSERT_EQ(split.size(), std::size(args) + 1);
+    for (size_t i = 0; i < std::size(args); ++i)
+        EXPECT_EQ(split[i + 1], args[i]);
+    // Plain arguments stay as they stand.
+    EXPECT_EQ(quote_argument("-x"), "-x");
+    EXPECT_EQ(quote_argument("c:\\a\\b"), "c:\\a\\b");
+    EXPECT_EQ(quote_argument(""), "\"\"");
 }

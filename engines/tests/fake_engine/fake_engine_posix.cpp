@@ -1,0 +1,5 @@
+namespace fake_engine {
+
+void platform_init() {}
+
+}  // namespace fake_engine
