@@ -12,16 +12,22 @@ void callable_queue::post(main_thread_callable& fn)
 
 bool callable_queue::flush()
 {
-    array<main_thread_callable> taken;
-    {
-        mutex::lock guard(m_lock);
-        if (m_pending.count == 0)
-            return false;
-        taken.move_assign(m_pending);
-    }
-    for (main_thread_callable& fn : taken)
+    bool ran = false;
+    for (;;) {
+        main_thread_callable fn;
+        {
+            mutex::lock guard(m_lock);
+            if (m_head == m_pending.count) {
+                // Empty: the storage is kept for the next posts.
+                m_pending.clear();
+                m_head = 0;
+                return ran;
+            }
+            fn = static_cast<main_thread_callable&&>(m_pending.data[m_head++]);
+        }
         fn();
-    return true;
+        ran = true;
+    }
 }
 
 void callable_queue::clear()
@@ -30,6 +36,7 @@ void callable_queue::clear()
     {
         mutex::lock guard(m_lock);
         taken.move_assign(m_pending);
+        m_head = 0;
     }
     // Released outside the lock: a callable's captures may post when they go.
 }
@@ -37,7 +44,7 @@ void callable_queue::clear()
 int32_t callable_queue::pending() const
 {
     mutex::lock guard(m_lock);
-    return m_pending.count;
+    return m_pending.count - m_head;
 }
 
 namespace {

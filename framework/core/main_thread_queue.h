@@ -19,9 +19,9 @@
 // its own (bind_main_thread_queue, bind_after_frame_queue) and pumps them itself by
 // calling the flush hooks, or the queues' flush, from its loop.
 //
-// Each queue has its own lock, held only while a callable is added or the pending
-// list is taken; callables run outside it, so they may post again (what they post
-// runs on the next flush, never in the same one). The hooks themselves sit under one
+// Each queue has its own lock, held only while a callable is added or taken out;
+// callables run one at a time outside it, in posting order, so they may post again:
+// a flush runs until the queue is empty, what was posted meanwhile included. The hooks themselves sit under one
 // lock that a post holds while it hands over its callable, so rebinding waits for
 // posts in flight and a queue that is being unbound is never posted into.
 #pragma once
@@ -47,8 +47,8 @@ public:
     // Takes the callable over (the argument is left empty).
     void post(main_thread_callable& fn);
     void post(main_thread_callable&& fn) { post(fn); }
-    // Runs, in posting order, the callables that were pending when it was called;
-    // true when at least one ran.
+    // Runs callables in posting order until none is left, also those posted while it
+    // runs; true when at least one ran.
     bool flush();
     // Releases the pending callables without running them.
     void clear();
@@ -57,7 +57,8 @@ public:
 
 private:
     mutable mutex m_lock;
-    array<main_thread_callable> m_pending;
+    array<main_thread_callable> m_pending;  // [m_head, count) wait; the rest are empty
+    int32_t m_head = 0;
 };
 
 // The four hooks. Any thread may post; flush on the main thread only.

@@ -1,6 +1,5 @@
 // sort_ints: ascending in-place sort of a range of 32-bit integers (quick sort with a
-// median-of-three pivot, insertion sort for ranges under 8 elements). The update
-// region sorts its band edges with it.
+// median-of-three pivot, insertion sort for ranges under 8 elements).
 #pragma once
 
 #include "framework/core/base.h"

@@ -155,4 +155,15 @@ void ycbcr_to_rgb(uint8_t* out, int32_t y, int32_t cb, int32_t cr)
     out[3] = 255;
 }
 
+uint32_t color_mix(uint32_t a, uint32_t b, uint32_t w)
+{
+    if (w > 255)
+        w = 255;
+    uint32_t out = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+        out |= uint32_t(blend_linear(uint8_t(a >> shift), uint8_t(b >> shift), w)) << shift;
+    uint32_t alpha = ((a >> 24) * (255 - w) + (b >> 24) * w + 127) / 255;
+    return out | alpha << 24;
+}
+
 }  // namespace tessel

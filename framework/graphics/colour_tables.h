@@ -62,4 +62,9 @@ inline uint8_t blend_linear(uint8_t d, uint8_t s, uint32_t a)
     return linear_sum_table[linear_scale_table[255 - a][d]][linear_scale_table[a][s]];
 }
 
+// The channel-wise mix a x (255 - w) / 255 + b x w / 255 of two 0xAARRGGBB colours,
+// red, green and blue in linear light through the scale and sum tables, alpha as a
+// plain weighted sum. w = 0 gives a, w = 255 gives b.
+uint32_t color_mix(uint32_t a, uint32_t b, uint32_t w);
+
 }  // namespace tessel

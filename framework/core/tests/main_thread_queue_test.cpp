@@ -21,7 +21,7 @@ TEST(main_thread_queue, unbound_hooks_drop_posts_and_flush_false)
     EXPECT_EQ(ran, 0);
 }
 
-TEST(main_thread_queue, bound_queues_run_in_order_and_reposts_wait_for_next_flush)
+TEST(main_thread_queue, bound_queues_run_in_order_and_a_flush_runs_what_its_callables_post)
 {
     callable_queue main_queue, after_queue;
     bind_main_thread_queue(&main_queue);
@@ -30,17 +30,16 @@ TEST(main_thread_queue, bound_queues_run_in_order_and_reposts_wait_for_next_flus
     main_thread_post([&order] { order.push_back(1); });
     main_thread_post([&order] {
         order.push_back(2);
-        main_thread_post([&order] { order.push_back(3); });  // runs on the next flush
+        main_thread_post([&order] { order.push_back(3); });  // runs in the same flush
     });
     after_frame_post([&order] { order.push_back(10); });
     EXPECT_EQ(main_queue.pending(), 2);
     EXPECT_EQ(after_queue.pending(), 1);
 
     EXPECT_TRUE(main_thread_flush());
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(after_frame_flush());
-    EXPECT_TRUE(main_thread_flush());
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 10, 3}));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 10}));
     EXPECT_FALSE(main_thread_flush());
     EXPECT_FALSE(after_frame_flush());
     reset_queue_hooks();
