@@ -129,3 +129,15 @@ bool config_read_sets(const tessel::json_value* list, Set* sets, int32_t count, 
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+// Pairs (white and black) kept as two-element arrays. Each reader first empties both
+// slots (empty text, false, 0); slot i then takes element i when it exists with the
+// right type; elements after the second are ignored.
+void config_read_text_pair(const tessel::json_value& list, tessel::string (&out)[2]);
+void config_read_bool_pair(const tessel::json_value& list, bool (&out)[2]);
+// Numbers rounded and clamped to [lo, hi] (the empty slot's 0 as well).
+void config_read_int_pair(const tessel::json_value& list, int32_t (&out)[2], int32_t lo, int32_t hi);
+
+}  // namespace orvane

@@ -24,3 +24,28 @@ inline void config_put_string(tessel::json_value& object, const char* key, const
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+template <class T, class Make>
+tessel::json_value config_pair(const T (&values)[2], Make make)
+{
+    tessel::json_value list = tessel::json_value::make_array();
+    list.append(make(values[0]));
+    list.append(make(values[1]));
+    return list;
+}
+inline tessel::json_value config_text_pair(const tessel::string (&values)[2])
+{
+    return config_pair(values, [](const tessel::string& s) { return tessel::json_value::from_string(s); });
+}
+inline tessel::json_value config_bool_pair(const bool (&values)[2])
+{
+    return config_pair(values, [](bool b) { return tessel::json_value::from_bool(b); });
+}
+inline tessel::json_value config_int_pair(const int32_t (&values)[2])
+{
+    return config_pair(values, [](int32_t v) { return tessel::json_value::from_number(v); });
+}
+
+}  // namespace orvane
