@@ -155,7 +155,9 @@ TEST(engine_list_import, commands_relative_to_the_working_folder)
         app.set(string("working folder"), json_value::from_cstr(r.folder));
         json_value element = json_value::make_object();
         element.set(string("app"), app);
-        folder.put("banksiaengines.json", "[" + compact_json(element) + "]");
+        json_value root = json_value::make_array();
+        root.append(element);
+        folder.put("banksiaengines.json", compact_json(root));
         list_ref list;
         ASSERT_EQ(import_banksia_engines(*list.list, string(folder.at("banksiaengines.json").c_str())).imported, 1);
         EXPECT_STREQ(list->entries[0].command.c_str(), r.stored) << r.command << " in " << r.folder;
