@@ -6,6 +6,12 @@
 // which no JSON reader accepts, are written as null; and whole numbers of 2^64 and
 // above, which "%.20g" prints as plain digits that overflow the lexer's 64-bit
 // integers, get a ".0" so that they are read as reals.
+//
+// Strings are written so that any JSON reader takes them: UTF-8 text as it is, the
+// quote and backslash escaped, control characters by their short escapes (\b \f \n
+// \r \t) or as "\u00XX". Bytes that are not valid UTF-8 cannot be written as JSON
+// text at all; they keep the reader's own "\xHH" form, so our files still read back
+// byte for byte (and text that is valid UTF-8 never produces one).
 #include "framework/core/json_value.h"
 
 #include "framework/core/string_builder.h"
@@ -31,10 +37,83 @@ void append_number(string_builder& out, double v)
         out.append_cstr(".0");
 }
 
+// The length of the valid UTF-8 sequence at p (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when the bytes there are not one.
+int32_t utf8_sequence(const uint8_t* p, int32_t left)
+{
+    uint8_t c = p[0];
+    int32_t n;
+    uint8_t lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        n = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        n = 3;
+        if (c == 0xe0)
+            lo = 0xa0;  // overlong
+        else if (c == 0xed)
+            hi = 0x9f;  // surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 4;
+        if (c == 0xf0)
+            lo = 0x90;  // overlong
+        else if (c == 0xf4)
+            hi = 0x8f;  // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < n || p[1] < lo || p[1] > hi)
+        return 0;
+    for (int32_t i = 2; i < n; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xbf)
+            return 0;
+    }
+    return n;
+}
+
 void append_quoted(string_builder& out, const string& s)
 {
+    static const char hex[] = "0123456789abcdef";
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.c_str());
+    int32_t n = s.length();
     out.append_cstr("\"");
-    out.append(s.escape());
+    int32_t run = 0;  // start of the bytes that go out as they are
+    int32_t i = 0;
+    while (i < n) {
+        uint8_t c = p[i];
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        int32_t length = c >= 0x80 ? utf8_sequence(p + i, n - i) : 0;
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        out.append_bytes(reinterpret_cast<const char*>(p + run), i - run);
+        char e = 0;
+        switch (c) {
+        case '"': e = '"'; break;
+        case '\\': e = '\\'; break;
+        case 8: e = 'b'; break;
+        case 9: e = 't'; break;
+        case 10: e = 'n'; break;
+        case 12: e = 'f'; break;
+        case 13: e = 'r'; break;
+        default: break;
+        }
+        if (e) {
+            char pair[2] = {'\\', e};
+            out.append_bytes(pair, 2);
+        } else if (c < 0x80) {
+            char code[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append_bytes(code, 6);
+        } else {
+            char code[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+            out.append_bytes(code, 4);
+        }
+        run = ++i;
+    }
+    out.append_bytes(reinterpret_cast<const char*>(p + run), n - run);
     out.append_cstr("\"");
 }
 

@@ -176,17 +176,48 @@ TEST(json_writer, layout)
               "{\n"
               "\t\"a\" : 1,\n"
               "\t\"b\" : [],\n"
-              "\t\"c\\\"\\'\\\\\" : {},\n"
+              "\t\"c\\\"'\\\\\" : {},\n"
               "\t\"list\" : [\n"
               "\t\t0.10000000000000000555,\n"
               "\t\tnull,\n"
               "\t\t{\n"
               "\t\t\t\"t\" : true\n"
               "\t\t},\n"
-              "\t\t\"\\xc3\\xa9\\t\\x01\"\n"
+              "\t\t\"\xc3\xa9\\t\\u0001\"\n"
               "\t]\n"
               "}\n");
     EXPECT_EQ(write(json_value::from_bool(false)), "false\n");
+}
+
+TEST(json_writer, strings_are_json_text_and_read_back_byte_for_byte)
+{
+    // Valid UTF-8 goes out as it is and control characters as JSON escapes, so other
+    // programs read the files; bytes that are not UTF-8 keep the "\xHH" form.
+    struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        {"a\bb\fc\nd\re\tf", "\"a\\bb\\fc\\nd\\re\\tf\""},
+        {"\x01\x07\x0b\x1f\x7f", "\"\\u0001\\u0007\\u000b\\u001f\\u007f\""},
+        {"it's \"q\" \\ /", "\"it's \\\"q\\\" \\\\ /\""},
+        {"\xc0\x80 \xed\xa0\x80 \xf5 \xe2\x82", "\"\\xc0\\x80 \\xed\\xa0\\x80 \\xf5 \\xe2\\x82\""},
+        {"\xf4\x90\x80\x80 \xf4\x8f\xbf\xbf", "\"\\xf4\\x90\\x80\\x80 \xf4\x8f\xbf\xbf\""},
+    };
+    for (const auto& c : cases) {
+        json_value v = json_value::from_cstr(c.text);
+        std::string text = write(v);
+        EXPECT_EQ(text, std::string(c.written) + "\n") << c.text;
+        parse_result r;
+        parse(text, r);
+        ASSERT_TRUE(r.ok) << text;
+        EXPECT_TRUE(r.doc.root.text == v.text) << text;
+    }
+    // Files written before keep loading: "\xHH" and "\'" are still read.
+    parse_result old;
+    parse("\"\\xc3\\xa9\\t\\x01 \\'\"", old);
+    ASSERT_TRUE(old.ok);
+    EXPECT_TRUE(old.doc.root.text == "\xc3\xa9\t\x01 '");
 }
 
 TEST(json_writer, unset_values_fail_and_non_finite_numbers_become_null)
