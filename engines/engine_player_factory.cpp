@@ -1,0 +1,29 @@
+// create_engine_player: the one place that turns an engine entry's protocol into a
+// player object.
+#include "engines/adjudicator.h"
+#include "engines/bye_player.h"
+#include "engines/engine_player.h"
+
+namespace orvane {
+
+using namespace tessel;
+
+strong_ref<engine_player> create_engine_player(int32_t protocol, adjudicator* rules)
+{
+    switch (protocol) {
+    case protocol_bye: {
+        strong_ref<bye_player> bye = make_ref<bye_player>(rules);
+        if (bye)
+            return strong_ref<engine_player>(bye.get());
+        break;
+    }
+    default:
+        // UCI and xboard players join here with their adapters.
+        break;
+    }
+    if (rules)
+        rules->release();
+    return {};
+}
+
+}  // namespace orvane
