@@ -1,5 +1,6 @@
 #include "engine/console.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@ static const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN
 static const uint64_t CONSOLE_TT_ENTRIES = 0x200000;  // 32 MB of 16-byte entries
 
 char program_folder[512];
+FILE* console_input;
 static char test_positions[256][256];
 
 void show_board(search_state* state) {
@@ -155,23 +157,41 @@ static void engine_plays(search_state* state) {
 
 // The depth for perft and divide, refused when the plies would not fit the history.
 static int read_depth(search_state* state, int* depth) {
-    if (scanf("%d", &state->max_depth) != 1) return 0;
-    *depth = state->max_depth;
+    if (fscanf(console_input, "%d", depth) != 1) return 0;
+    if (*depth > MAX_PERFT_DEPTH) {
+        printf("depth %d too deep, at most %d\n", *depth, MAX_PERFT_DEPTH);
+        return 0;
+    }
     if (*depth >= 1 && state->game_ply + *depth > UNDO_SIZE) {
         printf("depth %d too deep for a game of %d plies\n", *depth, state->game_ply);
         return 0;
     }
+    state->max_depth = *depth;
     return 1;
+}
+
+// A search depth for "sd": deeper ones are cut to the deepest iteration.
+static void read_search_depth(search_state* state) {
+    int depth;
+    if (fscanf(console_input, "%d", &depth) != 1) return;
+    if (depth > MAX_SEARCH_DEPTH) {
+        printf("depth %d too deep, searching to depth %d\n", depth, MAX_SEARCH_DEPTH);
+        depth = MAX_SEARCH_DEPTH;
+    }
+    state->max_depth = depth;
+}
+
+// Skips the rest of the input line.
+static void skip_line() {
+    int c;
+    while ((c = getc(console_input)) != '\n' && c != EOF) {}
 }
 
 static void read_setboard(search_state* state) {
     char line[256];
-    if (!fgets(line, sizeof(line), stdin)) line[0] = 0;
+    if (!fgets(line, sizeof(line), console_input)) line[0] = 0;
     // The rest of an overlong line belongs to this FEN, not to the next commands.
-    if (!strchr(line, '\n')) {
-        int c;
-        while ((c = getchar()) != '\n' && c != EOF) {}
-    }
+    if (!strchr(line, '\n')) skip_line();
     if (parse_fen(state, line) == 0) {
         state->key = compute_key(state);
         nn_init(state);
@@ -187,6 +207,7 @@ int console_loop(int argc, char** argv) {
         perror("Failed to allocate memory for transposition table");
         exit(1);
     }
+    if (!console_input) console_input = stdin;
     search_state* state = &main_state;
     setup_new_game(state, START_FEN);
     show_board(state);
@@ -195,104 +216,131 @@ int console_loop(int argc, char** argv) {
         run_datagen(state, DATAGEN_POSITIONS);
         return 0;
     }
-
-    char word[256];
     for (;;) {
-        fflush(stdout);
-        // Moves typed in and taken back shift the search ply; every command here
-        // generates as at a search root.
-        state->search_ply = 0;
-        if (state->computer_side == state->side) {
-            engine_plays(state);
-            continue;
-        }
-        if (scanf("%255s", word) != 1) return 0;
-
-        if (!strcmp(word, "uci")) {
+        const int step = console_step(state);
+        if (step == CONSOLE_END) return 0;
+        if (step == CONSOLE_UCI) {
             uci_loop(state);
             return 0;
-        } else if (!strcmp(word, "quit")) {
-            puts("bye ! ;-) ");
-            return 0;
-        } else if (!strcmp(word, "new")) {
-            setup_new_game(state, START_FEN);
-            show_board(state);
-        } else if (!strcmp(word, "undo")) {
-            // Plies before a set-up position have no move to take back.
-            if (state->game_ply > 0 && state->undo[state->game_ply - 1].move.kind != MOVE_NONE) unmake_move(state);
-            state->search_ply = 0;
-            show_board(state);
-            state->computer_side = -1;
-        } else if (!strcmp(word, "d")) {
-            show_board(state);
-        } else if (!strcmp(word, "sd")) {
-            if (scanf("%d", &state->max_depth) != 1) {}
-            move_time = 2000000;
-        } else if (!strcmp(word, "st")) {
-            if (scanf("%d", &move_time) != 1) {}
-            state->max_depth = 100;
-        } else if (!strcmp(word, "go")) {
-            state->computer_side = state->side;
-            announce_and_show(state);
-        } else if (!strcmp(word, "stop")) {
-            state->computer_side = -1;
-        } else if (!strcmp(word, "e")) {
-            printf("score : %d\n", nn_evaluate(state));
-        } else if (!strcmp(word, "help")) {
-            print_help();
-        } else if (!strcmp(word, "genplm")) {
-            engine_move list[MAX_MOVES];
-            state->search_ply = 0;
-            int count = generate_moves(state, state->side, list, ~0ull);
-            list_moves_with_eval(state, count, list);
-        } else if (!strcmp(word, "genlm")) {
-            list_legal_moves(state);
-        } else if (!strcmp(word, "genplc")) {
-            engine_move list[MAX_MOVES];
-            state->search_ply = 0;
-            int count = generate_captures(state, state->side, list);
-            list_moves_with_eval(state, count, list);
-        } else if (!strcmp(word, "genlc")) {
-            list_legal_captures(state);
-        } else if (!strcmp(word, "bit")) {
-            uint64_t b = 0;
-            if (scanf("%" SCNx64, &b) != 1) b = 0;
-            show_bitboard(b);
-        } else if (!strcmp(word, "atk")) {
-            show_attack_maps(state);
-        } else if (!strcmp(word, "sqa")) {
-            test_square_attack(state);
-        } else if (!strcmp(word, "bitboard")) {
-            show_bitboards(state);
-        } else if (!strcmp(word, "perft")) {
-            int n;
-            if (!read_depth(state, &n)) continue;
-            for (int d = 1; d <= n; d++) {
-                state->start_time = millisecond_clock();
-                int64_t nodes = perft(state, (unsigned)d);
-                printf("Perft %d\tNodes = %" PRId64 "   time : %u ms\n", d, nodes, millisecond_clock() - state->start_time);
-            }
-        } else if (!strcmp(word, "divide")) {
-            int n;
-            if (!read_depth(state, &n)) continue;
-            state->start_time = millisecond_clock();
-            int64_t nodes = divide(state, n < 0 ? 0u : (unsigned)n);
-            printf("Nodes = %" PRId64 "  (time : %u ms)\n", nodes, millisecond_clock() - state->start_time);
-        } else if (!strcmp(word, "setboard")) {
-            read_setboard(state);
-        } else if (!strcmp(word, "test")) {
-            choose_test_position(state);
-        } else if (!strcmp(word, "space")) {
-            show_space(state);
-        } else if (!strcmp(word, "see")) {
-            test_see(state);
-        } else if (play_move_text(state, word)) {
-            show_board(state);
-            announce_and_show(state);
-        } else {
-            puts("Illegal move or unknown command");
         }
     }
+}
+
+// A word too long for the buffer is no command: the rest of it is skipped rather
+// than read as further words. 1 when the word was cut.
+static int word_was_cut() {
+    const int c = getc(console_input);
+    if (c == EOF) return 0;
+    if (isspace(c)) {
+        ungetc(c, console_input);
+        return 0;
+    }
+    int next;
+    while ((next = getc(console_input)) != EOF && !isspace(next)) {}
+    if (next != EOF) ungetc(next, console_input);
+    return 1;
+}
+
+int console_step(search_state* state) {
+    char word[256];
+    fflush(stdout);
+    // Moves typed in and taken back shift the search ply; every command here
+    // generates as at a search root.
+    state->search_ply = 0;
+    if (state->computer_side == state->side) {
+        engine_plays(state);
+        return CONSOLE_GOES_ON;
+    }
+    if (fscanf(console_input, "%255s", word) != 1) return CONSOLE_END;
+    if (word_was_cut()) {
+        puts("Illegal move or unknown command");
+        return CONSOLE_GOES_ON;
+    }
+
+    if (!strcmp(word, "uci")) {
+        return CONSOLE_UCI;
+    } else if (!strcmp(word, "quit")) {
+        puts("bye ! ;-) ");
+        return CONSOLE_END;
+    } else if (!strcmp(word, "new")) {
+        setup_new_game(state, START_FEN);
+        show_board(state);
+    } else if (!strcmp(word, "undo")) {
+        // Plies before a set-up position have no move to take back.
+        if (state->game_ply > 0 && state->undo[state->game_ply - 1].move.kind != MOVE_NONE) unmake_move(state);
+        state->search_ply = 0;
+        show_board(state);
+        state->computer_side = -1;
+    } else if (!strcmp(word, "d")) {
+        show_board(state);
+    } else if (!strcmp(word, "sd")) {
+        read_search_depth(state);
+        move_time = 2000000;
+    } else if (!strcmp(word, "st")) {
+        if (fscanf(console_input, "%d", &move_time) != 1) {}
+        state->max_depth = 100;
+    } else if (!strcmp(word, "go")) {
+        state->computer_side = state->side;
+        announce_and_show(state);
+    } else if (!strcmp(word, "stop")) {
+        state->computer_side = -1;
+    } else if (!strcmp(word, "e")) {
+        printf("score : %d\n", nn_evaluate(state));
+    } else if (!strcmp(word, "help")) {
+        print_help();
+    } else if (!strcmp(word, "genplm")) {
+        engine_move list[MAX_MOVES];
+        state->search_ply = 0;
+        int count = generate_moves(state, state->side, list, ~0ull);
+        list_moves_with_eval(state, count, list);
+    } else if (!strcmp(word, "genlm")) {
+        list_legal_moves(state);
+    } else if (!strcmp(word, "genplc")) {
+        engine_move list[MAX_MOVES];
+        state->search_ply = 0;
+        int count = generate_captures(state, state->side, list);
+        list_moves_with_eval(state, count, list);
+    } else if (!strcmp(word, "genlc")) {
+        list_legal_captures(state);
+    } else if (!strcmp(word, "bit")) {
+        uint64_t b = 0;
+        if (fscanf(console_input, "%" SCNx64, &b) != 1) b = 0;
+        show_bitboard(b);
+    } else if (!strcmp(word, "atk")) {
+        show_attack_maps(state);
+    } else if (!strcmp(word, "sqa")) {
+        test_square_attack(state);
+    } else if (!strcmp(word, "bitboard")) {
+        show_bitboards(state);
+    } else if (!strcmp(word, "perft")) {
+        int n;
+        if (!read_depth(state, &n)) return CONSOLE_GOES_ON;
+        for (int d = 1; d <= n; d++) {
+            state->start_time = millisecond_clock();
+            int64_t nodes = perft(state, (unsigned)d);
+            printf("Perft %d\tNodes = %" PRId64 "   time : %u ms\n", d, nodes, millisecond_clock() - state->start_time);
+        }
+    } else if (!strcmp(word, "divide")) {
+        int n;
+        if (!read_depth(state, &n)) return CONSOLE_GOES_ON;
+        state->start_time = millisecond_clock();
+        int64_t nodes = divide(state, n < 0 ? 0u : (unsigned)n);
+        printf("Nodes = %" PRId64 "  (time : %u ms)\n", nodes, millisecond_clock() - state->start_time);
+    } else if (!strcmp(word, "setboard")) {
+        read_setboard(state);
+    } else if (!strcmp(word, "test")) {
+        choose_test_position(state);
+    } else if (!strcmp(word, "space")) {
+        show_space(state);
+    } else if (!strcmp(word, "see")) {
+        test_see(state);
+    } else if (play_move_text(state, word)) {
+        show_board(state);
+        announce_and_show(state);
+    } else {
+        puts("Illegal move or unknown command");
+    }
+    return CONSOLE_GOES_ON;
 }
 
 int engine_main(int argc, char** argv) {
@@ -357,11 +405,10 @@ void choose_test_position(search_state* state) {
     for (;;) {
         printf("enter your choice (0 to %d)\n", n);
         fflush(stdout);
-        int read = scanf("%d", &choice);
+        int read = fscanf(console_input, "%d", &choice);
         if (read == EOF) return;
         if (read != 1) {
-            int c;
-            while ((c = getchar()) != '\n' && c != EOF) {}
+            skip_line();
             choice = -1;
         }
         if (choice >= 0 && choice <= n) break;

@@ -75,7 +75,7 @@ void show_bitboard(uint64_t b) {
 
 static void pause_for_key() {
     fflush(stdout);
-    getchar();
+    getc(console_input);
 }
 
 void show_bitboards(search_state* state) {
@@ -169,7 +169,7 @@ void test_square_attack(search_state* state) {
     puts("square to test : ");
     fflush(stdout);
     int square = -1;
-    if (scanf("%254s", word) == 1) square = read_square(word);
+    if (fscanf(console_input, "%254s", word) == 1) square = read_square(word);
     if (square < 0) {
         puts("saisie error!");
         return;
@@ -178,7 +178,7 @@ void test_square_attack(search_state* state) {
     puts("color : ");
     fflush(stdout);
     int colour = WHITE;
-    if (scanf("%254s", word) == 1) {
+    if (fscanf(console_input, "%254s", word) == 1) {
         if (!strcmp(word, "b")) colour = BLACK;
         else if (strcmp(word, "w")) {
             puts("unknown color!");
@@ -197,7 +197,7 @@ void test_see(search_state* state) {
     char word[256];
     puts("move to test : ");
     fflush(stdout);
-    if (scanf("%254s", word) != 1) {
+    if (fscanf(console_input, "%254s", word) != 1) {
         puts("saisie error!");
         return;
     }

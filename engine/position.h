@@ -83,9 +83,19 @@ struct search_state {
     std::atomic<uint8_t> pondering;
     uint32_t start_time;
     int32_t time_up;
+    // Set when the search passes the hard time limit; ends every iteration, the
+    // first ones included.
+    int32_t out_of_time;
+    // Clock reading from which the hard time limit counts: the "go" command's
+    // arrival, or the "ponderhit" that set the clock running.
+    std::atomic<uint32_t> limit_start;
     int32_t side;
     int32_t computer_side;
     int32_t game_ply;
+    // Plies up to here belong to the game: a cancelled ponder search takes back
+    // only a move above it. Set by each set-up, raised by "ponderhit" and by
+    // that take-back.
+    int32_t settled_ply;
     int32_t search_ply;
     int32_t max_depth;
     int32_t castling;

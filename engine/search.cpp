@@ -14,6 +14,7 @@
 #include "engine/workers.h"
 
 int32_t move_time = 2000000;
+int32_t time_limit = NO_TIME_LIMIT;
 int32_t own_book = 1;
 
 static constexpr int32_t INF = 32768;
@@ -26,18 +27,26 @@ static inline void publish_counters(search_state* st) {
     st->published_tb_hits.store(st->tb_hits, std::memory_order_relaxed);
 }
 
+static void check_clock(search_state* st) {
+    const uint32_t now = millisecond_clock();
+    // Signed comparisons: a negative budget is used up at once.
+    if ((int64_t)(now - st->start_time) >= (int64_t)move_time) st->time_up = 1;
+    if (time_limit != NO_TIME_LIMIT &&
+        (int64_t)(now - st->limit_start.load(std::memory_order_relaxed)) >= (int64_t)time_limit)
+        st->out_of_time = 1;
+}
+
 static inline void check_limits(search_state* st) {
     const uint64_t total = st->nodes + st->qnodes;
     if ((total & 1023) == 0 && st->is_helper) publish_counters(st);
-    if ((total & 1023) == 0 && !st->is_helper && !st->pondering.load(std::memory_order_relaxed) &&
-        millisecond_clock() - st->start_time >= (uint32_t)move_time)
-        st->time_up = 1;
+    // "ponderhit" writes limit_start before it clears pondering.
+    if ((total & 1023) == 0 && !st->is_helper && !st->pondering.load(std::memory_order_acquire)) check_clock(st);
     if (total > st->node_limit) st->time_up = 1;
 }
 
 static inline int stopped(const search_state* st) {
     return st->stop.load(std::memory_order_relaxed) || st->uci_stop.load(std::memory_order_relaxed) ||
-           (st->time_up && !st->ignore_time_up);
+           (st->time_up && !st->ignore_time_up) || st->out_of_time;
 }
 
 static inline int in_check_now(const search_state* st) {
@@ -375,6 +384,7 @@ search_result* think(search_result* result, search_state* st, int max_depth, int
 
     st->start_time = millisecond_clock();
     st->time_up = 0;
+    st->out_of_time = 0;
     if (!st->is_helper) wake_helpers(st, helper_job);
     if (mode == SEARCH_CONSOLE) {
         print_flush("timeleft : %d \n", move_time);
@@ -388,6 +398,7 @@ search_result* think(search_result* result, search_state* st, int max_depth, int
     nn_refresh(st, &st->accumulators[0]);
 
     uint64_t last_nodes = 0, last_qnodes = 0;
+    if (max_depth > MAX_SEARCH_DEPTH) max_depth = MAX_SEARCH_DEPTH;
     if (max_depth >= 1) {
         const int e = game_phase(st);
         int32_t prev = 0;

@@ -7,10 +7,20 @@
 
 // Milliseconds the next search may use; 2000000 means no time limit.
 extern int32_t move_time;
+// Milliseconds after the state's limit_start that no iteration may pass, not even
+// the first ones that ignore move_time: what the clock allows, less the reserve.
+extern int32_t time_limit;
+constexpr int32_t NO_TIME_LIMIT = 0x7FFFFFFF;
 // The UCI option OwnBook.
 extern int32_t own_book;
 
 enum { SEARCH_SILENT = 0, SEARCH_CONSOLE = 1, SEARCH_UCI = 3 };
+
+// The deepest iteration a search runs. Deeper requests are cut to it: the table
+// keeps depths in a signed byte, and "no depth limit" already means this depth.
+constexpr int MAX_SEARCH_DEPTH = 100;
+// The deepest perft or divide: each ply of it generates moves on a per-ply row.
+constexpr int MAX_PERFT_DEPTH = MAX_PLY;
 
 struct search_result {
     engine_move best;    // kind 0 when no iteration completed or there is no legal move
@@ -42,3 +52,6 @@ int32_t tb_probe_search(const search_state* state);
 
 // Time: the budget of a search in milliseconds, never more than the time left.
 int32_t allot_time(int ply, int movestogo, int time, int inc);
+// The most a search may take with time ms left on the clock: all of it but the
+// reserve the answer needs to reach the GUI in time.
+int32_t clock_limit(int time);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/bits.h"
+#include "engine/movegen.h"
 #include "engine/nn.h"
 #include "engine/output.h"
 #include "engine/position.h"
@@ -29,6 +30,7 @@ void clear_board(search_state* state) {
     state->occupied = 0;
     state->side = WHITE;
     state->game_ply = 0;
+    state->settled_ply = 0;
     state->search_ply = 0;
     state->castling = 0;
     state->ep_square = -1;
@@ -80,7 +82,7 @@ struct saved_position {
     uint64_t pieces[7];
     uint64_t colours[2];
     uint64_t occupied;
-    int32_t side, computer_side, game_ply, search_ply, castling, ep_square, fifty;
+    int32_t side, computer_side, game_ply, settled_ply, search_ply, castling, ep_square, fifty;
 };
 
 static void save_position(const search_state* s, saved_position* p) {
@@ -93,6 +95,7 @@ static void save_position(const search_state* s, saved_position* p) {
     p->side = s->side;
     p->computer_side = s->computer_side;
     p->game_ply = s->game_ply;
+    p->settled_ply = s->settled_ply;
     p->search_ply = s->search_ply;
     p->castling = s->castling;
     p->ep_square = s->ep_square;
@@ -109,6 +112,7 @@ static void restore_position(search_state* s, const saved_position* p) {
     s->side = p->side;
     s->computer_side = p->computer_side;
     s->game_ply = p->game_ply;
+    s->settled_ply = p->settled_ply;
     s->search_ply = p->search_ply;
     s->castling = p->castling;
     s->ep_square = p->ep_square;
@@ -179,11 +183,13 @@ int parse_fen(search_state* state, const char* text) {
     static const char* const piece_letters = "PNBRQKpnbrqk";
     int squares_done = 0, slashes = 0;
     size_t e = 0;
-    bool complete = false;
+    bool complete = false, ranks_whole = true;
     for (size_t i = 0; i < fen.length && !complete; i++) {
         char c = fen.text[i];
         if (c == '/') {
+            // Every rank holds eight squares; a longer one would spill into the next.
             slashes++;
+            if (squares_done != 8 * slashes) ranks_whole = false;
         } else if (c >= '1' && c <= '8') {
             squares_done += c - '0';
             if (squares_done >= 64) {
@@ -201,7 +207,12 @@ int parse_fen(search_state* state, const char* text) {
             }
         }
     }
-    if (!complete || slashes != 7) {
+    // The board field ends with its 64th square: more squares, pieces or slashes
+    // right behind it belong to a field that is too long.
+    const char after = fen.at(e + 1);
+    if (complete && after && (after == '/' || (after >= '1' && after <= '8') || strchr(piece_letters, after)))
+        ranks_whole = false;
+    if (!complete || slashes != 7 || !ranks_whole) {
         restore_position(state, &previous);
         print_flush("illegal fen (false number of slashs or squares)\n");
         return 1;
@@ -254,12 +265,25 @@ int parse_fen(search_state* state, const char* text) {
         print_flush("illegal fen (false number of pieces)\n");
         return 1;
     }
+    if (state->pieces[PAWN] & 0xFF000000000000FFull) {
+        restore_position(state, &previous);
+        print_flush("illegal fen (false pawn placement: a pawn on the first or last rank)\n");
+        return 1;
+    }
+    // The side that just moved cannot have left its king in check: the side to
+    // move would take it.
+    if (is_attacked(state, state->king_square[state->side ^ 1], state->side)) {
+        restore_position(state, &previous);
+        print_flush("illegal fen (false color value: the side not to move is in check)\n");
+        return 1;
+    }
     state->castling = castling_possible(state);
     state->ep_square = en_passant_possible(state);
 
     // The plies before a set-up position have no moves: blank their records so that
     // neither "undo" nor the repetition test reads a stale game.
     memset(state->undo, 0, sizeof(undo_record) * state->game_ply);
+    state->settled_ply = state->game_ply;
     state->key = compute_key(state);
     return 0;
 }
@@ -269,6 +293,7 @@ void setup_new_game(search_state* state, const char* text) {
     state->max_depth = 4;
     state->node_limit = ~0ull;
     move_time = 2000000;
+    time_limit = NO_TIME_LIMIT;
     state->search_ply = 0;
     memset(state->history, 0, sizeof(state->history));
     parse_fen(state, text);

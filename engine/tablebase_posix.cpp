@@ -30,8 +30,21 @@ static int count_wdl_files(const char* path) {
 
 int tb_library_init(const char* path, int* wdl_files) {
     *wdl_files = 0;
-    if (!tb_init(path)) return 0;
-    *wdl_files = count_wdl_files(path);
+    // The library reads past its copy of a list that holds empty folder names
+    // (":", "a:", "::"): hand it only the non-empty ones.
+    std::string folders;
+    for (const char* at = path;;) {
+        const char* end = strchr(at, ':');
+        const size_t n = end ? (size_t)(end - at) : strlen(at);
+        if (n) {
+            if (!folders.empty()) folders += ':';
+            folders.append(at, n);
+        }
+        if (!end) break;
+        at = end + 1;
+    }
+    if (folders.empty() || !tb_init(folders.c_str())) return 0;
+    *wdl_files = count_wdl_files(folders.c_str());
     return (int)TB_LARGEST;
 }
 

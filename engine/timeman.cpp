@@ -9,10 +9,17 @@ int32_t allot_time(int ply, int movestogo, int time, int inc) {
     else if (ply <= 80) budget = (time / 10 * 10) / 8 + inc / 3;
     else budget = (time / 10) * 2 + inc / 3;
     // The increment only arrives after the move: with little time left it must not
-    // be spent in advance. Keep a reserve for the reply's way back to the GUI.
-    const int32_t reserve = time / 10 + 30;
-    const int32_t ceiling = time > reserve ? time - reserve : time / 4;
+    // be spent in advance.
+    const int32_t ceiling = clock_limit(time);
     if (budget > ceiling) budget = ceiling;
     if (budget < 0) budget = 0;
     return budget;
+}
+
+int32_t clock_limit(int time) {
+    // The reply's way back (pipes, a loaded machine, the GUI's own reading) takes
+    // a few milliseconds at best and tens of them at worst.
+    const int32_t reserve = time / 10 + 30;
+    const int32_t limit = time > reserve ? time - reserve : time / 4;
+    return limit < 0 ? 0 : limit;
 }

@@ -27,6 +27,10 @@ static char position_line[LINE_SIZE];
 static char option_value[LINE_SIZE];
 // "go infinite": the answer waits for "stop" even when the search ends by itself.
 static std::atomic<uint8_t> go_infinite;
+// Set by "go" until the job's search has returned (its answer may still wait).
+static std::atomic<uint8_t> thinking;
+// The game ply of the position the last "go" searched: a "ponderhit" settles it.
+static int32_t go_ply;
 
 static inline int word_char(unsigned char c) { return c >= 33 && c <= 127; }
 
@@ -73,6 +77,7 @@ static int wait_for_release(search_state* state, int pondering) {
 static void go_job(search_state* state) {
     search_result result;
     think(&result, state, state->max_depth, SEARCH_UCI, nullptr);
+    thinking.store(0);
     if (state->stop.load() && !state->uci_stop.load()) return;
     if (go_infinite.load() && !wait_for_release(state, 0)) return;
     print_bestmove(&result);
@@ -80,7 +85,8 @@ static void go_job(search_state* state) {
 
 static void ponder_job(search_state* state) {
     search_result result;
-    think(&result, state, 100, SEARCH_UCI, nullptr);
+    think(&result, state, MAX_SEARCH_DEPTH, SEARCH_UCI, nullptr);
+    thinking.store(0);
     if (!wait_for_release(state, 1)) return;
     // After "ponderhit" an infinite search still waits for "stop".
     if (go_infinite.load() && !wait_for_release(state, 0)) return;
@@ -99,6 +105,15 @@ void uci_identify() {
     print_buffered("option name SyzygyEnable type check default true\n");
     print_buffered("uciok\n");
     flush_output(stdout);
+}
+
+// A number word as a decimal integer (0 without digits), kept within +-1e9 so
+// that no sum or product of the time arithmetic can overflow.
+static int32_t read_number(const char* word) {
+    const long long n = strtoll(word, nullptr, 10);
+    if (n > 1000000000) return 1000000000;
+    if (n < -1000000000) return -1000000000;
+    return (int32_t)n;
 }
 
 static void apply_moves(const char* text, search_state* state) {
@@ -226,19 +241,21 @@ static void uci_position(const char* args, search_state* state) {
 }
 
 static void uci_go(const char* args, search_state* state) {
+    // The GUI's clock runs from the moment the command arrived.
+    const uint32_t received = millisecond_clock();
     stop_searches();
     state->stop.exchange(0);
     state->max_depth = 100;
     state->node_limit = ~0ull;
     enum { TIME_NONE, TIME_CLOCK, TIME_FIXED } mode = TIME_NONE;
     int ponder = 0, infinite = 0;
-    int64_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
+    int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
     char word[256], number[256];
     const char* text = args;
     for (;;) {
         text = next_word(text, word);
         if (!word[0]) break;
-        int64_t* target = nullptr;
+        int32_t* target = nullptr;
         if (!strcmp(word, "infinite")) {
             mode = TIME_NONE;
             infinite = 1;
@@ -252,28 +269,42 @@ static void uci_go(const char* args, search_state* state) {
         else if (!strcmp(word, "movetime")) target = &movetime;
         else if (!strcmp(word, "depth") || !strcmp(word, "nodes")) {
             text = next_word(text, number);
-            if (word[0] == 'd') state->max_depth = atoi(number);
+            if (word[0] == 'd') state->max_depth = read_number(number);
             else state->node_limit = strtoull(number, nullptr, 10);
             continue;
         }
         if (target) {
             text = next_word(text, number);
-            *target = atoll(number);
+            *target = read_number(number);
             mode = target == &movetime ? TIME_FIXED : TIME_CLOCK;
         }
     }
-    if (mode == TIME_FIXED) move_time = (int32_t)movetime;
-    else if (mode == TIME_CLOCK) {
-        const int64_t time = state->side == WHITE ? wtime : btime;
-        const int64_t inc = state->side == WHITE ? winc : binc;
-        move_time = allot_time(state->game_ply, (int)movestogo, (int)time, (int)inc);
-    } else move_time = 1073741823;
+    if (state->max_depth > MAX_SEARCH_DEPTH) {
+        print_flush("info string depth %d out of range, searching to depth %d\n", state->max_depth, MAX_SEARCH_DEPTH);
+        state->max_depth = MAX_SEARCH_DEPTH;
+    }
+    if (mode == TIME_FIXED) {
+        // A negative time is no time at all.
+        move_time = movetime < 0 ? 0 : movetime;
+        time_limit = move_time;
+    } else if (mode == TIME_CLOCK) {
+        const int32_t time = state->side == WHITE ? wtime : btime;
+        const int32_t inc = state->side == WHITE ? winc : binc;
+        move_time = allot_time(state->game_ply, movestogo, time, inc);
+        time_limit = clock_limit(time);
+    } else {
+        move_time = 1073741823;
+        time_limit = NO_TIME_LIMIT;
+    }
+    state->limit_start.store(received);
     stop_searches();
     go_infinite.store(infinite);
     // Cleared and set here, before the job starts, so that a "stop" or a
     // "ponderhit" that follows at once is never undone by the starting search.
     state->uci_stop.exchange(0);
     state->pondering.exchange(ponder ? 1 : 0);
+    go_ply = state->game_ply;
+    thinking.store(1);
     start_worker(0, ponder ? ponder_job : go_job);
 }
 
@@ -281,7 +312,11 @@ static void uci_perft(const char* args, search_state* state) {
     stop_searches();
     char word[256];
     next_word(args, word);
-    const int n = atoi(word);
+    const int n = read_number(word);
+    if (n > MAX_PERFT_DEPTH) {
+        print_flush("info string perft depth %d out of range, at most %d\n", n, MAX_PERFT_DEPTH);
+        return;
+    }
     for (int d = 1; d <= n; d++) {
         if (state->game_ply + d > UNDO_SIZE) break;
         const uint32_t start = millisecond_clock();
@@ -292,52 +327,96 @@ static void uci_perft(const char* args, search_state* state) {
     }
 }
 
-void uci_loop(search_state* state) {
+void uci_start(search_state* state) {
     create_worker_pool(state, thread_count < 1 ? 1 : thread_count);
     uci_identify();
     stop_searches();
     setup_new_game(state, START_FEN);
     position_line[0] = 0;
+}
+
+int uci_command(search_state* state, const char* line) {
     char word[256];
-    while (fgets(input_line, LINE_SIZE, stdin)) {
-        const char* args = next_word(input_line, word);
-        if (!word[0]) continue;
-        if (!strcmp(word, "quit")) break;
-        if (!strcmp(word, "isready")) {
-            print_flush("readyok\n");
-        } else if (!strcmp(word, "uci")) {
-            uci_identify();
-        } else if (!strcmp(word, "setoption")) {
-            uci_setoption(args, state);
-            fflush(stdout);
-        } else if (!strcmp(word, "ucinewgame")) {
-            stop_searches();
-            setup_new_game(state, START_FEN);
-            position_line[0] = 0;
-        } else if (!strcmp(word, "position")) {
-            uci_position(args, state);
-        } else if (!strcmp(word, "go")) {
-            uci_go(args, state);
-        } else if (!strcmp(word, "stop")) {
-            state->uci_stop.exchange(1);
-            stop_searches();
-        } else if (!strcmp(word, "ponderhit")) {
-            state->pondering.exchange(0);
-        } else if (!strcmp(word, "perft") || !strcmp(word, "Perft")) {
-            uci_perft(args, state);
-        } else if (!strcmp(word, "datagen")) {
-            stop_searches();
-            run_datagen(state, DATAGEN_POSITIONS);
-            // The generator leaves its last game on the board.
-            position_line[0] = 0;
-            fflush(stdout);
-        } else if (!strcmp(word, "e") || !strcmp(word, "eval")) {
-            stop_searches();
-            print_flush("SCORE : %d\n", nn_evaluate(state));
-        } else {
-            print_flush("info string unsupported uci command: %s\n", word);
-        }
+    const char* args = next_word(line, word);
+    if (!word[0]) return 1;
+    if (!strcmp(word, "quit")) return 0;
+    if (!strcmp(word, "isready")) {
+        print_flush("readyok\n");
+    } else if (!strcmp(word, "uci")) {
+        uci_identify();
+    } else if (!strcmp(word, "setoption")) {
+        uci_setoption(args, state);
+        fflush(stdout);
+    } else if (!strcmp(word, "ucinewgame")) {
+        stop_searches();
+        setup_new_game(state, START_FEN);
+        position_line[0] = 0;
+    } else if (!strcmp(word, "position")) {
+        uci_position(args, state);
+    } else if (!strcmp(word, "go")) {
+        uci_go(args, state);
+    } else if (!strcmp(word, "stop")) {
+        state->uci_stop.exchange(1);
+        stop_searches();
+    } else if (!strcmp(word, "ponderhit")) {
+        // The engine's clock starts now, and the ponder move is the game's.
+        state->limit_start.store(millisecond_clock());
+        if (state->pondering.exchange(0)) state->settled_ply = go_ply;
+    } else if (!strcmp(word, "perft") || !strcmp(word, "Perft")) {
+        uci_perft(args, state);
+    } else if (!strcmp(word, "datagen")) {
+        stop_searches();
+        // The generator's searches end by nodes, never by a clock of an earlier "go".
+        time_limit = NO_TIME_LIMIT;
+        run_datagen(state, DATAGEN_POSITIONS);
+        // The generator leaves its last game on the board.
+        position_line[0] = 0;
+        fflush(stdout);
+    } else if (!strcmp(word, "e") || !strcmp(word, "eval")) {
+        stop_searches();
+        print_flush("SCORE : %d\n", nn_evaluate(state));
+    } else {
+        print_flush("info string unsupported uci command: %s\n", word);
     }
+    return 1;
+}
+
+void uci_wait_for_search() {
+    while (thinking.load()) std::this_thread::yield();
+}
+
+void uci_finish() {
     stop_searches();
     release_tablebases();
+}
+
+// Reads one line without its line end into input_line: 1 read, 0 end of input,
+// -1 a line too long for the buffer, read to its end and dropped.
+static int read_line(FILE* in) {
+    size_t n = 0;
+    int c, any = 0, overlong = 0;
+    while ((c = getc(in)) != EOF) {
+        any = 1;
+        if (c == '\n') break;
+        if (n < (size_t)LINE_SIZE - 1) input_line[n++] = (char)c;
+        else overlong = 1;
+    }
+    input_line[n] = 0;
+    if (!any) return 0;
+    return overlong ? -1 : 1;
+}
+
+void uci_loop(search_state* state) {
+    uci_start(state);
+    for (;;) {
+        const int got = read_line(stdin);
+        if (got == 0) break;
+        if (got < 0) {
+            // Its tail is no command of its own, and a cut command would be wrong.
+            print_flush("info string line longer than %d characters ignored\n", LINE_SIZE - 1);
+            continue;
+        }
+        if (!uci_command(state, input_line)) break;
+    }
+    uci_finish();
 }

@@ -102,9 +102,13 @@ int stop_all() {
     for (int i = 0; i < thread_count; i++) wait_idle(&worker_pool[i]);
     search_state* main = worker_pool[0].state;
     int took_back = 0;
-    if (main->pondering.load() && main->game_ply != 0) {
+    // The ponder move is the last one a position command played. A position set
+    // without moves has none to take back, and a move taken back once, or made the
+    // game's by "ponderhit", is never taken back again.
+    if (main->pondering.load() && main->game_ply > main->settled_ply) {
         unmake_move(main);
         main->search_ply = 0;
+        main->settled_ply = main->game_ply;
         took_back = 1;
     }
     main->pondering.exchange(0);

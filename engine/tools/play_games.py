@@ -4,7 +4,9 @@
 Each move is checked against the legal moves that stockfish lists for the position
 ("go perft 1"); the game ends on mate or stalemate (stockfish's "d" output),
 fifty moves, threefold repetition, insufficient material or a move limit.
-Faults counted: illegal moves, crashes, time losses, missing bestmoves.
+Faults counted: illegal moves, crashes, time losses, missing bestmoves. The summary
+also gives each engine's least time left on its clock after a move (before the
+increment is added), the margin by which it escaped a loss on time.
 
   play_games.py --engine1 "/path/velkor-avx2 Threads=2" --engine2 "/usr/games/stockfish Skill Level=0" \
                 --games 10 --time 10000 --inc 100 --concurrency 4
@@ -150,10 +152,11 @@ def play(white_text, black_text, tc, inc, max_plies, log, margin=0, opening=("st
     if faults:
         for e in sides + [ref.sf]:
             e.quit()
-        return "*", faults, 0
+        return "*", faults, 0, [None, None]
     for e in sides:
         e.send("ucinewgame")
     clock = [tc, tc]
+    least_left = [None, None]
     moves, seen = [], {}
     result = None
     for move in opening_moves:
@@ -189,6 +192,8 @@ def play(white_text, black_text, tc, inc, max_plies, log, margin=0, opening=("st
             break
         left = clock[side]
         clock[side] -= used
+        if least_left[side] is None or clock[side] < least_left[side]:
+            least_left[side] = clock[side]
         if clock[side] + margin < 0:
             faults.append(f"{e.name}: time loss at ply {len(moves)} ({used} ms used with {left} ms left)")
             result = "0-1" if side == 0 else "1-0"
@@ -210,7 +215,7 @@ def play(white_text, black_text, tc, inc, max_plies, log, margin=0, opening=("st
         for f in faults:
             log.write("  FAULT " + f + "\n")
         log.flush()
-    return result, faults, len(moves)
+    return result, faults, len(moves), least_left
 
 
 def main():
@@ -241,6 +246,8 @@ def main():
     totals = {"1-0": 0, "0-1": 0, "1/2-1/2": 0, "*": 0}
     score1 = [0.0]
     all_faults = []
+    least_left = [None, None]  # engine1, engine2
+    time_losses = [0]
     next_game = [0]
 
     def worker():
@@ -252,8 +259,14 @@ def main():
                 next_game[0] += 1
             white, black = (args.engine1, args.engine2) if g % 2 == 0 else (args.engine2, args.engine1)
             opening = openings[(g // 2) % len(openings)]
-            result, faults, plies = play(white, black, args.time, args.inc, args.max_plies, None, args.margin, opening)
+            result, faults, plies, left = play(white, black, args.time, args.inc, args.max_plies, None, args.margin,
+                                               opening)
             with lock:
+                for side, ms in enumerate(left):
+                    who = side if g % 2 == 0 else 1 - side
+                    if ms is not None and (least_left[who] is None or ms < least_left[who]):
+                        least_left[who] = ms
+                time_losses[0] += sum(1 for f in faults if ": time loss at ply" in f)
                 totals[result] += 1
                 if result == "1/2-1/2":
                     score1[0] += 0.5
@@ -271,7 +284,9 @@ def main():
     for t in threads:
         t.join()
     log.write(f"games {args.games}: white wins {totals['1-0']}, black wins {totals['0-1']}, draws {totals['1/2-1/2']}, "
-              f"unfinished {totals['*']}; engine1 scored {score1[0]}; faults {len(all_faults)}\n")
+              f"unfinished {totals['*']}; engine1 scored {score1[0]}; faults {len(all_faults)}, "
+              f"time losses {time_losses[0]}; least time left: engine1 {least_left[0]} ms, "
+              f"engine2 {least_left[1]} ms\n")
     for f in all_faults:
         log.write("FAULT " + f + "\n")
     log.flush()
