@@ -3,12 +3,13 @@
 //
 //   orvane-piece-maker FONT OUT_FOLDER
 //
-// Every piece is a solid body under its lines. The body is the glyph's silhouette (its
-// outer contours). A white piece paints the body light and the whole outline glyph
-// dark over it; a black piece paints the body dark and the glyph's inner shapes (every
-// contour but the outer ones, non-zero rule: the gaps between the black glyph's filled
-// parts) light over it. So the board shows nowhere inside a piece, and the white and
-// black forms share the silhouette.
+// Every piece is a solid body under its lines. The body is the silhouette of the white
+// (outline) glyph: its outer contours. A white piece paints the body light and the
+// whole outline glyph dark over it; a black piece paints the same body dark and the
+// black glyph's inner shapes (every contour but the outer ones, non-zero rule: the
+// gaps between its filled parts) light over it. So the board shows nowhere inside a
+// piece, and the white and black forms have one silhouette (the font's two knights
+// and bishops differ slightly at the edge).
 //
 // All pieces stand on one baseline in a square view box, centred on the glyphs'
 // common advance. The files hold paths only. The output is committed under
@@ -203,7 +204,7 @@ int main(int argc, char** argv)
         const std::string folder = argv[2];
         if (!write_piece(folder + "/w" + p.name + ".svg", path_of(*white, white_offset, true, false), light,
                          path_of(*white, white_offset, true, true), outline_on_white) ||
-            !write_piece(folder + "/b" + p.name + ".svg", path_of(*black, black_offset, true, false), dark,
+            !write_piece(folder + "/b" + p.name + ".svg", path_of(*white, white_offset, true, false), dark,
                          path_of(*black, black_offset, false, true), lines_on_black)) {
             std::fprintf(stderr, "orvane-piece-maker: cannot write into %s\n", argv[2]);
             status = 1;
