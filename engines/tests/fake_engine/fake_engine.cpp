@@ -20,7 +20,7 @@
 //   --no-handshake              never answer "uci" or "protover"
 //   --banner                    print a banner line before anything else
 //   --echo-args                 print "args COUNT" and "arg [TEXT]" for each argument
-//   --log FILE                  append every line received to FILE
+//   --log FILE                  append every byte received to FILE
 //   --crlf                      end output lines with CR LF
 //   --option LINE               an extra "option ..." line in the UCI handshake
 //   --name TEXT                 the engine's name (default "fake-engine")
@@ -72,13 +72,18 @@ uint64_t g_random = 0;
 std::mutex g_input_lock;
 std::condition_variable g_input_ready;
 std::deque<std::string> g_input;
-std::deque<std::string> g_pushed_back;  // read again, not logged again
+std::deque<std::string> g_pushed_back;  // read again
 bool g_input_ended = false;
 
 void read_input()
 {
     std::string line;
     for (int c; (c = std::fgetc(stdin)) != EOF;) {
+        if (g_log) {
+            std::fputc(c, g_log);
+            if (c == '\n')
+                std::fflush(g_log);
+        }
         if (c != '\n' && c != '\r') {
             line += char(c);
             continue;
@@ -110,10 +115,6 @@ bool next_line(std::string& line, const std::chrono::steady_clock::time_point* d
         if (!g_input.empty()) {
             line = g_input.front();
             g_input.pop_front();
-            if (g_log) {
-                std::fprintf(g_log, "%s\n", line.c_str());
-                std::fflush(g_log);
-            }
             return true;
         }
         if (g_input_ended)
