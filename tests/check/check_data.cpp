@@ -13,6 +13,8 @@
 // data-verify prints "ok KIND NAME" per good member, "bad NAME: REASON" per bad one,
 // then "members N"; it exits 1 when anything was bad (a missing member included).
 #include "chess/indexed_file.h"
+#include "framework/audio/sample_format.h"
+#include "framework/audio/wave_file.h"
 #include "chess/pgn_game.h"
 #include "framework/core/clock.h"
 #include "framework/core/core_init.h"
@@ -223,6 +225,24 @@ bool check_wave(const std::vector<uint8_t>& b, std::string& why)
     }
     if (data_size == 0 || data_size % block != 0) {
         why = "the data size is empty or not a whole number of frames";
+        return false;
+    }
+    // The program's own reader must agree and deliver every frame of the data chunk.
+    strong_ref<memory_stream> in = view_of(b);
+    wave_file reader;
+    reader.set_accept_mood(false);
+    if (!reader.open(in.get()) || !reader.is_riff() || reader.format_tag != wave_tag_pcm ||
+        reader.channels != channels || reader.sample_rate != rate || reader.bits_per_sample != bits) {
+        why = "the WAVE reader reads another format from it";
+        return false;
+    }
+    uint64_t frames = 0;
+    int16_t buffer[4096];
+    for (int32_t delivered = 0; reader.read(buffer, 4096 / 2, 2, delivered, sample_int16) && delivered > 0;)
+        frames += uint64_t(delivered);
+    if (frames * block != data_size) {
+        why = "the WAVE reader delivers " + std::to_string(frames) + " frames, the data chunk holds " +
+              std::to_string(data_size / block);
         return false;
     }
     return true;
