@@ -144,7 +144,20 @@ struct word_file {
     }
 };
 
+// The names of the settings files, in the order of their values.
 const char* const type_names[] = {"round_robin", "gauntlet", "sprt", "team_match", "swiss"};
+const char* const layout_names[] = {"simple", "compact", "full"};
+const char* const summary_names[] = {"score", "points", "wld"};
+const char* const sort_names[] = {"winrate", "points"};
+
+// The index of a name in a table, -1 when absent.
+int32_t name_index(const char* text, const char* const* names, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (std::strcmp(text, names[i]) == 0)
+            return i;
+    return -1;
+}
 
 void append_pairing(string_builder& out, const pairing& p)
 {
@@ -156,10 +169,7 @@ int cmd_pairings(int argc, char** argv)
     if (argc < 4)
         return check::fail("usage: pairings TYPE COUNT CYCLES [--seeds S] [--reverse] [--same-round] [--base B] [--summary]");
     pairing_request r;
-    int32_t type = -1;
-    for (int32_t t = 0; t < 5; ++t)
-        if (std::strcmp(argv[1], type_names[t]) == 0)
-            type = t;
+    int32_t type = name_index(argv[1], type_names, 5);
     if (type < 0 && (!parse_int(argv[1], type) || type < 0 || type > 255))
         return check::fail("unknown tournament type %s", argv[1]);
     r.type = uint8_t(type);
@@ -207,13 +217,9 @@ int cmd_pairings(int argc, char** argv)
 
 bool parse_sort(const char* text, crosstable_sort& sort)
 {
-    if (std::strcmp(text, "winrate") == 0)
-        sort = crosstable_sort::winrate;
-    else if (std::strcmp(text, "points") == 0)
-        sort = crosstable_sort::points;
-    else
-        return false;
-    return true;
+    int32_t k = name_index(text, sort_names, 2);
+    sort = crosstable_sort(k < 0 ? 0 : k);
+    return k >= 0;
 }
 
 int cmd_swiss_round(int argc, char** argv)
@@ -299,23 +305,15 @@ int cmd_crosstable(int argc, char** argv)
         const char* a = i + 1 < argc ? argv[i + 1] : nullptr;
         bool used = true;
         if (std::strcmp(o, "--type") == 0 && a) {
-            if (std::strcmp(a, "simple") == 0)
-                type = crosstable_layout::simple;
-            else if (std::strcmp(a, "compact") == 0)
-                type = crosstable_layout::compact;
-            else if (std::strcmp(a, "full") == 0)
-                type = crosstable_layout::full;
-            else
+            int32_t k = name_index(a, layout_names, 3);
+            if (k < 0)
                 return check::fail("unknown type %s", a);
+            type = crosstable_layout(k);
         } else if (std::strcmp(o, "--compact") == 0 && a) {
-            if (std::strcmp(a, "score") == 0)
-                compact = crosstable_summary::score;
-            else if (std::strcmp(a, "points") == 0)
-                compact = crosstable_summary::points;
-            else if (std::strcmp(a, "wld") == 0)
-                compact = crosstable_summary::wld;
-            else
+            int32_t k = name_index(a, summary_names, 3);
+            if (k < 0)
                 return check::fail("unknown compact type %s", a);
+            compact = crosstable_summary(k);
         } else if (std::strcmp(o, "--sort") == 0 && a) {
             if (!parse_sort(a, sort))
                 return check::fail("unknown sort %s", a);
