@@ -1,0 +1,131 @@
+#include "config_test_support.h"
+
+#include "configuration/adjudication_config.h"
+#include "configuration/analysis_config.h"
+#include "configuration/appearance_config.h"
+#include "configuration/book_config.h"
+#include "configuration/concurrency_file.h"
+#include "configuration/config_set.h"
+#include "configuration/general_config.h"
+#include "configuration/layout_config.h"
+#include "configuration/path_config.h"
+#include "configuration/recent_config.h"
+#include "configuration/render_config.h"
+#include "configuration/sprt_config.h"
+#include "configuration/time_control_config.h"
+#include "configuration/tournament_config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace orvane;
+using namespace tessel;
+
+TEST(config_set, builds_loads_and_releases_every_record)
+{
+    config_test_env env;
+    env.put("config/book.json", R"({"active_set": 3})");
+    env.put("config/sprt.json", R"({"sprt": [{"name": "quick"}]})");
+    env.put("config/general.json", "not json");
+    env.put("config/concurrency.json", R"({"core_budget": 1e9, "memory_budget": 0, "io_core_budget": 1})");
+    config_set* set = config_set::construct();
+    ASSERT_NE(set, nullptr);
+    set->add_ref();
+    EXPECT_GT(set->concurrency->memory_budget.load(), 0);
+    set->load_all();
+    EXPECT_EQ(set->book->active_set, 3);
+    EXPECT_TRUE(set->sprt->sets[0].name == "quick");
+    EXPECT_EQ(set->general->engine_load_timeout_sec, 20);
+    concurrency_hardware hw = concurrency_hardware::this_machine();
+    EXPECT_EQ(set->concurrency->core_budget.load(), concurrency_core_range(hw).max);
+    EXPECT_EQ(set->concurrency->memory_budget.load(), 1);
+    EXPECT_EQ(set->engines, nullptr);
+    env.clear_log();
+
+    // Clean records are not written, by ticks nor at release.
+    for (int i = 0; i < 100; ++i)
+        set->save_tick(1.0f);
+    EXPECT_FALSE(env.exists("config/render.json"));
+
+    // Pending saves are written at release, the damaged file kept beside.
+    set->general->sound = true;
+    set->general->mark_dirty();
+    set->render->render_quality = 4;
+    set->render->mark_dirty();
+    set->concurrency->mark_dirty();
+    set->save_tick(9.0f);
+    // A record held elsewhere outlives the set and writes when that holder lets go.
+    adjudication_config* held = set->adjudication;
+    held->add_ref();
+    held->mark_dirty();
+    config_set::release(set);
+    EXPECT_NE(env.get("config/general.json").find("\"sound\" : true"), std::string::npos);
+    EXPECT_EQ(env.get("config/general.json.bak"), "not json");
+    EXPECT_NE(env.get("config/render.json").find("\"render_quality\" : 4"), std::string::npos);
+    EXPECT_NE(env.get("config/concurrency.json").find("\"memory_budget\" : 1,"), std::string::npos);
+    EXPECT_FALSE(env.exists("config/adjudication.json"));
+    adjudication_config::release(held);
+    EXPECT_TRUE(env.exists("config/adjudication.json"));
+    EXPECT_EQ(env.log(), "5 kept unreadable config/general.json as config/general.json.bak\n");
+}
+
+TEST(config_set, pending_saves_go_in_release_order)
+{
+    config_test_env env;
+    config_set* set = config_set::construct();
+    set->add_ref();
+    set->load_all();
+    env.clear_log();
+    // No folder to write into: every write logs, in the order of the writes.
+    std::filesystem::remove_all(env.dir() + "/config");
+    env.put("config", "");
+    set->appearance->mark_dirty();
+    set->paths->mark_dirty();
+    set->analysis->mark_dirty();
+    set->concurrency->mark_dirty();
+    set->general->mark_dirty();
+    set->book->mark_dirty();
+    set->time_control->mark_dirty();
+    set->recent->mark_dirty();
+    set->adjudication->mark_dirty();
+    set->layout->mark_dirty();
+    set->tournament->mark_dirty();
+    set->render->mark_dirty();
+    set->sprt->mark_dirty();
+    config_set::release(set);
+    std::string expected;
+    for (const char* word : {"sprt", "render", "tournament", "layout", "adjudication", "recent", "time control",
+                             "book", "general", "concurrency", "analysis", "path", "appearance"}) {
+        if (std::string(word) == "render")
+            expected += "5 failed to create render.config\n";
+        else
+            expected += std::string("5 failed to create ") + word + " config\n";
+        expected += std::string("5 failed to write ") + word + " config\n";
+    }
+    EXPECT_EQ(env.log(), expected);
+}
+
+TEST(config_set, ticks_write_in_tick_order)
+{
+    config_test_env env;
+    config_set* set = config_set::construct();
+    set->add_ref();
+    std::filesystem::remove_all(env.dir() + "/config");
+    env.put("config", "");
+    set->sprt->mark_dirty();
+    set->appearance->mark_dirty();
+    set->concurrency->mark_dirty();
+    set->book->mark_dirty();
+    set->save_tick(9.99f);
+    EXPECT_EQ(env.log(), "");
+    set->save_tick(0.02f);
+    EXPECT_EQ(env.log(),
+              "5 failed to create appearance config\n5 failed to write appearance config\n"
+              "5 failed to create concurrency config\n5 failed to write concurrency config\n"
+              "5 failed to create book config\n5 failed to write book config\n"
+              "5 failed to create sprt config\n5 failed to write sprt config\n");
+    env.clear_log();
+    config_set::release(set);  // failed saves are not tried again at exit
+    EXPECT_EQ(env.log(), "");
+}
