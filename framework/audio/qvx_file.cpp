@@ -56,7 +56,10 @@ bool qvx_file::open(stream* source)
         return false;
     writing_ = false;
     source_ = source;
-    return start_reading();
+    if (start_reading())
+        return true;
+    close();
+    return false;
 }
 
 bool qvx_file::open_holding(strong_ref<stream> source)
@@ -66,7 +69,10 @@ bool qvx_file::open_holding(strong_ref<stream> source)
     held_source_ = static_cast<strong_ref<stream>&&>(source);
     writing_ = false;
     source_ = held_source_.get();
-    return start_reading();
+    if (start_reading())
+        return true;
+    close();
+    return false;
 }
 
 void qvx_file::build_codebook(const float* log_table, int32_t h, float exponent, float* out)
@@ -115,7 +121,7 @@ bool qvx_file::start_reading()
     current_half_ = half_size_ = 2 * n;
     if (!frame_stream_)
         frame_stream_ = make_ref<inflate_stream>(format_zlib);
-    if (!frame_stream_->open(source_, nullptr, false))
+    if (!frame_stream_->open(source_, nullptr, false) || !frame_stream_->rewind())
         return false;
     exponent_ = exponent_field() ? float(exponent_field()) / 65536.0f : 0.2f;
     build_tables();
@@ -283,10 +289,17 @@ bool qvx_file::rewind()
 {
     if (writing_ || !source_)
         return false;
+    // The decoder gives back the bytes it read ahead when it lets go of the source;
+    // that must happen before the source moves to its start.
+    if (frame_stream_)
+        frame_stream_->close();
     if (!source_->rewind())
         return false;
     reset();
-    return start_reading();
+    if (start_reading())
+        return true;
+    close();
+    return false;
 }
 
 float qvx_file::duration() const
