@@ -38,27 +38,6 @@ bool read_whole(const std::string& name, std::vector<uint8_t>& out)
     return ok;
 }
 
-// Member names are plain relative names: no leading '/', no backslash or ':', no empty,
-// "." or ".." segment.
-bool plain_member_name(const std::string& name)
-{
-    if (name.empty() || name.front() == '/' || name.back() == '/')
-        return false;
-    if (name.find_first_of("\\:") != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string segment = name.substr(start, end - start);
-        if (segment.empty() || segment == "." || segment == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 // Writes through a temporary file renamed over `out` on success.
 template <class Body>
 int write_output(const std::string& out, Body body)
@@ -90,7 +69,7 @@ int make_zip(const std::string& out, int count, char** pairs)
         if (!eq)
             return fail(std::string("expected NAME=FILE, got ") + pairs[i]);
         std::string name(pairs[i], size_t(eq - pairs[i]));
-        if (!plain_member_name(name))
+        if (!data_tools::plain_member_name(name))
             return fail("not a plain member name: " + name);
         members.emplace_back(std::move(name), std::string(eq + 1));
     }

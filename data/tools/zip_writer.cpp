@@ -37,6 +37,23 @@ void put32(std::vector<uint8_t>& b, uint32_t v)
 
 }  // namespace
 
+bool plain_member_name(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.back() == '/' || name.find_first_of("\\:") != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string segment = name.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool deflate_bytes(const std::vector<uint8_t>& input, bool gzip, std::vector<uint8_t>& out)
 {
     if (input.size() > 0x7FFFFFFFu)
@@ -65,7 +82,7 @@ bool zip_writer::put(const std::vector<uint8_t>& bytes)
 
 bool zip_writer::add(const std::string& name, const std::vector<uint8_t>& data)
 {
-    if (name.empty() || name.size() > 0xFFFF || data.size() >= zip32_limit || offset_ >= zip32_limit)
+    if (!plain_member_name(name) || name.size() > 0xFFFF || data.size() >= zip32_limit || offset_ >= zip32_limit)
         return false;
     std::vector<uint8_t> packed;
     if (!deflate_bytes(data, false, packed))

@@ -14,6 +14,11 @@
 
 namespace data_tools {
 
+// True for a plain relative member name: '/' separators, no leading or trailing '/',
+// no backslash or ':', no empty, "." or ".." segment. Such a name lands inside the
+// folder it is extracted to on every system.
+bool plain_member_name(const std::string& name);
+
 // Deflates `input` as raw DEFLATE (format 0) or gzip (with no name and time 0) at the
 // compressor's best level. False when the compressor fails.
 bool deflate_bytes(const std::vector<uint8_t>& input, bool gzip, std::vector<uint8_t>& out);
@@ -23,8 +28,8 @@ public:
     // Members go to `out`, which the caller opened for writing in binary mode.
     explicit zip_writer(std::FILE* out) : out_(out) {}
 
-    // Adds a member; names must be plain relative names with '/' separators. False
-    // when the data cannot be compressed or written, or the archive would need zip64.
+    // Adds a member. False for a name that is not plain (above), when the data cannot
+    // be compressed or written, or when the archive would need zip64.
     bool add(const std::string& name, const std::vector<uint8_t>& data);
     // Writes the central directory and the end record. False when writing fails.
     bool finish();
