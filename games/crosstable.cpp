@@ -18,22 +18,11 @@ double white_share(uint8_t code) { return code == result_white_wins ? 1.0 : code
 
 uint64_t pair_key(int32_t white, int32_t black) { return uint64_t(uint32_t(white)) << 32 | uint32_t(black); }
 
-opponent_cell& cell_for(crosstable_row& row, int32_t opponent)
-{
-    bool inserted = false;
-    int32_t at = row.cell_of.find_or_insert(opponent, &inserted);
-    if (inserted) {
-        row.cell_of[at].value = row.cells.count;
-        row.cells.emplace().opponent = opponent;
-    }
-    return row.cells[row.cell_of[at].value];
-}
-
 // Adds (sign 1) or takes back (sign -1) one game of `row` against `opponent`.
 void count_game(crosstable_row& row, bool white_row, int32_t opponent, uint8_t code, uint8_t reason, int sign,
                 int32_t& char_pos)
 {
-    opponent_cell& cell = cell_for(row, opponent);
+    opponent_cell& cell = row.cell_for(opponent);
     bool won = (white_row && code == result_white_wins) || (!white_row && code == result_black_wins);
     bool drawn = code == result_draw;
     bool lost = !won && !drawn;
@@ -70,8 +59,19 @@ void zero_row(crosstable_row& row)
 
 const opponent_cell* crosstable_row::cell(int32_t opponent) const
 {
-    const int32_t* at = const_cast<hash_map<int32_t, int32_t>&>(cell_of).lookup(opponent);
-    return at ? &cells[*at] : nullptr;
+    int32_t at = cell_of.find(opponent);
+    return at >= 0 ? &cells[cell_of[at].value] : nullptr;
+}
+
+opponent_cell& crosstable_row::cell_for(int32_t opponent)
+{
+    bool inserted = false;
+    int32_t at = cell_of.find_or_insert(opponent, &inserted);
+    if (inserted) {
+        cell_of[at].value = cells.count;
+        cells.emplace().opponent = opponent;
+    }
+    return cells[cell_of[at].value];
 }
 
 int32_t crosstable::add_player(const string& name, bool seed)

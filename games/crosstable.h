@@ -78,7 +78,10 @@ struct crosstable_row {
     tessel::array<opponent_cell> cells;
     tessel::hash_map<int32_t, int32_t> cell_of;
 
+    // The cell against an opponent; null when they never met.
     const opponent_cell* cell(int32_t opponent) const;
+    // The cell against an opponent, appended (zeroed) when they never met; for loads.
+    opponent_cell& cell_for(int32_t opponent);
 };
 
 // One ordered (white, black) pair that has played.
