@@ -34,10 +34,7 @@ void engine_entry::move_from(engine_entry& source)
     source.options = json_value();
 }
 
-void engine_entry::destroy()
-{
-    *this = engine_entry();
-}
+void engine_entry::destroy() { *this = engine_entry(); }
 
 void engine_entry::add_variant(const string& variant)
 {

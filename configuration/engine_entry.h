@@ -36,13 +36,13 @@ struct engine_entry {
     tessel::string working_folder;  // normalised path
     tessel::string logo;            // relative logos resolve against working_folder
     tessel::string comment;
-    int32_t elo = 0;                  // 0: none
-    double time_odds = 1.0;           // factor on the engine's times and node limits; never negative
-    bool gpu = false;                 // a game running the engine reserves one GPU
-    bool crlf = false;                // lines to the engine end with CR LF
-    bool old_protocol = false;        // xboard protocol 1: no "protover 2", no features
-    bool white_pov = false;           // scores from White's point of view in games
-    bool white_pov_analysis = false;  // the same in analysis
+    int32_t elo = 0;                             // 0: none
+    double time_odds = 1.0;                      // factor on the engine's times and node limits; never negative
+    bool gpu = false;                            // a game running the engine reserves one GPU
+    bool crlf = false;                           // lines to the engine end with CR LF
+    bool old_protocol = false;                   // xboard protocol 1: no "protover 2", no features
+    bool white_pov = false;                      // scores from White's point of view in games
+    bool white_pov_analysis = false;             // the same in analysis
     tessel::array<tessel::string> init_strings;  // lines sent after the handshake
     int32_t protocol = protocol_none;
     int32_t force_ponder = ponder_default;

@@ -73,10 +73,7 @@ engine_entry* engine_list::find(const text_ref& name)
     return nullptr;
 }
 
-const engine_entry* engine_list::find(const text_ref& name) const
-{
-    return const_cast<engine_list*>(this)->find(name);
-}
+const engine_entry* engine_list::find(const text_ref& name) const { return const_cast<engine_list*>(this)->find(name); }
 
 void engine_list::rebuild_index()
 {

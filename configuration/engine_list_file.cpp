@@ -304,8 +304,7 @@ bool engine_list::write(const string& path_name)
     json_value::write_text(root, text);
     text_ref bytes = text.view();
 
-    if (file_state.keep_unreadable && path_name.equals(file_name) &&
-        !keep_unreadable_list(path_name, file_state)) {
+    if (file_state.keep_unreadable && path_name.equals(file_name) && !keep_unreadable_list(path_name, file_state)) {
         log_printf_level(5, "cannot create %s", path_name.c_str());
         return false;
     }

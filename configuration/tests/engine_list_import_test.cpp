@@ -39,29 +39,30 @@ TEST(engine_list_import, cutechess_list)
     EXPECT_FALSE(r.failed);
     EXPECT_EQ(r.imported, 6);
     EXPECT_EQ(r.total, 9);
-    EXPECT_EQ(entry_lines(*list.list),
-              R"({"name":"Stockfish","command":"stockfish","working_folder":"/usr/games",)"
-              R"("init_strings":["setoption name Contempt value 0"],"protocol":"uci","variants":["standard","fischerandom"],)"
-              R"("options":[{"alias":"","default":16,"max":33554432,"min":1,"name":"Hash","type":"spin","value":64},)"
-              R"({"alias":"","default":1,"max":512,"min":1,"name":"Threads","type":"spin","value":2},)"
-              R"({"alias":"","default":"<empty>","name":"SyzygyPath","type":"folder","value":"/usr/share/syzygy"},)"
-              R"({"alias":"","default":false,"name":"Ponder","type":"check","value":false}]})"
-              "\n"
-              // A quoted program followed by arguments: split as the C runtime splits.
-              R"({"name":"Toga II","command":"/usr/games/toga2","working_folder":"/usr/games",)"
-              R"("arguments":["-x","two words"],"protocol":"uci","white_pov":true,"white_pov_analysis":true})"
-              "\n"
-              // One quoted path with a blank stays one program.
-              R"({"name":"Glaurung","command":"/opt/my engines/glaurung","working_folder":"","protocol":"uci",)"
-              R"("options":[{"alias":"Hash","default":32,"name":"Hash Size","type":"spin","value":128},)"
-              R"({"alias":"","default":"","name":"Book File","type":"file","value":"book.bin"}]})"
-              "\n"
-              R"({"name":"Lc0","command":"lc0","working_folder":"/opt/lc0","arguments":["--weights=net.pb"],"protocol":"uci"})"
-              "\n"
-              R"({"name":"Fairy-Max","command":"fairymax","working_folder":"/usr/games","protocol":"xboard"})"
-              "\n"
-              R"({"name":"Oddity","command":"oddity","working_folder":""})"
-              "\n");
+    EXPECT_EQ(
+        entry_lines(*list.list),
+        R"({"name":"Stockfish","command":"stockfish","working_folder":"/usr/games",)"
+        R"("init_strings":["setoption name Contempt value 0"],"protocol":"uci","variants":["standard","fischerandom"],)"
+        R"("options":[{"alias":"","default":16,"max":33554432,"min":1,"name":"Hash","type":"spin","value":64},)"
+        R"({"alias":"","default":1,"max":512,"min":1,"name":"Threads","type":"spin","value":2},)"
+        R"({"alias":"","default":"<empty>","name":"SyzygyPath","type":"folder","value":"/usr/share/syzygy"},)"
+        R"({"alias":"","default":false,"name":"Ponder","type":"check","value":false}]})"
+        "\n"
+        // A quoted program followed by arguments: split as the C runtime splits.
+        R"({"name":"Toga II","command":"/usr/games/toga2","working_folder":"/usr/games",)"
+        R"("arguments":["-x","two words"],"protocol":"uci","white_pov":true,"white_pov_analysis":true})"
+        "\n"
+        // One quoted path with a blank stays one program.
+        R"({"name":"Glaurung","command":"/opt/my engines/glaurung","working_folder":"","protocol":"uci",)"
+        R"("options":[{"alias":"Hash","default":32,"name":"Hash Size","type":"spin","value":128},)"
+        R"({"alias":"","default":"","name":"Book File","type":"file","value":"book.bin"}]})"
+        "\n"
+        R"({"name":"Lc0","command":"lc0","working_folder":"/opt/lc0","arguments":["--weights=net.pb"],"protocol":"uci"})"
+        "\n"
+        R"({"name":"Fairy-Max","command":"fairymax","working_folder":"/usr/games","protocol":"xboard"})"
+        "\n"
+        R"({"name":"Oddity","command":"oddity","working_folder":""})"
+        "\n");
     EXPECT_TRUE(log.has(4, "unknown protocol cecp for engine Oddity")) << log.text();
     EXPECT_TRUE(log.has(4, "engine Stockfish already exists - skipping"));
     EXPECT_TRUE(log.has(0, "imported 6/9 engines from cutechess"));

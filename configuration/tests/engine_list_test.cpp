@@ -67,7 +67,8 @@ TEST(engine_list_file, every_member_round_trips_and_defaults_are_left_out)
         R"("options":[{"name":"cores","type":"spin","default":1,"min":1,"max":64,"value":8},)"
         R"({"name":"memory","type":"spin","default":16,"value":256,"alias":"Hash"}]})";
     const std::string plain = R"({"name":"Plain","command":"","working_folder":""})";
-    const std::string ponder_on = R"({"name":"P","command":"p","working_folder":"","protocol":"uci","force_ponder":"on"})";
+    const std::string ponder_on =
+        R"({"name":"P","command":"p","working_folder":"","protocol":"uci","force_ponder":"on"})";
     {
         list_ref list;
         for (const std::string* json : {&full, &plain, &ponder_on}) {
@@ -89,7 +90,8 @@ TEST(engine_list_file, every_member_round_trips_and_defaults_are_left_out)
     EXPECT_EQ(e.hash_mb(), 256);
     EXPECT_EQ(e.time_odds, 0.5);
     EXPECT_EQ(e.variants.count(), 2);
-    EXPECT_TRUE(log.has(0, "loaded 3 engines in 0 msec") || log.text().find("loaded 3 engines in ") != std::string::npos);
+    EXPECT_TRUE(log.has(0, "loaded 3 engines in 0 msec") ||
+                log.text().find("loaded 3 engines in ") != std::string::npos);
     // Writing what was read gives the same bytes but for the time in the gzip header.
     ASSERT_TRUE(again->write(string(folder.at("again.json.gz").c_str())));
     EXPECT_EQ(file_lines(folder.at("again.json.gz")), file_lines(folder.at("engines.json.gz")));
@@ -108,7 +110,8 @@ TEST(engine_list_file, gzip_header_names_the_file_and_carries_the_time)
     EXPECT_EQ(uint8_t(bytes[0]), 0x1f);
     EXPECT_EQ(uint8_t(bytes[1]), 0x8b);
     EXPECT_TRUE(uint8_t(bytes[3]) & 0x08);  // a file name follows the header
-    uint32_t time = uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8 | uint8_t(bytes[6]) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
+    uint32_t time =
+        uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8 | uint8_t(bytes[6]) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
     EXPECT_GE(time, before);
     EXPECT_LE(time, after);
     EXPECT_EQ(std::string(bytes.c_str() + 10), "engines.json");
@@ -271,8 +274,9 @@ TEST(engine_list, deferred_save_and_release)
     list->add(b);
     list->mark_dirty();
     engine_list::release(list);
-    EXPECT_EQ(file_lines(name), "{\"name\":\"A\",\"command\":\"\",\"working_folder\":\"\"}\n"
-                                "{\"name\":\"B\",\"command\":\"\",\"working_folder\":\"\"}\n");
+    EXPECT_EQ(file_lines(name),
+              "{\"name\":\"A\",\"command\":\"\",\"working_folder\":\"\"}\n"
+              "{\"name\":\"B\",\"command\":\"\",\"working_folder\":\"\"}\n");
 }
 
 TEST(engine_list, add_remove_and_find)

@@ -69,10 +69,10 @@ TEST(engine_options, threads_and_hash_for_uci_and_xboard)
         {R"({"name":"e","options":[{"name":"Threads","default":8},{"name":"Hash","default":64}]})", 1, 0},
         {R"({"name":"e","options":[{"name":"Engine Threads","alias":"Threads","value":6}]})", 6, 0},
         // xboard engines count "cores" and "memory"; "Threads" and "Hash" play no part.
-        {R"({"name":"e","protocol":"xboard","options":[{"name":"Threads","value":4},{"name":"Hash","value":64}]})",
-         1, 0},
-        {R"({"name":"e","protocol":"xboard","options":[{"name":"cores","value":3},{"name":"memory","value":512}]})",
-         3, 512},
+        {R"({"name":"e","protocol":"xboard","options":[{"name":"Threads","value":4},{"name":"Hash","value":64}]})", 1,
+         0},
+        {R"({"name":"e","protocol":"xboard","options":[{"name":"cores","value":3},{"name":"memory","value":512}]})", 3,
+         512},
         {R"({"name":"e","protocol":"xboard","options":[{"name":"cores","value":0.4}]})", 1, 0},
     };
     for (const row& r : rows) {
@@ -85,12 +85,13 @@ TEST(engine_options, threads_and_hash_for_uci_and_xboard)
 TEST(engine_options, values_carried_over_after_a_new_probe)
 {
     // The user's options before the engine was probed again ...
-    engine_entry before = entry_from(R"({"name":"e","options":[)"
-                                     R"({"name":"Hash","type":"spin","default":16,"value":256},)"
-                                     R"({"name":"Removed","type":"check","default":false,"value":true},)"
-                                     R"({"name":"Style","type":"spin","default":0,"value":"aggressive"},)"
-                                     R"({"name":"NoValue","type":"button"},)"
-                                     R"({"name":"Book","type":"string","default":"","value":"a.bin","alias":"OwnBookFile"}]})");
+    engine_entry before =
+        entry_from(R"({"name":"e","options":[)"
+                   R"({"name":"Hash","type":"spin","default":16,"value":256},)"
+                   R"({"name":"Removed","type":"check","default":false,"value":true},)"
+                   R"({"name":"Style","type":"spin","default":0,"value":"aggressive"},)"
+                   R"({"name":"NoValue","type":"button"},)"
+                   R"({"name":"Book","type":"string","default":"","value":"a.bin","alias":"OwnBookFile"}]})");
     // ... and what the new version of the engine declares.
     engine_entry after = entry_from(R"({"name":"e","options":[)"
                                     R"({"name":"Hash","type":"spin","default":32,"value":32},)"

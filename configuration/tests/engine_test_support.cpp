@@ -59,8 +59,8 @@ engine_test_folder::engine_test_folder()
 {
     static std::atomic<int> serial{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path p = fs::temp_directory_path() /
-                 ("orvane_engines_" + std::to_string(stamp) + "_" + std::to_string(serial++));
+    fs::path p =
+        fs::temp_directory_path() / ("orvane_engines_" + std::to_string(stamp) + "_" + std::to_string(serial++));
     fs::create_directories(p);
     dir_ = p.generic_string();
 }
