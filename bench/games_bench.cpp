@@ -130,15 +130,25 @@ struct swiss_field {
     }
 };
 
-void swiss_round_256_at_round_10(benchmark::State& state)
+// A swiss round of `players` at round `rounds`; the counter gives the search steps it
+// took, against the budget of an attempt.
+void swiss_round(benchmark::State& state)
 {
-    swiss_field field(256, 10);
+    swiss_field field(int32_t(state.range(0)), int32_t(state.range(1)));
     int32_t scheduled = field.list.pairings.count;
     for (auto _ : state) {
         field.list.pairings.resize(scheduled);
         // What the tournament does at the end of a round: standings, played pairs, pairing.
         benchmark::DoNotOptimize(field.next_round());
     }
+    array<swiss_standing> standings;
+    field.table.standings(standings);
+    hash_set<uint64_t> played;
+    field.table.played_pairs(played);
+    swiss_search s;
+    s.init(standings, played);
+    swiss_pair_search(0, s);
+    state.counters["steps"] = double(s.steps);
 }
 
 // A field where no pairing exists (player 1 has met everyone) and the search runs
@@ -168,5 +178,5 @@ BENCHMARK(make_pairings_sprt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(make_pairings_round_robin_200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(add_result_round_robin_64)->Arg(int(crosstable_layout::compact))->Arg(int(crosstable_layout::full))->Unit(benchmark::kMicrosecond);
 BENCHMARK(add_result_sprt)->Unit(benchmark::kMicrosecond);
-BENCHMARK(swiss_round_256_at_round_10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(swiss_round)->Args({256, 10})->Args({1000, 6})->Args({64, 40})->Unit(benchmark::kMicrosecond);
 BENCHMARK(swiss_exhausted_attempt)->Unit(benchmark::kMillisecond);

@@ -29,8 +29,9 @@ struct swiss_standing {
 };
 
 // Steps one attempt may take: a step is one candidate examined as the first or the
-// second player of a pair. About 20 ms of work.
-constexpr int64_t swiss_search_budget = 2000000;
+// second player of a pair. About 10 ms of work; a round needs about one step per
+// player in the usual case.
+constexpr int64_t swiss_search_budget = 1000000;
 
 // The state of one pairing attempt.
 struct swiss_search {
