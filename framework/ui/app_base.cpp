@@ -79,6 +79,13 @@ app_base::~app_base()
     if (m_commands)
         pool_delete(m_commands);
     m_commands = nullptr;
+    // Bound lambdas live in pools that the core's shutdown frees.
+    window_opened.reset();
+    status_text.reset();
+    user_message.reset();
+    frame_hook.reset();
+    enter_loop_hook.reset();
+    m_log_callback.reset();
     core_shutdown();
 }
 

@@ -24,3 +24,36 @@ struct ui_session {
 };
 
 }  // namespace check
+
+namespace tessel {
+class json_value;
+class widget;
+template <class T>
+class strong_ref;
+}  // namespace tessel
+
+namespace check {
+
+class scene_builder;
+
+// Makes a widget of a scene type from its JSON description; null refuses the
+// description (after a message). Children and the common fields (name, size, rect,
+// flags, background, tooltip, cursor, hide) are handled by the builder.
+using scene_widget_factory = tessel::strong_ref<tessel::widget> (*)(const tessel::json_value& spec,
+                                                                      scene_builder& builder);
+
+// Registers a scene widget type for ui-snapshot (from a static initialiser of a check
+// file); a name registered twice keeps the first.
+struct scene_type_registrar {
+    scene_type_registrar(const char* type, scene_widget_factory factory);
+};
+
+// What factories may use: the log output of the run.
+class scene_builder {
+public:
+    virtual ~scene_builder() = default;
+    // One line of the log output (without its newline).
+    virtual void log_line(const std::string& line) = 0;
+};
+
+}  // namespace check

@@ -1,0 +1,308 @@
+#include "framework/ui/command.h"
+#include "framework/ui/key_codes.h"
+#include "framework/ui/layout.h"
+#include "framework/ui/tests/ui_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+using namespace tessel;
+using ui_test::app_fixture;
+using ui_test::recorder;
+
+namespace {
+
+bool contains(const std::vector<std::string>& log, const std::string& line)
+{
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+}  // namespace
+
+namespace {
+
+struct opener : widget {
+    TESSEL_POOLED_CLASS("test_opener", 16);
+    window* owner = nullptr;
+    window* opened = nullptr;
+    void on_style_changed() override
+    {
+        if (opened)
+            return;
+        dialog_desc d;
+        d.width = 10;
+        d.height = 10;
+        opened = owner->open_window(d);
+    }
+};
+
+}  // namespace
+
+class window_test : public app_fixture {
+protected:
+    // A window of 200 x 100 with two recorders side by side: a (x 0-99) and b.
+    void SetUp() override
+    {
+        layout_params p;
+        root = layout::horizontal(p);
+        a = make_ref<recorder>(&log, "a");
+        b = make_ref<recorder>(&log, "b");
+        a->set_tooltip("tip a");
+        root->add(a.get(), size_weight(1));
+        root->add(b.get(), size_weight(1));
+        win = open(root.get());
+        ASSERT_NE(win, nullptr);
+        app.status_text = delegate<void(text_ref)>(
+            [this](text_ref t) { status.push_back(std::string(t.text, size_t(t.length))); });
+        log.clear();
+    }
+    // y from the top, as the OS gives it.
+    void move(double x, double y) { backend.mouse_move(win, x, y); }
+
+    strong_ref<layout> root;
+    strong_ref<recorder> a, b;
+    window* win = nullptr;
+    std::vector<std::string> status;
+};
+
+TEST_F(window_test, hover_status_text_and_leave)
+{
+    move(10, 10);
+    move(11, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"a enter", "a move 10 89", "a move 11 89"}));
+    EXPECT_EQ(status, (std::vector<std::string>{"tip a"}));
+    log.clear();
+    move(150, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"a leave", "b enter", "b move 50 89"}));
+    EXPECT_EQ(status.back(), "");
+    backend.mouse_leave();
+    EXPECT_EQ(log.back(), "b leave");
+    EXPECT_EQ(win->hovered_widget(), nullptr);
+}
+
+TEST_F(window_test, capture_keeps_the_mouse_and_focus_moves_only_on_request)
+{
+    move(10, 10);
+    a->capture_mouse();
+    log.clear();
+    move(150, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"a leave", "a move 150 89"}));
+    backend.mouse_button(win, 1, 1);
+    EXPECT_EQ(log.back(), "a button 1 1");
+    EXPECT_TRUE(a->release_mouse());
+    EXPECT_FALSE(a->release_mouse());
+    b->set_focus();
+    move(10, 10);
+    log.clear();
+    backend.mouse_button(win, 1, 1);
+    // A press elsewhere takes the focus away but gives it to nobody.
+    EXPECT_EQ(log, (std::vector<std::string>{"b unfocus", "a button 1 1"}));
+    EXPECT_EQ(win->focused_widget(), nullptr);
+}
+
+TEST_F(window_test, wheel_accumulates_over_consecutive_wheel_events_only)
+{
+    backend.mouse_wheel(win, 1.0f);  // before any move: no position, nothing hit
+    EXPECT_TRUE(log.empty());
+    move(10, 10);
+    log.clear();
+    backend.mouse_wheel(win, 0.4f);
+    backend.mouse_wheel(win, 0.4f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "a wheel"}));
+    backend.mouse_wheel(win, 0.4f);
+    EXPECT_EQ(log.back(), "a steps 1");
+    EXPECT_NEAR(win->wheel_accumulator, 0.2, 1e-6);
+    move(10, 11);
+    EXPECT_EQ(win->wheel_accumulator, 0);
+}
+
+TEST_F(window_test, a_capturing_widget_gets_the_wheel_before_any_move)
+{
+    a->capture_mouse();
+    backend.mouse_wheel(win, 1.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "a steps 1"}));
+}
+
+TEST_F(window_test, shortcuts_eat_the_press_not_the_release)
+{
+    int ran = 0;
+    command c;
+    c.id = "cm_save";
+    c.shortcut = "Ctrl-S";
+    c.execute = delegate<void()>([&ran] { ++ran; });
+    app.add_command(c);
+    a->set_focus();
+    log.clear();
+    backend.key(key_control, true);
+    backend.key('S', true);
+    backend.key('S', false);
+    backend.key(key_control, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"a key 2 1", "a key 83 0", "a key 2 0"}));
+    EXPECT_EQ(ran, 0);  // runs after the frame
+    app.frame(0.01f);
+    EXPECT_EQ(ran, 1);
+
+    // Disabled: the key goes through.
+    app.find_command(text_ref::literal("cm_save"))->is_enabled = delegate<bool()>([] { return false; });
+    app.frame(0.01f);
+    log.clear();
+    backend.key(key_control, true);
+    backend.key('S', true);
+    EXPECT_TRUE(contains(log, "a key 83 1"));
+    backend.key('S', false);
+    backend.key(key_control, false);
+
+    // keys_local: the focused widget gets the keys.
+    app.find_command(text_ref::literal("cm_save"))->is_enabled = delegate<bool()>([] { return true; });
+    app.frame(0.01f);
+    a->add_flags(flag_keys_local);
+    log.clear();
+    backend.key(key_control, true);
+    backend.key('S', true);
+    EXPECT_TRUE(contains(log, "a key 83 1"));
+    EXPECT_EQ(win->modifiers, modifier_control);
+    backend.deactivate(win);
+    EXPECT_EQ(win->modifiers, 0);
+    EXPECT_FALSE(win->key_down('S'));
+    app.frame(0.01f);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(window_test, a_modal_window_swallows_the_owners_input)
+{
+    dialog_desc d;
+    d.title = "modal";
+    d.width = 50;
+    d.height = 40;
+    window* m = win->open_modal(d);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(win->has_modal_window());
+    EXPECT_TRUE(m->is_active());
+    EXPECT_FALSE(win->is_active());
+    move(10, 10);
+    backend.mouse_button(win, 1, 1);
+    EXPECT_TRUE(log.empty());
+    m->send_close();
+    EXPECT_EQ(m->native_handle(), nullptr);
+    EXPECT_FALSE(win->has_modal_window());
+    EXPECT_TRUE(win->is_active());
+    move(10, 10);
+    EXPECT_EQ(log.front(), "a enter");
+}
+
+TEST_F(window_test, painting_only_inside_dirty_rectangles_and_none_after_destruction)
+{
+    app.frame(0.01f);
+    log.clear();
+    rect part{50, 10, 60, 20};  // inside b, away from a
+    b->invalidate(&part);
+    app.frame(0.01f);
+    EXPECT_EQ(log, (std::vector<std::string>{"b draw"}));
+    log.clear();
+    // Hidden: neither drawn nor invalidating.
+    b->set_visible(false);
+    EXPECT_FALSE(b->is_visible());
+    app.frame(0.01f);
+    EXPECT_FALSE(contains(log, "b draw"));
+    b->redraw();
+    EXPECT_TRUE(win->region.is_empty());
+
+    strong_ref<window> hold(win);
+    win->buffer->resize(0, 0);
+    win->invalidate(nullptr);
+    backend.close_request(win);
+    EXPECT_EQ(win->native_handle(), nullptr);
+    win->invalidate(nullptr);
+    win->flush_update();
+    EXPECT_TRUE(win->region.is_empty());  // dropped: nothing can be shown any more
+}
+
+TEST_F(window_test, removed_widgets_live_until_the_end_of_the_next_frame)
+{
+    weak_ref watch;
+    {
+        strong_ref<recorder> gone = make_ref<recorder>(&log, "gone");
+        root->add(gone.get(), size_px(10));
+        watch.from_object(gone.get());
+        gone->remove_from_parent();
+        EXPECT_EQ(gone->get_window(), nullptr);
+        EXPECT_TRUE(contains(log, "gone detached"));
+    }
+    // layout removal drops at once; the widget base hands over to deferred release.
+    strong_ref<widget> holder = make_ref<widget>();
+    root->add(holder.get(), size_px(10));
+    strong_ref<recorder> late = make_ref<recorder>(&log, "late");
+    holder->add_child(late.get());
+    weak_ref late_watch;
+    late_watch.from_object(late.get());
+    holder->remove_child(late.get());
+    late.reset();
+    app.frame(0.01f);
+    EXPECT_FALSE(late_watch.lock().get() == nullptr);
+    app.frame(0.01f);
+    EXPECT_TRUE(late_watch.lock().get() == nullptr);
+}
+
+TEST_F(window_test, ui_scale_and_broadcasts)
+{
+    app.set_ui_scale(std::nanf(""));
+    app.set_ui_scale(-1);
+    app.set_ui_scale(INFINITY);
+    EXPECT_EQ(app.ui_scale, 1.0f);
+    app.set_ui_scale(2);
+    EXPECT_EQ(win->dpi_scale(), 2.0f);
+    EXPECT_EQ(a->dpi(), 192);
+    // A broadcast whose calls open a window neither spins nor deadlocks.
+    strong_ref<opener> o = make_ref<opener>();
+    o->owner = win;
+    root->add(o.get(), size_px(5));
+    app.notify_style_changed();
+    EXPECT_NE(o->opened, nullptr);
+}
+
+TEST_F(window_test, tree_operations)
+{
+    strong_ref<widget> other = make_ref<widget>();
+    EXPECT_FALSE(other->add_child(a.get()));  // already has a parent
+    EXPECT_EQ(a->parent(), root.get());
+    EXPECT_EQ(a->sibling(0), a.get());
+    EXPECT_EQ(b->sibling(1), nullptr);
+    EXPECT_EQ(a->sibling(1), b.get());
+    // flag_fill_window: sized to the client area on insertion.
+    strong_ref<widget> fill = make_ref<widget>();
+    fill->flags |= flag_fill_window;
+    EXPECT_TRUE(win->add_child(fill.get()));
+    EXPECT_EQ(fill->m_rect.x1, 200);
+    EXPECT_EQ(fill->m_rect.y1, 100);
+    backend.resize(win, 300, 120);
+    EXPECT_EQ(fill->m_rect.x1, 300);
+    // The first widget under the point wins; mouse-transparent layouts are looked through.
+    EXPECT_EQ(win->hit_test(ipoint{10, 10}, 0), a.get());
+    fill->remove_from_parent();
+    EXPECT_EQ(win->hit_test(ipoint{-5, 10}, 0), nullptr);
+    // set_size with the current size does nothing; on an empty rectangle it starts at 0.
+    strong_ref<widget> loose = make_ref<widget>();
+    loose->set_size(5, 6);
+    EXPECT_EQ(loose->m_rect.x0, 0);
+    EXPECT_EQ(loose->m_rect.y1, 6);
+    EXPECT_EQ(loose->text_anchor(anchor2{0.25f, 0.75f}).x, 0.25f);
+    EXPECT_EQ(rect_intersect(rect{0, 0, 5, 5}, rect{5, 0, 9, 5}).x1, 5);
+    EXPECT_TRUE(rect_is_empty(rect_intersect(rect{0, 0, 5, 5}, rect{6, 0, 9, 5})));
+}
+
+TEST_F(window_test, user_messages_from_another_thread_arrive_on_the_main_thread)
+{
+    std::vector<std::string> got;
+    app.user_message = delegate<void(int32_t, text_ref)>(
+        [&got](int32_t level, text_ref t) { got.push_back(std::to_string(level) + std::string(t.text, size_t(t.length))); });
+    std::thread worker([this] {
+        std::string text = "from the worker";
+        a->post_user_message(3, text_ref::from_chars(text.c_str(), int32_t(text.size())));
+        text = "overwritten";
+    });
+    worker.join();
+    EXPECT_TRUE(got.empty());
+    app.frame(0.01f);
+    EXPECT_EQ(got, (std::vector<std::string>{"3from the worker"}));
+}
