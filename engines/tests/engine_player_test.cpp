@@ -186,7 +186,8 @@ TEST(engine_player, gui_book_plays_until_it_runs_dry)
         EXPECT_EQ(p->own_book_active(), c.active) << c.file;
         if (!c.active)
             continue;
-        const json_value* value = p->get_entry().option_value(text_ref::literal("OwnBook"));
+        const engine_entry copy = p->get_entry();
+        const json_value* value = copy.option_value(text_ref::literal("OwnBook"));
         ASSERT_TRUE(value);
         EXPECT_FALSE(value->boolean);
         EXPECT_NE(p->own_book_move(), 0);
