@@ -89,8 +89,7 @@ TEST(zip_writer, members_read_back_deflated_or_stored_with_fixed_date_and_no_ext
         EXPECT_EQ(e.comment_length, 0);
         EXPECT_EQ(e.flags, 0);
         EXPECT_EQ(e.external_attributes, 0u);
-        tessel::strong_ref<tessel::stream> member =
-            tessel::strong_ref<tessel::stream>::adopt(archive.open_member(e.name, nullptr));
+        tessel::strong_ref<tessel::stream> member(archive.open_member(e.name, nullptr));
         ASSERT_TRUE(member);
         EXPECT_EQ(read_all(*member), members[size_t(i)].second) << e.name.c_str();
     }

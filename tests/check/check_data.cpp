@@ -115,7 +115,7 @@ bool read_member(zip_archive& archive, const zip_entry& e, std::vector<uint8_t>&
         why = "larger than the checker reads";
         return false;
     }
-    strong_ref<stream> member = strong_ref<stream>::adopt(archive.open_member(e.name, nullptr));
+    strong_ref<stream> member(archive.open_member(e.name, nullptr));  // nobody holds a new member yet
     if (!member) {
         why = "cannot be opened (method, flags or local header)";
         return false;

@@ -229,6 +229,15 @@ TEST(check_data, themes_are_plain_json5_with_hexadecimal_colours)
             }
         }
     EXPECT_GE(files, 4);
+    // The default board theme holds the board's default colours.
+    EXPECT_EQ(read_file_bytes(data_dir + "/theme_board/default.json5"),
+              "{\n"
+              "    \"name\": \"default\",\n"
+              "    \"light\": 0xFFF0D9B5,\n"
+              "    \"dark\": 0xFFB58863,\n"
+              "    \"highlight_light\": 0x7FFFFF00,\n"
+              "    \"highlight_dark\": 0x7FFFFF00\n"
+              "}\n");
 }
 
 TEST(check_data, language_file_names_itself_and_maps_every_text_to_itself)
