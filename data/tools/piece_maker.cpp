@@ -174,6 +174,32 @@ bool write_piece(const std::string& file_name, const std::string& body, const ch
     return std::fclose(f) == 0;
 }
 
+// Writes the twelve pieces from the face; 0 on success.
+int make_pieces(const tessel::font_face& face, const std::string& folder)
+{
+    int status = 0;
+    for (const piece& p : pieces) {
+        const tessel::glyph_outline* white = face.glyph(face.glyph_index(p.white_code_point));
+        const tessel::glyph_outline* black = face.glyph(face.glyph_index(p.white_code_point + 6));
+        if (!white || !black || white->contours.count == 0 || black->contours.count == 0) {
+            std::fprintf(stderr, "orvane-piece-maker: the font lacks U+%04X or U+%04X\n", p.white_code_point,
+                         p.white_code_point + 6);
+            status = 1;
+            continue;
+        }
+        // The glyphs share their advance: one offset centres both.
+        const int offset = view_size / 2 - white->advance / 2;
+        if (!write_piece(folder + "/w" + p.name + ".svg", path_of(*white, offset, true, false), light,
+                         path_of(*white, offset, true, true), outline_on_white) ||
+            !write_piece(folder + "/b" + p.name + ".svg", path_of(*white, offset, true, false), dark,
+                         path_of(*black, offset, false, true), lines_on_black)) {
+            std::fprintf(stderr, "orvane-piece-maker: cannot write into %s\n", folder.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -183,32 +209,14 @@ int main(int argc, char** argv)
         return 2;
     }
     tessel::core_init();
-    tessel::file source;
-    tessel::strong_ref<tessel::font_face> face(new tessel::font_face);
-    if (!source.open(tessel::string(argv[1]), tessel::file_read, 7) || !face->load(source)) {
-        std::fprintf(stderr, "orvane-piece-maker: cannot read the font %s\n", argv[1]);
-        return 1;
-    }
-    int status = 0;
-    for (const piece& p : pieces) {
-        const tessel::glyph_outline* white = face->glyph(face->glyph_index(p.white_code_point));
-        const tessel::glyph_outline* black = face->glyph(face->glyph_index(p.white_code_point + 6));
-        if (!white || !black || white->contours.count == 0 || black->contours.count == 0) {
-            std::fprintf(stderr, "orvane-piece-maker: the font lacks U+%04X or U+%04X\n", p.white_code_point,
-                         p.white_code_point + 6);
-            status = 1;
-            continue;
-        }
-        const int white_offset = view_size / 2 - white->advance / 2;
-        const int black_offset = view_size / 2 - black->advance / 2;
-        const std::string folder = argv[2];
-        if (!write_piece(folder + "/w" + p.name + ".svg", path_of(*white, white_offset, true, false), light,
-                         path_of(*white, white_offset, true, true), outline_on_white) ||
-            !write_piece(folder + "/b" + p.name + ".svg", path_of(*white, white_offset, true, false), dark,
-                         path_of(*black, black_offset, false, true), lines_on_black)) {
-            std::fprintf(stderr, "orvane-piece-maker: cannot write into %s\n", argv[2]);
-            status = 1;
-        }
+    int status = 1;
+    {
+        tessel::file source;
+        tessel::strong_ref<tessel::font_face> face = tessel::make_ref<tessel::font_face>();
+        if (source.open(tessel::string(argv[1]), tessel::file_read, 7) && face->load(source))
+            status = make_pieces(*face, argv[2]);
+        else
+            std::fprintf(stderr, "orvane-piece-maker: cannot read the font %s\n", argv[1]);
     }
     tessel::core_shutdown();
     return status;
