@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -14,6 +17,29 @@ const std::string games_data = ORVANE_TEST_DATA "/../../../../games/tests/data/"
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string data_file(const std::string& name) { return quoted(games_data + name); }
+
+// Equal texts, except that numbers printed with all their digits may differ in the
+// last places (the C runtimes' log and pow differ by an ulp or two).
+::testing::AssertionResult same_numbers(const std::string& got, const std::string& want)
+{
+    std::istringstream a(got), b(want);
+    std::string x, y;
+    while (true) {
+        bool more_a = bool(a >> x), more_b = bool(b >> y);
+        if (!more_a || !more_b) {
+            if (more_a == more_b)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "lengths differ:\n" << got << "\nwant:\n" << want;
+        }
+        if (x == y)
+            continue;
+        char* end_x = nullptr;
+        char* end_y = nullptr;
+        double u = std::strtod(x.c_str(), &end_x), v = std::strtod(y.c_str(), &end_y);
+        if (*end_x || *end_y || !(std::fabs(u - v) <= 1e-12 * std::fmax(1.0, std::fabs(v))))
+            return ::testing::AssertionFailure() << "'" << x << "' against '" << y << "' in:\n" << got;
+    }
+}
 
 }  // namespace
 
@@ -81,21 +107,24 @@ TEST(check_games, crosstables_match_their_golden_files)
 
 TEST(check_games, elo_and_sprt_print_their_numbers)
 {
-    EXPECT_EQ(run_check("elo 10 5 5").out, "elo 88.739499846542515\nerror 143.87788706196679\n");
+    EXPECT_TRUE(same_numbers(run_check("elo 10 5 5").out, "elo 88.739499846542515\nerror 143.87788706196679\n"));
     EXPECT_EQ(run_check("elo 0 0 0").out, "elo nan\nerror nan\n");
     EXPECT_EQ(run_check("elo 0 4 0").out, "elo -inf\nerror nan\n");
     check_result r = run_check("sprt 100 80 220 --name \"fast set\"");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out,
+    EXPECT_TRUE(same_numbers(r.out,
               "llr 0.5484168025960755\nbounds -2.9444389791664403 2.9444389791664403\ndraw_elo 215.42191717486781\n"
-              "decision 0\nsprt: fast set elo0:0 elo1:5 a: 0.05 b: 0.05\nLLR: 0.55 (18.63%)  [-2.94 .. 2.94]\n");
+              "decision 0\nsprt: fast set elo0:0 elo1:5 a: 0.05 b: 0.05\nLLR: 0.55 (18.63%)  [-2.94 .. 2.94]\n"));
+    EXPECT_NE(r.out.find("\nsprt: fast set elo0:0 elo1:5 a: 0.05 b: 0.05\nLLR: 0.55 (18.63%)  [-2.94 .. 2.94]\n"),
+              std::string::npos);
     r = run_check("sprt 30 10 60 --elo0 -3 --elo1 2 --alpha 0.1 --beta 0.2");
-    EXPECT_EQ(r.out,
+    EXPECT_TRUE(same_numbers(r.out,
               "llr 0.79600246663752716\nbounds -1.5040773967762739 2.0794415416798357\ndraw_elo 260.962120524689\n"
-              "decision 0\nLLR: 0.80 (38.28%)  [-1.50 .. 2.08]\n");
+              "decision 0\nLLR: 0.80 (38.28%)  [-1.50 .. 2.08]\n"));
+    EXPECT_NE(r.out.find("\ndecision 0\nLLR: 0.80 (38.28%)  [-1.50 .. 2.08]\n"), std::string::npos);
     r = run_check("sprt 1000 800 2000 --alpha 1 2>&1");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("sprt: alpha must lie between 0 and 0.5, using 0.05\n"), std::string::npos);
+    EXPECT_NE(r.out.find("sprt: alpha must lie between 0 and 0.5, using 0.05"), std::string::npos);
     EXPECT_NE(r.out.find("decision 2\nLLR: 5.27 (100.00%)  [-2.94 .. 2.94]\nH1 accepted (passed)\n"), std::string::npos);
     r = run_check("sprt 1 2 3 --elo1 nan 2>&1");
     EXPECT_EQ(r.exit_code, 1);
