@@ -18,8 +18,9 @@ int32_t allot_time(int ply, int movestogo, int time, int inc) {
 
 int32_t clock_limit(int time) {
     // The reply's way back (pipes, a loaded machine, the GUI's own reading) takes
-    // a few milliseconds at best and tens of them at worst.
-    const int32_t reserve = time / 10 + 30;
-    const int32_t limit = time > reserve ? time - reserve : time / 4;
+    // a millisecond at best and tens of them at worst. Below the reserve an
+    // eighth of what is left still buys the first iterations.
+    const int32_t reserve = time / 10 + 50;
+    const int32_t limit = time - reserve > time / 8 ? time - reserve : time / 8;
     return limit < 0 ? 0 : limit;
 }

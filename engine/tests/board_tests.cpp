@@ -101,6 +101,9 @@ TEST_F(board_test, fen_fields) {
         {"4k3/8/8/8/8/8/8/4K3 w - - bm Kd2; id \"x\";", -1, 0, 0, WHITE},
         // An en-passant square no pawn can have passed is dropped.
         {"4k3/8/8/8/8/8/8/4K3 w - e6 0 1", -1, 0, 0, WHITE},
+        // The side to move may be in check, by more than one piece too.
+        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", -1, 0, 0, WHITE},
+        {"4k3/8/8/8/1b6/8/4r3/4K3 w - - 0 1", -1, 0, 0, WHITE},
     };
     for (const fen_case& c : cases) {
         set_up(c.fen);
@@ -133,6 +136,18 @@ TEST_F(board_test, rejected_fen_keeps_the_previous_position) {
         {"4k3/8/8/8/8/8/8/8 w - - 0 1", "illegal fen (false number of pieces)\n"},
         {"kk6/8/8/8/8/8/8/4K3 w - - 0 1", "illegal fen (false number of pieces)\n"},
         {"QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/8/k7/4K3 w - - 0 1", "illegal fen (false number of pieces)\n"},
+        // Ranks of nine and seven squares that add up to 64, and board fields that
+        // run on past their 64th square.
+        {"4k4/8/8/8/8/8/8/4K2 w - - 0 1", "illegal fen (false number of slashs or squares)\n"},
+        {"4k3/8/8/8/8/8/8/4K3/ w - - 0 1", "illegal fen (false number of slashs or squares)\n"},
+        {"4k3/8/8/8/8/8/8/4K3K w - - 0 1", "illegal fen (false number of slashs or squares)\n"},
+        {"4k3/8/8/8/8/8/8/4K31 w - - 0 1", "illegal fen (false number of slashs or squares)\n"},
+        // Positions no game can reach.
+        {"4k3/8/8/8/8/8/8/4K2p w - - 0 1", "illegal fen (false pawn placement: a pawn on the first or last rank)\n"},
+        {"P3k3/8/8/8/8/8/8/4K3 b - - 0 1", "illegal fen (false pawn placement: a pawn on the first or last rank)\n"},
+        {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "illegal fen (false color value: the side not to move is in check)\n"},
+        {"4k3/8/8/8/8/8/3p4/4K3 b - - 0 1", "illegal fen (false color value: the side not to move is in check)\n"},
+        {"8/8/8/8/8/8/8/3Kk3 b - - 0 1", "illegal fen (false color value: the side not to move is in check)\n"},
     };
     set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     const position_snapshot before = position_snapshot::of(state());

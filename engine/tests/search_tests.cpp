@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/book.h"
+#include "engine/clock.h"
 #include "engine/makemove.h"
 #include "engine/movegen.h"
 #include "engine/nn.h"
@@ -84,6 +85,34 @@ TEST_F(search_test, node_limit_and_clock_stop_from_the_third_iteration) {
     move_time = 0;
     think(&r, state(), 20, SEARCH_SILENT, nullptr);
     EXPECT_NE(r.best.kind, MOVE_NONE);
+}
+
+// The hard limit binds every iteration: with no time left the search gives up
+// before its first iteration ends and still answers with a legal move.
+TEST_F(search_test, hard_time_limit_stops_even_the_first_iterations) {
+    set_up("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    time_limit = 0;
+    state()->limit_start.store(millisecond_clock());
+    search_result r;
+    think(&r, state(), 20, SEARCH_SILENT, nullptr);
+    time_limit = NO_TIME_LIMIT;
+    EXPECT_LT(state()->nodes + state()->qnodes, 1024u);
+    engine_move legal[MAX_MOVES];
+    const int count = legal_moves(state(), legal);
+    bool found = false;
+    for (int i = 0; i < count; i++) found = found || (legal[i].from == r.best.from && legal[i].to == r.best.to);
+    EXPECT_TRUE(found);
+    // A limit still far away changes nothing.
+    time_limit = 1000000;
+    state()->limit_start.store(millisecond_clock());
+    think(&r, state(), 4, SEARCH_SILENT, nullptr);
+    time_limit = NO_TIME_LIMIT;
+    EXPECT_NE(r.best.kind, MOVE_NONE);
+    // All but the reserve, and an eighth of what is left where the reserve is more.
+    EXPECT_EQ(clock_limit(1000), 850);
+    EXPECT_EQ(clock_limit(100), 40);
+    EXPECT_EQ(clock_limit(40), 5);
+    EXPECT_EQ(clock_limit(-50), 0);
 }
 
 TEST_F(search_test, draw_rules) {

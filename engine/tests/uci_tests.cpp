@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/tests/engine_session.h"
 #include "engine/tests/run_program.h"
@@ -153,6 +154,88 @@ TEST(uci, stop_while_pondering_keeps_position_text_and_board_together) {
     EXPECT_EQ(count_of(e.text(), "Perft 1\tNoeuds = 27\t"), 1);
     EXPECT_EQ(count_of(e.text(), "Perft 1\tNoeuds = 29\t"), 1);  // black's replies after 2.Nf3
     EXPECT_EQ(count_of(e.text(), "invalid move"), 0);
+}
+
+// The counts of every "perft 1" answer, in order.
+static std::vector<int> perft_counts(const std::string& text) {
+    std::vector<int> counts;
+    const std::string key = "Perft 1\tNoeuds = ";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        counts.push_back(atoi(text.c_str() + at + key.size()));
+    return counts;
+}
+
+// The move of the last "bestmove" line.
+static std::string last_bestmove(const std::string& text) {
+    const size_t at = text.rfind("bestmove ");
+    if (at == std::string::npos) return "";
+    const size_t end = text.find_first_of(" \n", at + 9);
+    return text.substr(at + 9, end - at - 9);
+}
+
+// A ponder move is taken back once when the ponder search is cancelled, never a
+// move the position did not play, and never one that "ponderhit" made the game's.
+TEST(uci, cancelled_ponder_searches_take_back_only_the_ponder_move) {
+    session e;
+    const char* const fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    e.send(std::string("setoption name OwnBook value false\nposition fen ") + fen +
+           "\nperft 1\ngo ponder\nstop\nperft 1\ngo depth 5\n");
+    ASSERT_TRUE(e.wait("bestmove") && e.wait("bestmove"));
+    const std::string answer = last_bestmove(e.text());
+    e.send(std::string("position fen ") + fen + " moves " + answer + "\nperft 1\n"
+           // Pondered twice without a new position: the second stop keeps the board.
+           "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5\ngo ponder\nstop\ngo ponder\nstop\nperft 1\n"
+           // After "ponderhit" the ponder move stays through later ponder searches.
+           "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5\ngo ponder\nponderhit\nstop\ngo ponder\nstop\nperft 1\n"
+           "isready\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    EXPECT_EQ(count_of(e.text(), "invalid move"), 0) << answer;
+    const std::vector<int> counts = perft_counts(e.text());
+    ASSERT_EQ(counts.size(), 5u);
+    EXPECT_EQ(counts[0], 27);
+    EXPECT_EQ(counts[1], 27) << "the stopped ponder search changed the board";
+    EXPECT_GT(counts[2], 0) << answer << " left no legal reply";
+    EXPECT_EQ(counts[3], 27) << "white to move after 2...Nc6";
+    EXPECT_EQ(counts[4], 30) << "black to move after 3.Bb5";
+    EXPECT_EQ(e.finish(), 0);
+}
+
+// Numbers out of range, negative times and overlong lines: every "go" answers
+// with a legal move at once, and nothing reads past the engine's tables.
+TEST(uci, out_of_range_input_is_refused_or_cut) {
+    session e;
+    e.send("setoption name OwnBook value false\nposition startpos moves e2e4\ngo movetime -5\n");
+    ASSERT_TRUE(e.wait("bestmove", 10000)) << "a negative movetime never ended";
+    EXPECT_NE(last_bestmove(e.text()), "0000");
+    e.send("go wtime -100 btime -100\n");
+    ASSERT_TRUE(e.wait("bestmove", 10000));
+    e.send("go movetime 99999999999999999999 depth 300\n");
+    ASSERT_TRUE(e.wait("info string depth 300 out of range, searching to depth 100"));
+    e.send("stop\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+    e.send("perft 300\n");
+    ASSERT_TRUE(e.wait("info string perft depth 300 out of range, at most 200"));
+    // The tail of an overlong line is no command of its own.
+    e.send(std::string(70000, 'x') + " isready\nisready\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    e.send("perft 1\n");
+    ASSERT_TRUE(e.wait("Perft 1"));
+    EXPECT_EQ(count_of(e.text(), "info string line longer than 65535 characters ignored\n"), 1);
+    EXPECT_EQ(count_of(e.text(), "readyok"), 1);
+    // A line of exactly the buffer's size is read whole.
+    e.send("isready" + std::string(65535 - 7, ' ') + "\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    EXPECT_EQ(e.finish(), 0);
+}
+
+// Path lists without a folder name reach the tablebase kit as no path at all.
+TEST(uci, syzygy_paths_of_separators_only) {
+    session e;
+    e.send("setoption name SyzygyPath value ;;;::\nsetoption name SyzygyPath value :\n"
+           "setoption name SyzygyPath value ;\nsetoption name SyzygyPath value ::nowhere::\nisready\n");
+    ASSERT_TRUE(e.wait("readyok"));
+    EXPECT_EQ(count_of(e.text(), "info string syzygy init failed\n"), 4);
+    EXPECT_EQ(e.finish(), 0);
 }
 
 TEST(uci, book_move_under_go_infinite_waits_for_stop) {
