@@ -6,7 +6,8 @@
 #include "framework/core/string_builder.h"
 #include "framework/io/file.h"
 #include "framework/io/file_system.h"
-#include "framework/io/json_file.h"
+#include "framework/core/memory_stream.h"
+#include "framework/io/vfs.h"
 
 namespace orvane {
 
@@ -25,10 +26,33 @@ void* config_record_alloc(size_t size)
     return mem_alloc(size);
 }
 
+namespace {
+
+// The largest configuration file read; a bigger one counts as unreadable (and is kept).
+constexpr int32_t largest_file = 64 << 20;
+
+// The whole file is read first and parsed from memory, which the reader takes byte by
+// byte much faster than from the file.
+bool load_json(const string& name, json_document& doc)
+{
+    strong_ref<vfs_file> source = make_ref<vfs_file>();
+    if (!source || !source->open(name, file_read, file_share_read | file_share_write | file_share_delete))
+        return false;
+    array<uint8_t> bytes;
+    bool read = stream::read_all(*source, bytes, 0, largest_file);
+    source->close();
+    if (!read)
+        return false;
+    memory_stream text(bytes.data, bytes.count);
+    return json_value::parse_stream(doc, text, name);
+}
+
+}  // namespace
+
 bool config_load(const char* file_name, json_document& doc, config_file_state& state)
 {
     string name(file_name);
-    if (json_load_file(doc, name) && doc.root.type == json_object) {
+    if (load_json(name, doc) && doc.root.type == json_object) {
         state.keep_unreadable = false;
         return true;
     }
