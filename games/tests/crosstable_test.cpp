@@ -345,3 +345,28 @@ TEST(crosstable, held_rebuilds_render_once_at_the_end)
     t.release_rebuilds();
     EXPECT_NE(text_of(t).find("+1-0=0"), std::string::npos);
 }
+
+TEST(crosstable, renaming_and_truncating_rows)
+{
+    crosstable t = table_of(3);
+    t.add_result(0, 0, 1, result_white_wins, 0);
+    t.add_result(1, 2, 1, result_draw, 0);
+    t.rename_player(1, string("renamed"));
+    t.rename_player(7, string("nobody"));
+    EXPECT_NE(text_of(t).find("renamed"), std::string::npos);
+    t.truncate(5);
+    EXPECT_EQ(t.recorded_games, 2);
+    t.truncate(2);
+    EXPECT_EQ(t.player_count(), 2);
+    EXPECT_EQ(t.recorded_games, 0);
+    EXPECT_EQ(t.rows[0].wins, 0);
+    EXPECT_EQ(t.game_slots.count, 0);
+    EXPECT_NE(text_of(t).find("0/0 games"), std::string::npos);
+    // The pair index follows pairs filled from outside, as a load does.
+    t.pairs.emplace();
+    t.pairs[0].white = 1;
+    t.pairs[0].black = 0;
+    ASSERT_TRUE(t.add_result(0, 1, 0, result_black_wins, 0));
+    EXPECT_EQ(t.pairs.count, 1);
+    EXPECT_EQ(t.pairs[0].black_points, 1.0);
+}

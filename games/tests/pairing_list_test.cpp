@@ -186,3 +186,52 @@ TEST(pairing_list, more_cycles_keep_the_scheduled_games_as_prefix)
         }
     }
 }
+
+TEST(pairing_list, gauntlet_and_team_match_rules_hold_for_any_count)
+{
+    for (int32_t n = 2; n <= 9; ++n) {
+        for (int32_t seeds = 1; seeds < n; ++seeds) {
+            for (int32_t cycles = 1; cycles <= 3; ++cycles) {
+                for (int flags = 0; flags < 4; ++flags) {
+                    bool reverse = flags & 1, same_round = flags & 2;
+                    pairing_list list = make_pairings(request(tournament_gauntlet, n, cycles, reverse, same_round, seeds, 4));
+                    int32_t per_cycle = seeds * (n - seeds);
+                    ASSERT_EQ(list.pairings.count, cycles * per_cycle);
+                    EXPECT_EQ(list.single_game_rounds, per_cycle == 1);
+                    for (int32_t g = 0; g < list.pairings.count; ++g) {
+                        const pairing& p = list.pairings[g];
+                        int32_t cycle = g / per_cycle, k = g % per_cycle;
+                        int32_t seed = k % seeds, other = seeds + k / seeds;
+                        EXPECT_EQ(p.round, cycle + 1);
+                        EXPECT_EQ(p.game_in_round, k + 1);
+                        EXPECT_EQ(p.white, cycle % 2 ? other : seed);
+                        EXPECT_EQ(p.black, cycle % 2 ? seed : other);
+                        // Openings: one per opponent (or per cycle), odd cycles replay
+                        // the even ones with repeat_reverse.
+                        int32_t fresh_cycles = reverse ? cycle - (cycle + 1) / 2 : cycle;
+                        int32_t step = same_round ? 1 : n - seeds;
+                        EXPECT_EQ(p.opening, 4 + fresh_cycles * step + (same_round ? 0 : k / seeds)) << n << seeds << g;
+                    }
+                }
+            }
+        }
+        for (int32_t cycles = 1; cycles <= 3; ++cycles) {
+            pairing_list list = make_pairings(request(tournament_team_match, n, cycles, true, false, 1, 0));
+            if (n % 2) {
+                EXPECT_EQ(list.pairings.count, 0);
+                continue;
+            }
+            int32_t h = n / 2;
+            ASSERT_EQ(list.pairings.count, cycles * h);
+            for (int32_t g = 0; g < list.pairings.count; ++g) {
+                const pairing& p = list.pairings[g];
+                int32_t cycle = g / h, board = g % h;
+                EXPECT_EQ(p.round, cycle + 1);
+                EXPECT_EQ(p.game_in_round, board + 1);
+                EXPECT_EQ(p.white, cycle % 2 ? h + board : board);
+                EXPECT_EQ(p.black, cycle % 2 ? board : h + board);
+                EXPECT_EQ(p.opening, (cycle - (cycle + 1) / 2) * h + board);
+            }
+        }
+    }
+}
