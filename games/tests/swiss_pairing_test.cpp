@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace orvane;
 using namespace tessel;
@@ -41,7 +43,94 @@ swiss_standing standing(int32_t participant, std::initializer_list<uint8_t> colo
     return s;
 }
 
+// The search as the pairing rules state it, recursively and without a budget.
+struct reference_search {
+    const array<swiss_standing>& s;
+    const hash_set<uint64_t>& played;
+    bool relaxed;
+    std::vector<bool> used;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+
+    bool two(int32_t pos, uint8_t colour) const
+    {
+        const array<uint8_t>& h = s[pos].colour_history;
+        return h.count >= 2 && h[h.count - 1] == colour && h[h.count - 2] == colour;
+    }
+    bool run(int32_t d)
+    {
+        int32_t n = s.count;
+        for (int32_t i = 0; i < n; ++i) {
+            if (used[size_t(i)])
+                continue;
+            used[size_t(i)] = true;
+            for (int32_t j = i + 1; j < n; ++j) {
+                if (used[size_t(j)] || played.contains(swiss_pair_key(s[i].participant, s[j].participant)))
+                    continue;
+                used[size_t(j)] = true;
+                int32_t w = i, b = j;
+                if (s[i].white_games > s[j].white_games)
+                    std::swap(w, b);
+                bool ok = true;
+                if (!relaxed && (two(w, 0) || two(b, 1))) {
+                    std::swap(w, b);
+                    ok = !(two(w, 0) || two(b, 1));
+                }
+                if (ok) {
+                    pairs[size_t(d)] = {s[w].participant, s[b].participant};
+                    if (d + 1 == n / 2 || run(d + 1))
+                        return true;
+                }
+                used[size_t(j)] = false;
+            }
+            used[size_t(i)] = false;
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+TEST(swiss_pairing, search_finds_the_first_pairing_of_the_plain_recursion)
+{
+    std::mt19937 rng(3);
+    int32_t found = 0, failed = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        int32_t n = 2 + int32_t(rng() % 11);
+        array<swiss_standing> s;
+        for (int32_t i = 0; i < n; ++i) {
+            swiss_standing& e = s.emplace();
+            e.participant = int32_t((i * 7 + trial) % n);
+            for (uint32_t k = rng() % 4; k > 0; --k) {
+                uint8_t c = uint8_t(rng() % 2);
+                e.colour_history.push(c);
+                (c ? e.black_games : e.white_games)++;
+            }
+        }
+        hash_set<uint64_t> played;
+        for (int32_t a = 0; a < n; ++a)
+            for (int32_t b = a + 1; b < n; ++b)
+                if (rng() % 100 < 55)
+                    played.find_or_insert(swiss_pair_key(a, b));
+        for (bool relaxed : {false, true}) {
+            reference_search ref{s, played, relaxed, std::vector<bool>(size_t(n)), {}};
+            ref.pairs.resize(size_t(n / 2));
+            bool want = ref.run(0);
+            (want ? found : failed)++;
+            swiss_search search;
+            search.init(s, played);
+            search.relaxed = relaxed;
+            ASSERT_EQ(swiss_pair_search(0, search), want) << trial;
+            EXPECT_FALSE(search.exhausted);
+            for (int32_t d = 0; want && d < n / 2; ++d) {
+                EXPECT_EQ(search.result_pairs[d].white, ref.pairs[size_t(d)].first) << trial;
+                EXPECT_EQ(search.result_pairs[d].black, ref.pairs[size_t(d)].second) << trial;
+            }
+        }
+    }
+    // Both outcomes were exercised.
+    EXPECT_GT(found, 100);
+    EXPECT_GT(failed, 100);
+}
 
 TEST(swiss_pairing, second_round_of_four_pairs_the_leaders_with_fresh_opponents)
 {
