@@ -16,6 +16,9 @@
 #include <cstring>
 #include <vector>
 
+// M_PI is not standard (mingw leaves it out in strict mode).
+static constexpr double pi_double = 3.14159265358979323846;
+
 using namespace tessel;
 
 namespace {
@@ -25,8 +28,8 @@ std::vector<int16_t> tone16(int frames, int rate)
     std::vector<int16_t> v(size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) {
         double t = double(i) / rate;
-        v[2 * size_t(i)] = int16_t(12000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 3100 * t));
-        v[2 * size_t(i) + 1] = int16_t(11000 * std::sin(2 * M_PI * 660 * t) + 2500 * std::sin(2 * M_PI * 7300 * t));
+        v[2 * size_t(i)] = int16_t(12000 * std::sin(2 * pi_double * 440 * t) + 3000 * std::sin(2 * pi_double * 3100 * t));
+        v[2 * size_t(i) + 1] = int16_t(11000 * std::sin(2 * pi_double * 660 * t) + 2500 * std::sin(2 * pi_double * 7300 * t));
     }
     return v;
 }

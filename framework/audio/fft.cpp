@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+// M_PI is not standard (mingw leaves it out in strict mode).
+static constexpr double pi_double = 3.14159265358979323846;
+
 namespace tessel {
 
 void fft::set_size(int32_t size)
@@ -13,7 +16,7 @@ void fft::set_size(int32_t size)
     size_ = size;
     roots_.resize(stages);
     for (int s = 0; s < stages; ++s) {
-        double angle = -M_PI / double(int64_t(1) << s);
+        double angle = -pi_double / double(int64_t(1) << s);
         roots_[s] = {float(std::cos(angle)), float(std::sin(angle))};
     }
     swaps_.clear();

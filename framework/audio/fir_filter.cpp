@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+// M_PI is not standard (mingw leaves it out in strict mode).
+static constexpr double pi_double = 3.14159265358979323846;
+
 namespace tessel {
 
 float dot_product(const float* a, const float* b, int32_t n)
@@ -50,7 +53,7 @@ void fir_filter::design()
         history_.resize_fill(2 * n, 0.0f);
         position_ = 0;
     }
-    const float pi = float(M_PI);
+    const float pi = float(pi_double);
     const float d = rate_ != 0 ? float(cutoff_) / float(rate_) : 0.0f;
     const int32_t m = (n - 1) / 2;
     taps_[m] = 1.0f;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+// M_PI is not standard (mingw leaves it out in strict mode).
+static constexpr double pi_double = 3.14159265358979323846;
+
 namespace tessel {
 
 mdct::mdct(int32_t n, bool scaled)
@@ -17,11 +20,11 @@ mdct::mdct(int32_t n, bool scaled)
     work_.resize(n / 2);
     twiddles_.resize(n / 2);
     for (int32_t k = 0; k < n / 2; ++k) {
-        double angle = -M_PI / double(n) * (double(k) + 0.125);
+        double angle = -pi_double / double(n) * (double(k) + 0.125);
         twiddles_[k] = {float(std::cos(angle)), float(std::sin(angle))};
     }
     // Single precision throughout, with pi as the float nearest to it.
-    const float pi = float(M_PI);
+    const float pi = float(pi_double);
     window_.resize(length_);
     for (int32_t i = 0; i < length_; ++i) {
         float s = std::sin(pi * (float(i) + 0.5f) / float(length_));

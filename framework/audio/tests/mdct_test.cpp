@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+// M_PI is not standard (mingw leaves it out in strict mode).
+static constexpr double pi_double = 3.14159265358979323846;
+
 using namespace tessel;
 
 namespace {
@@ -13,7 +16,7 @@ double direct_inverse(const std::vector<float>& X, const float* w, double g, int
 {
     double s = 0;
     for (int k = 0; k < n; ++k)
-        s += X[size_t(k)] * std::cos(M_PI / n * (i + 0.5 + n / 2.0) * (k + 0.5));
+        s += X[size_t(k)] * std::cos(pi_double / n * (i + 0.5 + n / 2.0) * (k + 0.5));
     return 2 * g * w[i] * s;
 }
 
@@ -37,7 +40,7 @@ TEST(mdct, transforms_match_their_formulas)
             for (int k = 0; k < n; ++k) {
                 double s = 0;
                 for (int i = 0; i < 2 * n; ++i)
-                    s += t.window()[i] * x[size_t(i)] * std::cos(M_PI / n * (i + 0.5 + n / 2.0) * (k + 0.5));
+                    s += t.window()[i] * x[size_t(i)] * std::cos(pi_double / n * (i + 0.5 + n / 2.0) * (k + 0.5));
                 EXPECT_NEAR(back[size_t(k)], f * s, 1e-4 * n) << n << " " << k;
             }
         }

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <vector>
 
+// M_PI is not standard (mingw leaves it out in strict mode).
+static constexpr double pi_double = 3.14159265358979323846;
+
 using namespace tessel;
 
 namespace {
@@ -171,9 +174,9 @@ TEST(resampler, polynomial_and_filtered_paths_follow_a_double_model)
                     double d = double(out_rate / 2) / over, sum = 0;
                     for (int j = 0; j < n; ++j) {
                         double x = (j - (n - 1) * 0.5) * 2 * d;
-                        double s = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-                        double w = 0.42659 - 0.49656 * std::cos(2 * M_PI * j / (n - 1)) +
-                                   0.076849 * std::cos(4 * M_PI * j / (n - 1));
+                        double s = x == 0 ? 1.0 : std::sin(pi_double * x) / (pi_double * x);
+                        double w = 0.42659 - 0.49656 * std::cos(2 * pi_double * j / (n - 1)) +
+                                   0.076849 * std::cos(4 * pi_double * j / (n - 1));
                         taps.push_back(j == (n - 1) / 2 ? 1.0 : w * s);
                         sum += taps.back();
                     }
@@ -327,7 +330,7 @@ TEST(resampler, filter_weakens_a_tone_above_the_output_band)
     const int frames = 48000;
     std::vector<uint8_t> input(size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) {
-        int16_t v = int16_t(std::lround(16000 * std::sin(2 * M_PI * 23000.0 * i / 48000)));
+        int16_t v = int16_t(std::lround(16000 * std::sin(2 * pi_double * 23000.0 * i / 48000)));
         std::memcpy(&input[size_t(i) * 2], &v, 2);
     }
     double rms[2];
@@ -351,8 +354,8 @@ TEST(resampler, filter_weakens_a_tone_above_the_output_band)
     }
     double re = 0, im = 0;
     for (int k = 0; k < 17; ++k) {
-        re += taps[k] * std::cos(2 * M_PI * 23000.0 * k / 88200);
-        im -= taps[k] * std::sin(2 * M_PI * 23000.0 * k / 88200);
+        re += taps[k] * std::cos(2 * pi_double * 23000.0 * k / 88200);
+        im -= taps[k] * std::sin(2 * pi_double * 23000.0 * k / 88200);
     }
     double response_db = 20 * std::log10(std::hypot(re, im));
     double measured_db = 20 * std::log10(rms[1] / rms[0]);
