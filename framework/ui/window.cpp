@@ -311,7 +311,7 @@ void window::dispatch_input(const input_event& e)
                 set_status_text(tip.view());
             N->on_mouse_enter();
             hovered.from_object(N.get());
-            set_cursor_if_changed(N->has_flags(flag_disabled) ? cursor_arrow : N->cursor);
+            set_cursor_if_changed(N->has_flags(flag_disabled) ? uint8_t(cursor_arrow) : N->cursor);
         }
         widget* T = C ? C.get() : N.get();
         if (T)

@@ -56,8 +56,9 @@ TEST(translation, language_files)
         strong_ref<memory_stream> in = memory_stream::from_cstr(r.text);
         strong_ref<translation> t = make_ref<translation>();
         EXPECT_EQ(t->load(*in, string("test.txt")), r.ok) << r.text;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(t->entries.count(), r.entries) << r.text;
+        }
     }
     strong_ref<memory_stream> in = memory_stream::from_cstr("\"Open\" = \"A\"; \"Open\" = \"B\";");
     strong_ref<translation> t = make_ref<translation>();
