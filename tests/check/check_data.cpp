@@ -38,7 +38,6 @@
 #include "tests/check/check.h"
 #include "tests/check/chess_tables_once.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -717,7 +716,7 @@ int cmd_data_read(int argc, char** argv)
         return 1;
     if (!vfs::instance()->mount(string(argv[1]), nullptr, true))
         return check::fail("cannot mount %s", argv[1]);
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t start_us = clock::elapsed_us();
     uint64_t total = 0;
     static uint8_t buffer[65536];
     for (long r = 0; r < repeat; ++r)
@@ -739,7 +738,7 @@ int cmd_data_read(int argc, char** argv)
                 return check::fail("%s: read back wrong through the virtual file system", e.name.c_str());
             total += size;
         }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = double(clock::elapsed_us() - start_us) / 1e6;
     std::printf("members %d bytes %llu seconds %.6f\n", int(archive.entry_count()),
                 static_cast<unsigned long long>(total), seconds);
     return 0;
