@@ -16,6 +16,8 @@ namespace tessel {
 namespace {
 
 constexpr int32_t block_frames = 256;
+// A definition is a short text; anything longer is no mood.
+constexpr int32_t max_definition_bytes = 1 << 20;
 constexpr int32_t vfs_share_all = file_share_read | file_share_write | file_share_delete;
 
 }  // namespace
@@ -104,7 +106,21 @@ bool mood_player::parse_chunk(lexer& lex, const string& name)
 bool mood_player::load(stream& source, const string& name)
 {
     strong_ref<memory_stream> copy = make_ref<memory_stream>();
-    if (!stream::copy_from(*copy, source, -1) || !copy->seek(0, stream::from_start))
+    uint8_t piece[stream::copy_chunk];
+    for (;;) {
+        int32_t got = 0;
+        if (!source.read(piece, int32_t(sizeof piece), got))
+            return false;
+        if (got <= 0)
+            break;
+        if (copy->length() + got > max_definition_bytes) {
+            log_printf_level(4, "mood definition %s is larger than 1 MB", name.c_str());
+            return false;
+        }
+        if (!stream::write_exact(*copy, piece, got))
+            return false;
+    }
+    if (!copy->seek(0, stream::from_start))
         return false;
     lexer lex(6);
     if (!lex.attach(*copy, name))
@@ -171,7 +187,9 @@ void mood_player::next_chunk(uint64_t allowed)
         playing_.reset();
         return;
     }
-    int64_t length = int64_t(double(playing_->duration()) * double(playing_->sample_rate()));
+    // A header may claim any length: the conversion is kept within int64.
+    double frames = double(playing_->duration()) * double(playing_->sample_rate());
+    int64_t length = frames >= 9.2e18 ? INT64_C(9200000000000000000) : frames > 0 ? int64_t(frames) : 0;
     play_left_ = length / (chunks_[c].full ? 1 : 2);
 }
 

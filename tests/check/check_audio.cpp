@@ -365,6 +365,7 @@ int cmd_qvx_encode(int argc, char** argv)
     audio_scope scope;
     strong_ref<file> in = open_input(names[0]);
     wave_file w;
+    w.set_accept_mood(false);  // music without end would make a file without end
     if (!in || !w.open(in.get()) || w.channels < 1 || w.channels > 255)
         return check::fail("open failed");
     FILE* out = open_output(names[1]);

@@ -205,6 +205,13 @@ TEST_F(mood_player_test, syntax_errors)
         ASSERT_FALSE(sink.lines.empty()) << c.definition;
         EXPECT_EQ(sink.lines.back(), c.message) << c.definition;
     }
+    // A definition is a short text: beyond 1 MB it is refused before parsing.
+    sink.lines.clear();
+    std::vector<int> none;
+    bool huge_loaded = true;
+    play(std::string((1 << 20) + 1, ' '), 0, none, nullptr, &huge_loaded);
+    EXPECT_FALSE(huge_loaded);
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"mood definition *mood* is larger than 1 MB"});
     logger::instance()->remove_callback(callback);
     // An empty definition loads and plays nothing.
     std::vector<int> started;
