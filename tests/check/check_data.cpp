@@ -65,6 +65,7 @@ const char* const required_members[] = {
     "lang/english.txt",
     "eco_codes/eco_codes.pgn",
     "help/help.txt",
+    "licenses/README.txt",
 };
 
 constexpr int32_t max_member_size = 64 << 20;  // the archive is outside input to this command
