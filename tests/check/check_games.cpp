@@ -357,9 +357,10 @@ int cmd_crosstable(int argc, char** argv)
             size_t len = std::strlen(name);
             bool seed = len > 5 && std::strcmp(name + len - 5, " seed") == 0;
             if (seed) {
-                name[len - 5] = 0;
-                while (len > 5 && (name[std::strlen(name) - 1] == ' '))
-                    name[std::strlen(name) - 1] = 0;
+                len -= 5;
+                while (len > 0 && name[len - 1] == ' ')
+                    --len;
+                name[len] = 0;
             }
             if (table.add_player(string(name), seed) < 0)
                 return check::fail("line %d: player refused", file.line);
