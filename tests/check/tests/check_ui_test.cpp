@@ -16,8 +16,11 @@ std::vector<std::string> lines_of(const std::string& text)
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')  // stderr in text mode on Windows
+            line.pop_back();
         out.push_back(line);
+    }
     return out;
 }
 
