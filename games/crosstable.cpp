@@ -82,7 +82,6 @@ int32_t crosstable::add_player(const string& name, bool seed)
     row.index = rows.count - 1;
     row.name = name;
     row.seed = seed;
-    rebuild();
     return row.index;
 }
 

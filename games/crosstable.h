@@ -114,7 +114,8 @@ public:
     // array grow without bound).
     static constexpr int32_t max_game_number = 1 << 24;
 
-    // Appends a row with zero counters; -1 for an empty name or one already present.
+    // Appends a row with zero counters (the texts are rebuilt by the next change or
+    // rebuild); -1 for an empty name or one already present.
     int32_t add_player(const tessel::string& name, bool seed);
     int32_t find_player(const tessel::string& name) const;
     int32_t player_count() const { return rows.count; }
