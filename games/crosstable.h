@@ -110,9 +110,9 @@ struct crosstable_entry {
 
 class crosstable {
 public:
-    // The largest game number a result may carry (a damaged file cannot make the slot
-    // array grow without bound).
-    static constexpr int32_t max_game_number = 1 << 24;
+    // The largest game number a result may carry: that of the largest schedule
+    // (max_pairings), so a damaged file cannot make the slot array grow without bound.
+    static constexpr int32_t max_game_number = (1 << 22) - 1;
 
     // Appends a row with zero counters (the texts are rebuilt by the next change or
     // rebuild); -1 for an empty name or one already present.
