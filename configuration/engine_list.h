@@ -44,6 +44,9 @@ struct engine_list : config_record {
     // The name becomes the list's file. A file that exists but cannot be read, or
     // holds no array, is moved to NAME.bak before the first write over it.
     bool load(const tessel::string& path);
+    // Adds the entries of a parsed list (the elements of an array; option objects are
+    // moved out of it) as load does; gives the number added.
+    int32_t add_from_json(tessel::json_value& root);
     // Writes the whole list to `path` through a replacement file (gzip at level 9 when
     // the name ends in ".gz"); true on success. A failure leaves the file as it was.
     bool write(const tessel::string& path);

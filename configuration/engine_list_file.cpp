@@ -117,7 +117,10 @@ void engine_entry_read(json_value& object, engine_entry& out)
     }
 }
 
-json_value engine_entry_to_json(const engine_entry& e)
+namespace {
+
+// The entry's object without its options, which come last.
+json_value entry_object_without_options(const engine_entry& e)
 {
     json_value object = json_value::make_object();
     config_put_string(object, "name", e.name);
@@ -158,6 +161,14 @@ json_value engine_entry_to_json(const engine_entry& e)
             list.items.push(json_value::from_string(v.key));
         config_put(object, "variants", static_cast<json_value&&>(list));
     }
+    return object;
+}
+
+}  // namespace
+
+json_value engine_entry_to_json(const engine_entry& e)
+{
+    json_value object = entry_object_without_options(e);
     if (e.options.members.count() > 0) {
         json_value list = json_value::make_array();
         list.items.grow(e.options.members.count());
@@ -258,8 +269,15 @@ bool engine_list::load(const string& path_name)
         return false;
     }
     file_state.keep_unreadable = doc.root.type != json_array;
+    int32_t loaded = add_from_json(doc.root);
+    log_printf_level(0, "loaded %d engines in %d msec", loaded, int32_t(watch.stop()));
+    return true;
+}
+
+int32_t engine_list::add_from_json(json_value& root)
+{
     int32_t loaded = 0;
-    for (json_value& element : doc.root.items) {
+    for (json_value& element : root.items) {
         engine_entry entry;
         engine_entry_read(element, entry);
         if (entry.name.is_empty())
@@ -269,8 +287,7 @@ bool engine_list::load(const string& path_name)
         else
             ++loaded;
     }
-    log_printf_level(0, "loaded %d engines in %d msec", loaded, int32_t(watch.stop()));
-    return true;
+    return loaded;
 }
 
 namespace {
@@ -296,12 +313,30 @@ bool keep_unreadable_list(const string& name, config_file_state& state)
 bool engine_list::write(const string& path_name)
 {
     ++file_state.write_count;
+    // The option objects, most of the list, are lent to the written array (moved in
+    // and back after the text is made) rather than copied.
     json_value root = json_value::make_array();
     root.items.grow(entries.count);
-    for (const engine_entry& e : entries)
-        root.items.push(engine_entry_to_json(e));
+    for (engine_entry& e : entries) {
+        json_value& object = root.items.emplace(entry_object_without_options(e));
+        if (e.options.members.count() == 0)
+            continue;
+        json_value list = json_value::make_array();
+        list.items.grow(e.options.members.count());
+        for (json_member& m : e.options.members)
+            list.items.push(static_cast<json_value&&>(m.value));
+        config_put(object, "options", static_cast<json_value&&>(list));
+    }
     string_builder text;
     json_value::write_text(root, text);
+    for (int32_t i = 0; i < entries.count; ++i) {
+        json_members& options = entries[i].options.members;
+        if (options.count() == 0)
+            continue;
+        json_value& lent = root.items[i].members.entries.last().value;
+        for (int32_t k = 0; k < options.count(); ++k)
+            options[k].value = static_cast<json_value&&>(lent.items[k]);
+    }
     text_ref bytes = text.view();
 
     if (file_state.keep_unreadable && path_name.equals(file_name) && !keep_unreadable_list(path_name, file_state)) {

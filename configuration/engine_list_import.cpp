@@ -148,14 +148,12 @@ void read_banksia(json_value& object, engine_entry& out)
     read_options(object, out);
 }
 
-import_result import_engines(engine_list& list, const string& file_name, void (*read)(json_value&, engine_entry&),
-                             const char* source)
+using entry_reader = void (*)(json_value&, engine_entry&);
+
+import_result import_document(engine_list& list, json_value& root, entry_reader read, const char* source)
 {
     import_result result;
-    json_document doc;
-    if (!json_load_file(doc, file_name))
-        return result;
-    for (json_value& element : doc.root.items) {
+    for (json_value& element : root.items) {
         engine_entry entry;
         if (element.type == json_object)
             read(element, entry);
@@ -166,22 +164,40 @@ import_result import_engines(engine_list& list, const string& file_name, void (*
         else
             ++result.imported;
     }
-    result.total = doc.root.type == json_array ? doc.root.items.count : 0;
+    result.total = root.type == json_array ? root.items.count : 0;
     result.failed = false;
     log_printf_level(0, "imported %d/%d engines from %s", result.imported, result.total, source);
     return result;
+}
+
+import_result import_file(engine_list& list, const string& file_name, entry_reader read, const char* source)
+{
+    json_document doc;
+    if (!json_load_file(doc, file_name))
+        return import_result();
+    return import_document(list, doc.root, read, source);
 }
 
 }  // namespace
 
 import_result import_cutechess_engines(engine_list& list, const string& file_name)
 {
-    return import_engines(list, file_name, read_cutechess, "cutechess");
+    return import_file(list, file_name, read_cutechess, "cutechess");
 }
 
 import_result import_banksia_engines(engine_list& list, const string& file_name)
 {
-    return import_engines(list, file_name, read_banksia, "banksia");
+    return import_file(list, file_name, read_banksia, "banksia");
+}
+
+import_result import_cutechess_json(engine_list& list, json_value& root)
+{
+    return import_document(list, root, read_cutechess, "cutechess");
+}
+
+import_result import_banksia_json(engine_list& list, json_value& root)
+{
+    return import_document(list, root, read_banksia, "banksia");
 }
 
 }  // namespace orvane

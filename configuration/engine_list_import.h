@@ -8,6 +8,7 @@
 #include <cstdint>
 
 namespace tessel {
+class json_value;
 class string;
 }
 
@@ -23,5 +24,9 @@ struct import_result {
 
 import_result import_cutechess_engines(engine_list& list, const tessel::string& file_name);
 import_result import_banksia_engines(engine_list& list, const tessel::string& file_name);
+
+// The same for a file already parsed (option objects are moved out of it).
+import_result import_cutechess_json(engine_list& list, tessel::json_value& root);
+import_result import_banksia_json(engine_list& list, tessel::json_value& root);
 
 }  // namespace orvane

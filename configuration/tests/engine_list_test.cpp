@@ -94,6 +94,7 @@ TEST(engine_list_file, every_member_round_trips_and_defaults_are_left_out)
                 log.text().find("loaded 3 engines in ") != std::string::npos);
     // Writing what was read gives the same bytes but for the time in the gzip header.
     ASSERT_TRUE(again->write(string(folder.at("again.json.gz").c_str())));
+    EXPECT_EQ(compact_json(engine_entry_to_json(again->entries[0])), compact_json(parse_json(full)));
     EXPECT_EQ(file_lines(folder.at("again.json.gz")), file_lines(folder.at("engines.json.gz")));
 }
 

@@ -1,6 +1,7 @@
 #include "framework/io/json_file.h"
 
 #include "framework/core/json_value.h"
+#include "framework/core/memory_stream.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/container_format.h"
 #include "framework/io/deflate_stream.h"
@@ -23,21 +24,50 @@ string gzip_member_name(const string& name)
     return name.substr(start, name.length() - start - 3);
 }
 
+namespace {
+
+// Bytes read into memory before they are parsed; a text that does not fit fails to
+// parse, so a small gzip member cannot make the reader hold gigabytes.
+constexpr int32_t json_text_limit = 256 << 20;
+constexpr int32_t json_read_chunk = 1 << 16;
+
+// Reads the source to its end, a failure or the limit, keeping what came. The parser
+// then meets the same bytes the stream gave, as if it had read them itself.
+void read_text(stream& source, array<uint8_t>& text)
+{
+    for (;;) {
+        if (text.count > json_text_limit - json_read_chunk)
+            return;
+        text.grow(text.count + json_read_chunk);
+        int32_t done = 0;
+        bool ok = source.read(text.data + text.count, json_read_chunk, done);
+        if (done > 0)
+            text.count += done;
+        if (!ok || done <= 0)
+            return;
+    }
+}
+
+}  // namespace
+
 bool json_load_file(json_document& doc, const string& name)
 {
     strong_ref<vfs_file> source = make_ref<vfs_file>();
     if (!source->open(name, file_read, file_share_read | file_share_write | file_share_delete))
         return false;
-    bool ok = false;
+    // The reader takes its input a byte at a time: from memory that costs a fraction of
+    // what it costs through the file and inflate layers.
+    array<uint8_t> text;
     if (name.ends_with(".gz")) {
-        strong_ref<inflate_stream> text = make_ref<inflate_stream>(source.get(), format_gzip, false);
-        ok = json_value::parse_stream(doc, *text, name);
-        text->close();
+        strong_ref<inflate_stream> unpacked = make_ref<inflate_stream>(source.get(), format_gzip, false);
+        read_text(*unpacked, text);
+        unpacked->close();
     } else {
-        ok = json_value::parse_stream(doc, *source, name);
+        read_text(*source, text);
     }
     source->close();
-    return ok;
+    memory_stream bytes(text.count > 0 ? text.data : nullptr, text.count);
+    return json_value::parse_stream(doc, bytes, name);
 }
 
 bool json_save_file(const json_value& value, const string& name)
