@@ -39,6 +39,7 @@ bool layout::add(widget* child, size_spec spec)
             return true;
         }
     m_children.push(strong_ref<widget>(child));
+    ++m_children_epoch;
     specs.push(spec);
     child->m_parent = this;
     child->on_attached(this);
@@ -59,6 +60,7 @@ bool layout::add_first(widget* child, size_spec spec)
     m_children.remove_at(i);
     specs.remove_at(i);
     m_children.insert_at(0, c);
+    ++m_children_epoch;
     specs.insert_at(0, s);
     arrange();
     return result;
@@ -77,6 +79,7 @@ bool layout::remove_child(widget* child)
     child->flags &= ~uint32_t(flag_hovered);
     child->on_detached(this);
     m_children.remove_at(i);
+    ++m_children_epoch;
     specs.remove_at(i);
     arrange();
     return true;

@@ -47,6 +47,7 @@ widget::~widget()
         c->m_window = nullptr;
     }
     m_children.destroy();
+    ++m_children_epoch;
     if (m_parent)
         m_parent->remove_child(this);
     free_extra(m_extra);
@@ -63,6 +64,7 @@ bool widget::add_child(widget* child)
         if (c.get() == child)
             return true;
     m_children.push(strong_ref<widget>(child));
+    ++m_children_epoch;
     child->set_window(m_window);
     child->m_parent = this;
     child->on_attached(this);
@@ -94,6 +96,7 @@ bool widget::remove_child(widget* child)
     if (m_window && m_window->app)
         m_window->app->release_later(child);
     m_children.remove_at(i);
+    ++m_children_epoch;
     detach_child(child);
     return true;
 }
@@ -159,15 +162,31 @@ void widget::update_tree(const frame_time& t)
     update(t);
     if (m_extra && m_extra->commands)
         m_extra->commands->update_states();
-    inline_array<weak_ref, 32> copy;
+    // Updates may add or remove children. The walk goes over a copy of the pointers;
+    // once the children changed, a pointer counts only while it is still a child (a
+    // removed child may be gone already), and children added meanwhile wait for the
+    // next frame.
+    inline_array<widget*, 32> copy;
     copy.grow(m_children.count);
     for (strong_ref<widget>& c : m_children)
-        copy.emplace(c.get());
-    for (weak_ref& w : copy) {
-        strong_ref<widget> c = w.lock_as<widget>();
-        if (c && !c->has_flags(flag_frozen) && !c->is_window())
-            c->update_tree(t);
+        copy.push(c.get());
+    uint32_t epoch = m_children_epoch;
+    for (widget* c : copy) {
+        if (m_children_epoch != epoch && !has_child(c))
+            continue;
+        if (c->has_flags(flag_frozen) || c->is_window())
+            continue;
+        strong_ref<widget> hold(c);
+        c->update_tree(t);
     }
+}
+
+bool widget::has_child(const widget* c) const
+{
+    for (const strong_ref<widget>& mine : m_children)
+        if (mine.get() == c)
+            return true;
+    return false;
 }
 
 void widget::paint_tree(ipoint origin, paint_context& context)

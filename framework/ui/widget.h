@@ -195,6 +195,7 @@ public:
     void layout_children();
     bool is_window() const { return m_window == reinterpret_cast<const window*>(this); }
     bool has_modal_window() const;
+    bool has_child(const widget* c) const;
 
     // --- geometry and state ----------------------------------------------------------
     void set_size(int32_t width, int32_t height);
@@ -283,6 +284,9 @@ public:
     uint32_t background = 0;
     array<strong_ref<widget>> m_children;
     widget_extra_info* m_extra = nullptr;
+    // Raised by every change of the children array; the per-frame update walks the
+    // children without references while it stays the same.
+    uint32_t m_children_epoch = 0;
 
 protected:
     // Detaches a child without invalidating; the common part of the remove operations.
