@@ -47,7 +47,7 @@ TEST(adjudication, summaries)
 
 TEST(adjudication, reading_sets)
 {
-    adjudication_config* record = adjudication_config::create();
+    adjudication_config* record = make_record<adjudication_config>();
     record->sets[3].name = "old";
     record->sets[3].tb_enabled = true;
     std::string eleven = R"({"active_set": 4.5, "adjudication": [
@@ -86,7 +86,7 @@ TEST(adjudication, reading_sets)
 
 TEST(adjudication, written_sets_read_back)
 {
-    adjudication_config* record = adjudication_config::create();
+    adjudication_config* record = make_record<adjudication_config>();
     record->active_set = 2;
     record->sets[2].name = "strict";
     record->sets[2].resign_enabled = true;
@@ -107,7 +107,7 @@ TEST(adjudication, written_sets_read_back)
         EXPECT_TRUE(rules.members[i].key == order[i]) << i;
     EXPECT_TRUE(sets.items[2].members[0].key == "name");
 
-    adjudication_config* back = adjudication_config::create();
+    adjudication_config* back = make_record<adjudication_config>();
     back->read_json(root);
     EXPECT_EQ(json_text(back->to_json()), text);
     EXPECT_EQ(back->sets[7].movecount, 150);

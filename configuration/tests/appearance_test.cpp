@@ -22,7 +22,7 @@ TEST(appearance, scales_counts_and_names)
          8},
     };
     for (const auto& c : cases) {
-        appearance_config* record = appearance_config::create();
+        appearance_config* record = make_record<appearance_config>();
         record->read_json(json_of(c.text));
         EXPECT_EQ(record->ui_scale, c.ui_scale) << c.text;
         EXPECT_EQ(record->piece_scale, c.piece_scale) << c.text;
@@ -31,7 +31,7 @@ TEST(appearance, scales_counts_and_names)
         appearance_config::release(record);
     }
 
-    appearance_config* record = appearance_config::create();
+    appearance_config* record = make_record<appearance_config>();
     ASSERT_EQ(record->ui_themes.count(), 2);
     EXPECT_TRUE(record->ui_themes[0].key == "light");
     EXPECT_TRUE(record->ui_themes[1].key == "dark");
@@ -61,7 +61,7 @@ TEST(appearance, scales_counts_and_names)
 
 TEST(appearance, written_keys_and_float_widening)
 {
-    appearance_config* record = appearance_config::create();
+    appearance_config* record = make_record<appearance_config>();
     std::string text = json_text(record->to_json());
     json_value root = json_of(text);
     const char* order[] = {"ui_scale", "ui_theme", "board", "board_texture", "board_texture_downsample", "piece_set",
@@ -80,7 +80,7 @@ TEST(appearance, written_keys_and_float_widening)
     record->simple_movelist = true;
     record->ui_theme = "dark";
     text = json_text(record->to_json());
-    appearance_config* back = appearance_config::create();
+    appearance_config* back = make_record<appearance_config>();
     back->read_json(json_of(text));
     EXPECT_EQ(back->ui_scale, 1.2f);
     EXPECT_EQ(back->piece_scale, 0.6f);

@@ -66,7 +66,7 @@ TEST(book, labels)
 
 TEST(book, reading_and_writing)
 {
-    book_config* record = book_config::create();
+    book_config* record = make_record<book_config>();
     record->read_json(json_of(R"({"active_set": 19.4, "books": [
         {"filename": "a.bin", "max_plies": 1000.4, "randomness": -250, "sequential": true},
         {"filename": 5, "max_plies": -3, "randomness": 100.6, "sequential": 1}]})"));
@@ -85,7 +85,7 @@ TEST(book, reading_and_writing)
     EXPECT_NE(text.find("\t\t{\n\t\t\t\"filename\" : \"\",\n\t\t\t\"max_plies\" : 0,\n\t\t\t\"randomness\" : 100,\n"
                         "\t\t\t\"sequential\" : false\n\t\t}"),
               std::string::npos);
-    book_config* back = book_config::create();
+    book_config* back = make_record<book_config>();
     back->read_json(json_of(text));
     EXPECT_EQ(json_text(back->to_json()), text);
     EXPECT_EQ(json_of(text).member(text_ref::literal("books"))->items.count, 20);

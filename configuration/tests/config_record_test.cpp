@@ -54,7 +54,7 @@ TEST(config_rules, active_set_and_named_set_arrays)
         {R"({"active_set": 25})", 19},  {R"({"active_set": 1e300})", 19}, {R"({"active_set": true})", 7},
     };
     for (const auto& c : actives) {
-        book_config* book = book_config::create();
+        book_config* book = make_record<book_config>();
         book->active_set = 7;
         book->read_json(json_of(c.text));
         EXPECT_EQ(book->active_set, c.active) << c.text;
@@ -62,7 +62,7 @@ TEST(config_rules, active_set_and_named_set_arrays)
     }
 
     // Non-objects use up no set; sets after the last object keep their reset state.
-    book_config* book = book_config::create();
+    book_config* book = make_record<book_config>();
     for (book_set& s : book->sets) {
         s.filename = "old.bin";
         s.max_plies = 9;
@@ -82,12 +82,12 @@ TEST(config_rules, active_set_and_named_set_arrays)
 TEST(config_store, writes_in_member_order_and_reads_back)
 {
     config_test_env env;
-    render_config* render = render_config::create();
+    render_config* render = make_record<render_config>();
     render->font_subpixel_aa = subpixel_bgr;
     render->render_quality = 7;
     ASSERT_TRUE(render->write());
     EXPECT_EQ(env.get("config/render.json"), "{\n\t\"font_subpixel_aa\" : \"bgr\",\n\t\"render_quality\" : 7\n}\n");
-    render_config* back = render_config::create();
+    render_config* back = make_record<render_config>();
     back->read();
     EXPECT_EQ(back->font_subpixel_aa, subpixel_bgr);
     EXPECT_EQ(back->render_quality, 7);
@@ -101,7 +101,7 @@ TEST(config_store, a_file_that_cannot_be_created_logs_both_messages_and_keeps_th
     config_test_env env;
     // A folder where the file should be: the replacement cannot be moved over it.
     env.put("config/book.json/keep", "x");
-    book_config* book = book_config::create();
+    book_config* book = make_record<book_config>();
     EXPECT_FALSE(book->write());
     EXPECT_EQ(env.log(), "5 failed to write book config\n");
     EXPECT_EQ(env.get("config/book.json/keep"), "x");
@@ -114,9 +114,9 @@ TEST(config_store, a_file_that_cannot_be_opened_logs_the_create_and_the_write_me
     // No "config" folder that can be made.
     std::filesystem::remove_all(env.dir() + "/config");
     env.put("config", "a file");
-    render_config* render = render_config::create();
+    render_config* render = make_record<render_config>();
     EXPECT_FALSE(render->write());
-    book_config* book = book_config::create();
+    book_config* book = make_record<book_config>();
     EXPECT_FALSE(book->write());
     EXPECT_EQ(env.log(),
               "5 failed to create render.config\n5 failed to write render config\n"
@@ -141,7 +141,7 @@ TEST(config_store, an_unreadable_file_is_kept_as_bak_before_the_first_write)
         config_test_env env;
         env.put("config/book.json", c.text);
         env.put("config/book.json.bak", "older");
-        book_config* book = book_config::create();
+        book_config* book = make_record<book_config>();
         book->read();
         env.clear_log();
         book->active_set = 4;
@@ -158,7 +158,7 @@ TEST(config_store, an_unreadable_file_is_kept_as_bak_before_the_first_write)
         ASSERT_TRUE(book->write());
         EXPECT_EQ(env.get("config/book.json.bak"), c.kept ? c.text : "older");
         EXPECT_EQ(env.log(), "");
-        book_config* back = book_config::create();
+        book_config* back = make_record<book_config>();
         back->read();
         EXPECT_EQ(back->active_set, 4);
         book_config::release(book);
@@ -166,7 +166,7 @@ TEST(config_store, an_unreadable_file_is_kept_as_bak_before_the_first_write)
     }
     // A missing file is the first start: nothing to keep.
     config_test_env env;
-    book_config* book = book_config::create();
+    book_config* book = make_record<book_config>();
     book->read();
     ASSERT_TRUE(book->write());
     EXPECT_FALSE(env.exists("config/book.json.bak"));
@@ -214,7 +214,7 @@ TEST(deferred_save, one_write_per_burst_ten_seconds_after_the_last_change)
         {0.5, {}, {}},
     };
     for (const auto& c : cases) {
-        time_control_config* record = time_control_config::create();
+        time_control_config* record = make_record<time_control_config>();
         EXPECT_EQ(run_frames(record, c.dt, int(40 / c.dt), c.changes), c.writes) << c.dt;
         EXPECT_FALSE(record->save_pending());
         time_control_config::release(record);
@@ -226,8 +226,7 @@ TEST(deferred_save, pending_changes_are_written_at_release_and_failures_are_not_
 {
     config_test_env env;
     // A change less than 10 seconds before exit is written while the record goes.
-    time_control_config* record = time_control_config::create();
-    record->add_ref();
+    time_control_config* record = make_record<time_control_config>();
     record->active_set = 5;
     EXPECT_TRUE(run_frames(record, 0.5, 10, {0}).empty());
     time_control_config::release(record);
@@ -236,8 +235,7 @@ TEST(deferred_save, pending_changes_are_written_at_release_and_failures_are_not_
     // A write that failed leaves the record clean: not tried again by the ticks nor at
     // exit, until the next change.
     env.put("config/book.json/blocker", "");
-    book_config* book = book_config::create();
-    book->add_ref();
+    book_config* book = make_record<book_config>();
     EXPECT_EQ(run_frames(book, 1, 30, {0}), std::vector<double>{10});
     EXPECT_EQ(book->file_state.write_count, 1);
     EXPECT_FALSE(book->save_pending());
@@ -247,8 +245,7 @@ TEST(deferred_save, pending_changes_are_written_at_release_and_failures_are_not_
     EXPECT_EQ(env.log(), "5 failed to write book config\n");
 
     env.clear_log();
-    book = book_config::create();
-    book->add_ref();
+    book = make_record<book_config>();
     run_frames(book, 1, 12, {0});
     book->mark_dirty();
     book_config::release(book);

@@ -35,3 +35,13 @@ private:
 tessel::json_value json_of(const std::string& text);
 // The writer's text of a value.
 std::string json_text(const tessel::json_value& value);
+
+// A record with its defaults, held by the caller's one strong reference (records are
+// made with none); give it back with T::release.
+template <class T>
+T* make_record()
+{
+    T* record = T::create();
+    record->add_ref();
+    return record;
+}

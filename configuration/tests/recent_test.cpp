@@ -21,7 +21,7 @@ std::vector<std::string> names(const array<string>& list)
 
 TEST(recent, recent_files)
 {
-    recent_config* record = recent_config::create();
+    recent_config* record = make_record<recent_config>();
     for (int i = 99; i >= 0; --i)
         record->add_recent_file(string(("f" + std::to_string(i)).c_str()));
     ASSERT_EQ(record->recent_files.count, 100);
@@ -52,7 +52,7 @@ TEST(recent, recent_files)
 
 TEST(recent, new_game_memory)
 {
-    recent_config* record = recent_config::create();
+    recent_config* record = make_record<recent_config>();
     EXPECT_TRUE(record->new_game.human_name[1] == "Human");
     EXPECT_TRUE(record->new_game.engine_name[0] == "?");
     record->read_json(json_of(R"({"new_game": {"human_name": ["Ann"], "tc_set": [25, -7, 3],
@@ -84,7 +84,7 @@ TEST(recent, new_game_memory)
 
 TEST(recent, epd_settings_and_round_trip)
 {
-    recent_config* record = recent_config::create();
+    recent_config* record = make_record<recent_config>();
     record->read_json(json_of(R"({"run_epd_time": 0, "run_epd_init_delay": 75, "run_epd_init_delay_random": -1,
         "run_epd_hash_override": 0, "run_epd_threads_override": 1e9, "run_epd_multipv_override": 300,
         "run_epd_min_ply": -4, "last_tour_filter_index": -2, "last_settings_page": "sprt",
@@ -120,7 +120,7 @@ TEST(recent, epd_settings_and_round_trip)
     for (int32_t i = 0; i < 9; ++i)
         EXPECT_TRUE(game.members[i].key == game_order[i]) << i;
 
-    recent_config* back = recent_config::create();
+    recent_config* back = make_record<recent_config>();
     back->read_json(root);
     EXPECT_EQ(json_text(back->to_json()), text);
     recent_config::release(record);

@@ -13,7 +13,7 @@ using namespace tessel;
 
 TEST(analysis, engine_sets)
 {
-    analysis_config* record = analysis_config::create();
+    analysis_config* record = make_record<analysis_config>();
     record->sets[5].push(string("kept?"));
     record->read_json(json_of(R"({"active_set": 15.6, "game_analysis_time_per_move": 0,
         "engines": ["x", ["a", 3, "b"], [], ["c"]]})"));
@@ -43,7 +43,7 @@ TEST(analysis, engine_sets)
     EXPECT_TRUE(root.members[1].key == "engines");
     EXPECT_TRUE(root.members[2].key == "game_analysis_time_per_move");
     EXPECT_EQ(root.members[1].value.items.count, 16);
-    analysis_config* back = analysis_config::create();
+    analysis_config* back = make_record<analysis_config>();
     back->read_json(root);
     EXPECT_EQ(json_text(back->to_json()), text);
     analysis_config::release(record);
@@ -63,13 +63,13 @@ TEST(general, ranges_and_order)
         {R"({"engine_load_timeout_sec": "30", "sound_volume": true})", 20, 100},
     };
     for (const auto& c : cases) {
-        general_config* record = general_config::create();
+        general_config* record = make_record<general_config>();
         record->read_json(json_of(c.text));
         EXPECT_EQ(record->engine_load_timeout_sec, c.timeout) << c.text;
         EXPECT_EQ(record->sound_volume, c.volume) << c.text;
         general_config::release(record);
     }
-    general_config* record = general_config::create();
+    general_config* record = make_record<general_config>();
     record->read_json(json_of(R"({"fast_move": true, "show_targets": false, "sound": 1})"));
     EXPECT_TRUE(record->fast_move);
     EXPECT_FALSE(record->show_targets);
@@ -83,7 +83,7 @@ TEST(general, ranges_and_order)
 
 TEST(paths, texts_and_tournament_folder)
 {
-    path_config* record = path_config::create();
+    path_config* record = make_record<path_config>();
     EXPECT_TRUE(record->tournament_folder() == "tournaments");
     record->read_json(json_of(R"({"engine_path": "C:\\engines\\..\\x ", "syzygy_path": 5,
                                   "tournament_path": "out/t"})"));
@@ -99,7 +99,7 @@ TEST(paths, texts_and_tournament_folder)
 
 TEST(layout, layouts_and_top_level_keys)
 {
-    layout_config* record = layout_config::create();
+    layout_config* record = make_record<layout_config>();
     EXPECT_EQ(record->layouts[0].analysis_layout_prop, 0.3499999940395355);
     record->read_json(json_of(R"({"statusbar_visible": false, "board_layout_prop": 0})"));
     EXPECT_FALSE(record->layouts[0].statusbar_visible);
@@ -145,7 +145,7 @@ TEST(layout, layouts_and_top_level_keys)
         for (int32_t i = 0; i < 20; ++i)
             EXPECT_TRUE(layout.members[i].key == order[i]) << i;
     }
-    layout_config* back = layout_config::create();
+    layout_config* back = make_record<layout_config>();
     back->read_json(root);
     EXPECT_EQ(json_text(back->to_json()), text);
     layout_config::release(record);

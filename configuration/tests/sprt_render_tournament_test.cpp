@@ -19,7 +19,7 @@ TEST(sprt, texts_and_numbers_taken_unchanged)
     standard.format(out);
     EXPECT_STREQ(out.c_str(), "elo0:0 elo1:5 a: 0.05 b: 0.05");
 
-    sprt_config* record = sprt_config::create();
+    sprt_config* record = make_record<sprt_config>();
     record->sets[5].name = "old";
     record->read_json(json_of(R"({"active_set": -3, "sprt": [
         {"name": "a", "elo0": -3.6, "elo1": 2.5, "alpha": 0.001, "beta": -7},
@@ -39,7 +39,7 @@ TEST(sprt, texts_and_numbers_taken_unchanged)
     std::string text = json_text(record->to_json());
     EXPECT_NE(text.find("\"alpha\" : 0.0010000000000000000208"), std::string::npos);
     EXPECT_NE(text.find("\t\t{\n\t\t\t\"name\" : \"\",\n\t\t\t\"elo0\" : 0,"), std::string::npos);
-    sprt_config* back = sprt_config::create();
+    sprt_config* back = make_record<sprt_config>();
     back->read_json(json_of(text));
     EXPECT_EQ(back->sets[0].alpha, 0.001);
     EXPECT_EQ(json_text(back->to_json()), text);
@@ -64,13 +64,13 @@ TEST(render, quality_and_subpixel_order)
         {R"({"font_subpixel_aa": "none", "render_quality": "4"})", 2, 16},
     };
     for (const auto& c : cases) {
-        render_config* record = render_config::create();
+        render_config* record = make_record<render_config>();
         record->read_json(json_of(c.text));
         EXPECT_EQ(record->font_subpixel_aa, c.subpixel) << c.text;
         EXPECT_EQ(record->render_quality, c.quality) << c.text;
         render_config::release(record);
     }
-    render_config* record = render_config::create();
+    render_config* record = make_record<render_config>();
     record->font_subpixel_aa = 5;
     EXPECT_EQ(json_text(record->to_json()), "{\n\t\"render_quality\" : 16\n}\n");
     render_config::release(record);
@@ -78,7 +78,7 @@ TEST(render, quality_and_subpixel_order)
 
 TEST(tournament_options, reading_and_writing)
 {
-    tournament_config* record = tournament_config::create();
+    tournament_config* record = make_record<tournament_config>();
     EXPECT_EQ(json_text(record->to_json()),
               "{\n\t\"crosstable_type\" : \"compact\",\n\t\"crosstable_sort_type\" : \"winrate\",\n"
               "\t\"crosstable_compact_type\" : \"score\",\n\t\"save_crosstable\" : true,\n"
@@ -98,7 +98,7 @@ TEST(tournament_options, reading_and_writing)
     EXPECT_EQ(record->unfair_opening_movecount, 2147483647);
 
     std::string text = json_text(record->to_json());
-    tournament_config* back = tournament_config::create();
+    tournament_config* back = make_record<tournament_config>();
     back->read_json(json_of(text));
     EXPECT_EQ(json_text(back->to_json()), text);
     // A value without a text is left out, and the reader keeps its default.

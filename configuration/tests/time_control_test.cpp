@@ -73,7 +73,7 @@ TEST(time_control, one_line_texts)
 
 TEST(time_control, reading_sets)
 {
-    time_control_config* record = time_control_config::create();
+    time_control_config* record = make_record<time_control_config>();
     for (time_control_set& s : record->sets)
         s.mode = time_control_fixed_time;
     record->read_json(json_of(R"({
@@ -132,7 +132,7 @@ TEST(time_control, reading_sets)
 
 TEST(time_control, written_sets_read_back)
 {
-    time_control_config* record = time_control_config::create();
+    time_control_config* record = make_record<time_control_config>();
     record->active_set = 3;
     time_control_set& s = record->sets[3];
     s.clear_periods();
@@ -168,7 +168,7 @@ TEST(time_control, written_sets_read_back)
     EXPECT_EQ(sets.items[0].find(text_ref::literal("name")), -1);
     EXPECT_TRUE(sets.items[5].member(text_ref::literal("mode"))->text == "infinite");
 
-    time_control_config* back = time_control_config::create();
+    time_control_config* back = make_record<time_control_config>();
     back->read_json(json_of(text));
     EXPECT_EQ(json_text(back->to_json()), text);
     EXPECT_EQ(back->sets[3].margin, 0);
