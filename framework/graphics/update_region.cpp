@@ -28,6 +28,18 @@ region_rect overlap(const region_rect& a, const region_rect& b)
 
 constexpr int32_t max_unused_slots = 64;
 
+// Coordinates are kept within +-2^30 so that no edge sum can overflow; nothing real
+// lies beyond.
+constexpr int64_t coordinate_limit = int64_t(1) << 30;
+
+region_rect clamp_rect(const region_rect& r)
+{
+    auto clamp = [](int64_t v) { return v < -coordinate_limit ? -coordinate_limit : v > coordinate_limit ? coordinate_limit : v; };
+    int64_t x0 = clamp(r.x), y0 = clamp(r.y);
+    int64_t x1 = clamp(int64_t(r.x) + r.width), y1 = clamp(int64_t(r.y) + r.height);
+    return region_rect{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+}
+
 }  // namespace
 
 bool rect_less(const region_rect& a, const region_rect& b)
@@ -271,8 +283,11 @@ void update_region::subtract_span(int32_t band, const region_rect& r)
     sort_band(band);
 }
 
-void update_region::add(const region_rect& r)
+void update_region::add(const region_rect& given)
 {
+    if (rect_is_empty(given))
+        return;
+    region_rect r = clamp_rect(given);
     if (rect_is_empty(r))
         return;
     if (rects.count == 0) {
@@ -313,9 +328,12 @@ void update_region::add(const region_rect& r)
     rect_union_into(bounds, r);
 }
 
-void update_region::subtract(const region_rect& r)
+void update_region::subtract(const region_rect& given)
 {
-    if (rect_is_empty(r) || live == 0 || !rect_intersects(r, bounds))
+    if (rect_is_empty(given) || live == 0)
+        return;
+    region_rect r = clamp_rect(given);
+    if (!rect_intersects(r, bounds))
         return;
     if (rect_contains(r, bounds)) {
         clear();

@@ -183,3 +183,13 @@ TEST(colour_tables, color_mix_ends_and_middle)
     EXPECT_GT(mid & 0xff, 180u);  // linear light: brighter than 128
     EXPECT_EQ(color_mix(0x00000000u, 0xff000000u, 51) >> 24, 51u);
 }
+
+TEST(update_region, rectangles_near_the_int32_limits_are_clipped)
+{
+    update_region r;
+    r.add({0, 2147483600, 10, 1000});
+    r.add({-2147483647, 0, 2147483647, 10});
+    r.subtract({INT32_MIN, INT32_MIN, 2147483647, 2147483647});
+    expect_valid(r);
+    EXPECT_FALSE(r.is_empty());
+}
