@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -78,11 +79,11 @@ TEST(check_engines, import_list_and_import_again)
     r = run_check(engines(folder, "engines.json.gz", "list"));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
 
-    r = run_check(
-        engines(folder, "engines.json.gz", "import-banksia " + in_quotes(folder.at("missing.json")) + " 2>&1"));
+    r = run_check(engines(folder, "engines.json.gz",
+                          "import-banksia " + in_quotes(folder.at("missing.json")) + " 2> " + in_quotes(folder.at("err.txt"))));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("import failed\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("imported 0/0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "imported 0/0\n");
+    EXPECT_NE(read_file_bytes(folder.at("err.txt")).find("import failed"), std::string::npos);
 }
 
 TEST(check_engines, add_query_option_and_remove)
@@ -103,7 +104,11 @@ TEST(check_engines, add_query_option_and_remove)
 
     check_result r = run_check(engines(folder, list, "query A"));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "available yes\nthreads 4\nhash 0\nlogo " + folder.dir + "/a.png\n");
+    // Paths come back normalised: a drive letter in lower case.
+    std::string dir = folder.dir;
+    if (dir.size() > 1 && dir[1] == ':')
+        dir[0] = char(std::tolower(dir[0]));
+    EXPECT_EQ(r.out, "available yes\nthreads 4\nhash 0\nlogo " + dir + "/a.png\n");
     EXPECT_EQ(run_check(engines(folder, list, "query B")).out, "available no\nthreads 1\nhash 512\nlogo \n");
     EXPECT_EQ(run_check(engines(folder, list, "query _BYE_")).out, "available yes\nthreads 1\nhash 0\nlogo \n");
     r = run_check(engines(folder, list, "query C"));
@@ -132,11 +137,13 @@ TEST(check_engines, an_unreadable_list_is_kept)
     folder.put("a.json", R"({"name":"A"})");
     check_result r = run_check(engines(folder, "engines.json.gz", "list"));
     EXPECT_EQ(r.exit_code, 1);
-    r = run_check(engines(folder, "engines.json.gz", "add @" + in_quotes(folder.at("a.json")) + " 2>&1"));
+    r = run_check(engines(folder, "engines.json.gz",
+                          "add @" + in_quotes(folder.at("a.json")) + " 2> " + in_quotes(folder.at("err.txt"))));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("kept unreadable " + folder.at("engines.json.gz") + " as " + folder.at("engines.json.gz.bak")),
+    std::string err = read_file_bytes(folder.at("err.txt"));
+    EXPECT_NE(err.find("kept unreadable " + folder.at("engines.json.gz") + " as " + folder.at("engines.json.gz.bak")),
               std::string::npos)
-        << r.out;
+        << err;
     EXPECT_EQ(read_file_bytes(folder.at("engines.json.gz.bak")), std::string("\x1f\x8b\x08\x00 cut short"));
     EXPECT_EQ(run_check(engines(folder, "engines.json.gz", "list")).out,
               R"({"name":"A","command":"","working_folder":""})"
