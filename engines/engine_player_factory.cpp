@@ -3,6 +3,7 @@
 #include "engines/adjudicator.h"
 #include "engines/bye_player.h"
 #include "engines/engine_player.h"
+#include "engines/uci_engine.h"
 
 namespace orvane {
 
@@ -17,8 +18,13 @@ strong_ref<engine_player> create_engine_player(int32_t protocol, adjudicator* ru
             return strong_ref<engine_player>(bye.get());
         break;
     }
+    case protocol_uci: {
+        strong_ref<uci_engine> uci = make_ref<uci_engine>(rules);
+        if (uci)
+            return strong_ref<engine_player>(uci.get());
+        break;
+    }
     default:
-        // UCI and xboard players join here with their adapters.
         break;
     }
     if (rules)
