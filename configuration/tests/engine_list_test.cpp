@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 using namespace tessel;
 using namespace orvane;
@@ -327,6 +328,32 @@ TEST(engine_list, add_remove_and_find)
     EXPECT_STREQ(engine_list::protocol_name(2), "xboard");
     EXPECT_STREQ(engine_list::protocol_name(3), "bye");
     EXPECT_STREQ(engine_list::protocol_name(7), "none");
+}
+
+TEST(engine_list, the_name_index_follows_every_removal)
+{
+    engine_test_log log;
+    list_ref list;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("engine " + std::to_string(i * 7919 % 1000));
+        engine_entry e;
+        e.name = string(names.back().c_str());
+        ASSERT_EQ(list->add(e), i);
+    }
+    uint32_t seed = 12345;
+    while (!names.empty()) {
+        seed = seed * 1103515245u + 12345u;
+        int32_t index = int32_t((seed >> 8) % names.size());
+        ASSERT_TRUE(list->remove(index));
+        std::string gone = names[size_t(index)];
+        names.erase(names.begin() + index);
+        EXPECT_EQ(list->index_of(text_ref::from_chars(gone.c_str(), -1)), -1);
+        for (size_t k = 0; k < names.size(); ++k)
+            ASSERT_EQ(list->index_of(text_ref::from_chars(names[k].c_str(), -1)), int32_t(k)) << names[k];
+    }
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->name_index.count(), 0);
 }
 
 TEST(engine_list, availability_follows_the_file_system)
