@@ -1,7 +1,7 @@
 // Fuzz target of the configuration readers: the input is read as a JSON file by every
 // record's reader and as the settings block of a ".tour" body of every version. Any
-// input must be read or refused without a fault. What a record read it writes; reading
-// that back gives the same text, unless a number was not finite (written as null).
+// input must be read or refused without a fault. What a record read it writes; from the
+// second generation on, reading that back gives the same text.
 // A block that reads is written, and the written block reads back to the same bytes.
 //
 // Build with clang in a folder of its own and run for a few minutes:
@@ -54,23 +54,33 @@ bool parse(const std::string& text, json_value& out)
     return true;
 }
 
+// One generation: the record read from a value, and the text it writes.
+template <class T>
+std::string generation(const json_value& root)
+{
+    T* record = config_record_create<T>();
+    record->add_ref();
+    record->read_json(root);
+    std::string written = text_of(record->to_json());
+    T::release(record);
+    return written;
+}
+
+// What a record writes reads back to the same text from the second generation on (the
+// first may still change: a set written without a period reads back with the default
+// one, a non-finite number is written as null).
 template <class T>
 void check_record(const json_value& root)
 {
-    T* first = config_record_create<T>();
-    first->add_ref();
-    first->read_json(root);
-    std::string written = text_of(first->to_json());
+    std::string first = generation<T>(root);
     json_value again;
-    if (!parse(written, again))
+    if (!parse(first, again))
         std::abort();
-    T* second = config_record_create<T>();
-    second->add_ref();
-    second->read_json(again);
-    if (written.find("null") == std::string::npos && text_of(second->to_json()) != written)
+    std::string second = generation<T>(again);
+    if (!parse(second, again))
         std::abort();
-    T::release(first);
-    T::release(second);
+    if (generation<T>(again) != second)
+        std::abort();
 }
 
 std::string bytes_of(memory_stream& s)
