@@ -10,6 +10,8 @@
 //  - full_repaint: the whole window invalidated and repainted in one frame.
 //  - idle_frame: a frame with nothing to repaint; at 150 frames a second the share
 //    of a core is 150 x its time.
+//  - idle_loop: the frame loop itself for 150 frames (a second at 150 frames a
+//    second) over the same window: CPU time over real time is the share of a core.
 #include "framework/core/core_init.h"
 #include "framework/graphics/canvas.h"
 #include "framework/graphics/update_region.h"
@@ -168,5 +170,22 @@ void idle_frame(benchmark::State& state)
         s.app.frame(1.0f / 150.0f);
 }
 BENCHMARK(idle_frame)->Unit(benchmark::kMicrosecond);
+
+void idle_loop(benchmark::State& state)
+{
+    scene s;
+    s.app.set_no_wake(false);
+    int frames = 0;
+    s.app.frame_hook = delegate<void(float)>([&](float) {
+        if (++frames == 150)
+            s.app.quit(0);
+    });
+    for (auto _ : state) {
+        frames = 0;
+        s.app.run();
+    }
+    s.app.frame_hook.reset();
+}
+BENCHMARK(idle_loop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

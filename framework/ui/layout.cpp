@@ -1,5 +1,8 @@
 #include "framework/ui/layout.h"
 
+#include "framework/ui/app_base.h"
+#include "framework/ui/window.h"
+
 #include <climits>
 #include <cmath>
 
@@ -74,6 +77,10 @@ bool layout::remove_child(widget* child)
     if (i == m_children.count)
         return false;
     strong_ref<widget> hold(child);
+    // Inside an application's window the child stays alive until the end of the next
+    // frame, as with every removal there: code still running for it stays valid.
+    if (m_window && m_window->app)
+        m_window->app->release_later(child);
     child->set_window(nullptr);
     child->m_parent = nullptr;
     child->flags &= ~uint32_t(flag_hovered);

@@ -170,14 +170,22 @@ void widget::update_tree(const frame_time& t)
     copy.grow(m_children.count);
     for (strong_ref<widget>& c : m_children)
         copy.push(c.get());
+    // Inside an application's window a removed child is kept alive until the end of
+    // the next frame (deferred release), so the walk needs no reference per child;
+    // elsewhere each child is held while it updates.
     uint32_t epoch = m_children_epoch;
+    bool deferred = get_app() != nullptr;
     for (widget* c : copy) {
         if (m_children_epoch != epoch && !has_child(c))
             continue;
         if (c->has_flags(flag_frozen) || c->is_window())
             continue;
-        strong_ref<widget> hold(c);
-        c->update_tree(t);
+        if (deferred) {
+            c->update_tree(t);
+        } else {
+            strong_ref<widget> hold(c);
+            c->update_tree(t);
+        }
     }
 }
 

@@ -153,6 +153,9 @@ public:
     virtual void draw(paint_context&) {}
     virtual void on_style_changed() {}
     virtual void* native_handle() const { return nullptr; }
+    // Inside an application's window a removal must hand the child to deferred release
+    // (app_base::release_later), as every removal of the toolkit does: the per-frame
+    // update relies on removed children staying alive until the frame's end.
     virtual bool remove_child(widget* child);
     virtual void on_attached(widget* parent) {}
     virtual void on_detached(widget* former_parent) {}

@@ -229,7 +229,8 @@ TEST_F(window_test, removed_widgets_live_until_the_end_of_the_next_frame)
         EXPECT_EQ(gone->get_window(), nullptr);
         EXPECT_TRUE(contains(log, "gone detached"));
     }
-    // layout removal drops at once; the widget base hands over to deferred release.
+    EXPECT_FALSE(watch.lock().get() == nullptr);
+    // Removal inside a window hands the child over to deferred release.
     strong_ref<widget> holder = make_ref<widget>();
     root->add(holder.get(), size_px(10));
     strong_ref<recorder> late = make_ref<recorder>(&log, "late");
@@ -242,6 +243,38 @@ TEST_F(window_test, removed_widgets_live_until_the_end_of_the_next_frame)
     EXPECT_FALSE(late_watch.lock().get() == nullptr);
     app.frame(0.01f);
     EXPECT_TRUE(late_watch.lock().get() == nullptr);
+    EXPECT_TRUE(watch.lock().get() == nullptr);
+}
+
+namespace {
+
+// Removes itself and its next sibling from their layout during its update.
+struct self_remover : widget {
+    TESSEL_POOLED_CLASS("test_self_remover", 16);
+    void update(const frame_time&) override
+    {
+        if (widget* next = sibling(1))
+            next->remove_from_parent();
+        remove_from_parent();
+    }
+};
+
+}  // namespace
+
+TEST_F(window_test, a_widget_may_remove_itself_and_others_during_the_update)
+{
+    strong_ref<widget> remover = make_ref<self_remover>();
+    strong_ref<recorder> next = make_ref<recorder>(&log, "next");
+    root->add(remover.get(), size_px(5));
+    root->add(next.get(), size_px(5));
+    remover.reset();
+    next.reset();
+    log.clear();
+    app.frame(0.01f);
+    app.frame(0.01f);
+    app.frame(0.01f);
+    EXPECT_FALSE(contains(log, "next first_update"));  // removed before its turn
+    EXPECT_EQ(root->child_count(), 2);
 }
 
 TEST_F(window_test, ui_scale_and_broadcasts)
