@@ -10,7 +10,8 @@
 // and Sonneborn-Berger; seeds are listed first, and a team match keeps participant
 // order. Column widths count UTF-8 code points, so non-ASCII names stay aligned.
 //
-// Not here: saving and loading (the .tour file), file writes.
+// Saved in the ".tour" body by crosstable::save and read back by crosstable::load
+// (crosstable_file.cpp). Not here: file writes.
 //
 // Owned by its tournament and used on one thread. The fields are public for the
 // tournament's save and load; callers other than the tournament only read them, apart
@@ -22,6 +23,7 @@
 #include "framework/core/string.h"
 
 namespace tessel {
+class stream;
 class string_builder;
 }
 
@@ -167,6 +169,15 @@ public:
     void standings(tessel::array<swiss_standing>& out);
     // The keys (larger participant << 32) | smaller of every game holding a result.
     void played_pairs(tessel::hash_set<uint64_t>& out) const;
+
+    // The crosstable block of a ".tour" body, format version 3. Each row is written with
+    // one cell per participant (cell i against participant i, zero when they never met).
+    bool save(tessel::stream& out) const;
+    // Reads a block of format version 1 to 3. Every count is checked against the bytes
+    // left, every slot, cell and pair must name existing rows, codes and reasons must be
+    // known; on any failure the crosstable is left as it was. The display settings,
+    // ranks and status text stay; the texts are rebuilt.
+    bool load(tessel::stream& in);
 
     const tessel::string& get_text() const { return text; }
     const tessel::string& get_html() const { return html; }

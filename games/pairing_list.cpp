@@ -1,5 +1,9 @@
 #include "games/pairing_list.h"
 
+#include "framework/core/stream.h"
+#include "framework/core/stream_bool.h"
+#include "framework/core/stream_int32.h"
+
 using namespace tessel;
 
 namespace orvane {
@@ -203,6 +207,50 @@ pairing_list make_pairings(const pairing_request& request)
             break;
         }
     return list;
+}
+
+bool pairing_list::write(stream& out) const
+{
+    if (!stream_write_i32(out, pairings.count))
+        return false;
+    for (const pairing& p : pairings) {
+        if (!stream_write_i32(out, p.opening) || !stream_write_i32(out, p.round) ||
+            !stream_write_i32(out, p.game_in_round) || !stream_write_i32(out, p.white) ||
+            !stream_write_i32(out, p.black))
+            return false;
+    }
+    return stream_write_bool(out, single_game_rounds);
+}
+
+bool pairing_list::read(stream& in, int32_t participant_count)
+{
+    constexpr int32_t record_bytes = 20;
+    int32_t count = 0;
+    if (!stream_read_i32(in, count) || count < 0 || count > max_pairings)
+        return false;
+    // The count comes from a file: never reserve more than the bytes still there.
+    if (in.caps() & stream_seekable) {
+        int64_t size = in.size(), here = in.tell();
+        if (size >= 0 && here >= 0 && int64_t(count) * record_bytes > size - here)
+            return false;
+    }
+    array<pairing> list;
+    for (int32_t i = 0; i < count; ++i) {
+        pairing p{};
+        if (!stream_read_i32(in, p.opening) || !stream_read_i32(in, p.round) ||
+            !stream_read_i32(in, p.game_in_round) || !stream_read_i32(in, p.white) || !stream_read_i32(in, p.black))
+            return false;
+        if (p.opening < 0 || p.white < 0 || p.black < 0 || p.white >= participant_count ||
+            p.black >= participant_count || p.white == p.black)
+            return false;
+        list.push(p);
+    }
+    bool single = false;
+    if (!stream_read_bool(in, single))
+        return false;
+    pairings = static_cast<array<pairing>&&>(list);
+    single_game_rounds = single;
+    return true;
 }
 
 }  // namespace orvane

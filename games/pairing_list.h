@@ -5,22 +5,20 @@
 // tournament calls it when it is created, loaded or edited, and the dialogs call it
 // to preview a schedule.
 //
-// Not here: the openings themselves (the tournament draws them lazily by index) and
-// the list's form in the .tour file.
+// Not here: the openings themselves (the tournament draws them lazily by index).
 #pragma once
 
+#include "configuration/tournament_settings.h"
 #include "framework/core/array.h"
+
+namespace tessel {
+class stream;
+}
 
 namespace orvane {
 
-// Tournament types, as pairing_request::type holds them.
-enum : uint8_t {
-    tournament_round_robin = 0,
-    tournament_gauntlet = 1,
-    tournament_sprt = 2,
-    tournament_team_match = 3,
-    tournament_swiss = 4,
-};
+// Tournament types (tournament_round_robin .. tournament_swiss) are those of
+// tournament_settings.h, as pairing_request::type holds them.
 
 // One scheduled game.
 struct pairing {
@@ -46,6 +44,13 @@ struct pairing_list {
     tessel::array<pairing> pairings;
     // True when no pairing has a game_in_round above 1.
     bool single_game_rounds = false;
+
+    // The list's form in a ".tour" body: int32 count, 20 bytes per pairing (opening,
+    // round, game_in_round, white, black), then the bool single_game_rounds. read
+    // checks the count against the bytes left and every participant number against
+    // participant_count, and leaves the list unchanged on failure.
+    bool write(tessel::stream& out) const;
+    bool read(tessel::stream& in, int32_t participant_count);
 };
 
 // The largest schedule make_pairings builds; a request for more (a cycle count read

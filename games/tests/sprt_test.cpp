@@ -3,7 +3,7 @@
 // and the Elo estimate the crosstable shows.
 #include "framework/core/string_builder.h"
 #include "games/elo.h"
-#include "games/result_anomaly.h"
+#include "chess/result_reason.h"
 #include "games/sprt.h"
 
 #include <gtest/gtest.h>

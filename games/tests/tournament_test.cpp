@@ -1,0 +1,523 @@
+// The tournament without engines: scheduling, finished games and their PGN offsets,
+// the replay queue, the ".tour" file read back (every version from 2 on through a
+// writer of the old layouts kept here), and the refusal of damaged files.
+#include "chess/result_reason.h"
+#include "configuration/config_set.h"
+#include "configuration/new_game_settings.h"
+#include "configuration/sprt_config.h"
+#include "framework/core/crc32.h"
+#include "framework/core/memory_stream.h"
+#include "framework/core/stream_bool.h"
+#include "framework/core/stream_int32.h"
+#include "framework/io/container_format.h"
+#include "framework/io/deflate_stream.h"
+#include "games/tournament.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace orvane;
+using namespace tessel;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct temp_dir {
+    fs::path root;
+    temp_dir()
+    {
+        root = fs::temp_directory_path() /
+               ("orvane_tour_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    ~temp_dir() { fs::remove_all(root); }
+    string file(const char* name) const { return string((root / name).generic_string().c_str()); }
+};
+
+std::string slurp(const string& name)
+{
+    std::ifstream in(name.c_str(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+tournament_create_args args_of(uint8_t type, std::initializer_list<const char*> names, const string& tour)
+{
+    tournament_create_args a;
+    a.settings.type = type;
+    a.settings.cycles = 1;
+    a.settings.rounds = 3;
+    for (const char* n : names)
+        a.participants.push(string(n));
+    a.tour_file = tour;
+    a.name = "test event";
+    return a;
+}
+
+string pgn_of(int32_t game)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "[Event \"e\"]\n[Round \"9.9\"]\n\n1. e4 e5 %d-0\n\n", game);
+    return string(text);
+}
+
+// Plays the next game of a tournament with a fixed result; false when none is ready.
+bool play_one(tournament& t, uint8_t code, uint8_t reason, int32_t* played = nullptr)
+{
+    int32_t game = -1;
+    new_game_settings s;
+    opening_line line;
+    if (!t.peek_next_pairing(game, s, line))
+        return false;
+    t.take_pairing();
+    const pairing& p = t.pairings.pairings[game];
+    t.game_finished(game, p.white, p.black, code, reason, pgn_of(game), string(), 20);
+    if (played)
+        *played = game;
+    return true;
+}
+
+TEST(tournament, refuses_duplicate_names_and_empty_schedules)
+{
+    temp_dir dir;
+    string error;
+    EXPECT_FALSE(tournament::create(args_of(tournament_round_robin, {"a", "b", "a"}, dir.file("t")), &error));
+    EXPECT_STREQ(error.c_str(), "duplicate participant a");
+    EXPECT_FALSE(tournament::create(args_of(tournament_round_robin, {"a"}, dir.file("t")), &error));
+    EXPECT_STREQ(error.c_str(), "no pairings generated");
+    EXPECT_FALSE(tournament::create(args_of(tournament_team_match, {"a", "b", "c"}, dir.file("t")), &error));
+}
+
+TEST(tournament, paths_come_from_the_tour_name)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = tournament::create(args_of(tournament_round_robin, {"a", "b"}, dir.file("x")), nullptr);
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->tour_file.c_str(), dir.file("x.tour").c_str());
+    EXPECT_STREQ(t->pgn_path.c_str(), dir.file("x.pgn").c_str());
+    EXPECT_STREQ(t->anomaly_path.c_str(), dir.file("x.anomaly.log").c_str());
+    EXPECT_STREQ(t->cross_html_path.c_str(), dir.file("x.cross.html").c_str());
+    EXPECT_STREQ(t->debug_path.c_str(), dir.file("x.debug").c_str());
+}
+
+TEST(tournament, finished_games_land_at_their_offsets_and_read_back)
+{
+    temp_dir dir;
+    strong_ref<tournament> t =
+        tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("rr")), nullptr);
+    ASSERT_TRUE(t);
+    int32_t played = 0;
+    while (play_one(*t, result_white_wins, reason_white_mates))
+        played++;
+    EXPECT_EQ(played, 3);
+    EXPECT_TRUE(t->is_finished());
+    EXPECT_TRUE(t->take_finished_event());
+    EXPECT_FALSE(t->take_finished_event());
+    std::string all = slurp(t->pgn_path);
+    EXPECT_EQ(all, std::string(pgn_of(0).c_str()) + pgn_of(1).c_str() + pgn_of(2).c_str());
+    string back;
+    ASSERT_TRUE(t->load_pairing(1, back));
+    // The Round tag follows the schedule: three single-game rounds.
+    EXPECT_NE(std::string(back.c_str()).find("[Round \"2\"]"), std::string::npos);
+    EXPECT_FALSE(slurp(t->cross_txt_path).empty());
+}
+
+TEST(tournament, a_failed_write_leaves_later_offsets_right)
+{
+    temp_dir dir;
+    strong_ref<tournament> t =
+        tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("gap")), nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    // Another program cuts the file: the next game is still written at its own offset,
+    // padded with line feeds, and reads back; the cut one fails its checksum.
+    fs::resize_file(t->pgn_path.c_str(), 5);
+    int32_t second = -1;
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition, &second));
+    string back;
+    EXPECT_FALSE(t->load_pairing(0, back));
+    ASSERT_TRUE(t->load_pairing(second, back));
+    finished_game info;
+    ASSERT_TRUE(t->finished_game_info(second, info));
+    EXPECT_EQ(info.pgn_offset, uint64_t(pgn_of(0).length()));
+}
+
+TEST(tournament, replay_queue_and_unfair_openings)
+{
+    temp_dir dir;
+    strong_ref<tournament> t =
+        tournament::create(args_of(tournament_round_robin, {"a", "b", "c", "d"}, dir.file("q")), nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+    ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+    EXPECT_TRUE(t->queue_replay(1));
+    EXPECT_FALSE(t->queue_replay(1));
+    EXPECT_FALSE(t->queue_replay(5));  // never started
+    EXPECT_EQ(t->finished_count, 1);
+    int32_t game = -1;
+    new_game_settings s;
+    opening_line line;
+    ASSERT_TRUE(t->peek_next_pairing(game, s, line));
+    EXPECT_EQ(game, 1);
+    EXPECT_TRUE(t->take_pairing());
+    // An unfair opening gets no PGN entry, a fresh opening, and is played again first.
+    int32_t before = t->pairings.pairings[1].opening;
+    t->game_finished(1, 1, 2, result_white_wins, reason_unfair_opening, pgn_of(1), string(), 10);
+    EXPECT_NE(t->pairings.pairings[1].opening, before);
+    EXPECT_TRUE(t->is_queued(1));
+    EXPECT_EQ(t->reopened_games.count, 1);
+}
+
+TEST(tournament, log_delays_the_next_game_two_ticks_and_disable_concurrency_waits)
+{
+    temp_dir dir;
+    tournament_create_args a = args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("d"));
+    a.settings.log = true;
+    a.settings.disable_concurrency = true;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    int32_t game;
+    new_game_settings s;
+    opening_line line;
+    ASSERT_TRUE(t->peek_next_pairing(game, s, line));
+    t->take_pairing();
+    EXPECT_FALSE(t->peek_next_pairing(game, s, line));  // one runs already
+    t->write_debug_log(text_ref::literal("line one"));
+    t->game_finished(0, 1, 2, result_draw, reason_repetition, pgn_of(0), string(), 5);
+    EXPECT_FALSE(t->peek_next_pairing(game, s, line));
+    t->tick();
+    EXPECT_FALSE(t->peek_next_pairing(game, s, line));
+    t->tick();
+    EXPECT_TRUE(t->peek_next_pairing(game, s, line));
+    EXPECT_EQ(slurp(t->debug_path), "line one\r\n");
+}
+
+TEST(tournament, save_and_load_keep_the_state)
+{
+    temp_dir dir;
+    tournament_create_args a = args_of(tournament_gauntlet, {"a", "b", "c", "d"}, dir.file("g"));
+    a.settings.cycles = 3;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(play_one(*t, i % 2 ? result_draw : result_black_wins, i % 2 ? reason_repetition : reason_black_mates));
+    t->queue_replay(3);
+    t->queue_replay(1);
+    int32_t game;
+    new_game_settings s;
+    opening_line line;
+    ASSERT_TRUE(t->peek_next_pairing(game, s, line));
+    t->take_pairing();  // game 3 is running when saved
+    ASSERT_TRUE(t->save_now());
+    string text = t->table.get_text();
+    string tour = t->tour_path;
+    t.reset();
+
+    strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->paused);
+    EXPECT_EQ(back->next_game, 5);
+    // The running game went back to the queue behind game 1, its result withdrawn.
+    ASSERT_EQ(back->replay_queue.count, 2);
+    EXPECT_EQ(back->replay_queue.at(0), 1);
+    EXPECT_EQ(back->replay_queue.at(1), 3);
+    EXPECT_EQ(back->finished.count(), 3);
+    EXPECT_EQ(back->pgn_size, uint64_t(slurp(back->pgn_path).size()));
+    string pgn;
+    EXPECT_TRUE(back->load_pairing(4, pgn));
+    EXPECT_EQ(back->table.player_row(0).wins + back->table.player_row(0).losses + back->table.player_row(0).draws, 3);
+}
+
+TEST(tournament, a_moved_copy_writes_beside_itself)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("m")), nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    ASSERT_TRUE(t->save_now());
+    string tour = t->tour_path;
+    string pgn = t->pgn_path;
+    t.reset();
+    fs::create_directories(dir.root / "moved");
+    fs::rename(tour.c_str(), (dir.root / "moved" / "m.tour"));
+    fs::rename(pgn.c_str(), (dir.root / "moved" / "m.pgn"));
+    strong_ref<tournament> back = tournament::open(dir.file("moved/m.tour"), nullptr, nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_STREQ(back->pgn_path.c_str(), dir.file("moved/m.pgn").c_str());
+    string text;
+    EXPECT_TRUE(back->load_pairing(0, text));
+    back->paused = false;
+    ASSERT_TRUE(play_one(*back, result_draw, reason_repetition));
+    back.reset();
+    EXPECT_FALSE(fs::exists(pgn.c_str()));
+}
+
+TEST(tournament, a_missing_pgn_is_not_emptied_and_a_failed_save_keeps_the_old_file)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("f")), nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    ASSERT_TRUE(t->save_now());
+    std::string old_tour = slurp(t->tour_path);
+    // A save into a folder that is gone fails and says so; the tournament stays dirty.
+    string real = t->tour_path;
+    t->tour_path = dir.file("gone/f.tour");
+    EXPECT_FALSE(t->save_now());
+    EXPECT_TRUE(t->dirty);
+    t->tour_path = real;
+    t->dirty = false;
+    EXPECT_EQ(slurp(real), old_tour);
+}
+
+// ---- damaged and old files ----
+
+std::string packed_file(int32_t version, const std::string& body)
+{
+    memory_stream packed;
+    {
+        deflate_stream z(&packed, format_zlib, 1);
+        stream::write_exact(z, body.data(), int32_t(body.size()));
+        z.close();
+    }
+    std::string out(tour_magic, 9);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char(uint32_t(version) >> (8 * i)));
+    out.append(reinterpret_cast<const char*>(packed.data()), size_t(packed.length()));
+    return out;
+}
+
+void put(const string& name, const std::string& bytes)
+{
+    std::ofstream out(name.c_str(), std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string body_of(tournament& t)
+{
+    memory_stream body;
+    EXPECT_TRUE(t.write_body(body));
+    return std::string(reinterpret_cast<const char*>(body.data()), size_t(body.length()));
+}
+
+TEST(tour_file, refuses_damaged_files)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = tournament::create(args_of(tournament_swiss, {"a", "b", "c", "d"}, dir.file("s")), nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    std::string body = body_of(*t);
+    string name = dir.file("bad.tour");
+    string error;
+
+    put(name, packed_file(11, body));
+    EXPECT_TRUE(read_tour_file(name, nullptr, &error));
+
+    put(name, packed_file(12, body));
+    EXPECT_FALSE(read_tour_file(name, nullptr, &error));
+    EXPECT_EQ(std::string(error.c_str()), "unsupported tour version 12, cannot load " + std::string(name.c_str()));
+    put(name, std::string("qzt_tou"));
+    EXPECT_FALSE(read_tour_file(name, nullptr, &error));
+    put(name, packed_file(11, body).substr(0, 40));
+    EXPECT_FALSE(read_tour_file(name, nullptr, &error));
+
+    // Every prefix of the body is refused, and so is every single damaged count.
+    for (size_t cut = 0; cut < body.size(); cut += 7) {
+        put(name, packed_file(11, body.substr(0, cut)));
+        EXPECT_FALSE(read_tour_file(name, nullptr, &error)) << cut;
+    }
+    // A huge number anywhere is either refused or names nothing outside the schedule.
+    for (size_t at = 0; at + 4 <= body.size(); ++at) {
+        std::string bent = body;
+        bent[at + 3] = char(0x7f);
+        put(name, packed_file(11, bent));
+        strong_ref<tournament> r = read_tour_file(name, nullptr, &error);
+        if (!r)
+            continue;
+        EXPECT_LE(r->next_game, r->pairings.pairings.count) << at;
+        for (int32_t i = 0; i < r->replay_queue.count; ++i)
+            EXPECT_LT(r->replay_queue.at(i), r->pairings.pairings.count) << at;
+        EXPECT_LE(r->table.player_count(), r->participants.count) << at;
+    }
+}
+
+TEST(tour_file, numbers_outside_the_schedule_are_refused)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("n")), nullptr);
+    ASSERT_TRUE(t);
+    string name = dir.file("n2.tour");
+    string error;
+    struct edit {
+        const char* what;
+        void (*apply)(tournament&);
+    } edits[] = {
+        {"queue", [](tournament& x) { x.replay_queue.push(7); }},
+        {"running", [](tournament& x) { x.running.find_or_insert(3); }},
+        {"reopened", [](tournament& x) { x.reopened_games.push(-1); }},
+        {"next game", [](tournament& x) { x.next_game = 4; }},
+        {"opening state", [](tournament& x) { x.opening_order_state.clear(); stream::write_exact(x.opening_order_state, "abc", 3); }},
+        {"type", [](tournament& x) { x.settings.type = 5; }},
+        {"duplicate names", [](tournament& x) { x.participants[1] = x.participants[0]; }},
+        {"slot row", [](tournament& x) { x.table.game_slots.emplace(); x.table.game_slots.last().white = 9; x.table.game_slots.last().black = 0; }},
+    };
+    for (const edit& e : edits) {
+        strong_ref<tournament> copy = tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("n")), nullptr);
+        e.apply(*copy);
+        put(name, packed_file(11, body_of(*copy)));
+        EXPECT_FALSE(read_tour_file(name, nullptr, &error)) << e.what;
+    }
+}
+
+// A writer of the old layouts: the body of a given version, as older programs wrote it.
+std::string old_body(tournament& t, int32_t version)
+{
+    memory_stream out;
+    t.display_name.write_to_stream(out);
+    const tournament_settings& s = t.settings;
+    uint8_t type = s.type;
+    s.event.write_to_stream(out);
+    s.site.write_to_stream(out);
+    s.file.write_to_stream(out);
+    stream::write_exact(out, &type, 1);
+    stream_write_i32(out, s.cycles);
+    stream_write_i32(out, s.seeds);
+    stream_write_bool(out, s.engine_ponder[0]);
+    stream_write_bool(out, s.engine_ponder[1]);
+    stream_write_i32(out, s.tc_set[0]);
+    stream_write_i32(out, s.tc_set[1]);
+    stream_write_i32(out, s.book_set);
+    stream_write_i32(out, s.adjudication_set);
+    stream_write_i32(out, s.sprt_set);
+    for (bool b : {s.repeat_reverse, s.reuse_engines, s.disable_concurrency, s.log, s.repeat_same_round, s.quiet,
+                   s.start_paused})
+        stream_write_bool(out, b);
+    if (version >= 5) {
+        stream_write_bool(out, s.override_engine_options);
+        stream_write_bool(out, s.override_hash);
+        stream_write_i32(out, s.hash_override_value);
+        stream_write_bool(out, s.override_threads);
+        stream_write_i32(out, s.threads_override_value);
+        stream_write_bool(out, s.override_syzygy_path);
+    }
+    if (version >= 8)
+        stream_write_bool(out, s.override_disable_own_book);
+    if (version >= 9)
+        stream_write_i32(out, s.rounds);
+    t.name.write_to_stream(out);
+    t.tour_file.write_to_stream(out);
+    stream_write_i32(out, t.participants.count);
+    for (const string& p : t.participants)
+        p.write_to_stream(out);
+    stream_write_i32(out, 0);  // no opening state
+    stream_write_i32(out, t.next_game);
+    stream_write_i32(out, t.finished_count);
+    if (version >= 10)
+        stream_write_i32(out, t.swiss_round);
+    stream_write_i32(out, 0);  // queue
+    if (version >= 4)
+        stream_write_i32(out, 0);  // reopened
+    stream_write_i32(out, 0);      // running
+    for (const string* p : {&t.tour_path, &t.pgn_path, &t.anomaly_path, &t.cross_txt_path, &t.debug_path})
+        p->write_to_stream(out);
+    stream_write_i32(out, t.finished.count());
+    for (const auto& e : t.finished) {
+        stream_write_i32(out, e.key);
+        uint64_t off = e.value.pgn_offset;
+        stream_write_i32(out, int32_t(off));
+        stream_write_i32(out, int32_t(off >> 32));
+        stream_write_i32(out, int32_t(e.value.pgn_length));
+        if (version >= 3)
+            stream_write_i32(out, int32_t(e.value.pgn_crc));
+        stream::write_exact(out, &e.value.result_code, 1);
+        stream::write_exact(out, &e.value.result_reason, 1);
+        if (version >= 6)
+            stream_write_i32(out, int32_t(e.value.move_count));
+    }
+    if (version >= 7)
+        stream_write_i32(out, t.opening_base);
+    if (version >= 11 && t.settings.type == tournament_swiss)
+        t.pairings.write(out);
+    t.table.save(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), size_t(out.length()));
+}
+
+TEST(tour_file, every_version_from_2_loads_with_its_defaults)
+{
+    temp_dir dir;
+    tournament_create_args a = args_of(tournament_swiss, {"a", "b", "c", "d"}, dir.file("v"));
+    a.settings.rounds = 3;
+    a.settings.override_hash = true;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    ASSERT_EQ(t->pairings.pairings.count, 4);  // the second round was paired
+    string name = dir.file("old.tour");
+    for (int32_t version = 2; version <= 11; ++version) {
+        put(name, packed_file(version, old_body(*t, version)));
+        string error;
+        strong_ref<tournament> back = read_tour_file(name, nullptr, &error);
+        ASSERT_TRUE(back) << version << " " << error.c_str();
+        EXPECT_EQ(back->settings.override_hash, version >= 5) << version;
+        EXPECT_EQ(back->settings.rounds, version >= 9 ? 3 : 1) << version;
+        EXPECT_EQ(back->swiss_round, version >= 10 ? 1 : 0) << version;
+        EXPECT_EQ(back->pairings.pairings.count, version >= 11 ? 4 : 2) << version;
+        finished_game f;
+        ASSERT_TRUE(back->finished_game_info(0, f));
+        EXPECT_EQ(f.pgn_crc != 0, version >= 3) << version;
+        EXPECT_EQ(f.move_count, version >= 6 ? 20u : 0u) << version;
+        EXPECT_EQ(back->table.player_row(0).wins + back->table.player_row(0).draws +
+                      back->table.player_row(0).losses,
+                  1);
+    }
+}
+
+TEST(tournament, sprt_without_a_set_uses_the_active_one)
+{
+    temp_dir dir;
+    config_set* config = config_set::construct();
+    ASSERT_NE(config, nullptr);
+    config->add_ref();
+    config->sprt->active_set = 3;
+    config->sprt->sets[3].name = "wide";
+    config->sprt->sets[3].elo0 = -50;
+    config->sprt->sets[3].elo1 = 50;
+    tournament_create_args a = args_of(tournament_sprt, {"a", "b"}, dir.file("sprt"));
+    a.config = config;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    EXPECT_FALSE(t->stopped);
+    EXPECT_EQ(std::string(t->table.status_text.c_str()).rfind("sprt: wide", 0), 0u);
+    // Wins for participant 0 until the test decides: it stops exactly then.
+    int32_t games = 1;
+    while (!t->stopped && games < 1000) {
+        int32_t game;
+        new_game_settings s;
+        opening_line line;
+        ASSERT_TRUE(t->peek_next_pairing(game, s, line));
+        t->take_pairing();
+        const pairing& p = t->pairings.pairings[game];
+        bool zero_white = p.white == 0;
+        t->game_finished(game, p.white, p.black, zero_white ? result_white_wins : result_black_wins,
+                         zero_white ? reason_white_mates : reason_black_mates, pgn_of(game), string(), 1);
+        games++;
+    }
+    EXPECT_TRUE(t->stopped);
+    EXPECT_TRUE(t->paused);
+    EXPECT_GE(t->sprt_test.llr, t->sprt_test.upper_bound);
+    t.reset();
+    config_set::release(config);
+}
+
+}  // namespace

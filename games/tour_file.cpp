@@ -1,0 +1,486 @@
+// The ".tour" file: the magic "qzt_tour" and 0x1A, a uint32 version (11 written, 2 to 11
+// read), then the body as one zlib stream. The body holds the settings, the opening
+// order state, the counters and queues, the output paths, where every finished game
+// lies in the tournament PGN, the swiss schedule and the crosstable.
+//
+// The file is outside input. The body is inflated into memory under a cap, so every
+// count and length can be checked against the bytes left before anything is made for
+// it, and every number that names something (a game, a participant, a row) must name
+// one that exists. A refused file changes nothing.
+#include "chess/opening_source.h"
+#include "chess/result_reason.h"
+#include "configuration/config_set.h"
+#include "framework/core/clock.h"
+#include "framework/core/crc32.h"
+#include "framework/core/logger.h"
+#include "framework/core/stream_int32.h"
+#include "framework/core/string_builder.h"
+#include "framework/io/container_format.h"
+#include "framework/io/deflate_stream.h"
+#include "framework/io/file.h"
+#include "framework/io/inflate_stream.h"
+#include "games/tournament.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace tessel;
+
+namespace orvane {
+
+namespace {
+
+// The largest body a ".tour" may inflate to: far above the 100,000-game tournaments it
+// holds (about 3 MB), far below what would hurt.
+constexpr int32_t max_body_bytes = 256 << 20;
+constexpr int32_t opening_state_bytes = 2500;
+
+bool write_list(stream& out, const array<int32_t>& list)
+{
+    if (!stream_write_i32(out, list.count))
+        return false;
+    for (int32_t v : list) {
+        if (!stream_write_i32(out, v))
+            return false;
+    }
+    return true;
+}
+
+bool bytes_left_for(stream& in, int32_t count, int64_t each)
+{
+    if (count < 0)
+        return false;
+    int64_t size = in.size(), here = in.tell();
+    return size < 0 || here < 0 || int64_t(count) * each <= size - here;
+}
+
+bool read_list(stream& in, array<int32_t>& out)
+{
+    int32_t count = 0;
+    if (!stream_read_i32(in, count) || !bytes_left_for(in, count, 4))
+        return false;
+    out.resize(count);
+    for (int32_t& v : out) {
+        if (!stream_read_i32(in, v))
+            return false;
+    }
+    return true;
+}
+
+bool write_u64(stream& out, uint64_t v)
+{
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = uint8_t(v >> (8 * i));
+    return stream::write_exact(out, b, 8);
+}
+
+bool read_u64(stream& in, uint64_t& v)
+{
+    uint8_t b[8];
+    if (!stream::read_exact(in, b, 8))
+        return false;
+    v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t(b[i]) << (8 * i);
+    return true;
+}
+
+bool in_schedule(const array<int32_t>& games, int32_t count)
+{
+    for (int32_t g : games) {
+        if (g < 0 || g >= count)
+            return false;
+    }
+    return true;
+}
+
+bool has_duplicates(array<int32_t> games)
+{
+    std::sort(games.begin(), games.end());
+    for (int32_t i = 1; i < games.count; ++i) {
+        if (games[i] == games[i - 1])
+            return true;
+    }
+    return false;
+}
+
+string replace_ext(const string& p, const char* extension)
+{
+    const char* text = p.c_str();
+    int32_t dot = -1;
+    for (int32_t i = p.length() - 1; i >= 0; --i) {
+        if (text[i] == '/' || text[i] == '\\')
+            break;
+        if (text[i] == '.') {
+            dot = i;
+            break;
+        }
+    }
+    string_builder out;
+    out.append_bytes(text, dot >= 0 ? dot : p.length());
+    out.append_cstr(extension);
+    return string::from_text_ref(out.view());
+}
+
+}  // namespace
+
+bool tournament::write_body(stream& out) const
+{
+    tournament_setup setup;
+    setup.settings = settings;
+    setup.settings.participants.clear();
+    setup.name = name;
+    setup.tour_file = tour_file;
+    setup.participants = participants;
+    if (!display_name.write_to_stream(out) || !setup.write(out))
+        return false;
+    int32_t state_bytes = opening_order_state.length();
+    if (!stream_write_i32(out, state_bytes) || !stream::write_exact(out, opening_order_state.data(), state_bytes))
+        return false;
+    if (!stream_write_i32(out, next_game) || !stream_write_i32(out, finished_count) ||
+        !stream_write_i32(out, swiss_round))
+        return false;
+    array<int32_t> queue;
+    for (int32_t i = 0; i < replay_queue.count; ++i)
+        queue.push(replay_queue.at(i));
+    array<int32_t> runs;
+    for (const auto& e : running)
+        runs.push(e.key);
+    std::sort(runs.begin(), runs.end());
+    if (!write_list(out, queue) || !write_list(out, reopened_games) || !write_list(out, runs))
+        return false;
+    if (!tour_path.write_to_stream(out) || !pgn_path.write_to_stream(out) || !anomaly_path.write_to_stream(out) ||
+        !cross_txt_path.write_to_stream(out) || !debug_path.write_to_stream(out))
+        return false;
+    array<int32_t> games;
+    for (const auto& e : finished)
+        games.push(e.key);
+    std::sort(games.begin(), games.end());
+    if (!stream_write_i32(out, games.count))
+        return false;
+    for (int32_t g : games) {
+        const finished_game& f = finished[finished.find(g)].value;
+        if (!stream_write_i32(out, g) || !write_u64(out, f.pgn_offset) || !stream_write_i32(out, int32_t(f.pgn_length)) ||
+            !stream_write_i32(out, int32_t(f.pgn_crc)) || !stream::write_exact(out, &f.result_code, 1) ||
+            !stream::write_exact(out, &f.result_reason, 1) || !stream_write_i32(out, int32_t(f.move_count)))
+            return false;
+    }
+    if (!stream_write_i32(out, opening_base))
+        return false;
+    if (settings.type == tournament_swiss && !pairings.write(out))
+        return false;
+    return table.save(out);
+}
+
+bool tournament::read_body(stream& in, int32_t version)
+{
+    tournament_setup setup;
+    if (!display_name.read_from_stream(in) || !setup.read(in, version))
+        return false;
+    if (setup.settings.type > tournament_swiss)
+        return false;
+    for (int32_t i = 0; i < setup.participants.count; ++i) {
+        if (setup.participants[i].is_empty())
+            return false;
+        for (int32_t j = 0; j < i; ++j) {
+            if (setup.participants[i] == setup.participants[j])
+                return false;
+        }
+    }
+    settings = setup.settings;
+    name = setup.name;
+    tour_file = setup.tour_file;
+    participants = setup.participants;
+
+    int32_t state_bytes = 0;
+    if (!stream_read_i32(in, state_bytes) || (state_bytes != 0 && state_bytes != opening_state_bytes) ||
+        !bytes_left_for(in, state_bytes, 1))
+        return false;
+    opening_order_state.clear();
+    if (state_bytes > 0) {
+        uint8_t state[opening_state_bytes];
+        if (!stream::read_exact(in, state, state_bytes) || !stream::write_exact(opening_order_state, state, state_bytes))
+            return false;
+    }
+    if (!stream_read_i32(in, next_game) || !stream_read_i32(in, finished_count))
+        return false;
+    swiss_round = 0;
+    if (version >= 10 && !stream_read_i32(in, swiss_round))
+        return false;
+    array<int32_t> queue, runs;
+    reopened_games.clear();
+    if (!read_list(in, queue) || (version >= 4 && !read_list(in, reopened_games)) || !read_list(in, runs))
+        return false;
+    if (!tour_path.read_from_stream(in) || !pgn_path.read_from_stream(in) || !anomaly_path.read_from_stream(in) ||
+        !cross_txt_path.read_from_stream(in) || !debug_path.read_from_stream(in))
+        return false;
+    cross_html_path = replace_ext(cross_txt_path, ".html");
+
+    int32_t count = 0;
+    int32_t entry_bytes = 18 + (version >= 3 ? 4 : 0) + (version >= 6 ? 4 : 0);
+    if (!stream_read_i32(in, count) || !bytes_left_for(in, count, entry_bytes))
+        return false;
+    finished.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t g = 0, length = 0, crc = 0, moves = 0;
+        finished_game f;
+        if (!stream_read_i32(in, g) || !read_u64(in, f.pgn_offset) || !stream_read_i32(in, length))
+            return false;
+        if (version >= 3 && !stream_read_i32(in, crc))
+            return false;
+        if (!stream::read_exact(in, &f.result_code, 1) || !stream::read_exact(in, &f.result_reason, 1))
+            return false;
+        if (version >= 6 && !stream_read_i32(in, moves))
+            return false;
+        if (g < 0 || g > crosstable::max_game_number || f.result_code > 3 || f.result_reason >= reason_count)
+            return false;
+        f.pgn_length = uint32_t(length);
+        f.pgn_crc = uint32_t(crc);
+        f.move_count = uint32_t(moves);
+        bool inserted = false;
+        int32_t at = finished.find_or_insert(g, &inserted);
+        if (!inserted)
+            return false;
+        finished[at].value = f;
+    }
+    opening_base = 0;
+    if (version >= 7 && !stream_read_i32(in, opening_base))
+        return false;
+    if (opening_base < 0 || opening_base > max_pairings)
+        return false;
+
+    if (settings.type == tournament_swiss && version >= 11) {
+        if (!pairings.read(in, participants.count))
+            return false;
+    } else {
+        build_pairings();
+    }
+    int32_t scheduled = pairings.pairings.count;
+    for (const pairing& p : pairings.pairings) {
+        if (p.opening > opening_base + scheduled + reopened_games.count)
+            return false;
+    }
+    if (next_game < 0 || next_game > scheduled || finished_count < 0 || swiss_round < 0 ||
+        !in_schedule(queue, scheduled) || !in_schedule(runs, scheduled) || !in_schedule(reopened_games, scheduled) ||
+        has_duplicates(queue))
+        return false;
+    replay_queue.clear();
+    for (int32_t g : queue)
+        replay_queue.push(g);
+    running.clear();
+    for (int32_t g : runs)
+        running.find_or_insert(g);
+
+    if (settings.type == tournament_swiss)
+        table.set_round(swiss_round + 1 < settings.rounds ? swiss_round + 1 : settings.rounds, settings.rounds);
+    table.hold_rebuilds();
+    bool ok = table.load(in);
+    if (ok && table.player_count() > participants.count)
+        ok = false;
+    table.release_rebuilds();
+    return ok;
+}
+
+bool tournament::save(memory_stream& body)
+{
+    mutex::lock guard(lock);
+    strong_ref<file> f = make_ref<file>();
+    if (!f || !f->open_replace(tour_path, file_share_read))
+        return false;
+    uint8_t header[13];
+    for (int i = 0; i < 9; ++i)
+        header[i] = uint8_t(tour_magic[i]);
+    for (int i = 0; i < 4; ++i)
+        header[9 + i] = uint8_t(uint32_t(tour_version_current) >> (8 * i));
+    memory_stream packed;
+    bool ok;
+    {
+        deflate_stream z(&packed, format_zlib, 1);
+        ok = stream::write_exact(z, body.data(), body.length());
+        ok = z.close() && ok;
+    }
+    // One result for the whole write: the header, the body, the flush to disk and the
+    // replacement of the old file, which stays when anything failed.
+    ok = ok && stream::write_exact(*f, header, 13) && stream::write_exact(*f, packed.data(), packed.length());
+    if (!ok)
+        return false;
+    return f->close();
+}
+
+namespace {
+
+// Opens and checks the header, then inflates the body into memory.
+bool read_tour_bytes(const string& path, int32_t& version, memory_stream& body, string* error)
+{
+    auto refuse = [&](const char* format, const char* arg, int32_t number) {
+        if (error) {
+            string_builder b;
+            if (number >= 0)
+                b.printf(format, number, arg);
+            else
+                b.printf(format, arg);
+            *error = string::from_text_ref(b.view());
+        }
+        return false;
+    };
+    strong_ref<file> f = make_ref<file>();
+    if (!f->open(path, file_read, file_share_read | file_share_write | file_share_delete))
+        return refuse("cannot open %s", path.c_str(), -1);
+    uint8_t header[13];
+    if (!stream::read_exact(*f, header, 13))
+        return refuse("not a tournament file: %s", path.c_str(), -1);
+    for (int i = 0; i < 9; ++i) {
+        if (header[i] != uint8_t(tour_magic[i]))
+            return refuse("not a tournament file: %s", path.c_str(), -1);
+    }
+    version = int32_t(uint32_t(header[9]) | uint32_t(header[10]) << 8 | uint32_t(header[11]) << 16 |
+                      uint32_t(header[12]) << 24);
+    if (version < tour_version_oldest || version > tour_version_current) {
+        refuse("unsupported tour version %d, cannot load %s", path.c_str(), version);
+        log_printf_level(5, "unsupported tour version %d, cannot load %s", version, path.c_str());
+        return false;
+    }
+    strong_ref<inflate_stream> unpacked = make_ref<inflate_stream>(f.get(), format_zlib, false);
+    uint8_t chunk[stream::copy_chunk];
+    for (;;) {
+        int32_t done = 0;
+        if (!unpacked->read(chunk, int32_t(sizeof chunk), done))
+            return refuse("damaged tournament file: %s", path.c_str(), -1);
+        if (done == 0)
+            break;
+        if (body.length() + done > max_body_bytes)
+            return refuse("tournament file too large: %s", path.c_str(), -1);
+        if (!stream::write_exact(body, chunk, done))
+            return refuse("out of memory reading %s", path.c_str(), -1);
+    }
+    body.rewind();
+    return true;
+}
+
+}  // namespace
+
+strong_ref<tournament> read_tour_file(const string& path, config_set* config, string* error)
+{
+    int32_t version = 0;
+    memory_stream body;
+    if (!read_tour_bytes(path, version, body, error))
+        return {};
+    strong_ref<tournament> t = make_ref<tournament>();
+    if (!t)
+        return {};
+    t->config = config;
+    if (config)
+        config->add_ref();
+    if (!t->read_body(body, version) || body.tell() != body.length()) {
+        if (error) {
+            string_builder b;
+            b.printf("damaged tournament file: %s", path.c_str());
+            *error = string::from_text_ref(b.view());
+        }
+        return {};
+    }
+    t->table.set_team_match(t->settings.type == tournament_team_match);
+    t->file_version = version;
+    return t;
+}
+
+strong_ref<tournament> tournament::open(const string& path, config_set* config, engine_unloader* unloader)
+{
+    string error;
+    strong_ref<tournament> t = read_tour_file(path, config, &error);
+    if (!t) {
+        log_printf_level(5, "%s", error.c_str());
+        log_printf_level(5, "failed to load tournament file %s", path.c_str());
+        return {};
+    }
+    t->unloader = unloader;
+    mutex::lock guard(t->lock);
+    // A copy moved elsewhere writes beside itself, never into the original's files.
+    if (!(t->tour_path == path)) {
+        log_printf_level(4, "tournament file %s was saved as %s: its files are taken from beside it", path.c_str(),
+                         t->tour_path.c_str());
+        t->derive_paths(replace_ext(path, ".pgn"));
+    }
+    t->open_book();
+    if (t->openings) {
+        t->openings->wait_loaded();
+        t->opening_order_state.rewind();
+        if (t->opening_order_state.length() > 0)
+            t->openings->load_state(t->opening_order_state);
+    }
+    t->assign_openings();
+    array<int32_t> runs;
+    for (const auto& e : t->running)
+        runs.push(e.key);
+    std::sort(runs.begin(), runs.end());
+    for (int32_t g : runs)
+        t->queue_replay(g);
+    t->running.clear();
+    t->sprt_reset();
+    t->sprt_status();
+    t->set_total_games();
+    t->paused = true;
+    t->dirty = false;
+    if (t->debug_enabled())
+        t->open_debug_log(false);
+    // The PGN is opened without creating or emptying it; a missing one is created by the
+    // next finished game. Its real end is where the next game goes.
+    strong_ref<file> pgn = make_ref<file>();
+    t->pgn_size = 0;
+    if (pgn->open(t->pgn_path, file_write, file_share_read)) {
+        if (!pgn->seek_end()) {
+            log_printf_level(5, "failed to load tournament file %s", path.c_str());
+            return {};
+        }
+        t->pgn_size = uint64_t(pgn->tell());
+        t->pgn_stream = pgn;
+    }
+    t->last_save_ms = clock_platform::milliseconds();
+    return t;
+}
+
+bool tournament::load_pairing(int32_t game, string& out)
+{
+    int32_t at = finished.find(game);
+    if (at < 0 || pgn_path.is_empty())
+        return false;
+    finished_game f = finished[at].value;
+    strong_ref<file> in = make_ref<file>();
+    if (!in->open(pgn_path, file_read, file_share_read | file_share_write | file_share_delete))
+        return false;
+    // The length comes from a file: it must lie inside the PGN as it is now.
+    int64_t size = in->size();
+    if (size < 0 || f.pgn_offset > uint64_t(size) || f.pgn_length > uint64_t(size) - f.pgn_offset) {
+        log_printf_level(5, "checksum failed when trying to load pairing %d from %s", game, pgn_path.c_str());
+        return false;
+    }
+    array<char> bytes;
+    bytes.resize(int32_t(f.pgn_length));
+    if (!in->seek(int64_t(f.pgn_offset), stream::from_start) || !stream::read_exact(*in, bytes.data, bytes.count) ||
+        crc32_update(bytes.data, size_t(bytes.count), 0) != f.pgn_crc) {
+        log_printf_level(5, "checksum failed when trying to load pairing %d from %s", game, pgn_path.c_str());
+        return false;
+    }
+    string text = string::from_chars(bytes.data, bytes.count);
+    if (game < pairings.pairings.count) {
+        const char* s = text.c_str();
+        const char* open_tag = std::strstr(s, "[Round ");
+        const char* close = open_tag ? std::strchr(open_tag, ']') : nullptr;
+        if (close) {
+            const pairing& p = pairings.pairings[game];
+            string_builder b;
+            b.append_bytes(s, int32_t(open_tag - s));
+            if (pairings.single_game_rounds)
+                b.appendf("[Round \"%d\"]", p.round);
+            else
+                b.appendf("[Round \"%d.%d\"]", p.round, p.game_in_round);
+            b.append_cstr(close + 1);
+            text = string::from_text_ref(b.view());
+        }
+    }
+    out = static_cast<string&&>(text);
+    return true;
+}
+
+}  // namespace orvane

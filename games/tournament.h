@@ -1,0 +1,261 @@
+// tournament: one running engine tournament (round robin, gauntlet, SPRT match, team
+// match or swiss). It holds a copy of its settings, the participants, the schedule
+// (pairing_list.h), the standings (crosstable.h), the SPRT state (sprt.h), the drawn
+// openings, the queue of games to play again, the games being played and where every
+// finished game lies in the tournament PGN.
+//
+// The tournament starts no games itself: its driver (the main window, or the headless
+// runner of game_start.h) asks for the next game (peek_next_pairing), starts it when
+// the scheduler admits it, commits it (take_pairing) and reports its end
+// (game_finished).
+//
+// Files: the tournament PGN, the anomaly log, the crosstable text and HTML and the
+// debug log are written by callbacks on the engine unloader's thread, in queueing
+// order (tournament_files.cpp); the resumable ".tour" file is written by replacement
+// and read back with every number checked (tour_file.cpp).
+//
+// Threads: everything runs on the driving thread except the file callbacks and
+// write_debug_log, which any thread may call. `lock` serialises the open files with a
+// save, a load and the destructor. The fields are public for the ".tour" reader and the
+// dump command; only the tournament's own files change them.
+#pragma once
+
+#include "chess/board.h"
+#include "configuration/tournament_settings.h"
+#include "framework/core/array.h"
+#include "framework/core/delegate.h"
+#include "framework/core/hash_map.h"
+#include "framework/core/string_map.h"
+#include "framework/core/memory_stream.h"
+#include "framework/core/mutex.h"
+#include "framework/core/ref_counted.h"
+#include "framework/core/string.h"
+#include "games/crosstable.h"
+#include "games/pairing_list.h"
+#include "games/sprt.h"
+
+#include <atomic>
+
+namespace tessel {
+class file;
+class stream;
+}  // namespace tessel
+
+namespace orvane {
+
+struct config_set;
+struct new_game_settings;
+class engine_unloader;
+class opening_source;
+
+// Where a finished game's PGN text lies in the tournament PGN, and how it ended.
+struct finished_game {
+    uint64_t pgn_offset = 0;
+    uint32_t pgn_length = 0;
+    uint32_t pgn_crc = 0;  // CRC-32 of the text, initial value 0
+    uint32_t move_count = 0;
+    uint8_t result_code = 0;
+    uint8_t result_reason = 0;
+};
+
+struct tournament_create_args {
+    tournament_settings settings;
+    tessel::string name;       // the event text; may be empty
+    tessel::string tour_file;  // the ".tour" path as typed; may be empty
+    tessel::array<tessel::string> participants;
+    config_set* config = nullptr;  // a strong reference is taken
+    engine_unloader* unloader = nullptr;
+    tessel::string description;  // the crosstable's description line
+};
+
+struct drawn_opening {
+    int32_t board_index = 0;  // into opening_boards
+    int32_t first_move = 0;   // into drawn_opening_moves
+    int32_t move_count = 0;
+};
+
+struct opening_line {
+    board start;
+    tessel::array<move> moves;
+};
+
+// A ring of game numbers on top of an array (head, count); each number at most once.
+struct replay_ring {
+    tessel::array<int32_t> items;
+    int32_t head = 0;
+    int32_t count = 0;
+
+    void push(int32_t game);
+    int32_t pop();
+    int32_t front() const { return items[head]; }
+    int32_t at(int32_t i) const { return items[(head + i) % items.count]; }
+    bool contains(int32_t game) const;
+    void clear();
+};
+
+class tournament : public tessel::ref_counted {
+public:
+    // The periodic save's interval, and how far request_save puts the last save back.
+    static constexpr uint32_t save_interval_ms = 300000;
+    static constexpr uint32_t flush_interval_ms = 60000;
+
+    // Builds a tournament from its creation record: paths, schedule, crosstable rows,
+    // openings, debug log. Null with `error` set when the record cannot make one:
+    // duplicate or empty participant names, or no game to play ("no pairings
+    // generated").
+    static tessel::strong_ref<tournament> create(const tournament_create_args& args, tessel::string* error);
+    // A tournament read from a ".tour" file; null when the file is refused ("failed to
+    // load tournament file %s" is logged at level 5 with the reason before it).
+    static tessel::strong_ref<tournament> open(const tessel::string& path, config_set* config, engine_unloader* unloader);
+
+    ~tournament() override;
+
+    // Per frame: the start delay and the periodic save.
+    void tick();
+    bool peek_next_pairing(int32_t& game, new_game_settings& settings, opening_line& opening);
+    bool take_pairing();
+    void game_finished(int32_t game, int32_t white, int32_t black, uint8_t result_code, uint8_t result_reason,
+                       const tessel::string& pgn, const tessel::string& anomaly, uint32_t move_count);
+    bool is_finished() const;
+    bool take_finished_event();
+    bool is_game_running(int32_t game) const { return running.contains(game); }
+    bool is_anomaly(int32_t game) const;
+    bool is_queued(int32_t game) const { return replay_queue.contains(game); }
+    bool queue_replay(int32_t game);
+    bool requeue(int32_t game);
+    void remove_running(int32_t game);
+    void requeue_running();
+    void request_save();
+    // Marks dirty and saves now on the calling thread; the result covers the whole write.
+    bool save_now();
+    void apply_settings(const tessel::array<tessel::string>& names, int32_t cycles, int32_t sprt_set_index);
+    bool finished_game_info(int32_t game, finished_game& out) const;
+    bool debug_enabled() const { return settings.log && settings.disable_concurrency; }
+    void write_debug_log(tessel::text_ref text);
+    // A finished game's PGN text read back from the tournament PGN and checked against
+    // its CRC; the Round tag is rewritten to the current schedule.
+    bool load_pairing(int32_t game, tessel::string& out);
+
+    // The schedule and openings.
+    void build_pairings();
+    void draw_openings(int32_t n);
+    void assign_openings();
+    void reopen_from(int32_t k);
+    void refit_pairings(const pairing_list& list, int32_t old_count, int32_t new_count);
+    // The opening of index i (the start position when it was never drawn).
+    void opening_of(int32_t index, opening_line& out) const;
+
+    // SPRT.
+    void sprt_reset();
+    void sprt_status();
+
+    // The ".tour" body and file.
+    bool write_body(tessel::stream& out) const;
+    bool read_body(tessel::stream& in, int32_t version);
+    // Writes the body into the ".tour" file by replacement; false when any part of the
+    // write, the flush or the replacement failed (the old file then stays).
+    bool save(tessel::memory_stream& body);
+
+    // Settings and identity.
+    tournament_settings settings;
+    tessel::string name;
+    tessel::string tour_file;
+    tessel::array<tessel::string> participants;
+    tessel::string display_name;
+    tessel::string description;
+    // The version of the ".tour" file it was read from (the current one when new).
+    int32_t file_version = tour_version_current;
+
+    // Schedule and progress.
+    pairing_list pairings;
+    crosstable table;
+    bool paused = false;
+    bool first_view = true;
+    int32_t start_delay = 0;
+    int32_t next_game = 0;
+    int32_t finished_count = 0;
+    int32_t swiss_round = 0;
+    replay_ring replay_queue;
+    tessel::array<int32_t> reopened_games;
+    tessel::hash_set<int32_t> running;
+    tessel::hash_map<int32_t, finished_game> finished;
+    bool finished_event_taken = false;
+    bool dirty = false;
+    bool stopped = false;
+    sprt_state sprt_test;
+    // The index of the SPRT set in use (the tournament's own, or the configuration's
+    // active set when the tournament names none); -1 when there is none.
+    int32_t sprt_set_used = -1;
+
+    // Openings.
+    tessel::array<drawn_opening> drawn_openings;
+    tessel::array<board> opening_boards;
+    tessel::hash_map<tessel::string, int32_t> opening_boards_by_fen;
+    tessel::array<move> drawn_opening_moves;
+    tessel::memory_stream opening_order_state;
+    int32_t opening_base = 0;
+    tessel::strong_ref<opening_source> openings;
+    bool sequential = false;
+
+    // Files.
+    tessel::mutex lock;
+    tessel::string tour_path, pgn_path, anomaly_path, cross_txt_path, cross_html_path, debug_path;
+    tessel::strong_ref<tessel::file> pgn_stream;
+    uint64_t pgn_size = 0;
+    uint32_t pgn_flush_ms = 0;
+    tessel::strong_ref<tessel::file> anomaly_file;
+    uint32_t anomaly_flush_ms = 0;
+    tessel::strong_ref<tessel::file> cross_txt_file, cross_html_file;
+    uint32_t cross_txt_flush_ms = 0, cross_html_flush_ms = 0;
+    tessel::strong_ref<tessel::file> debug_file;
+    uint32_t last_save_ms = 0;
+    uint32_t save_interval = save_interval_ms;
+    // Set by a failed save on the unload thread; the next tick marks the tournament dirty.
+    std::atomic<int32_t> save_failed{0};
+
+    config_set* config = nullptr;
+    engine_unloader* unloader = nullptr;
+
+    tournament() = default;
+
+private:
+    void init_from_args(const tournament_create_args& args);
+    void derive_paths(const tessel::string& pgn);
+    void add_rows();
+    void set_total_games();
+    void open_book();
+    void open_debug_log(bool create);
+    void queue_save();
+    void next_swiss_round();
+    const tessel::string& participant_name(int32_t i) const;
+
+    // Output files (tournament_files.cpp).
+    void queue_pgn_append(const tessel::string& text, uint64_t offset);
+    void open_anomaly_log(const tessel::string& text);
+    void queue_crosstable_files();
+    bool ensure_pgn_open();
+    void queue_callback(void (*job)(tournament&, const tessel::string&, uint64_t), const tessel::string& text,
+                        uint64_t value);
+    bool write_at(tessel::file& f, const tessel::string& text, uint64_t offset);
+    static void append_pgn_job(tournament& t, const tessel::string& text, uint64_t offset);
+    static void write_anomaly_job(tournament& t, const tessel::string& text, uint64_t);
+    static void write_crosstable_job(tournament& t, const tessel::string& text, uint64_t);
+    static void write_crosstable_html_job(tournament& t, const tessel::string& text, uint64_t);
+    static void write_debug_log_job(tournament& t, const tessel::string& text, uint64_t);
+
+    friend struct tour_loader;
+};
+
+// Runs the callback on the unloader's thread after everything queued before it, or at
+// once on the calling thread when there is no unloader.
+void tournament_post(engine_unloader* unloader, const tessel::delegate<void()>& callback);
+
+// Reads a ".tour" file with every check of tournament::open into a tournament that
+// opens nothing else (no book, no PGN, no logs): for the dump command and tests. Null
+// with `error` set when refused.
+tessel::strong_ref<tournament> read_tour_file(const tessel::string& path, config_set* config, tessel::string* error);
+
+// The ".tour" file's magic (8 characters and 0x1A).
+inline constexpr char tour_magic[9] = {'q', 'z', 't', '_', 't', 'o', 'u', 'r', 0x1A};
+
+}  // namespace orvane
