@@ -1,4 +1,5 @@
 #include "framework/audio/fir_filter.h"
+#include "framework/audio/float_math.h"
 
 #include <cmath>
 
@@ -61,9 +62,9 @@ void fir_filter::design()
         if (j == m)
             continue;
         float x = (float(j) - float(n - 1) * 0.5f) * 2.0f * d;
-        float s = std::sin(pi * x) / (pi * x);
-        float w = 0.42659f - 0.49656f * std::cos(2.0f * pi * float(j) / float(n - 1)) +
-                  0.076849f * std::cos(4.0f * pi * float(j) / float(n - 1));
+        float s = sin_f(pi * x) / (pi * x);
+        float w = 0.42659f - 0.49656f * cos_f(2.0f * pi * float(j) / float(n - 1)) +
+                  0.076849f * cos_f(4.0f * pi * float(j) / float(n - 1));
         taps_[j] = w * s;
     }
     double sum = 0.0;

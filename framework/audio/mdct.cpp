@@ -1,4 +1,5 @@
 #include "framework/audio/mdct.h"
+#include "framework/audio/float_math.h"
 
 #include <cmath>
 
@@ -27,8 +28,8 @@ mdct::mdct(int32_t n, bool scaled)
     const float pi = float(pi_double);
     window_.resize(length_);
     for (int32_t i = 0; i < length_; ++i) {
-        float s = std::sin(pi * (float(i) + 0.5f) / float(length_));
-        window_[i] = std::sin(pi * 0.5f * (s * s));
+        float s = sin_f(pi * (float(i) + 0.5f) / float(length_));
+        window_[i] = sin_f(pi * 0.5f * (s * s));
     }
 }
 

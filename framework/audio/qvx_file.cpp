@@ -1,5 +1,6 @@
 // qvx_file: opening, decoding and delivery. The writing mode is in qvx_encode.cpp.
 #include "framework/audio/qvx_file.h"
+#include "framework/audio/float_math.h"
 
 #include "framework/audio/mdct.h"
 #include "framework/audio/sample_format.h"
@@ -79,7 +80,7 @@ void qvx_file::build_codebook(const float* log_table, int32_t h, float exponent,
 {
     const float d = 1.0f / exponent;
     for (int32_t k = 0; k <= h; ++k)
-        out[k] = -std::exp(d * log_table[k]);
+        out[k] = -exp_f(d * log_table[k]);
     for (int32_t m = 1; m < h; ++m)
         out[h + m] = -out[h - m];
 }
@@ -90,7 +91,7 @@ void qvx_file::build_tables()
     const float s = (flags() & qvx_full_step) ? 1.0f / float(h - 1) : 1.0f / (float(h - 1) + 0.5f);
     log_table_.resize(h + 1);
     for (int32_t k = 0; k <= h; ++k)
-        log_table_[k] = std::log(std::fabs(float(k - h) * s));
+        log_table_[k] = log_f(std::fabs(float(k - h) * s));
     codebook_.resize(2 * h);
     build_codebook(log_table_.data, h, exponent_, codebook_.data);
 }

@@ -179,6 +179,10 @@ TEST(check_audio, qvx_round_trip)
         EXPECT_EQ(run_check("wav-info " + quoted(qvx)).out, "kind qvx rate 48000 channels 2\n");
         EXPECT_EQ(run_check("wav-decode " + quoted(qvx) + " " + quoted(dir + "/back.s16")).out, c.frames) << c.args;
     }
+    // A committed file decodes to its committed floats bit for bit, on both builds.
+    EXPECT_EQ(run_check("wav-decode " + audio_data + "tone_u8.qvx " + quoted(dir + "/u8.f32") + " --format f32").out,
+              "frames 1103\n");
+    EXPECT_EQ(read_file_bytes(dir + "/u8.f32"), read_file_bytes(audio_data + "tone_u8_qvx.f32"));
     EXPECT_EQ(run_check("qvx-encode " + audio_data + "tone_s24.wav " + quoted(qvx) + " --frame 48 --bits 8 2>&1")
                   .exit_code,
               1);

@@ -20,3 +20,7 @@ body = b'WAVE' + b'LIST' + struct.pack('<I', 5) + b'INFO\x00' + b'\x00'
 body += b'fmt ' + struct.pack('<I', 16) + fmt + b'data' + struct.pack('<I', len(data)) + data
 open('odd_list.wav', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
 PY
+# The compressed fixture and its decoded reference come from orvane-check itself: they
+# pin the decoder's output, the same on both builds.
+# orvane-check qvx-encode tone_u8.wav tone_u8.qvx --frame 128 --bits 6 --flags 55
+# orvane-check wav-decode tone_u8.qvx tone_u8_qvx.f32 --format f32
