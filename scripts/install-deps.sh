@@ -9,7 +9,7 @@ if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
 build_packages=(cmake ninja-build g++ ccache git googletest libgtest-dev libbenchmark-dev
                 python3 libx11-dev libasound2-dev libfathom-dev fonts-noto-core fonts-noto-mono pgn-extract)
 test_packages=(g++-mingw-w64-x86-64-posix wine wine64 stockfish toga2 glaurung xvfb xauth
-               gnuchess-book fonts-dejavu-core librsvg2-bin unzip)
+               gnuchess-book fonts-dejavu-core librsvg2-bin unzip nodejs npm)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then packages+=("${test_packages[@]}"); fi
@@ -22,4 +22,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# chessops (npm), the independent rules the engine host's game ends are checked against.
+if [ "${1:-}" = "--test" ] && [ ! -f /opt/orvane-node/node_modules/chessops/package.json ]; then
+  "${sudo_cmd[@]}" npm install --prefix /opt/orvane-node --no-audit --no-fund chessops@0.15.1
 fi

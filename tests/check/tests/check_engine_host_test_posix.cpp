@@ -86,15 +86,17 @@ TEST(orvane_check_engine_host, engines_die_with_a_killed_host)
 
 // Random games played to their end by chessops (npm), each replayed through
 // "orvane-check adjudicate". Needs node and chessops: NODE_PATH names the
-// node_modules folder that holds chessops.
+// node_modules folder that holds chessops, else the one scripts/install-deps.sh fills.
 TEST(orvane_check_engine_host, game_ends_agree_with_chessops)
 {
-    const char* modules = std::getenv("NODE_PATH");
+    const char* from_env = std::getenv("NODE_PATH");
+    const std::string modules = from_env && *from_env ? from_env : "/opt/orvane-node/node_modules";
     struct stat info;
-    const std::string package = std::string(modules ? modules : "") + "/chessops/package.json";
-    if (!modules || stat(package.c_str(), &info) != 0 || std::system("node --version > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "node with chessops on NODE_PATH is not available";
-    const std::string command = "node ../../../engines/tests/tools/chessops_agreement.mjs " ORVANE_BIN_DIR
+    const std::string package = modules + "/chessops/package.json";
+    if (stat(package.c_str(), &info) != 0 || std::system("node --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "node with chessops is not available";
+    const std::string command = "NODE_PATH='" + modules +
+                                "' node ../../../engines/tests/tools/chessops_agreement.mjs " ORVANE_BIN_DIR
                                 "/orvane-check 300 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);
