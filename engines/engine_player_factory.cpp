@@ -4,6 +4,7 @@
 #include "engines/bye_player.h"
 #include "engines/engine_player.h"
 #include "engines/uci_engine.h"
+#include "engines/xboard_engine.h"
 
 namespace orvane {
 
@@ -22,6 +23,12 @@ strong_ref<engine_player> create_engine_player(int32_t protocol, adjudicator* ru
         strong_ref<uci_engine> uci = make_ref<uci_engine>(rules);
         if (uci)
             return strong_ref<engine_player>(uci.get());
+        break;
+    }
+    case protocol_xboard: {
+        strong_ref<xboard_engine> xboard = make_ref<xboard_engine>(rules);
+        if (xboard)
+            return strong_ref<engine_player>(xboard.get());
         break;
     }
     default:

@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -808,9 +809,273 @@ int cmd_match(int argc, char** argv)
     return failures ? 1 : 0;
 }
 
+// --- analyse and probe -------------------------------------------------------------
+
+const char* state_name(engine_state s)
+{
+    static const char* const names[] = {"off", "starting", "ready", "analysing", "thinking", "pondering"};
+    return s >= 0 && s <= 5 ? names[s] : "?";
+}
+
+// The options common to analyse and probe: --engine, --proto, --option, --name,
+// --engines, --log, --load-timeout, --fen, --timeout. Others are left in rest.
+struct single_engine_args {
+    engine_spec spec;
+    std::string engines_file, log_path, fen;
+    int timeout_ms = 10000;
+    bool detect = false;
+    std::vector<std::string> rest;
+    bool parse(int argc, char** argv)
+    {
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            const bool has_value = i + 1 < argc;
+            if (a.rfind("--", 0) != 0) {
+                rest.push_back(a);
+                continue;
+            }
+            if (!has_value) {
+                check::fail("missing value after %s", a.c_str());
+                return false;
+            }
+            const std::string v = argv[++i];
+            if (a == "--engine")
+                spec.text = v;
+            else if (a == "--proto" && v == "detect")
+                detect = true;
+            else if (a == "--proto")
+                spec.proto = v;
+            else if (a == "--option")
+                spec.options.push_back(v);
+            else if (a == "--name")
+                spec.name = v;
+            else if (a == "--engines")
+                engines_file = v;
+            else if (a == "--log")
+                log_path = v;
+            else if (a == "--fen")
+                fen = v;
+            else if (a == "--load-timeout")
+                timeout_ms = int(std::atof(v.c_str()) * 1000);
+            else if (a == "--timeout")
+                timeout_ms = std::atoi(v.c_str());
+            else {
+                check::fail("unknown option %s", a.c_str());
+                return false;
+            }
+        }
+        if (spec.text.empty()) {
+            check::fail("no --engine given");
+            return false;
+        }
+        return true;
+    }
+    bool entry(engine_entry& out)
+    {
+        engine_list* list = nullptr;
+        if (!engines_file.empty()) {
+            list = engine_list::construct();
+            if (!list || !list->load(string::from_cstr(engines_file.c_str()))) {
+                if (list)
+                    engine_list::release(list);
+                check::fail("cannot read engine list %s", engines_file.c_str());
+                return false;
+            }
+        }
+        const bool ok = make_entry(spec, list, out);
+        if (list)
+            engine_list::release(list);
+        return ok;
+    }
+};
+
+void print_info(const engine_info& report)
+{
+    if (!(report.flags & info_pv))
+        return;
+    std::string line = "info " + std::to_string(report.search_id) + " " + std::to_string(report.multipv) + " " +
+                       std::to_string(report.depth) + " ";
+    if (report.flags & info_mate)
+        line += "mate " + std::to_string(report.mate);
+    else if (report.flags & info_score)
+        line += "cp " + std::to_string(report.score_cp);
+    else
+        line += "-";
+    board b = report.position;
+    if (report.ponder_move && b.is_legal(move(report.ponder_move)))
+        b.make_move(move(report.ponder_move));
+    for (int32_t i = 0; i < report.pv_count; ++i) {
+        char text[16];
+        *b.move_to_coord(text, move(report.pv_moves[i])) = '\0';
+        line += " ";
+        line += text;
+        b.make_move(move(report.pv_moves[i]));
+    }
+    out_line(line);
+}
+
+int cmd_analyse(int argc, char** argv)
+{
+    core_scope core;
+    init_tables_once();
+    callable_queue queue;
+    bind_main_thread_queue(&queue);
+    single_engine_args args;
+    if (!args.parse(argc, argv))
+        return 1;
+    engine_entry entry;
+    if (!args.entry(entry))
+        return 1;
+    protocol_log log;
+    if (!args.log_path.empty() && !log.open(args.log_path.c_str()))
+        return check::fail("cannot open %s", args.log_path.c_str());
+    strong_ref<engine_player> player = create_engine_player(entry.protocol, adjudicator::create());
+    if (!player)
+        return check::fail("no player for protocol %d", int(entry.protocol));
+    log.attach(*player, 1, 1);
+    player->info.bind_lambda([&log](const engine_info& report) {
+        if (report.flags & info_log)
+            log.write(1, 1, '#', report.text.view());
+        print_info(report);
+    });
+    std::mutex move_lock;
+    std::condition_variable move_ready;
+    int moves_found = 0;
+    player->move_found.bind_lambda([&](int32_t m, move_score) {
+        board b;
+        {
+            rw_mutex::read_lock guard(player->record.lock);
+            const list_view<move> moves = player->record.get_moves();
+            b = player->record.get_start_board();
+            for (int32_t i = 0; i + 1 < moves.count; ++i)
+                b.make_move(moves.data[i]);
+        }
+        char text[16];
+        *b.move_to_coord(text, move(m)) = '\0';
+        out_line(std::string("move ") + text);
+        std::lock_guard<std::mutex> guard(move_lock);
+        ++moves_found;
+        move_ready.notify_all();
+    });
+    if (!player->start(false, entry, args.timeout_ms) || !player->new_game(false) ||
+        !player->set_fen(args.fen.empty() ? "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1" : args.fen.c_str())) {
+        player->kill_process();
+        return check::fail("failed to start engine %s", entry.name.c_str());
+    }
+    out_line(std::string("state ") + state_name(player->state()));
+    for (const std::string& step : args.rest) {
+        const size_t colon = step.find(':');
+        const std::string verb = step.substr(0, colon);
+        const std::string value = colon == std::string::npos ? "" : step.substr(colon + 1);
+        if (verb == "think") {
+            time_limits limits;
+            limits.move_time = std::atoi(value.c_str()) / 1000.0;
+            limits.margin = 0.05;
+            player->set_time_limits(limits);
+            int before;
+            {
+                std::lock_guard<std::mutex> guard(move_lock);
+                before = moves_found;
+            }
+            player->go();
+            std::unique_lock<std::mutex> guard(move_lock);
+            move_ready.wait_for(guard, std::chrono::milliseconds(std::atoi(value.c_str()) + 10000),
+                                [&] { return moves_found != before; });
+        } else if (verb == "move") {
+            move m;
+            {
+                rw_mutex::read_lock guard(player->record.lock);
+                const char* cursor = value.c_str();
+                m = player->record.current_board().coord_to_move(&cursor);
+            }
+            const int32_t code = int32_t(m);
+            if (!m || !player->opponent_moved(&code, nullptr, 1))
+                std::fprintf(stderr, "move %s refused\n", value.c_str());
+        } else if (verb == "analyse") {
+            player->start_analysis();
+        } else if (verb == "stop") {
+            player->stop_analysis();
+        } else if (verb == "option") {
+            const size_t eq = value.find('=');
+            const std::string name = value.substr(0, eq);
+            const json_value v = option_value_of(eq == std::string::npos ? "-" : value.c_str() + eq + 1);
+            if (!player->set_option(text_ref::from_chars(name.c_str(), -1), v))
+                std::fprintf(stderr, "option %s refused\n", name.c_str());
+        } else if (verb == "newgame") {
+            player->new_game(false);
+        } else if (verb == "fen") {
+            player->set_fen(value.c_str());
+        } else if (verb == "wait") {
+            const uint32_t until = clock::now_ms() + uint32_t(std::atoi(value.c_str()));
+            while (int32_t(until - clock::now_ms()) > 0) {
+                main_thread_flush();
+                sleep_ms(1);
+            }
+        } else {
+            player->kill_process();
+            return check::fail("unknown step %s", step.c_str());
+        }
+        main_thread_flush();
+        out_line(std::string("state ") + state_name(player->state()));
+    }
+    const bool found_off = player->state() == state_off;
+    const bool ended = player->shutdown(10000);
+    out_line(ended ? "exit ended" : "exit killed");
+    reset_queue_hooks();
+    return found_off ? 1 : 0;
+}
+
+int cmd_probe(int argc, char** argv)
+{
+    core_scope core;
+    init_tables_once();
+    single_engine_args args;
+    if (!args.parse(argc, argv))
+        return 1;
+    engine_entry entry;
+    if (!args.entry(entry))
+        return 1;
+    int32_t protocols[2] = {entry.protocol, 0};
+    int32_t timeouts[2] = {args.timeout_ms, args.timeout_ms};
+    if (args.detect) {
+        protocols[0] = protocol_uci;
+        protocols[1] = protocol_xboard;
+        timeouts[0] = 10000;
+    }
+    for (int k = 0; k < 2 && protocols[k]; ++k) {
+        entry.protocol = protocols[k];
+        strong_ref<engine_player> player = create_engine_player(entry.protocol, nullptr);
+        if (!player)
+            continue;
+        if (!player->start(true, entry, timeouts[k])) {
+            player->kill_process();
+            continue;
+        }
+        const engine_id id = player->get_id();
+        const engine_entry copy = player->get_entry();
+        out_line(std::string("protocol ") + engine_list::protocol_name(entry.protocol));
+        out_line(std::string("id ") + id.name.c_str());
+        out_line(std::string("author ") + id.author.c_str());
+        if (copy.options.type == json_object)
+            for (const json_member& m : copy.options.members.entries) {
+                string_builder text;
+                json_compact_text(m.value, text);
+                out_line(std::string(text.c_str()));
+            }
+        player->shutdown(2000);
+        return 0;
+    }
+    return check::fail("no protocol answered");
+}
+
 }  // namespace
 
 CHECK_COMMAND("match",
               "--white SPEC --black SPEC --tc TEXT [--games N] [--swap] [--concurrency C] [--fen FEN | "
               "--openings FILE [--plies P]] [--ponder] [--adjudicate K=V,...] [--pgn OUT] [--log FILE] ...",
               cmd_match);
+CHECK_COMMAND("analyse",
+              "--engine SPEC [--fen FEN] [--log FILE] [--load-timeout SEC] STEP... (think:MS move:MOVE analyse stop "
+              "option:NAME=VALUE newgame fen:FEN wait:MS)",
+              cmd_analyse);
+CHECK_COMMAND("probe", "--engine SPEC [--proto uci|xboard|detect] [--timeout MS]", cmd_probe);
