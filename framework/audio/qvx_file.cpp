@@ -43,7 +43,8 @@ bool qvx_file::header_valid() const
     const int32_t n = frame_length();
     if (n < 4 || (n & (n - 1)) != 0)
         return false;
-    if (channels() == 0 || sample_rate() == 0)
+    // Rates are ints everywhere behind this reader: one beyond them is no sound.
+    if (channels() == 0 || sample_rate() == 0 || sample_rate() > INT32_MAX)
         return false;
     const int32_t bits = code_bits();
     if (bits < 1 || bits > 8 || (bits == 1 && (flags() & qvx_full_step)))

@@ -158,7 +158,8 @@ bool wave_file::probe()
     block_align = le16(fmt + 12);
     bits_per_sample = le16(fmt + 14);
     extra_size = head_bytes == 18 ? le16(fmt + 16) : 0;
-    if (sample_rate == 0 || channels == 0 || bits_per_sample == 0) {
+    // Rates are ints everywhere behind this reader: one beyond them is no sound.
+    if (sample_rate == 0 || sample_rate > INT32_MAX || channels == 0 || bits_per_sample == 0) {
         format_tag = 0;
         return false;
     }

@@ -124,6 +124,7 @@ TEST(qvx_file, refused_headers)
         {"frame length 0", header(0x0100, 0, 8000, 1, 8, 0, 0)},
         {"no channels", header(0x0100, 0, 8000, 0, 8, 64, 0)},
         {"rate 0", header(0x0100, 0, 0, 1, 8, 64, 0)},
+        {"rate beyond 2^31 - 1", header(0x0100, 0, 0xFF000000u, 1, 8, 64, 0)},
         {"bits 0", header(0x0100, 0, 8000, 1, 0, 64, 0)},
         {"bits 9", header(0x0100, 0, 8000, 1, 9, 64, 0)},
         {"one bit, full step", header(0x0100, qvx_full_step, 8000, 1, 1, 64, 0)},

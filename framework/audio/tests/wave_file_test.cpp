@@ -250,6 +250,7 @@ TEST(wave_file, refused_headers)
         return riff(b);
     };
     cases.push_back({"zero rate", with_format(1, 1, 0, 16)});
+    cases.push_back({"rate beyond 2^31 - 1", with_format(1, 1, 0x80000000u, 16)});
     cases.push_back({"zero channels", with_format(1, 0, 8000, 16)});
     cases.push_back({"zero bits", with_format(1, 1, 8000, 0)});
     cases.push_back({"unknown tag", with_format(2, 1, 8000, 16)});
