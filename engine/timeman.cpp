@@ -17,10 +17,10 @@ int32_t allot_time(int ply, int movestogo, int time, int inc) {
 }
 
 int32_t clock_limit(int time) {
-    // The reply's way back (pipes, a loaded machine, the GUI's own reading) takes
-    // a millisecond at best and tens of them at worst. Below the reserve an
-    // eighth of what is left still buys the first iterations.
-    const int32_t reserve = time / 10 + 50;
+    // The reply's way back (pipes, the GUI's own reading) takes a millisecond at
+    // best and, on a loaded machine, tens of them. Below the reserve an eighth of
+    // what is left still buys the first iterations.
+    const int32_t reserve = time / 10 + 80;
     const int32_t limit = time - reserve > time / 8 ? time - reserve : time / 8;
     return limit < 0 ? 0 : limit;
 }

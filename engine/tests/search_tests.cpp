@@ -109,8 +109,8 @@ TEST_F(search_test, hard_time_limit_stops_even_the_first_iterations) {
     time_limit = NO_TIME_LIMIT;
     EXPECT_NE(r.best.kind, MOVE_NONE);
     // All but the reserve, and an eighth of what is left where the reserve is more.
-    EXPECT_EQ(clock_limit(1000), 850);
-    EXPECT_EQ(clock_limit(100), 40);
+    EXPECT_EQ(clock_limit(1000), 820);
+    EXPECT_EQ(clock_limit(200), 100);
     EXPECT_EQ(clock_limit(40), 5);
     EXPECT_EQ(clock_limit(-50), 0);
 }
