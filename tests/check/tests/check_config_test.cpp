@@ -152,6 +152,8 @@ TEST(check_config, save_reports_failed_writes)
     folder.put("config", "not a folder");
     check_result r = run_check(folder.config("save sprt render 2>&1"));
     EXPECT_EQ(r.exit_code, 1);
+    // Windows writes stderr with CR LF line ends.
+    r.out.erase(std::remove(r.out.begin(), r.out.end(), '\r'), r.out.end());
     EXPECT_NE(r.out.find("failed to create sprt config\nfailed to write sprt config\n"
                          "failed to create render.config\nfailed to write render config\n"),
               std::string::npos)
@@ -240,6 +242,7 @@ TEST(check_config, tour_setup_blocks_of_every_version)
     folder.put("short.bin", bytes.substr(0, bytes.size() - 1));
     check_result r = run_check("tour-setup read " + in_quotes(folder.at("short.bin")) + " --version 11 2>&1");
     EXPECT_EQ(r.exit_code, 1);
+    r.out.erase(std::remove(r.out.begin(), r.out.end(), '\r'), r.out.end());
     EXPECT_EQ(r.out, "read failed\n");
 }
 
