@@ -5,6 +5,7 @@
 #include "configuration/appearance_config.h"
 #include "configuration/book_config.h"
 #include "configuration/concurrency_file.h"
+#include "configuration/engine_list.h"
 #include "configuration/general_config.h"
 #include "configuration/layout_config.h"
 #include "configuration/path_config.h"
@@ -50,7 +51,7 @@ config_set* config_set::construct()
     if (!set)
         return nullptr;
     set->appearance = hold(appearance_config::create());
-    // slot 2: the engine list is created here, right after the appearance record.
+    set->engines = hold(engine_list::construct());
     set->paths = hold(path_config::create());
     set->analysis = hold(analysis_config::create());
     set->concurrency = make_ref<concurrency_config>().detach();
@@ -74,7 +75,7 @@ config_set* config_set::construct()
 void config_set::load_all()
 {
     read_record(appearance);
-    // slot 2 is not read here: the shell loads the engine list after this.
+    // The engine list is not read here: the shell loads it after this.
     read_record(paths);
     read_record(analysis);
     if (concurrency && concurrency_state) {
@@ -96,7 +97,7 @@ void config_set::save_tick(float dt)
 {
     tick_record(appearance, dt);
     tick_record(paths, dt);
-    // slot 2: the engine list ticks here, third, after the paths record.
+    tick_record(engines, dt);
     tick_record(analysis, dt);
     if (concurrency)
         concurrency_save_tick(*concurrency, dt);
@@ -127,7 +128,7 @@ config_set::~config_set()
         concurrency_state->release();
     analysis_config::release(analysis);
     path_config::release(paths);
-    // slot 2: the engine list is released here, second to last.
+    engine_list::release(engines);
     appearance_config::release(appearance);
 }
 

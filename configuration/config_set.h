@@ -33,7 +33,6 @@
 //     there: the shell calls its own load with "config/engines.json.gz");
 //   - config_set::save_tick calls its save_tick(dt) in save-tick order;
 //   - the destructor releases it in release order, so a pending save is written then.
-// The places for slot 2 are marked "slot 2" in config_set.cpp.
 #pragma once
 
 #include "configuration/config_record.h"

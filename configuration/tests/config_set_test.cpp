@@ -6,6 +6,7 @@
 #include "configuration/book_config.h"
 #include "configuration/concurrency_file.h"
 #include "configuration/config_set.h"
+#include "configuration/engine_list.h"
 #include "configuration/general_config.h"
 #include "configuration/layout_config.h"
 #include "configuration/path_config.h"
@@ -40,7 +41,8 @@ TEST(config_set, builds_loads_and_releases_every_record)
     concurrency_hardware hw = concurrency_hardware::this_machine();
     EXPECT_EQ(set->concurrency->core_budget.load(), concurrency_core_range(hw).max);
     EXPECT_EQ(set->concurrency->memory_budget.load(), 1);
-    EXPECT_EQ(set->engines, nullptr);
+    ASSERT_NE(set->engines, nullptr);
+    EXPECT_EQ(set->engines->count(), 0);  // the shell loads the engine list itself
     env.clear_log();
 
     // Clean records are not written, by ticks nor at release.
