@@ -27,6 +27,7 @@
 #include "engines/engine_player.h"
 #include "engines/engine_unloader.h"
 #include "engines/game_record.h"
+#include "engines/logo_cache.h"
 #include "engines/time_limits.h"
 #include "framework/core/clock.h"
 #include "framework/core/command_line.h"
@@ -35,6 +36,7 @@
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/memory_stream.h"
 #include "framework/core/string_builder.h"
+#include "framework/graphics/image.h"
 #include "tests/check/check.h"
 #include "tests/check/chess_tables_once.h"
 
@@ -1068,6 +1070,35 @@ int cmd_probe(int argc, char** argv)
     return check::fail("no protocol answered");
 }
 
+// --- logo ------------------------------------------------------------------------
+
+int cmd_logo(int argc, char** argv)
+{
+    core_scope core;
+    if (argc < 2)
+        return check::fail("logo needs a path");
+    strong_ref<logo_cache> cache = make_ref<logo_cache>();
+    if (!cache)
+        return check::fail("out of memory");
+    for (int i = 1; i < argc; ++i) {
+        const logo_images* list = cache->get(string::from_cstr(argv[i]));
+        std::string sizes;
+        if (list)
+            for (const image* picture : list->images) {
+                if (!sizes.empty())
+                    sizes += ' ';
+                sizes += std::to_string(picture->width) + "x" + std::to_string(picture->height);
+            }
+        out_line(sizes);
+        if (list && list->images.count > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "row0 %08X", unsigned(list->images[0]->row(0)[0]));
+            out_line(text);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 CHECK_COMMAND("match",
@@ -1078,4 +1109,5 @@ CHECK_COMMAND("analyse",
               "--engine SPEC [--fen FEN] [--log FILE] [--load-timeout SEC] STEP... (think:MS move:MOVE analyse stop "
               "option:NAME=VALUE newgame fen:FEN wait:MS)",
               cmd_analyse);
+CHECK_COMMAND("logo", "PATH...: the logo cache's image sizes per path and the first pixel of row 0", cmd_logo);
 CHECK_COMMAND("probe", "--engine SPEC [--proto uci|xboard|detect] [--timeout MS]", cmd_probe);
