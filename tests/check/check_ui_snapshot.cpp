@@ -1253,7 +1253,11 @@ int cmd_ui_snapshot(int argc, char** argv)
                     run.run_script(events);
                 if (run.error.empty()) {
                     run.run_frame(1.0f / 150.0f);
-                    run.write_snapshot(out_file);
+                    // A script that closed the main window leaves nothing to picture.
+                    if (run.window_named("main"))
+                        run.write_snapshot(out_file);
+                    else
+                        std::fprintf(stderr, "orvane-check: the main window was closed: no picture written\n");
                 }
                 if (!dump_file.empty() && run.error.empty()) {
                     std::ofstream out(dump_file, std::ios::binary);
