@@ -339,3 +339,44 @@ TEST_F(window_test, user_messages_from_another_thread_arrive_on_the_main_thread)
     app.frame(0.01f);
     EXPECT_EQ(got, (std::vector<std::string>{"3from the worker"}));
 }
+
+TEST_F(window_test, a_press_activates_an_inactive_window_and_deactivates_the_other)
+{
+    dialog_desc d;
+    d.title = "tool";
+    d.width = 40;
+    d.height = 30;
+    window* tool = win->open_window(d);
+    ASSERT_NE(tool, nullptr);
+    int tool_deactivated = 0;
+    tool->deactivate_handler = delegate<void()>([&tool_deactivated] { ++tool_deactivated; });
+    backend.activate(tool);
+    EXPECT_TRUE(tool->is_active());
+    EXPECT_FALSE(win->is_active());
+    // A click into the main window: activation first, then the press.
+    move(10, 10);
+    backend.mouse_button(win, 1, 1);
+    EXPECT_TRUE(win->is_active());
+    EXPECT_FALSE(tool->is_active());
+    EXPECT_EQ(tool_deactivated, 1);
+    EXPECT_EQ(log.back(), "a button 1 1");
+    backend.mouse_button(win, 1, 0);
+    // A double click does not move the focus.
+    backend.activate(tool);
+    backend.mouse_button(win, 1, 2);
+    EXPECT_TRUE(tool->is_active());
+    EXPECT_TRUE(backend.find_running_instance(text_ref::literal("")));
+    EXPECT_FALSE(backend.find_running_instance(text_ref::literal("tool")));
+}
+
+TEST_F(window_test, frame_rates_translation_and_languages)
+{
+    app.set_frame_rate(0);
+    EXPECT_EQ(app.frame_period_ms, 0);
+    app.set_frame_rate(7);
+    EXPECT_EQ(app.frame_period_ms, 142);
+    EXPECT_STREQ(std::string(app.translate(text_ref::literal("Open")).text, 4).c_str(), "Open");
+    EXPECT_FALSE(app.load_language(string("no/such/lang.txt")));
+    EXPECT_TRUE(app.find_icon(text_ref::literal("*simple_check_mark")) != nullptr);
+    EXPECT_FALSE(app.add_icon(string("*simple_tab_close"), 5));
+}
