@@ -61,21 +61,7 @@ bool config_load(const char* file_name, json_document& doc, config_file_state& s
     return false;
 }
 
-namespace {
-
-// The folder part of a file name ("config" of "config/book.json"); empty when none.
-string folder_of(const string& name)
-{
-    for (int32_t i = name.length() - 1; i >= 0; --i) {
-        if (name.byte_at(i) == '/' || name.byte_at(i) == '\\')
-            return name.substr(0, i);
-    }
-    return string();
-}
-
-// Moves an unreadable file aside before the first write over it; false when it could
-// not be moved (then nothing is written, so the file is still there next time).
-bool keep_unreadable(const string& name, config_file_state& state)
+bool config_keep_unreadable(const string& name, config_file_state& state)
 {
     if (!state.keep_unreadable)
         return true;
@@ -91,8 +77,6 @@ bool keep_unreadable(const string& name, config_file_state& state)
     return true;
 }
 
-}  // namespace
-
 bool config_store(const json_value& root, const char* file_name, const char* word, config_file_state& state,
                   const char* create_message)
 {
@@ -103,13 +87,14 @@ bool config_store(const json_value& root, const char* file_name, const char* wor
         return false;
     }
     string name(file_name);
-    if (!keep_unreadable(name, state)) {
+    if (!config_keep_unreadable(name, state)) {
         log_printf_level(5, "failed to write %s config", word);
         return false;
     }
-    string folder = folder_of(name);
-    if (!folder.is_empty() && !is_directory(folder))
-        create_directory(folder);
+    // The shell makes "config" at first start; a folder that went missing is made again.
+    path folder = path(name).parent();
+    if (!folder.is_empty() && !is_directory(folder.str()))
+        create_directory(folder.str());
 
     strong_ref<file> target = make_ref<file>();
     bool opened = target && target->open_replace(name, file_share_read);

@@ -80,6 +80,11 @@ void config_record_release(T* record)
 // marked so that config_store keeps it as "NAME.bak" before writing over it.
 bool config_load(const char* file_name, tessel::json_document& doc, config_file_state& state);
 
+// Before the first write over a file that did not read (state.keep_unreadable): moves
+// it to "NAME.bak", replacing an older one, and logs "kept unreadable NAME as NAME.bak"
+// at level 5. True when the file may now be written; false when it could not be moved.
+bool config_keep_unreadable(const tessel::string& name, config_file_state& state);
+
 // The common writing sequence: serialise, replace the file through a temporary file,
 // log each failure at level 5 ("failed to write WORD config json", the create message
 // or "failed to create WORD config", "failed to write WORD config"). A failed write

@@ -14,8 +14,7 @@ std::string describe(const adjudication_set& s)
 {
     string_builder out;
     s.describe(out);
-    text_ref t = out.view();
-    return std::string(t.text, size_t(t.length));
+    return builder_text(out);
 }
 
 }  // namespace

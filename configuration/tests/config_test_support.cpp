@@ -89,6 +89,11 @@ std::string json_text(const json_value& value)
 {
     string_builder out;
     json_value::write_text(value, out);
+    return builder_text(out);
+}
+
+std::string builder_text(string_builder& out)
+{
     text_ref t = out.view();
     return std::string(t.text, size_t(t.length));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/core/json_value.h"
+#include "framework/core/string_builder.h"
 #include "framework/core/text_ref.h"
 
 #include <string>
@@ -35,6 +36,8 @@ private:
 tessel::json_value json_of(const std::string& text);
 // The writer's text of a value.
 std::string json_text(const tessel::json_value& value);
+// A builder's text.
+std::string builder_text(tessel::string_builder& out);
 
 // A record with its defaults, held by the caller's one strong reference (records are
 // made with none); give it back with T::release.

@@ -15,8 +15,7 @@ std::string text_of(const time_control_set& s)
 {
     string_builder out;
     s.format(out);
-    text_ref t = out.view();
-    return std::string(t.text, size_t(t.length));
+    return builder_text(out);
 }
 
 time_control_period period(int32_t moves, double base, double increment)
