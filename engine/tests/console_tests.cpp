@@ -154,8 +154,9 @@ TEST(console, broken_setups_leave_a_working_engine) {
 // Depths the engine's per-ply tables cannot hold are refused or cut with a line
 // that says so, and a word too long for the console is dropped whole.
 TEST(console, deep_requests_and_overlong_words) {
-    const std::string script = "setboard 8/8/8/8/8/8/8/K6k w - - 0 1\nperft 300\ndivide 250\nsd 300\n" +
-                               std::string(255, 'x') + "quit\nperft 1\nquit\n";
+    std::string script = "setboard 8/8/8/8/8/8/8/K6k w - - 0 1\nperft 300\ndivide 250\nsd 300\n";
+    script += std::string(255, 'x');
+    script += "quit\nperft 1\nquit\n";
     std::string output;
     ASSERT_EQ(run_program(program("velkor-sse42"), script, &output), 0);
     EXPECT_NE(output.find("depth 300 too deep, at most 200\n"), std::string::npos);
