@@ -1,0 +1,110 @@
+#include "framework/ui/command.h"
+#include "framework/ui/layout.h"
+#include "framework/ui/tests/ui_fixture.h"
+
+using namespace tessel;
+using ui_test::app_fixture;
+
+namespace {
+
+// Counts resizes and layouts.
+struct counting : widget {
+    TESSEL_POOLED_CLASS("test_counting", 16);
+    int resized = 0;
+    int laid_out = 0;
+    void on_resize(const rect&) override { ++resized; }
+    void arrange() override
+    {
+        ++laid_out;
+        layout_children();
+    }
+};
+
+}  // namespace
+
+class widget_test : public app_fixture {};
+
+TEST_F(widget_test, geometry_services)
+{
+    strong_ref<counting> w = make_ref<counting>();
+    w->set_position(ipoint{5, 5});  // empty rectangle: nothing
+    EXPECT_TRUE(rect_is_empty(w->m_rect));
+    w->set_size(10, 20);
+    EXPECT_EQ(w->resized, 1);
+    EXPECT_EQ(w->laid_out, 1);
+    w->set_size(10, 20);  // the same size: nothing at all
+    EXPECT_EQ(w->resized, 1);
+    EXPECT_EQ(w->laid_out, 1);
+    w->set_position(ipoint{3, 4});
+    EXPECT_EQ(w->m_rect.x0, 3);
+    EXPECT_EQ(w->m_rect.y1, 24);
+    EXPECT_EQ(w->resized, 1);
+
+    // A fill_window child of a detached parent keeps its rectangle.
+    strong_ref<widget> detached = make_ref<widget>();
+    strong_ref<widget> fill = make_ref<widget>();
+    fill->flags |= flag_fill_window;
+    fill->m_rect = rect{1, 2, 3, 4};
+    detached->add_child(fill.get());
+    EXPECT_EQ(fill->m_rect.x1, 3);
+}
+
+TEST_F(widget_test, visibility_invalidates_once_per_change)
+{
+    strong_ref<counting> parent = make_ref<counting>();
+    strong_ref<widget> child = make_ref<widget>();
+    window* win = open(parent.get());
+    ASSERT_NE(win, nullptr);
+    parent->add_child(child.get());
+    child->m_rect = rect{10, 10, 20, 20};
+    app.frame(0.01f);
+    ASSERT_TRUE(win->region.is_empty());
+    child->set_visible(false);
+    EXPECT_EQ(win->region.live, 1);
+    win->region.clear();
+    child->redraw();
+    EXPECT_TRUE(win->region.is_empty());  // hidden widgets invalidate nothing
+    child->set_visible(true);
+    EXPECT_EQ(win->region.live, 1);
+    win->region.clear();
+
+    // With flag_hidden set, the hide count going from 1 to 0 changes nothing.
+    child->change_hide_count(1);
+    child->set_flags(flag_hidden, true);
+    win->region.clear();
+    int layouts = parent->laid_out;
+    child->change_hide_count(-1);
+    EXPECT_FALSE(child->is_visible());
+    EXPECT_EQ(parent->laid_out, layouts);
+    EXPECT_EQ(child->text_anchor(anchor2{0.3f, 0.7f}).y, 0.7f);
+    child->flags |= flag_text_right | flag_text_center_x | flag_text_top | flag_text_bottom;
+    EXPECT_EQ(child->text_anchor(anchor2{0.3f, 0.7f}).x, 0.5f);
+    EXPECT_EQ(child->text_anchor(anchor2{0.3f, 0.7f}).y, 0.0f);
+}
+
+TEST_F(widget_test, commands_are_found_up_the_tree_then_in_the_application)
+{
+    command c;
+    c.id = "cm_app";
+    app.add_command(c);
+    strong_ref<widget> parent = make_ref<widget>();
+    strong_ref<widget> child = make_ref<widget>();
+    parent->add_child(child.get());
+    c.id = "cm_parent";
+    EXPECT_TRUE(parent->add_command(c));
+    EXPECT_NE(child->find_command(text_ref::literal("cm_parent")), nullptr);
+    EXPECT_EQ(child->find_command(text_ref::literal("cm_app")), nullptr);  // no window yet
+    window* win = open(parent.get());
+    ASSERT_NE(win, nullptr);
+    EXPECT_NE(child->find_command(text_ref::literal("cm_app")), nullptr);
+    EXPECT_EQ(child->find_command(text_ref::literal("cm_none")), nullptr);
+    // Services without a window give their neutral values.
+    strong_ref<widget> loose = make_ref<widget>();
+    EXPECT_EQ(loose->dpi_scale(), 1.0f);
+    EXPECT_EQ(loose->mouse_position().x, -1000);
+    EXPECT_FALSE(loose->set_clipboard_text(string("x")));
+    EXPECT_TRUE(loose->get_clipboard_text().is_empty());
+    EXPECT_NE(loose->get_theme(), nullptr);
+    EXPECT_TRUE(child->set_clipboard_text(string("copied")));
+    EXPECT_STREQ(child->get_clipboard_text().c_str(), "copied");
+}
