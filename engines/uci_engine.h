@@ -58,6 +58,10 @@ public:
     void write_position(tessel::string_builder& out, bool with_ponder_move);
     void send_go(bool ponder);
 
+    // Hands a line to the protocol reader as if the engine had printed it; tests feed
+    // protocol text through it without a program.
+    void receive_line(tessel::text_ref line, bool from_stderr) { handle_line(line, from_stderr); }
+
 protected:
     void handle_line(tessel::text_ref line, bool from_stderr) override;
 

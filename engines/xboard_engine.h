@@ -58,6 +58,10 @@ public:
     static void append_seconds(tessel::string_builder& out, double seconds);
     static void append_base_time(tessel::string_builder& out, double seconds);
 
+    // Hands a line to the protocol reader as if the engine had printed it; tests feed
+    // protocol text through it without a program.
+    void receive_line(tessel::text_ref line, bool from_stderr) { handle_line(line, from_stderr); }
+
 protected:
     void handle_line(tessel::text_ref line, bool from_stderr) override;
 
