@@ -225,7 +225,12 @@ static void uci_position(const char* args, search_state* state) {
             if (length >= sizeof(fen)) length = sizeof(fen) - 1;
             memcpy(fen, after, length);
             fen[length] = 0;
-            parse_fen(state, fen);
+            // A refused FEN keeps the previous position; moves meant for the
+            // refused one must not be played on it.
+            if (parse_fen(state, fen) != 0) {
+                position_line[0] = 0;
+                return;
+            }
             state->key = compute_key(state);
             text = end;
         } else if (!strcmp(word, "moves")) {

@@ -213,6 +213,10 @@ TEST(uci, out_of_range_input_is_refused_or_cut) {
     ASSERT_TRUE(e.wait("info string depth 300 out of range, searching to depth 100"));
     e.send("stop\n");
     ASSERT_TRUE(e.wait("bestmove"));
+    // A refused FEN plays none of its moves on the position it leaves in place.
+    e.send("position fen 4k3/8/8/8/8/8/8/4K2p w - - 0 1 moves e7e5\nperft 1\n");
+    ASSERT_TRUE(e.wait("illegal fen (false pawn placement") && e.wait("Perft 1"));
+    EXPECT_EQ(perft_counts(e.text()).back(), 20) << "the moves of the refused FEN were played";
     e.send("perft 300\n");
     ASSERT_TRUE(e.wait("info string perft depth 300 out of range, at most 200"));
     // The tail of an overlong line is no command of its own.
