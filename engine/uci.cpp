@@ -364,9 +364,13 @@ int uci_command(search_state* state, const char* line) {
         state->uci_stop.exchange(1);
         stop_searches();
     } else if (!strcmp(word, "ponderhit")) {
-        // The engine's clock starts now, and the ponder move is the game's.
-        state->limit_start.store(millisecond_clock());
-        if (state->pondering.exchange(0)) state->settled_ply = go_ply;
+        // The engine's clock starts now, and the ponder move is the game's. Only
+        // this thread clears pondering, so the test and the exchange agree.
+        if (state->pondering.load()) {
+            state->limit_start.store(millisecond_clock());
+            state->pondering.exchange(0);
+            state->settled_ply = go_ply;
+        }
     } else if (!strcmp(word, "perft") || !strcmp(word, "Perft")) {
         uci_perft(args, state);
     } else if (!strcmp(word, "datagen")) {
