@@ -97,7 +97,8 @@ void concurrency_save_tick(concurrency_config& record, float dt)
 {
     if (record.save_countdown <= 0.0f)
         return;
-    record.save_countdown -= dt;
+    if (dt > 0.0f)
+        record.save_countdown -= dt;
     if (record.save_countdown <= 0.0f && record.save_pending.exchange(0) != 0)
         record.write_file(record);
 }

@@ -17,7 +17,10 @@ bool config_record::tick_due(float dt)
 {
     if (save_countdown <= 0.0f)
         return false;
-    save_countdown -= dt;
+    // A frame time that is not a positive number counts as none: a NaN would leave the
+    // countdown NaN, which reads as clean, and the change would never be written.
+    if (dt > 0.0f)
+        save_countdown -= dt;
     return save_countdown <= 0.0f;
 }
 

@@ -222,6 +222,19 @@ TEST(deferred_save, one_write_per_burst_ten_seconds_after_the_last_change)
     EXPECT_EQ(env.log(), "");
 }
 
+TEST(deferred_save, odd_frame_times_do_not_lose_a_pending_save)
+{
+    config_test_env env;
+    time_control_config* record = make_record<time_control_config>();
+    record->mark_dirty();
+    for (float dt : {std::nanf(""), -5.0f, 0.0f, 9.0f})
+        record->save_tick(dt);
+    EXPECT_TRUE(record->save_pending());
+    record->save_tick(1.0f);
+    EXPECT_EQ(record->file_state.write_count, 1);
+    time_control_config::release(record);
+}
+
 TEST(deferred_save, pending_changes_are_written_at_release_and_failures_are_not_retried)
 {
     config_test_env env;
