@@ -434,3 +434,93 @@ TEST(engine_unloader, closes_engines_in_parallel_without_disconnects)
     EXPECT_EQ(u.closing_count(), 0);
     EXPECT_EQ(disconnects.load(), 0);
 }
+
+namespace {
+
+// Counts the calls that tell an engine about a new period, and checks that they come
+// with the clock lock held.
+class period_player final : public engine_player {
+public:
+    period_player() : engine_player(nullptr) {}
+    bool start(bool, const engine_entry&, int32_t) override { return true; }
+    bool shutdown(int32_t) override { return true; }
+    void quit() override {}
+    bool new_game(bool) override { return true; }
+    bool opponent_moved(const int32_t*, const move_score*, int32_t) override { return true; }
+    bool set_option(text_ref, const json_value&) override { return true; }
+    void time_limits_changed() override
+    {
+        ++changes;
+        locked = game_clock().lock.is_locked();
+    }
+    int changes = 0;
+    bool locked = false;
+};
+
+uint64_t g_ticks = 0;
+uint64_t test_ticks() { return g_ticks; }
+
+}  // namespace
+
+TEST(engine_player, clocks_charge_count_and_forfeit)
+{
+    strong_ref<period_player> p = make_ref<period_player>();
+    p->thinking_clock().set_time_source(&test_ticks, 1000);
+    time_limits tc;
+    tc.move_time = 0;
+    tc.margin = 0.05;
+    tc.periods.push({1, 10, 0});
+    p->set_time_limits(tc);
+    EXPECT_EQ(p->game_clock().moves_to_go, 2);
+
+    // A report while not thinking charges nothing.
+    p->start_clock();
+    g_ticks += 3000;
+    p->stop_clock();
+    EXPECT_DOUBLE_EQ(p->think_time(), 3.0);
+    EXPECT_FALSE(p->charge_clock(state_pondering));
+    EXPECT_DOUBLE_EQ(p->get_clock().remaining, 10);
+    EXPECT_FALSE(p->charge_clock(state_thinking));
+    EXPECT_DOUBLE_EQ(p->get_clock().remaining, 7);
+    {
+        rw_mutex::write_lock guard(p->record.lock);
+        p->count_moves(p->game_clock().own_move_plies());
+    }
+    EXPECT_EQ(p->changes, 1);
+    EXPECT_TRUE(p->locked);
+    EXPECT_DOUBLE_EQ(p->get_clock().remaining, 17);
+
+    // The forfeit check raises its event at every check while the engine overthinks.
+    int forfeits = 0;
+    p->time_forfeit.bind_lambda([&forfeits] { ++forfeits; });
+    p->start_clock();
+    g_ticks += 17000;
+    p->check_time_forfeit(1.0);
+    EXPECT_EQ(forfeits, 0);  // not thinking
+    p->set_state(state_thinking);
+    p->check_time_forfeit(1.0);
+    EXPECT_EQ(forfeits, 0);
+    g_ticks += 1100;
+    p->check_time_forfeit(1.0);
+    p->check_time_forfeit(1.0);
+    EXPECT_EQ(forfeits, 2);
+}
+
+TEST(engine_player, illegal_gui_moves_are_logged_and_reported)
+{
+    strong_ref<period_player> p = make_ref<period_player>();
+    std::string reported, logged;
+    uint32_t flags = 0;
+    p->illegal_move.bind_lambda([&](text_ref t) { reported.assign(t.text, size_t(t.length)); });
+    p->info.bind_lambda([&](const engine_info& i) {
+        logged = i.text.c_str();
+        flags = i.flags;
+    });
+    rw_mutex::write_lock guard(p->record.lock);
+    EXPECT_FALSE(p->apply_gui_move(int32_t(make_move_code(square_at(4, 2), square_at(4, 5))), {}));
+    EXPECT_EQ(reported, "e2e5");
+    EXPECT_EQ(logged, "got illegal move from GUI: e2e5");
+    EXPECT_EQ(flags, uint32_t(info_string | info_log | info_error));
+    EXPECT_TRUE(p->apply_gui_move(int32_t(make_move_code(square_at(4, 2), square_at(4, 4))), {}));
+    EXPECT_EQ(p->record.move_count(), 1);
+}
