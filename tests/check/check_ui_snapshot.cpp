@@ -149,6 +149,13 @@ bool flag_from_name(const std::string& n, uint32_t& bit)
 
 class snapshot_run;
 
+// An empty widget that takes room in a layout.
+class scene_spacer : public widget {
+public:
+    TESSEL_POOLED_CLASS("check_scene_spacer", 16);
+    text_ref type_name() const override { return text_ref::literal("spacer"); }
+};
+
 // A widget that logs what it receives.
 class probe : public widget {
 public:
@@ -505,8 +512,10 @@ strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, s
         strong_ref<layout> l = orient == "h" ? layout::horizontal(p) : layout::vertical(p);
         l->scroll_offset = member_int(spec, text_ref::literal("scroll"), 0);
         w = strong_ref<widget>(l.get());
-    } else if (type == "widget" || type == "spacer") {
+    } else if (type == "widget") {
         w = make_ref<widget>();
+    } else if (type == "spacer") {
+        w = strong_ref<widget>(make_ref<scene_spacer>().get());
     } else if (type == "probe") {
         strong_ref<probe> p = make_ref<probe>(this);
         if (const json_value* f = spec.member(text_ref::literal("fill")))
