@@ -103,3 +103,18 @@ TEST(orvane_check_engine_host, unload_closes_in_parallel_and_kills_the_stubborn)
     EXPECT_LT(closed2, 12000) << text;
     EXPECT_GE(shutdown, closed2) << text;
 }
+
+TEST(orvane_check_engine_host, engine_proc_resolves_a_relative_command_in_its_folder)
+{
+    const std::string echo = CHILD_ECHO_PATH;
+    const size_t slash = echo.find_last_of("/\\");
+    const std::string folder = echo.substr(0, slash);
+    const std::string name = echo.substr(slash + 1);
+    check_result r = run_check("engine-proc --cwd \"" + folder + "\" -- " + name + " --pwd < data/engine_proc_input.txt");
+    EXPECT_EQ(r.exit_code, 0);
+    // The program ran in the folder: its current directory ends with the folder's name.
+    const std::string last = folder.substr(folder.find_last_of("/\\") + 1);
+    const size_t line_end = r.out.find('\n', r.out.find("out: "));
+    ASSERT_NE(line_end, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(line_end - last.size(), last.size()), last) << r.out;
+}
