@@ -10,7 +10,7 @@
 //     members it knows (the helpers of config_read.h) and keeping every field that
 //     is missing or mistyped;
 //   - `json_value to_json() const` builds the object in the file's member order, and
-//     `void write()` hands it to config_store() with the record's message word;
+//     `bool write()` hands it to config_store() with the record's message word;
 //   - `mark_dirty()` asks for a deferred save; `save_tick(dt)` writes when the countdown
 //     runs out (config_record::tick_due), and the destructor writes a pending save;
 //   - `static void release(T*)` drops one strong reference (config_record_release).
