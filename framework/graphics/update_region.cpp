@@ -283,6 +283,21 @@ void update_region::subtract_span(int32_t band, const region_rect& r)
     sort_band(band);
 }
 
+void update_region::for_bands_of(const region_rect& r, void (update_region::*span)(int32_t, const region_rect&))
+{
+    int32_t r_top = top_of(r);
+    for (int32_t i = first_band(r.y); i >= 0 && i < bands.count; ++i) {
+        split_band(i, r.y);
+        split_band(i, r_top);
+        const region_band& b = bands.data[i];
+        if (b.y + b.height <= r.y)
+            continue;
+        if (b.y >= r_top)
+            break;
+        (this->*span)(i, r);
+    }
+}
+
 void update_region::add(const region_rect& given)
 {
     if (rect_is_empty(given))
@@ -299,16 +314,7 @@ void update_region::add(const region_rect& given)
         return;
     }
     int32_t r_top = top_of(r);
-    for (int32_t i = first_band(r.y); i >= 0 && i < bands.count; ++i) {
-        split_band(i, r.y);
-        split_band(i, r_top);
-        const region_band& b = bands.data[i];
-        if (b.y + b.height <= r.y)
-            continue;
-        if (b.y >= r_top)
-            break;
-        add_span(i, r);
-    }
+    for_bands_of(r, &update_region::add_span);
     int32_t b_top = top_of(bounds);
     if (r.y < bounds.y) {
         int32_t part_top = r_top < bounds.y ? r_top : bounds.y;
@@ -339,17 +345,7 @@ void update_region::subtract(const region_rect& given)
         clear();
         return;
     }
-    int32_t r_top = top_of(r);
-    for (int32_t i = first_band(r.y); i >= 0 && i < bands.count; ++i) {
-        split_band(i, r.y);
-        split_band(i, r_top);
-        const region_band& b = bands.data[i];
-        if (b.y + b.height <= r.y)
-            continue;
-        if (b.y >= r_top)
-            break;
-        subtract_span(i, r);
-    }
+    for_bands_of(r, &update_region::subtract_span);
     normalize();
     bounds = region_rect{0, 0, 0, 0};
     for (const region_rect& s : rects)

@@ -105,6 +105,8 @@ private:
     void split_band(int32_t band, int32_t y);
     void add_span(int32_t band, const region_rect& r);
     void subtract_span(int32_t band, const region_rect& r);
+    // Splits the bands at r's bottom and top, then runs span on every band inside r.
+    void for_bands_of(const region_rect& r, void (update_region::*span)(int32_t, const region_rect&));
     void sort_band(int32_t band);
     void insert_band(int32_t at, int32_t y, int32_t height, const region_rect* content);
     void normalize();

@@ -1,57 +1,10 @@
 #include "framework/ui/frame_stats.h"
 
+#include "framework/core/sort_ints.h"
+
 namespace tessel {
 
-namespace {
-
-void insertion_sort(float* v, int32_t first, int32_t end)
-{
-    for (int32_t i = first + 1; i < end; ++i) {
-        float x = v[i];
-        int32_t j = i;
-        for (; j > first && v[j - 1] > x; --j)
-            v[j] = v[j - 1];
-        v[j] = x;
-    }
-}
-
-// Hoare partition around the middle element; gives the split point.
-int32_t partition_floats(float* v, int32_t first, int32_t end)
-{
-    float pivot = v[first + (end - first) / 2];
-    int32_t i = first;
-    int32_t j = end - 1;
-    for (;;) {
-        while (v[i] < pivot)
-            ++i;
-        while (v[j] > pivot)
-            --j;
-        if (i >= j)
-            return j + 1;
-        float t = v[i];
-        v[i] = v[j];
-        v[j] = t;
-        ++i;
-        --j;
-    }
-}
-
-}  // namespace
-
-void sort_floats(float* v, int32_t first, int32_t end)
-{
-    while (end - first >= 8) {
-        int32_t split = partition_floats(v, first, end);
-        if (split - first < end - split) {
-            sort_floats(v, first, split);
-            first = split;
-        } else {
-            sort_floats(v, split, end);
-            end = split;
-        }
-    }
-    insertion_sort(v, first, end);
-}
+void sort_floats(float* v, int32_t first, int32_t end) { sort_range(v, first, end); }
 
 float frame_smoother::update(float a, float b)
 {

@@ -1,8 +1,5 @@
 #include "framework/ui/layout.h"
 
-#include "framework/ui/app_base.h"
-#include "framework/ui/window.h"
-
 #include <climits>
 #include <cmath>
 
@@ -71,22 +68,9 @@ bool layout::add_first(widget* child, size_spec spec)
 
 bool layout::remove_child(widget* child)
 {
-    int32_t i = 0;
-    while (i < m_children.count && m_children.data[i].get() != child)
-        ++i;
-    if (i == m_children.count)
+    int32_t i = take_child(child);
+    if (i < 0)
         return false;
-    strong_ref<widget> hold(child);
-    // Inside an application's window the child stays alive until the end of the next
-    // frame, as with every removal there: code still running for it stays valid.
-    if (m_window && m_window->app)
-        m_window->app->release_later(child);
-    child->set_window(nullptr);
-    child->m_parent = nullptr;
-    child->flags &= ~uint32_t(flag_hovered);
-    child->on_detached(this);
-    m_children.remove_at(i);
-    ++m_children_epoch;
     specs.remove_at(i);
     arrange();
     return true;

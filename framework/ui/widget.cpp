@@ -85,21 +85,23 @@ void widget::detach_child(widget* child)
     child->on_detached(this);
 }
 
-bool widget::remove_child(widget* child)
+int32_t widget::take_child(widget* child)
 {
     int32_t i = 0;
     while (i < m_children.count && m_children.data[i].get() != child)
         ++i;
     if (i == m_children.count)
-        return false;
+        return -1;
     strong_ref<widget> hold(child);
     if (m_window && m_window->app)
         m_window->app->release_later(child);
     m_children.remove_at(i);
     ++m_children_epoch;
     detach_child(child);
-    return true;
+    return i;
 }
+
+bool widget::remove_child(widget* child) { return take_child(child) >= 0; }
 
 void widget::remove_from_parent()
 {

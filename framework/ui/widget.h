@@ -292,8 +292,11 @@ public:
     uint32_t m_children_epoch = 0;
 
 protected:
-    // Detaches a child without invalidating; the common part of the remove operations.
+    // Detaches a child without invalidating.
     void detach_child(widget* child);
+    // Removes a child from the children (handing it to deferred release inside an
+    // application's window) and detaches it; its former index, or -1 for no child.
+    int32_t take_child(widget* child);
 };
 
 }  // namespace tessel
