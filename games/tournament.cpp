@@ -16,6 +16,7 @@
 #include "framework/core/logger.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/file.h"
+#include "framework/io/file_system.h"
 #include "games/swiss_pairing.h"
 
 using namespace tessel;
@@ -106,7 +107,41 @@ string base_name_without_extension(const string& p)
     return replace_extension(rest, "");
 }
 
+// The ".tour" name: completed with its extension, or made from the local time.
+string complete_tour_file(const string& typed)
+{
+    if (!typed.is_empty() && !typed.ends_with(".tour")) {
+        string_builder b;
+        b.append(typed).append_cstr(".tour");
+        return string::from_text_ref(b.view());
+    }
+    if (!typed.is_empty())
+        return typed;
+    date_time now;
+    now.now_local();
+    string_builder b;
+    b.printf("tournament_%04d_%02d_%02d_%02d_%02d_%02d", now.year, now.month, now.day, now.hour, now.minute,
+             now.second);
+    return string::from_text_ref(b.view());
+}
+
+string pgn_path_for(const string& tour_file, config_set* config)
+{
+    string pgn = replace_extension(tour_file, ".pgn");
+    if (!is_absolute_path(pgn) && config && config->paths) {
+        string_builder b;
+        b.append(config->paths->tournament_folder()).append_cstr("/").append(pgn);
+        pgn = string::from_text_ref(b.view());
+    }
+    return pgn;
+}
+
 }  // namespace
+
+string tournament::tour_path_for(const tournament_create_args& args)
+{
+    return replace_extension(pgn_path_for(complete_tour_file(args.tour_file), args.config), ".tour");
+}
 
 const string& tournament::participant_name(int32_t i) const
 {
@@ -170,24 +205,16 @@ strong_ref<tournament> tournament::create(const tournament_create_args& args, st
     t->init_from_args(args);
     t->sprt_reset();
 
-    // The ".tour" name: completed with its extension, or made from the local time.
-    if (!t->tour_file.is_empty() && !t->tour_file.ends_with(".tour")) {
-        string_builder b;
-        b.append(t->tour_file).append_cstr(".tour");
-        t->tour_file = string::from_text_ref(b.view());
-    } else if (t->tour_file.is_empty()) {
-        date_time now;
-        now.now_local();
-        string_builder b;
-        b.printf("tournament_%04d_%02d_%02d_%02d_%02d_%02d", now.year, now.month, now.day, now.hour, now.minute,
-                 now.second);
-        t->tour_file = string::from_text_ref(b.view());
-    }
-    string pgn = replace_extension(t->tour_file, ".pgn");
-    if (!is_absolute_path(pgn) && t->config && t->config->paths) {
-        string_builder b;
-        b.append(t->config->paths->tournament_folder()).append_cstr("/").append(pgn);
-        pgn = string::from_text_ref(b.view());
+    t->tour_file = complete_tour_file(t->tour_file);
+    string pgn = pgn_path_for(t->tour_file, t->config);
+    // The tournament folder is made when missing, so the first game's files can be created.
+    for (int32_t i = pgn.length() - 1; i > 0; --i) {
+        if (pgn.c_str()[i] == '/' || pgn.c_str()[i] == '\\') {
+            string folder = string::from_chars(pgn.c_str(), i);
+            if (!is_directory(folder))
+                create_directory(folder);
+            break;
+        }
     }
     t->derive_paths(pgn);
     if (t->display_name.is_empty())

@@ -106,6 +106,9 @@ public:
     static tessel::strong_ref<tournament> create(const tournament_create_args& args, tessel::string* error);
     // A tournament read from a ".tour" file; null when the file is refused ("failed to
     // load tournament file %s" is logged at level 5 with the reason before it).
+    // The ".tour" path a creation record gives (the name completed, a relative one put
+    // under the tournament folder).
+    static tessel::string tour_path_for(const tournament_create_args& args);
     static tessel::strong_ref<tournament> open(const tessel::string& path, config_set* config, engine_unloader* unloader);
 
     ~tournament() override;
