@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -64,16 +65,27 @@ bool wait_until(const std::atomic<int>& flag, int ms)
 
 TEST(engine_player, search_ids_are_process_wide_and_start_at_two)
 {
-    // The only test of the program that begins searches.
+    // Other tests of this program begin searches too: the first id of a run is seen in
+    // a fresh process, which runs only this statement.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            strong_ref<plain_player> first = make_ref<plain_player>();
+            first->begin_search();
+            std::_Exit(first->search_id() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
     strong_ref<plain_player> a = make_ref<plain_player>();
     strong_ref<plain_player> b = make_ref<plain_player>();
     EXPECT_EQ(a->search_id(), 0);
     EXPECT_EQ(a->begin_search(), 0);
-    EXPECT_EQ(a->search_id(), 2);
+    const int64_t id = a->search_id();
+    EXPECT_GE(id, 2);
     b->begin_search();
-    EXPECT_EQ(b->search_id(), 3);
-    EXPECT_EQ(a->begin_search(), 2);
-    EXPECT_EQ(a->search_id(), 4);
+    EXPECT_EQ(b->search_id(), id + 1);
+    EXPECT_EQ(a->begin_search(), id);
+    EXPECT_EQ(a->search_id(), id + 2);
 }
 
 TEST(engine_player, factory_makes_the_bye_and_consumes_the_adjudicator)
