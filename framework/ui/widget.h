@@ -278,15 +278,17 @@ public:
     widget_extra_info* ensure_extra();
 
     // The fields, public for the toolkit's own classes (window, layout) and tests.
+    // What the per-frame update reads of every widget comes first, so that it lies in
+    // the object's first cache line.
     window* m_window = nullptr;
-    widget* m_parent = nullptr;
-    rect m_rect = empty_rect;
     uint32_t flags = 0;
     int32_t hide_count = 0;
-    uint8_t cursor = cursor_arrow;
-    uint32_t background = 0;
     array<strong_ref<widget>> m_children;
     widget_extra_info* m_extra = nullptr;
+    widget* m_parent = nullptr;
+    rect m_rect = empty_rect;
+    uint8_t cursor = cursor_arrow;
+    uint32_t background = 0;
     // Raised by every change of the children array; the per-frame update walks the
     // children without references while it stays the same.
     uint32_t m_children_epoch = 0;
