@@ -1,0 +1,217 @@
+// orvane-check game, tournament and tour-dump with fake-engine (both builds): games to
+// their end, engine failures as results, a tournament stopped and resumed to its end.
+#include "tests/check/tests/run_check.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string fake = FAKE_ENGINE_PATH;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+// A JSON text with backslashes doubled (Windows paths).
+std::string json_text(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+class tournament_commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        dir = (fs::temp_directory_path() / ("orvane_check_tour_" + std::to_string(stamp))).generic_string();
+        fs::create_directories(dir + "/config");
+        // Fast fake engines; the move-count rule ends random games after 40 moves.
+        const char* engines[][2] = {
+            {"A", "--moves random:1"},
+            {"B", "--moves random:2"},
+            {"C", "--moves random:3"},
+            {"Crash", "--moves random:4 --crash-at 3"},
+            {"Illegal", "--moves random:5 --illegal-at 2"},
+            {"Hang", "--moves random:6 --hang-at 2"},
+            {"Silent", "--no-handshake"},
+        };
+        std::string list = "[";
+        for (const auto& e : engines) {
+            if (list.size() > 1)
+                list += ",";
+            list += "{\"name\":\"" + std::string(e[0]) + "\",\"protocol\":\"uci\",\"command\":\"" + json_text(fake) +
+                    "\",\"arguments\":[";
+            std::istringstream words(e[1]);
+            bool first = true;
+            for (std::string w; words >> w; first = false)
+                list += std::string(first ? "" : ",") + "\"" + w + "\"";
+            list += "]}";
+        }
+        list += "]";
+        write(dir + "/config/engines.json", list);
+        EXPECT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
+                            quoted(dir + "/config/engines.json.gz"))
+                      .exit_code,
+                  0);
+        write(dir + "/config/time_control.json",
+              "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":0.5,\"margin_ms\":100},"
+              "{\"mode\":\"infinite\"}]}");
+        write(dir + "/config/adjudication.json",
+              "{\"active_set\":0,\"adjudication\":[{\"adjudication\":{\"movecount_enabled\":true,\"movecount\":40,"
+              "\"movecount_threshold_cp\":100000}}]}");
+        write(dir + "/config/tournament.json", "{\"save_crosstable_html\":true}");
+        write(dir + "/config/general.json", "{\"engine_load_timeout_sec\":10}");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    static void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << text;
+    }
+    std::string config() const { return "--config " + quoted(dir + "/config") + " "; }
+    std::string settings(const std::string& type, const std::string& names, int cycles = 1)
+    {
+        std::string name = dir + "/s.json";
+        write(name, "{\"event\":\"T\",\"file\":\"" + json_text(dir + "/t") + "\",\"type\":\"" + type +
+                        "\",\"cycles\":" + std::to_string(cycles) + ",\"tc_set\":[0,0],\"participants\":[" + names +
+                        "]}");
+        return ::quoted(name);
+    }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(tournament_commands, a_game_prints_its_moves_and_writes_its_pgn)
+{
+    const std::string pgn = dir + "/g.pgn";
+    check_result r = run_check("game " + config() + "--white A --black B --pgn " + quoted(pgn));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("move white ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines.back(), "result 1/2-1/2 draw by adjudication (movecount)");
+    const std::string text = read_file_bytes(pgn);
+    EXPECT_NE(text.find("[White \"A\"]\n[Black \"B\"]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Termination \"draw by adjudication (movecount)\"]"), std::string::npos);
+    EXPECT_EQ(lines.size() - 1, count_of(text, "s}"));  // every move has its comment
+}
+
+TEST_F(tournament_commands, engine_failures_end_games_with_their_reasons)
+{
+    struct failure_case {
+        const char* white;
+        const char* result;
+    } cases[] = {
+        {"Crash", "result 0-1 white disconnects"},
+        {"Illegal", "result 0-1 white plays illegal move"},
+        {"Hang", "result 0-1 white forfeits on time"},
+    };
+    for (const failure_case& c : cases) {
+        check_result r = run_check("game " + config() + "--white " + c.white + " --black A");
+        EXPECT_EQ(r.exit_code, 0) << c.white;
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_FALSE(lines.empty()) << c.white;
+        EXPECT_EQ(lines.back(), c.result) << c.white;
+    }
+    check_result r = run_check("game " + config() + "--white Silent --black A");
+    EXPECT_EQ(r.exit_code, 1);
+    r = run_check("game " + config() + "--white Nobody --black A");
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(tournament_commands, a_stopped_tournament_resumes_to_its_end)
+{
+    const std::string s = settings("round_robin", "\"A\",\"B\",\"C\"");
+    check_result r = run_check("tournament " + config() + "--cores 2 --stop-after-games 2 " + s);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 2 games");
+    // Refused before anything is written: the tournament exists.
+    EXPECT_EQ(run_check("tournament " + config() + s).exit_code, 1);
+
+    r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(dir + "/t.tour"));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
+
+    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    ASSERT_EQ(dump.exit_code, 0);
+    // Six games (two cycles of three), each once, every one read back from the PGN.
+    EXPECT_NE(dump.out.find("\"finished_count\" : 6"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("\"next_game\" : 6"), std::string::npos);
+    EXPECT_NE(dump.out.find("\"replay_queue\" : []"), std::string::npos);
+    const std::string pgn = read_file_bytes(dir + "/t.pgn");
+    EXPECT_GE(count_of(pgn, "[Event \"T\"]"), 6u);
+    EXPECT_NE(pgn.find("[PlyCount \""), std::string::npos);
+    EXPECT_NE(pgn.find("[GameDuration \""), std::string::npos);
+    EXPECT_FALSE(read_file_bytes(dir + "/t.cross.txt").empty());
+    EXPECT_FALSE(read_file_bytes(dir + "/t.cross.html").empty());
+}
+
+TEST_F(tournament_commands, anomalies_are_logged_and_counted)
+{
+    check_result r = run_check("tournament " + config() + settings("gauntlet", "\"A\",\"Crash\""));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("end 1 1-0 black disconnects"), std::string::npos) << r.out;
+    const std::string log = read_file_bytes(dir + "/t.anomaly.log");
+    EXPECT_EQ(log.rfind("anomaly log time unit: microseconds (1 000 000/second)\n", 0), 0u) << log;
+    EXPECT_NE(log.find("anomaly: black disconnects"), std::string::npos);
+    EXPECT_NE(log.find("last engine output (Crash)"), std::string::npos);
+    EXPECT_NE(log.find("pgn:\n[Event"), std::string::npos);
+    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    EXPECT_NE(dump.out.find("\"disconnects\" : 2"), std::string::npos) << dump.out;
+}
+
+TEST_F(tournament_commands, bad_settings_and_files_are_refused)
+{
+    EXPECT_EQ(run_check("tournament " + config() + settings("round_robin", "\"A\",\"A\"")).exit_code, 1);
+    EXPECT_EQ(run_check("tournament " + config() + settings("round_robin", "\"A\",\"Nobody\"")).exit_code, 1);
+    EXPECT_EQ(run_check("tournament " + config() + settings("team_match", "\"A\",\"B\",\"C\"")).exit_code, 1);
+    // A time control without a clock or a limit.
+    write(dir + "/s2.json", "{\"file\":\"" + json_text(dir + "/u") +
+                                "\",\"type\":\"round_robin\",\"tc_set\":[1,1],\"participants\":[\"A\",\"B\"]}");
+    EXPECT_EQ(run_check("tournament " + config() + quoted(dir + "/s2.json")).exit_code, 1);
+    EXPECT_FALSE(fs::exists(dir + "/u.tour"));
+
+    write(dir + "/v12.tour", std::string("qzt_tour\x1a\x0c\x00\x00\x00", 13));
+    check_result r = run_check("tour-dump " + quoted(dir + "/v12.tour") + " 2>&1");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("unsupported tour version 12, cannot load"), std::string::npos) << r.out;
+    EXPECT_EQ(run_check("tournament " + config() + "--resume " + quoted(dir + "/v12.tour")).exit_code, 1);
+}
