@@ -159,6 +159,8 @@ TEST(check_engines, the_written_list_reads_in_python)
     check_result r = run_check(
         engines(folder, "engines.json.gz", "import-cutechess " + in_quotes(fixtures + "cutechess_engines.json")));
     ASSERT_EQ(r.out, "imported 6/9\n");
+    folder.put("accent.json", "{\"name\":\"Caf\xc3\xa9\",\"comment\":\"tab\\there \xe2\x99\x9e\"}");
+    ASSERT_EQ(run_check(engines(folder, "engines.json.gz", "add @" + in_quotes(folder.at("accent.json")))).out, "6\n");
     std::string script = folder.at("read.py");
     folder.put("read.py",
                "import gzip, json, sys, time\n"
@@ -166,9 +168,10 @@ TEST(check_engines, the_written_list_reads_in_python)
                "d = json.loads(gzip.decompress(raw))\n"
                "name = raw[10:raw.index(b'\\0', 10)].decode()\n"
                "age = time.time() - int.from_bytes(raw[4:8], 'little')\n"
-               "print(len(d), d[3]['arguments'], name, 0 <= age < 600)\n");
+               "print(len(d), d[3]['arguments'], name, 0 <= age < 600, d[6]['name'] == 'Caf\\u00e9',\n"
+               "      d[6]['comment'] == 'tab\\there \\u265e')\n");
     std::string command = "python3 " + in_quotes(script) + " " + in_quotes(folder.at("engines.json.gz")) + " > " +
                           in_quotes(folder.at("out.txt"));
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_file_bytes(folder.at("out.txt")), "6 ['--weights=net.pb'] engines.json True\n");
+    EXPECT_EQ(read_file_bytes(folder.at("out.txt")), "7 ['--weights=net.pb'] engines.json True True True\n");
 }
