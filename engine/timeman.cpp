@@ -18,9 +18,10 @@ int32_t allot_time(int ply, int movestogo, int time, int inc) {
 
 int32_t clock_limit(int time) {
     // The reply's way back (pipes, the GUI's own reading) takes a millisecond at
-    // best and, on a loaded machine, tens of them. Below the reserve an eighth of
-    // what is left still buys the first iterations.
+    // best and, on a loaded machine, tens of them. Below the reserve a sixteenth
+    // of what is left still buys the first iterations; it stays below a small
+    // increment, so that the clock climbs back above the reserve.
     const int32_t reserve = time / 10 + 80;
-    const int32_t limit = time - reserve > time / 8 ? time - reserve : time / 8;
+    const int32_t limit = time - reserve > time / 16 ? time - reserve : time / 16;
     return limit < 0 ? 0 : limit;
 }

@@ -108,10 +108,10 @@ TEST_F(search_test, hard_time_limit_stops_even_the_first_iterations) {
     think(&r, state(), 4, SEARCH_SILENT, nullptr);
     time_limit = NO_TIME_LIMIT;
     EXPECT_NE(r.best.kind, MOVE_NONE);
-    // All but the reserve, and an eighth of what is left where the reserve is more.
+    // All but the reserve, and a sixteenth of what is left where the reserve is more.
     EXPECT_EQ(clock_limit(1000), 820);
     EXPECT_EQ(clock_limit(200), 100);
-    EXPECT_EQ(clock_limit(40), 5);
+    EXPECT_EQ(clock_limit(80), 5);
     EXPECT_EQ(clock_limit(-50), 0);
 }
 
