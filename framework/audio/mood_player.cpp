@@ -72,8 +72,9 @@ bool mood_player::parse_chunk(lexer& lex, const string& name)
         int32_t kind = lex.next(t);
         if (kind == lex_brace_close)
             return true;
+        // An item is known by its text alone: a quoted "full" is the word full.
         text_ref word = t.view();
-        if (kind != lex_string && word.equals_cstr("file")) {
+        if (word.equals_cstr("file")) {
             if (lex.next(t) != lex_string) {
                 log_printf_level(0, "expected string at line %d in file %s", t.line, name.c_str());
                 return false;
@@ -86,15 +87,15 @@ bool mood_player::parse_chunk(lexer& lex, const string& name)
                 int32_t done = 0;
                 probe->read(&byte, 1, done);
             }
-        } else if (kind != lex_string && word.equals_cstr("mask")) {
+        } else if (word.equals_cstr("mask")) {
             if (!parse_numbers(lex, name, chunks_[index].successor_mask))
                 return false;
-        } else if (kind != lex_string && word.equals_cstr("exclude")) {
+        } else if (word.equals_cstr("exclude")) {
             uint64_t excluded = 0;
             if (!parse_numbers(lex, name, excluded))
                 return false;
             chunks_[index].successor_mask &= ~excluded;
-        } else if (kind != lex_string && word.equals_cstr("full")) {
+        } else if (word.equals_cstr("full")) {
             chunks_[index].full = true;
         } else {
             log_printf_level(0, "unexpected token at line %d in file %s", t.line, name.c_str());
