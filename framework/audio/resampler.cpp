@@ -97,7 +97,8 @@ int32_t resampler::output_frames_possible(int32_t a) const
 {
     if (input_rate_ == output_rate_)
         return a;
-    double usable = double(held_ + a - context_ > 0 ? held_ + a - context_ : 0);
+    const int64_t rest = int64_t(held_) + a - context_;
+    double usable = double(rest > 0 ? rest : 0);
     double x = ((usable - (fraction_ / 65536.0 + position_)) / (sub_step_fraction_ / 65536.0 + sub_step_) - 1.0) /
                factor_;
     double r = std::round(x);
