@@ -328,7 +328,8 @@ bool engine_list::write(const string& path_name)
         config_put(object, "options", static_cast<json_value&&>(list));
     }
     string_builder text;
-    json_value::write_text(root, text);
+    // Only a value left unset (never read from a file) stops the text.
+    bool whole = json_value::write_text(root, text);
     for (int32_t i = 0; i < entries.count; ++i) {
         json_members& options = entries[i].options.members;
         if (options.count() == 0)
@@ -336,6 +337,10 @@ bool engine_list::write(const string& path_name)
         json_value& lent = root.items[i].members.entries.last().value;
         for (int32_t k = 0; k < options.count(); ++k)
             options[k].value = static_cast<json_value&&>(lent.items[k]);
+    }
+    if (!whole) {
+        log_printf_level(5, "cannot write %s", path_name.c_str());
+        return false;
     }
     text_ref bytes = text.view();
 

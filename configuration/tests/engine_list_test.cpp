@@ -250,6 +250,25 @@ TEST(engine_list_file, a_failed_write_leaves_the_file_as_it_was)
     EXPECT_EQ(folder.get("taken/inner.txt"), "x");
 }
 
+TEST(engine_list_file, an_option_left_unset_fails_the_write_and_keeps_the_file)
+{
+    engine_test_log log;
+    engine_test_folder folder;
+    std::string name = folder.at("engines.json.gz");
+    list_ref list;
+    engine_entry e = entry_from(R"({"name":"A","options":[{"name":"Hash","value":1}]})");
+    list->add(e);
+    ASSERT_TRUE(list->write(string(name.c_str())));
+    std::string before = folder.get("engines.json.gz");
+    list->entries[0].options.set(string("Broken"), json_value());
+    EXPECT_FALSE(list->write(string(name.c_str())));
+    EXPECT_TRUE(log.has(5, "cannot write " + name)) << log.text();
+    EXPECT_EQ(folder.get("engines.json.gz"), before);
+    // The options lent to the writer came back.
+    EXPECT_EQ(list->entries[0].hash_mb(), 1);
+    EXPECT_EQ(list->entries[0].options.members.count(), 2);
+}
+
 TEST(engine_list, deferred_save_and_release)
 {
     engine_test_log log;
