@@ -214,6 +214,21 @@ inline float lerp_float(const uint8_t* a, const uint8_t* b, uint16_t f)
     return s0 + (s1 - s0) * float(f) * (1.0f / 65536.0f);
 }
 
+// A float result in format F, rounded and clamped as store_sample_float does; inline
+// for the inner loops.
+template <int F>
+inline void store_float(uint8_t* p, float v)
+{
+    if constexpr (F == sample_float)
+        std::memcpy(p, &v, 4);
+    else if constexpr (F == sample_int8)
+        store_int<F>(p, float_to_int8(v));
+    else if constexpr (F == sample_int16)
+        store_int<F>(p, float_to_int16(v));
+    else
+        store_int<F>(p, float_to_int24(v));
+}
+
 template <int F>
 constexpr float int_to_float_scale()
 {
@@ -261,7 +276,7 @@ void linear_resampler::run_format(uint8_t* out, int32_t n)
                 advance(sub_step_, sub_step_fraction_);
             }
             for (int32_t c = 0; c < ch; ++c, out += bs) {
-                store_sample_float(F, out, sums[c] / float(k_count));
+                store_float<F>(out, sums[c] / float(k_count));
                 sums[c] = 0.0f;
             }
         }
@@ -385,7 +400,7 @@ void poly4_run(const uint8_t* in, uint8_t* out, int32_t n, int32_t ch, int32_t k
             for (int32_t c = 0; c < ch; ++c, out += bs) {
                 const uint8_t* s = p + c * bs;
                 float v = poly4_kernel(value(s), value(s + fb), value(s + 2 * fb), value(s + 3 * fb), t);
-                store_sample_float(F, out, v);
+                store_float<F>(out, v);
             }
             advance();
             continue;
@@ -401,7 +416,7 @@ void poly4_run(const uint8_t* in, uint8_t* out, int32_t n, int32_t ch, int32_t k
             advance();
         }
         for (int32_t c = 0; c < ch; ++c, out += bs) {
-            store_sample_float(F, out, sums[c] / float(k_count));
+            store_float<F>(out, sums[c] / float(k_count));
             sums[c] = 0.0f;
         }
     }
