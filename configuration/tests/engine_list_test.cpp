@@ -396,6 +396,9 @@ TEST(engine_list, availability_follows_the_file_system)
         {"folder as program", "bin", eng, false},
         {"no command", "", eng, false},
         {"relative to the current folder", "no_such_engine_here", "", false},
+        // The tests run in configuration/tests: a relative folder is taken from there.
+        {"relative folder", "cutechess_engines.json", "data/engines", true},
+        {"relative folder and command", "data/engines/banksiaengines.json", "", true},
     };
     list_ref list;
     for (const row& r : rows) {
