@@ -44,7 +44,7 @@ void headless_game_view::protocol_line(int side, char direction, text_ref line)
     }
     if (!debug_line.is_empty()) {
         string_builder stamped;
-        stamped.appendf("%u ", unsigned(clock_platform::milliseconds())).append(text);
+        stamped.appendf("%u ", unsigned(clock::elapsed_ms())).append(text);
         debug_line(stamped.view());
     }
 }

@@ -310,61 +310,56 @@ bool tournament::save(memory_stream& body)
 
 namespace {
 
-// Opens and checks the header, then inflates the body into memory.
-bool read_tour_bytes(const string& path, int32_t& version, memory_stream& body, string* error)
+// Checks the header, then inflates the body into memory under the cap.
+bool read_tour_bytes(stream& in, const string& path, int32_t& version, memory_stream& body, string* error)
 {
-    auto refuse = [&](const char* format, const char* arg, int32_t number) {
+    auto refuse = [&](const char* format, int32_t number) {
         if (error) {
             string_builder b;
             if (number >= 0)
-                b.printf(format, number, arg);
+                b.printf(format, number, path.c_str());
             else
-                b.printf(format, arg);
+                b.printf(format, path.c_str());
             *error = string::from_text_ref(b.view());
         }
         return false;
     };
-    strong_ref<file> f = make_ref<file>();
-    if (!f->open(path, file_read, file_share_read | file_share_write | file_share_delete))
-        return refuse("cannot open %s", path.c_str(), -1);
     uint8_t header[13];
-    if (!stream::read_exact(*f, header, 13))
-        return refuse("not a tournament file: %s", path.c_str(), -1);
+    if (!stream::read_exact(in, header, 13))
+        return refuse("not a tournament file: %s", -1);
     for (int i = 0; i < 9; ++i) {
         if (header[i] != uint8_t(tour_magic[i]))
-            return refuse("not a tournament file: %s", path.c_str(), -1);
+            return refuse("not a tournament file: %s", -1);
     }
     version = int32_t(uint32_t(header[9]) | uint32_t(header[10]) << 8 | uint32_t(header[11]) << 16 |
                       uint32_t(header[12]) << 24);
     if (version < tour_version_oldest || version > tour_version_current) {
-        refuse("unsupported tour version %d, cannot load %s", path.c_str(), version);
+        refuse("unsupported tour version %d, cannot load %s", version);
         log_printf_level(5, "unsupported tour version %d, cannot load %s", version, path.c_str());
         return false;
     }
-    strong_ref<inflate_stream> unpacked = make_ref<inflate_stream>(f.get(), format_zlib, false);
+    strong_ref<inflate_stream> unpacked = make_ref<inflate_stream>(&in, format_zlib, false);
     uint8_t chunk[stream::copy_chunk];
     for (;;) {
         int32_t done = 0;
         if (!unpacked->read(chunk, int32_t(sizeof chunk), done))
-            return refuse("damaged tournament file: %s", path.c_str(), -1);
+            return refuse("damaged tournament file: %s", -1);
         if (done == 0)
             break;
         if (body.length() + done > max_body_bytes)
-            return refuse("tournament file too large: %s", path.c_str(), -1);
+            return refuse("tournament file too large: %s", -1);
         if (!stream::write_exact(body, chunk, done))
-            return refuse("out of memory reading %s", path.c_str(), -1);
+            return refuse("out of memory reading %s", -1);
     }
     body.rewind();
     return true;
 }
 
-}  // namespace
-
-strong_ref<tournament> read_tour_file(const string& path, config_set* config, string* error)
+strong_ref<tournament> parse_tour(stream& in, const string& path, config_set* config, string* error)
 {
     int32_t version = 0;
     memory_stream body;
-    if (!read_tour_bytes(path, version, body, error))
+    if (!read_tour_bytes(in, path, version, body, error))
         return {};
     strong_ref<tournament> t = make_ref<tournament>();
     if (!t)
@@ -383,6 +378,28 @@ strong_ref<tournament> read_tour_file(const string& path, config_set* config, st
     t->table.set_team_match(t->settings.type == tournament_team_match);
     t->file_version = version;
     return t;
+}
+
+}  // namespace
+
+strong_ref<tournament> read_tour_file(const string& path, config_set* config, string* error)
+{
+    strong_ref<file> f = make_ref<file>();
+    if (!f->open(path, file_read, file_share_read | file_share_write | file_share_delete)) {
+        if (error) {
+            string_builder b;
+            b.printf("cannot open %s", path.c_str());
+            *error = string::from_text_ref(b.view());
+        }
+        return {};
+    }
+    return parse_tour(*f, path, config, error);
+}
+
+strong_ref<tournament> read_tour_data(const void* data, int32_t size, string* error)
+{
+    memory_stream in(data, size);
+    return parse_tour(in, string("(memory)"), nullptr, error);
 }
 
 strong_ref<tournament> tournament::open(const string& path, config_set* config, engine_unloader* unloader)

@@ -258,6 +258,9 @@ void tournament_post(engine_unloader* unloader, const tessel::delegate<void()>& 
 // with `error` set when refused.
 tessel::strong_ref<tournament> read_tour_file(const tessel::string& path, config_set* config, tessel::string* error);
 
+// The same from bytes in memory (the fuzz target's way in).
+tessel::strong_ref<tournament> read_tour_data(const void* data, int32_t size, tessel::string* error);
+
 // The ".tour" file's magic (8 characters and 0x1A).
 inline constexpr char tour_magic[9] = {'q', 'z', 't', '_', 't', 'o', 'u', 'r', 0x1A};
 

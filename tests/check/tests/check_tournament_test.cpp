@@ -1,13 +1,11 @@
 // orvane-check game, tournament and tour-dump with fake-engine (both builds): games to
 // their end, engine failures as results, a tournament stopped and resumed to its end.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/tournament_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,107 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string fake = FAKE_ENGINE_PATH;
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
-size_t count_of(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
-        ++n;
-    return n;
-}
-
-// A JSON text with backslashes doubled (Windows paths).
-std::string json_text(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-class tournament_commands : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir = (fs::temp_directory_path() / ("orvane_check_tour_" + std::to_string(stamp))).generic_string();
-        fs::create_directories(dir + "/config");
-        // Fast fake engines; the move-count rule ends random games after 40 moves.
-        const char* engines[][2] = {
-            {"A", "--moves random:1"},
-            {"B", "--moves random:2"},
-            {"C", "--moves random:3"},
-            {"Crash", "--moves random:4 --crash-at 3"},
-            {"Illegal", "--moves random:5 --illegal-at 2"},
-            {"Hang", "--moves random:6 --hang-at 2"},
-            {"Silent", "--no-handshake"},
-        };
-        std::string list = "[";
-        for (const auto& e : engines) {
-            if (list.size() > 1)
-                list += ",";
-            list += "{\"name\":\"" + std::string(e[0]) + "\",\"protocol\":\"uci\",\"command\":\"" + json_text(fake) +
-                    "\",\"arguments\":[";
-            std::istringstream words(e[1]);
-            bool first = true;
-            for (std::string w; words >> w; first = false)
-                list += std::string(first ? "" : ",") + "\"" + w + "\"";
-            list += "]}";
-        }
-        list += "]";
-        write(dir + "/config/engines.json", list);
-        EXPECT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
-                            quoted(dir + "/config/engines.json.gz"))
-                      .exit_code,
-                  0);
-        write(dir + "/config/time_control.json",
-              "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":0.5,\"margin_ms\":100},"
-              "{\"mode\":\"infinite\"}]}");
-        write(dir + "/config/adjudication.json",
-              "{\"active_set\":0,\"adjudication\":[{\"adjudication\":{\"movecount_enabled\":true,\"movecount\":40,"
-              "\"movecount_threshold_cp\":100000}}]}");
-        write(dir + "/config/tournament.json", "{\"save_crosstable_html\":true}");
-        write(dir + "/config/general.json", "{\"engine_load_timeout_sec\":10}");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    static void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream out(name, std::ios::binary);
-        out << text;
-    }
-    std::string config() const { return "--config " + quoted(dir + "/config") + " "; }
-    std::string settings(const std::string& type, const std::string& names, int cycles = 1)
-    {
-        std::string name = dir + "/s.json";
-        write(name, "{\"event\":\"T\",\"file\":\"" + json_text(dir + "/t") + "\",\"type\":\"" + type +
-                        "\",\"cycles\":" + std::to_string(cycles) + ",\"tc_set\":[0,0],\"participants\":[" + names +
-                        "]}");
-        return ::quoted(name);
-    }
-    std::string dir;
-};
+using check_fixture::count_of;
+using check_fixture::json_text;
+using check_fixture::lines_of;
+using check_fixture::quoted;
+using tournament_commands = check_fixture::tournament_folder;
 
 }  // namespace
 

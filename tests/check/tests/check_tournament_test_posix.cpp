@@ -1,0 +1,140 @@
+// orvane-check tournament and game with Debian's stockfish and Velkor (Linux only): a
+// game and a logged tournament with openings, its PGN checked by pgn-extract and by
+// the stored checksums; a runner killed with SIGKILL leaves no engine behind and its
+// tournament resumes to the end with every game once. A missing engine skips.
+#include "tests/check/tests/run_check.h"
+#include "tests/check/tests/tournament_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using check_fixture::count_of;
+using check_fixture::json_text;
+using check_fixture::lines_of;
+using check_fixture::quoted;
+
+bool present(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+const std::string stockfish = "/usr/games/stockfish";
+const std::string velkor = std::string(ORVANE_BIN_DIR) + "/velkor-sse42";
+
+// Processes whose command line holds the text (orvane-check itself not counted).
+int processes_with(const std::string& text)
+{
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::string cmdline = read_file_bytes(std::string("/proc/") + e->d_name + "/cmdline");
+        for (char& c : cmdline)
+            if (c == '\0')
+                c = ' ';
+        count += cmdline.find(text) != std::string::npos && cmdline.find("orvane-check") == std::string::npos;
+    }
+    closedir(proc);
+    return count;
+}
+
+class real_engines : public check_fixture::tournament_folder {
+protected:
+    std::string extra_engines() const override
+    {
+        return ",{\"name\":\"Velkor\",\"protocol\":\"uci\",\"command\":\"" + json_text(velkor) +
+               "\",\"options\":[{\"name\":\"Hash\",\"value\":8}]},"
+               "{\"name\":\"Stockfish\",\"protocol\":\"uci\",\"command\":\"" + stockfish +
+               "\",\"options\":[{\"name\":\"Hash\",\"value\":8}]}";
+    }
+    void SetUp() override
+    {
+        if (!present(stockfish) || !present(velkor))
+            GTEST_SKIP() << "stockfish or velkor-sse42 is missing";
+        tournament_folder::SetUp();
+        write(dir + "/config/time_control.json",
+              "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":0.02,\"margin_ms\":200},"
+              "{\"time_control\":[{\"moves\":0,\"base\":1,\"increment\":0.01}],\"margin_ms\":50}]}");
+        write(dir + "/config/book.json",
+              "{\"active_set\":0,\"books\":[{\"filename\":\"" + json_text(std::filesystem::absolute("data/match_openings.pgn").generic_string()) +
+                  "\",\"max_plies\":6}]}");
+    }
+};
+
+}  // namespace
+
+TEST_F(real_engines, velkor_against_stockfish_in_a_logged_tournament)
+{
+    check_result r = run_check("tournament " + config() + "--cores 2 " +
+                               settings("round_robin", "\"Velkor\",\"Stockfish\"", 1,
+                                        ",\"book_set\":0,\"log\":true,\"disable_concurrency\":true"));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
+    const std::string pgn = read_file_bytes(dir + "/t.pgn");
+    EXPECT_EQ(count_of(pgn, "[Event \"T\"]"), 2u);
+    EXPECT_NE(pgn.find("{book}"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[Round \"1\"]"), std::string::npos);
+    EXPECT_NE(pgn.find("[TimeControl \"0.02/move\"]"), std::string::npos);
+    if (present("/usr/games/pgn-extract")) {
+        const std::string command = "/usr/games/pgn-extract -r " + quoted(dir + "/t.pgn") + " > " +
+                                    quoted(dir + "/x.out") + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const std::string said = read_file_bytes(dir + "/x.out");
+        EXPECT_NE(said.find("2 games matched out of 2."), std::string::npos) << said;
+        EXPECT_EQ(said.find("rror"), std::string::npos) << said;
+    }
+    const std::string debug = read_file_bytes(dir + "/t.debug");
+    EXPECT_EQ(count_of(debug, "**----------New game---\r\n"), 2u);
+    EXPECT_EQ(count_of(debug, "---Starting engine "), 4u);
+    EXPECT_GT(count_of(debug, "*Found move:"), 10u);
+    EXPECT_NE(debug.find(" >first : uci\r\n"), std::string::npos);
+    // Every game reads back from the PGN by its offset and checksum.
+    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    EXPECT_NE(dump.out.find("\"finished_count\" : 2"), std::string::npos) << dump.out;
+}
+
+TEST_F(real_engines, a_killed_runner_leaves_no_engine_and_its_tournament_resumes)
+{
+    const std::string token = "killed-runner-" + std::to_string(getpid());
+    write(dir + "/config/engines.json", "[{\"name\":\"Slow1\",\"protocol\":\"uci\",\"command\":\"" +
+                                            json_text(FAKE_ENGINE_PATH) + "\",\"arguments\":[\"--moves\",\"random:1\","
+                                            "\"--delay\",\"20\",\"--name\",\"" + token + "\"]},"
+                                            "{\"name\":\"Slow2\",\"protocol\":\"uci\",\"command\":\"" +
+                                            json_text(FAKE_ENGINE_PATH) + "\",\"arguments\":[\"--moves\",\"random:2\","
+                                            "\"--delay\",\"20\",\"--name\",\"" + token + "\"]}]");
+    ASSERT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
+                        quoted(dir + "/config/engines.json.gz"))
+                  .exit_code,
+              0);
+    const std::string s = settings("gauntlet", "\"Slow1\",\"Slow2\"", 4);
+    const std::string out = dir + "/run.out";
+    const std::string command = "'" ORVANE_BIN_DIR "/orvane-check' tournament " + config() +
+                                "--cores 2 --save-interval-ms 0 " + s + " > " + quoted(out) + " 2>/dev/null & echo $! > " +
+                                quoted(dir + "/pid");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Kill it once a game has ended and the next one runs.
+    for (int i = 0; i < 600 && count_of(read_file_bytes(out), "start ") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int pid = std::atoi(read_file_bytes(dir + "/pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(processes_with(token), 0);
+
+    check_result r = run_check("tournament " + config() + "--resume " + quoted(dir + "/t.tour"));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
+    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    EXPECT_NE(dump.out.find("\"finished_count\" : 4"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("\"running\" : []"), std::string::npos);
+    EXPECT_EQ(processes_with(token), 0);
+}

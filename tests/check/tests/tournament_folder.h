@@ -1,0 +1,129 @@
+// The folder of the tournament command tests: a configuration with fake engines (and
+// Debian's engines where the test adds them), fast time controls and a move-count
+// rule, and the small text helpers the tests share.
+#pragma once
+
+#include "tests/check/tests/run_check.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace check_fixture {
+
+namespace fs = std::filesystem;
+
+
+
+inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+inline size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+// A JSON text with backslashes doubled (Windows paths).
+inline std::string json_text(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+class tournament_folder : public ::testing::Test {
+protected:
+    // Extra engine entries (JSON objects) for the list.
+    virtual std::string extra_engines() const { return ""; }
+
+    void SetUp() override
+    {
+        const std::string fake = FAKE_ENGINE_PATH;
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        dir = (fs::temp_directory_path() / ("orvane_check_tour_" + std::to_string(stamp))).generic_string();
+        fs::create_directories(dir + "/config");
+        // Fast fake engines; the move-count rule ends random games after 40 moves.
+        const char* engines[][2] = {
+            {"A", "--moves random:1"},
+            {"B", "--moves random:2"},
+            {"C", "--moves random:3"},
+            {"Crash", "--moves random:4 --crash-at 3"},
+            {"Illegal", "--moves random:5 --illegal-at 2"},
+            {"Hang", "--moves random:6 --hang-at 2"},
+            {"Silent", "--no-handshake"},
+        };
+        std::string list = "[";
+        for (const auto& e : engines) {
+            if (list.size() > 1)
+                list += ",";
+            list += "{\"name\":\"" + std::string(e[0]) + "\",\"protocol\":\"uci\",\"command\":\"" + json_text(fake) +
+                    "\",\"arguments\":[";
+            std::istringstream words(e[1]);
+            bool first = true;
+            for (std::string w; words >> w; first = false)
+                list += std::string(first ? "" : ",") + "\"" + w + "\"";
+            list += "]}";
+        }
+        list += extra_engines() + "]";
+        write(dir + "/config/engines.json", list);
+        EXPECT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
+                            quoted(dir + "/config/engines.json.gz"))
+                      .exit_code,
+                  0);
+        write(dir + "/config/time_control.json",
+              "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":0.5,\"margin_ms\":100},"
+              "{\"mode\":\"infinite\"}]}");
+        write(dir + "/config/adjudication.json",
+              "{\"active_set\":0,\"adjudication\":[{\"adjudication\":{\"movecount_enabled\":true,\"movecount\":40,"
+              "\"movecount_threshold_cp\":100000}}]}");
+        write(dir + "/config/tournament.json", "{\"save_crosstable_html\":true}");
+        write(dir + "/config/general.json", "{\"engine_load_timeout_sec\":10}");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    static void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << text;
+    }
+    std::string config() const { return "--config " + quoted(dir + "/config") + " "; }
+    // A settings file; extra: more members of the object (", \"log\":true").
+    std::string settings(const std::string& type, const std::string& names, int cycles = 1,
+                         const std::string& extra = "")
+    {
+        std::string name = dir + "/s.json";
+        write(name, "{\"event\":\"T\",\"file\":\"" + json_text(dir + "/t") + "\",\"type\":\"" + type +
+                        "\",\"cycles\":" + std::to_string(cycles) + ",\"tc_set\":[0,0],\"participants\":[" + names +
+                        "]" + extra + "}");
+        return ::check_fixture::quoted(name);
+    }
+    std::string dir;
+};
+
+}  // namespace check_fixture
