@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,6 +128,25 @@ TEST(sample, channels_and_refusals)
         EXPECT_EQ(l.s->loaded.load(), 1);
         EXPECT_EQ(l.s->finished.load(), 1);
     }
+}
+
+TEST(sample, loads_qvx_files)
+{
+    std::vector<int16_t> in = test_signal(1500, 2, 6);
+    bytes file = qvx_encode(in, 2, 32000, 256, 8, 0x2);
+    std::vector<int16_t> decoded = qvx_decode(file, 2);
+    loaded_sample l(file, 0, 1, 100);
+    ASSERT_TRUE(l.result);
+    EXPECT_EQ(l.s->rate, 32000);
+    EXPECT_EQ(l.s->channels, 2);
+    EXPECT_EQ(l.s->frames, 1500);
+    EXPECT_EQ(l.s->loop_mode, 1);
+    EXPECT_EQ(l.s->loop_start, 100);
+    std::vector<int16_t> data = l.samples();
+    ASSERT_EQ(data.size(), 2 * 1501u);
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), data.begin()));
+    EXPECT_EQ(data[3000], decoded[200]);  // the guard repeats the loop start
+    EXPECT_EQ(data[3001], decoded[201]);
 }
 
 TEST(sample, silence_beyond_the_frame_cap_is_cut)
