@@ -9,6 +9,7 @@
 #include "configuration/engine_list.h"
 #include "configuration/engine_list_file.h"
 #include "configuration/engine_list_import.h"
+#include "framework/core/core_init.h"
 #include "framework/core/json_value.h"
 #include "framework/core/memory_stream.h"
 #include "framework/core/string_builder.h"
@@ -34,6 +35,9 @@ void write_entries(const engine_list& list, string_builder& out)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Files are opened through the virtual file system, which core start-up makes.
+    static const bool core_up = (core_init(), true);
+    (void)core_up;
     if (size < 1 || size > 1 << 20)
         return 0;
     memory_stream source(data + 1, int32_t(size - 1));
@@ -70,6 +74,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (a.length != b.length || std::memcmp(a.text, b.text, size_t(a.length)) != 0)
         std::abort();
     engine_list::release(again);
+
+    // The list's own writer and reader through a gzip file give the same entries. A
+    // zero byte inside a key (only a raw one in the input makes that) does not come
+    // back through the framework's JSON text, so such inputs stop here.
+    bool zero_byte = std::memchr(data, 0, size) != nullptr;
+    static const string file_name(std::getenv("ENGINE_LIST_FUZZ_FILE") ? std::getenv("ENGINE_LIST_FUZZ_FILE")
+                                                                       : "/tmp/engine_list_fuzz.json.gz");
+    if (!zero_byte && list->write(file_name)) {
+        engine_list* loaded = engine_list::construct();
+        loaded->add_ref();
+        if (!loaded->load(file_name))
+            std::abort();
+        string_builder third;
+        write_entries(*loaded, third);
+        text_ref c = third.view();
+        if (a.length != c.length || std::memcmp(a.text, c.text, size_t(a.length)) != 0)
+            std::abort();
+        engine_list::release(loaded);
+    }
     engine_list::release(list);
     return 0;
 }
