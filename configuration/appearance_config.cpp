@@ -61,9 +61,17 @@ void read_name(const json_value& root, const char (&key)[N], string& out, Instal
 
 appearance_config::appearance_config()
 {
-    ui_themes.find_or_insert(string("light"));
-    ui_themes.find_or_insert(string("dark"));
-    languages.value_of(string("English")) = string("english.txt");
+    scan_ui_themes();
+    scan_board_themes();
+    scan_piece_sets();
+    scan_languages();
+    scan_board_textures();
+    if (!ui_themes.contains(text_ref::literal("light")))
+        ui_themes.value_of(string("light")) = theme::light();
+    if (!ui_themes.contains(text_ref::literal("dark")))
+        ui_themes.value_of(string("dark")) = make_ref<theme>();
+    if (languages.is_empty())
+        languages.value_of(string("English")) = string("english.txt");
 }
 
 appearance_config::~appearance_config()
@@ -97,7 +105,7 @@ void appearance_config::read_json(const json_value& root)
     config_read_int(root, "boards_per_row", boards_per_row, 2, 8);
     // The current UI theme name always resolves.
     if (!ui_themes.contains(ui_theme))
-        ui_themes.find_or_insert(ui_theme);
+        ui_themes.value_of(ui_theme) = theme::light();
 }
 
 json_value appearance_config::to_json() const
