@@ -6,6 +6,7 @@
 #include "framework/core/stream_bool.h"
 #include "framework/core/stream_int32.h"
 #include "games/crosstable.h"
+#include "games/record_bytes.h"
 
 #include <cstring>
 
@@ -71,14 +72,20 @@ bool read_bytes(stream& in, array<T>& bytes)
 
 bool crosstable::save(stream& out) const
 {
-    if (!stream_write_i32(out, block_version) || !stream_write_i32(out, game_slots.count))
-        return false;
+    record_bytes slots;
+    slots.i32(block_version);
+    slots.i32(game_slots.count);
     for (const game_result_slot& s : game_slots) {
-        if (!stream_write_i32(out, s.pair_pos) || !stream_write_i32(out, s.white_pos) ||
-            !stream_write_i32(out, s.black_pos) || !stream_write_i32(out, s.white) || !stream_write_i32(out, s.black) ||
-            !stream::write_exact(out, &s.result_code, 1) || !stream::write_exact(out, &s.result_reason, 1))
-            return false;
+        slots.i32(s.pair_pos);
+        slots.i32(s.white_pos);
+        slots.i32(s.black_pos);
+        slots.i32(s.white);
+        slots.i32(s.black);
+        slots.u8(s.result_code);
+        slots.u8(s.result_reason);
     }
+    if (!slots.write_to(out))
+        return false;
     if (!stream_write_i32(out, rows.count))
         return false;
     opponent_cell empty;

@@ -224,7 +224,7 @@ void game_controller::apply_start_position()
         return;
     }
     char fen[128];
-    position.get_fen(fen, false);
+    *position.get_fen(fen, false) = 0;
     {
         rw_mutex::write_lock guard(state.record->lock);
         state.record->set_start_board(position);

@@ -365,7 +365,7 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
         char fen[128];
         {
             rw_mutex::read_lock guard(st.record->lock);
-            st.record->get_start_board().get_fen(fen, false);
+            *st.record->get_start_board().get_fen(fen, false) = 0;
         }
         string start_fen(fen);
         weak_ref job_ref(c.get());

@@ -19,6 +19,7 @@
 #include "framework/io/deflate_stream.h"
 #include "framework/io/file.h"
 #include "framework/io/inflate_stream.h"
+#include "games/record_bytes.h"
 #include "games/tournament.h"
 
 #include <algorithm>
@@ -153,19 +154,21 @@ bool tournament::write_body(stream& out) const
     if (!tour_path.write_to_stream(out) || !pgn_path.write_to_stream(out) || !anomaly_path.write_to_stream(out) ||
         !cross_txt_path.write_to_stream(out) || !debug_path.write_to_stream(out))
         return false;
-    array<int32_t> games;
-    for (const auto& e : finished)
-        games.push(e.key);
-    std::sort(games.begin(), games.end());
-    if (!stream_write_i32(out, games.count))
-        return false;
-    for (int32_t g : games) {
-        const finished_game& f = finished[finished.find(g)].value;
-        if (!stream_write_i32(out, g) || !write_u64(out, f.pgn_offset) || !stream_write_i32(out, int32_t(f.pgn_length)) ||
-            !stream_write_i32(out, int32_t(f.pgn_crc)) || !stream::write_exact(out, &f.result_code, 1) ||
-            !stream::write_exact(out, &f.result_reason, 1) || !stream_write_i32(out, int32_t(f.move_count)))
-            return false;
+    // Finished entries in the order they were recorded (the reader takes any order).
+    record_bytes entries;
+    entries.i32(finished.count());
+    for (const auto& e : finished) {
+        const finished_game& f = e.value;
+        entries.i32(e.key);
+        entries.u64(f.pgn_offset);
+        entries.i32(int32_t(f.pgn_length));
+        entries.i32(int32_t(f.pgn_crc));
+        entries.u8(f.result_code);
+        entries.u8(f.result_reason);
+        entries.i32(int32_t(f.move_count));
     }
+    if (!entries.write_to(out))
+        return false;
     if (!stream_write_i32(out, opening_base))
         return false;
     if (settings.type == tournament_swiss && !pairings.write(out))

@@ -379,6 +379,11 @@ void tournament::game_finished(int32_t game, int32_t white, int32_t black, uint8
     finished_count++;
     table.add_result(game, white, black, result_code, result_reason);
 
+    // The PGN is opened (or created anew when it is missing, from offset 0) before the
+    // game's offset is taken.
+    bool written = result_reason != reason_unfair_opening;
+    if (written)
+        ensure_pgn_open();
     finished_game entry;
     entry.pgn_offset = pgn_size;
     entry.pgn_length = uint32_t(pgn.length());
@@ -389,13 +394,11 @@ void tournament::game_finished(int32_t game, int32_t white, int32_t black, uint8
     finished.value_of(game) = entry;
     sprt_status();
 
-    if (result_reason != reason_unfair_opening) {
-        ensure_pgn_open();
+    if (written) {
         // The offset is taken whether the file opened or not: the append writes at the
         // recorded offset, so a later game never lands where this one should be.
-        uint64_t offset = pgn_size;
         pgn_size += uint64_t(pgn.length());
-        queue_pgn_append(pgn, offset);
+        queue_pgn_append(pgn, entry.pgn_offset);
     }
     open_anomaly_log(anomaly);
     queue_crosstable_files();
@@ -709,7 +712,7 @@ void tournament::draw_openings(int32_t n)
             }
         }
         char fen[128];
-        start.get_fen(fen, false);
+        *start.get_fen(fen, false) = 0;
         bool inserted = false;
         int32_t at = opening_boards_by_fen.find_or_insert(string(fen), &inserted);
         if (inserted) {

@@ -11,6 +11,7 @@
 #include "framework/core/stream_int32.h"
 #include "framework/io/container_format.h"
 #include "framework/io/deflate_stream.h"
+#include "framework/io/file.h"
 #include "games/tournament.h"
 
 #include <gtest/gtest.h>
@@ -138,8 +139,10 @@ TEST(tournament, a_failed_write_leaves_later_offsets_right)
         tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("gap")), nullptr);
     ASSERT_TRUE(t);
     ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
-    // Another program cuts the file: the next game is still written at its own offset,
-    // padded with line feeds, and reads back; the cut one fails its checksum.
+    // Another program cuts the file (while the tournament has it closed): the next game
+    // is still written at its own offset, padded with line feeds, and reads back; the
+    // cut one fails its checksum.
+    t->pgn_stream.reset();
     fs::resize_file(t->pgn_path.c_str(), 5);
     int32_t second = -1;
     ASSERT_TRUE(play_one(*t, result_draw, reason_repetition, &second));

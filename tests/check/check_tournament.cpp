@@ -456,6 +456,10 @@ int cmd_tournament(int argc, char** argv)
             if (replace_index >= 0) {
                 if (replace_index >= names.count || !config->engines->find(text_ref::from_chars(replace_name.c_str(), -1)))
                     return check::fail("cannot replace participant %d by %s", replace_index, replace_name.c_str());
+                for (int32_t i = 0; i < names.count; ++i) {
+                    if (i != replace_index && names[i] == replace_name.c_str())
+                        return check::fail("duplicate participant %s", replace_name.c_str());
+                }
                 names[replace_index] = replace_name.c_str();
             }
             tour->apply_settings(names, set_cycles >= 0 ? set_cycles : tour->settings.cycles, tour->settings.sprt_set);
@@ -493,14 +497,14 @@ int cmd_tournament(int argc, char** argv)
         tour = tournament::create(args, &error);
         if (!tour)
             return check::fail("%s", error.c_str());
-        crosstable& t = tour->table;
-        t.set_format(crosstable_layout(config->tournament->crosstable_type),
-                     crosstable_summary(config->tournament->crosstable_compact_type),
-                     crosstable_sort(config->tournament->crosstable_sort_type));
-        t.set_show_anomalies(config->tournament->show_anomalies);
         if (!tour->save_now())
             return check::fail("failed to save tournament %s", tour->display_name.c_str());
     }
+    crosstable& table = tour->table;
+    table.set_format(crosstable_layout(config->tournament->crosstable_type),
+                     crosstable_summary(config->tournament->crosstable_compact_type),
+                     crosstable_sort(config->tournament->crosstable_sort_type));
+    table.set_show_anomalies(config->tournament->show_anomalies);
     if (save_interval >= 0)
         tour->save_interval = uint32_t(save_interval);
     tour->paused = false;

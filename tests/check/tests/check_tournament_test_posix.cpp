@@ -65,7 +65,7 @@ protected:
               "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":0.02,\"margin_ms\":200},"
               "{\"time_control\":[{\"moves\":0,\"base\":1,\"increment\":0.01}],\"margin_ms\":50}]}");
         write(dir + "/config/book.json",
-              "{\"active_set\":0,\"books\":[{\"filename\":\"" + json_text(std::filesystem::absolute("data/match_openings.pgn").generic_string()) +
+              "{\"active_set\":0,\"books\":[{\"filename\":\"" + json_text(std::filesystem::absolute("data/tournament_openings.pgn").generic_string()) +
                   "\",\"max_plies\":6}]}");
     }
 };
