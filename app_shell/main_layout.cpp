@@ -1,0 +1,463 @@
+#include "app_shell/main_layout.h"
+
+#include "app_shell/board_placeholder.h"
+#include "chess/syzygy.h"
+#include "configuration/config_set.h"
+#include "configuration/general_config.h"
+#include "configuration/layout_config.h"
+#include "configuration/recent_config.h"
+#include "engines/engine_unloader.h"
+#include "framework/core/logger.h"
+#include "framework/core/scheduler.h"
+#include "framework/io/file_system.h"
+#include "framework/io/path.h"
+#include "framework/ui/app_base.h"
+#include "framework/ui/button.h"
+#include "framework/ui/label.h"
+#include "framework/ui/layout.h"
+#include "framework/ui/tab_dock.h"
+#include "framework/ui/window.h"
+#include "games/game_controller.h"
+#include "games/headless_game_view.h"
+#include "games/tournament.h"
+
+using namespace tessel;
+
+namespace orvane {
+
+namespace {
+
+// A tab's game view while the game tab's own views are not part of the program: the
+// controller holds it through view_owner.
+struct tab_view_holder : ref_counted {
+    TESSEL_POOLED_CLASS("tab_view_holder", 16);
+    headless_game_view view;
+};
+
+strong_ref<layout> vertical(int32_t spacing = 0, int32_t margin = 0)
+{
+    layout_params p;
+    p.spacing = spacing;
+    p.margin = margin;
+    return layout::vertical(p);
+}
+
+strong_ref<layout> horizontal(int32_t spacing = 0, int32_t margin = 0)
+{
+    layout_params p;
+    p.spacing = spacing;
+    p.margin = margin;
+    return layout::horizontal(p);
+}
+
+strong_ref<label> make_label(const char* text, uint32_t flags)
+{
+    label_params p;
+    p.text = string(text);
+    p.flags = flags;
+    strong_ref<label> l = make_ref<label>(p);
+    p.destroy();
+    return l;
+}
+
+// Adds the child and answers it when the layout took it, else null.
+template <class T>
+T* add_to(layout* parent, const strong_ref<T>& child, size_spec spec)
+{
+    if (!parent || !child || !parent->add(child.get(), spec))
+        return nullptr;
+    return child.get();
+}
+
+bool ends_with_nocase(const string& text, const char* suffix)
+{
+    const int32_t n = int32_t(std::strlen(suffix));
+    const int32_t length = text.length();
+    if (length < n)
+        return false;
+    string tail = string::from_text_ref(text_ref(text.c_str() + length - n, n));
+    return tail.compare_nocase(string(suffix)) == 0;
+}
+
+}  // namespace
+
+main_layout::main_layout(const main_layout_params& params)
+    : app(params.app), eco(params.eco), sound(params.sound), second_instance(params.second_instance)
+{
+    flags |= flag_fill_window;
+    config = params.config;
+    if (config)
+        config->add_ref();
+    if (config)
+        scheduler = std::make_unique<tessel::scheduler>(config->concurrency);
+    unloader = std::make_unique<engine_unloader>();
+}
+
+main_layout::~main_layout()
+{
+    close_overviews();
+    // Tournaments first: the last release of one saves it when dirty and may queue its
+    // file writes on the unloader, which is still running.
+    tournaments.clear();
+    closing_tabs.clear();
+    current_tab.reset();
+    tabs.clear();
+    tablebase_job.join();
+    syzygy_free();
+    // The unloader finishes its queue (engine closes, budget releases) before it stops;
+    // only then may the scheduler those releases go to shut down.
+    if (unloader)
+        unloader->shutdown();
+    if (scheduler)
+        scheduler->shutdown();
+    unloader.reset();
+    scheduler.reset();
+    if (config)
+        config_set::release(config);
+    config = nullptr;
+}
+
+// --- build -------------------------------------------------------------------------
+
+window_layout& main_layout::active_layout()
+{
+    layout_config& l = *config->layout;
+    int32_t i = l.active_layout;
+    if (i < 0 || i >= layout_config::layout_count)
+        i = 0;
+    return l.layouts[i];
+}
+
+void main_layout::build()
+{
+    if (root || !config)
+        return;
+    strong_ref<layout> r = horizontal(0, 5);
+    if (!add_child(r.get()))
+        return;
+    root = r.get();
+    const window_layout& wl = active_layout();
+
+    strong_ref<layout> main_column = vertical();
+    layout* column = add_to(r.get(), main_column, size_weight(1.0f));
+
+    // Bottom to top: status bar, welcome page, tab content, tab bar, menu row.
+    strong_ref<label> status = make_label("", flag_text_left | flag_text_center_y);
+    status_bar = add_to(column, status, size_px(20));
+    if (status_bar) {
+        widget_override_info style;
+        style.font = 5;
+        style.has_font = 1;
+        status_bar->set_style_override(style);
+        app->status_text = delegate<void(text_ref)>([this](text_ref text) {
+            if (status_bar)
+                status_bar->set_text(string::from_text_ref(text));
+        });
+    }
+
+    strong_ref<layout> welcome = vertical();
+    if ((welcome_page = add_to(column, welcome, size_weight(1.0f)))) {
+        add_to(welcome.get(), make_ref<spacer>(), size_weight(1.0f));
+        add_to(welcome.get(),
+               make_label("open a new tab, start a new tournament or open/drag and drop pgn or tour files here",
+                          flag_text_center_x | flag_text_center_y),
+               size_px(20));
+        add_to(welcome.get(), make_label("welcome to orvane", flag_text_center_x | flag_text_center_y), size_px(64));
+        add_to(welcome.get(), make_ref<spacer>(), size_weight(1.0f));
+    }
+
+    strong_ref<layout> content = vertical();
+    if ((content_area = add_to(column, content, size_weight(1.0f)))) {
+        strong_ref<layout> game = vertical();
+        if ((game_area = add_to(content.get(), game, size_weight(1.0f)))) {
+            strong_ref<layout> top = horizontal();
+            if (add_to(game.get(), top, size_weight(float(wl.top_layout_prop)))) {
+                strong_ref<layout> board_column = vertical();
+                if (add_to(top.get(), board_column, size_weight(float(wl.board_layout_prop)))) {
+                    strong_ref<layout> nav = vertical(0, 4);
+                    nav_bar_box = add_to(board_column.get(), nav, size_px(35));
+                    board_box = add_to(board_column.get(), horizontal(), size_weight(1.0f));
+                }
+            }
+            add_to(game.get(), make_ref<spacer>(), size_px(4));
+        }
+    }
+
+    tab_dock_params tp;
+    strong_ref<tab_dock> tabs_widget = make_ref<tab_dock>(tp);
+    tab_bar = add_to(column, tabs_widget, size_px(20));
+
+    strong_ref<layout> menus = horizontal();
+    menu_row = add_to(column, menus, size_px(20));
+
+    register_commands();
+    apply_window_layout(wl);
+    show_scratchpad();
+}
+
+void main_layout::apply_window_layout(const window_layout& l)
+{
+    if (nav_bar_box)
+        nav_bar_box->set_visible(l.nav_bar_visible);
+    if (status_bar)
+        status_bar->set_visible(l.statusbar_visible);
+    update_tab_bar_visibility();
+    layout_children();
+}
+
+void main_layout::update_tab_bar_visibility()
+{
+    const bool any = tabs.count > 0;
+    if (content_area)
+        content_area->set_visible(any);
+    if (welcome_page)
+        welcome_page->set_visible(!any);
+    if (tab_bar)
+        tab_bar->set_visible(tabs.count >= 2 && (!config || active_layout().tab_bar_visible));
+}
+
+void main_layout::arrange()
+{
+    if (!root)
+        build();
+    widget::arrange();
+}
+
+void main_layout::on_resize(const rect& r)
+{
+    if (!root)
+        build();
+    if (root)
+        root->set_size(r.x1 - r.x0, r.y1 - r.y0);
+}
+
+void main_layout::on_style_changed() {}
+
+// --- per frame ---------------------------------------------------------------------
+
+void main_layout::update(const frame_time& t)
+{
+    const double dt = t.delta;
+    for (int32_t i = 0; i < tabs.count; ++i)
+        if (game_controller* c = tabs.data[i].controller.get())
+            c->tick(dt);
+    if (!tournaments_paused)
+        for (int32_t i = 0; i < tabs.count; ++i)
+            if (game_controller* c = tabs.data[i].controller.get())
+                c->update(dt);
+    if (scheduler)
+        scheduler->dispatch_pending();
+    if (closing_tabs.count > 0) {
+        // Work posted for the closed tabs' controllers runs while they still live.
+        app->flush_main_queue();
+        closing_tabs.clear();
+        app->flush_main_queue();
+    }
+}
+
+// --- quitting ----------------------------------------------------------------------
+
+bool main_layout::confirm_quit()
+{
+    // With no tournament open nothing can be left running that a quit would cut off.
+    return tournaments.count == 0;
+}
+
+void main_layout::close_all_tabs()
+{
+    close_overviews();
+    array<strong_ref<game_controller>> list;
+    for (const tab_record& t : tabs)
+        list.push(t.controller);
+    for (strong_ref<game_controller>& c : list)
+        close_tab(c.get(), true);
+}
+
+// --- tabs --------------------------------------------------------------------------
+
+tab_record* main_layout::find_tab(const game_controller* controller)
+{
+    for (tab_record& t : tabs)
+        if (t.controller.get() == controller)
+            return &t;
+    return nullptr;
+}
+
+array<tab_record*> main_layout::tabs_in_bar_order()
+{
+    array<tab_record*> out;
+    if (tab_bar) {
+        for (button* b : tab_bar->tabs)
+            for (tab_record& t : tabs)
+                if (t.button.get() == b)
+                    out.push(&t);
+    }
+    for (tab_record& t : tabs) {
+        bool listed = false;
+        for (tab_record* o : out)
+            listed = listed || o == &t;
+        if (!listed)
+            out.push(&t);
+    }
+    return out;
+}
+
+strong_ref<game_controller> main_layout::open_tab(const string& title, const string& tooltip, int32_t kind,
+                                                  tournament* tour)
+{
+    ++tab_counter;
+    strong_ref<tab_view_holder> holder = make_ref<tab_view_holder>();
+    strong_ref<game_controller> c =
+        make_ref<game_controller>(kind, config, unloader.get(), &holder->view, kind != tab_scratchpad);
+    if (!c)
+        return c;
+    c->view_owner = strong_ref<ref_counted>(holder.get());
+    c->state.tour = strong_ref<tournament>(tour);
+
+    tab_record record;
+    record.id = tab_counter;
+    record.kind = kind;
+    record.title = title;
+    record.controller = c;
+    if (kind != tab_tournament && board_box) {
+        strong_ref<widget> board_view = make_ref<board_placeholder>(&c->position);
+        if (board_box->add(board_view.get(), size_weight(1.0f)))
+            record.board_view = board_view;
+    }
+
+    if (tab_bar) {
+        button_params p;
+        p.caption = title;
+        p.icon_name = string("*simple_tab_close");
+        p.flags = flag_text_left;
+        if (kind == tab_tournament_game && tour && tour->settings.quiet)
+            p.flags |= flag_hidden;
+        button* b = tab_bar->add_tab(p, kind == tab_tournament);
+        p.destroy();
+        if (b) {
+            if (!tooltip.is_empty())
+                b->set_tooltip_string(tooltip);
+            if (record.board_view)
+                tab_bar->add_page_widget(record.board_view.get(), b);
+            weak_ref weak_controller(c.get());
+            b->on_click = delegate<void()>([this, b, weak_controller]() mutable {
+                tab_bar->select_tab(b);
+                if (strong_ref<game_controller> ctl = weak_controller.lock_as<game_controller>())
+                    select_tab(ctl.get());
+            });
+            b->on_icon_click = delegate<void()>([this, weak_controller]() mutable {
+                if (strong_ref<game_controller> ctl = weak_controller.lock_as<game_controller>())
+                    close_tab(ctl.get(), false);
+            });
+            record.button = strong_ref<button>(b);
+        }
+    }
+    tabs.push(record);
+    button* b = record.button.get();
+    if (kind == tab_ordinary || kind == tab_scratchpad || kind == tab_tournament) {
+        if (b)
+            b->click();
+        else
+            select_tab(c.get());
+    }
+    update_tab_bar_visibility();
+    return c;
+}
+
+void main_layout::select_tab(game_controller* controller)
+{
+    current_tab = strong_ref<game_controller>(controller);
+}
+
+void main_layout::close_tab(game_controller* controller, bool force)
+{
+    if (!controller)
+        return;
+    tab_record* record = find_tab(controller);
+    if (!force && record) {
+        const bool running_tour_game = record->kind == tab_tournament_game && controller->state.tour && !controller->is_over();
+        const bool running_tour = record->kind == tab_tournament && controller->state.tour &&
+                                  !controller->state.tour->is_finished();
+        if (running_tour_game || running_tour)
+            return;
+    }
+    strong_ref<game_controller> hold(controller);
+    closing_tabs.push(hold);
+    controller->wait_start_job();
+    if (record) {
+        if (record->kind == tab_tournament) {
+            for (int32_t i = 0; i < tournaments.count; ++i)
+                if (tournaments.data[i].get() == controller->state.tour.get()) {
+                    tournaments.remove_at(i);
+                    break;
+                }
+            controller->state.tour.reset();
+        }
+        if (record->board_view)
+            record->board_view->remove_from_parent();
+        strong_ref<button> b = record->button;
+        const bool was_current = current_tab.get() == controller;
+        const int32_t index = int32_t(record - tabs.data);
+        tabs.remove_at(index);
+        if (b && tab_bar)
+            tab_bar->remove_tab(b.get());  // selects the neighbour when b was selected
+        if (was_current && current_tab.get() == controller)
+            current_tab.reset();
+    }
+    if (tabs.count == 0)
+        current_tab.reset();
+    update_tab_bar_visibility();
+}
+
+void main_layout::show_scratchpad()
+{
+    for (tab_record& t : tabs)
+        if (t.kind == tab_scratchpad) {
+            if (t.button)
+                t.button->click();
+            return;
+        }
+    open_tab(string("scratchpad"), string(), tab_scratchpad, nullptr);
+}
+
+void main_layout::add_to_recent(const string& text)
+{
+    path p = path::from_string(text);
+    config->recent->add_recent_file(string(p.c_str()));
+    config->recent->mark_dirty();
+}
+
+bool main_layout::open_file(const string& text)
+{
+    path p = path::from_string(text);
+    p.relative_to_cwd_if_shorter();
+    const string normalised(p.c_str());
+    for (tab_record& t : tabs)
+        if ((t.kind == tab_ordinary || t.kind == tab_tournament) && t.button &&
+            t.button->get_tooltip().compare(normalised) == 0) {
+            t.button->click();
+            return true;
+        }
+    if (ends_with_nocase(normalised, "epd") || ends_with_nocase(normalised, "pgn")) {
+        if (!file_exists(normalised))
+            return false;
+        add_to_recent(normalised);
+        open_tab(string(p.file_name().c_str()), normalised, tab_ordinary, nullptr);
+        return true;
+    }
+    if (ends_with_nocase(normalised, "tour")) {
+        if (!file_exists(text))
+            return false;
+        not_available("load_tournament");
+        return false;
+    }
+    log_printf_level(4, "unknown filename extension: %s", normalised.c_str());
+    return false;
+}
+
+void main_layout::not_available(const char* id)
+{
+    log_printf_level(4, "not available yet: %s", id);
+}
+
+}  // namespace orvane

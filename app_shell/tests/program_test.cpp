@@ -1,0 +1,148 @@
+// The whole program, started with ORVANE_SCRIPT in a fresh folder beside copies of the
+// program and its archives (headless: the null window backend without a display).
+#include "framework/core/ref_counted.h"
+#include "framework/io/file.h"
+#include "framework/io/zip_archive.h"
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using shell_test::temp_folder;
+
+namespace {
+
+class program_run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exe_name = fs::path(shell_test::program_path("orvane")).filename().string();
+        std::error_code ec;
+        for (const char* name : {exe_name.c_str(), "gui_data.zip", "bundle_config.dat"}) {
+            fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
+            ASSERT_FALSE(ec) << name << ": " << ec.message();
+        }
+    }
+    void TearDown() override { shell_test::set_environment("ORVANE_SCRIPT", nullptr); }
+
+    // Runs the copied program with the script (in the home folder) from the folder.
+    int run(const std::string& script, const std::string& folder, const std::string& arguments = "")
+    {
+        home.put("script.txt", script);
+        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
+        return shell_test::run_program(home.dir() + "/" + exe_name, folder, arguments, 120000);
+    }
+    std::string log() const { return home.get("log/app.log"); }
+
+    temp_folder home{false};
+    std::string exe_name;
+};
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(program_run, first_run_unpacks_every_member_and_a_second_start_nothing)
+{
+    ASSERT_EQ(run("wait_frames 2\ndump tabs\nquit\n", home.dir()), 0) << log();
+    EXPECT_TRUE(home.exists("config"));
+    EXPECT_TRUE(home.exists("log"));
+    EXPECT_TRUE(home.exists("tournaments"));
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: started\n")) << text;
+    EXPECT_TRUE(holds(text, "script: 2: dump tabs\nscript: tab id=1 kind=1 current=1 shown=1 title=scratchpad\n"
+                            "script: 2: ok\n")) << text;
+    EXPECT_TRUE(holds(text, "script: 3: quit\nscript: 3: ok\n")) << text;
+
+    // Every member of the bundle, byte for byte.
+    tessel::strong_ref<tessel::file> in =
+        tessel::make_ref<tessel::file>(tessel::string((home.dir() + "/bundle_config.dat").c_str()), 1, 7);
+    tessel::strong_ref<tessel::zip_archive> zip = tessel::make_ref<tessel::zip_archive>();
+    ASSERT_TRUE(zip->open_stream_held(tessel::strong_ref<tessel::stream>(in.get()), false));
+    ASSERT_GT(zip->entry_count(), 0);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < zip->entry_count(); ++i) {
+        const std::string name = zip->entry(i)->name.c_str();
+        names.push_back(name);
+        tessel::strong_ref<tessel::stream> member(zip->open_member(zip->entry(i)->name, nullptr));
+        ASSERT_TRUE(member);
+        tessel::array<uint8_t> bytes;
+        ASSERT_TRUE(tessel::stream::read_all(*member, bytes, 0, 1 << 26));
+        EXPECT_EQ(home.get(name), std::string(reinterpret_cast<const char*>(bytes.data), size_t(bytes.count))) << name;
+    }
+    zip->close();
+
+    for (const std::string& name : names)
+        fs::remove(fs::path(home.dir()) / name);
+    ASSERT_EQ(run("quit\n", home.dir()), 0) << log();
+    for (const std::string& name : names)
+        EXPECT_FALSE(home.exists(name)) << name;
+}
+
+TEST_F(program_run, started_elsewhere_works_beside_the_executable)
+{
+    temp_folder elsewhere(false);
+    ASSERT_EQ(run("quit\n", elsewhere.dir()), 0);
+    EXPECT_TRUE(home.exists("config/engines.json.gz"));
+    EXPECT_TRUE(home.exists("log/app.log"));
+    EXPECT_FALSE(elsewhere.exists("config"));
+    EXPECT_FALSE(elsewhere.exists("log"));
+}
+
+TEST_F(program_run, command_line_files_open_as_tabs_in_order)
+{
+    home.put("a.pgn", "[Event \"x\"]\n\n1. e4 *\n");
+    home.put("B.PGN", "[Event \"y\"]\n\n1. d4 *\n");
+    home.put("suite.Epd", "8/8/8/8/8/8/8/K6k w - - id \"x\";\n");
+    home.put("notes.txt", "hello\n");
+    ASSERT_EQ(run("dump tabs\nquit\n", home.dir(), "a.pgn B.PGN a.pgn notes.txt missing.pgn suite.Epd"), 0) << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: tab id=1 kind=1 current=0 shown=1 title=scratchpad\n"
+                            "script: tab id=2 kind=0 current=0 shown=1 title=a.pgn\n"
+                            "script: tab id=3 kind=0 current=0 shown=1 title=B.PGN\n"
+                            "script: tab id=4 kind=0 current=1 shown=1 title=suite.Epd\n"))
+        << text;
+    EXPECT_TRUE(holds(text, "unknown filename extension: notes.txt\n")) << text;
+    const std::string recent = home.get("config/recent.json");
+    const size_t epd = recent.find("suite.Epd"), a = recent.find("a.pgn");
+    EXPECT_TRUE(epd != std::string::npos && a != std::string::npos && epd < a) << recent;
+}
+
+TEST_F(program_run, script_errors_end_with_exit_code_3)
+{
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"cmd cm_no_such_command\nquit\n", "script: 1: error unknown command cm_no_such_command"},
+        {"wait_log \"never written\" 0.2\nquit\n", "script: 1: error no log line holds never written in time"},
+        {"dump tabs\nfrobnicate\n", "script: 2: error unknown action frobnicate"},
+        {"wait \"open\n", "script: error line 1: unterminated quote"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.script, home.dir()), 3) << c.script;
+        EXPECT_TRUE(holds(log(), c.message)) << log();
+    }
+}
+
+TEST_F(program_run, tabs_and_layout_commands)
+{
+    const char* script =
+        "cmd cm_new_tab\ncmd cm_new_tab\ncmd cm_close_tab\ndump tabs\n"
+        "cmd cm_layout_3\ncmd cm_show_graph\ndump commands\n"
+        "wait_log \"script: command cm_layout_3 enabled=1 checked=1\"\nquit\n";
+    ASSERT_EQ(run(script, home.dir()), 0) << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: tab id=1 kind=1 current=0 shown=1 title=scratchpad\n"
+                            "script: tab id=2 kind=0 current=1 shown=1 title=new0\n"
+                            "script: 4: ok\n"))
+        << text;
+    EXPECT_TRUE(holds(text, "script: command cm_show_graph enabled=1 checked=0 caption=Show graph dock\n")) << text;
+    EXPECT_TRUE(holds(text, "not available yet") == false) << text;
+    // The layout change is written at exit, into layout 3 only.
+    const std::string layout = home.get("config/layout.json");
+    EXPECT_TRUE(holds(layout, "\"active_layout\" : 2")) << layout;
+    EXPECT_TRUE(holds(layout, "0.349999994039535")) << layout;
+}
