@@ -392,7 +392,11 @@ void ui_board::open_promotion(int32_t from, int32_t to)
 {
     if (!position || !find_move(from, to, queen))
         return;
+    // The gesture ends here: the release goes to the chooser's window.
     release_mouse();
+    redraw_square(pressed_square);
+    pressed_square = -1;
+    dragging = 0;
     window* owner = get_window();
     if (!owner)
         return;
@@ -421,6 +425,7 @@ void ui_board::open_promotion(int32_t from, int32_t to)
     w->add_child(chooser.get());
     chooser->set_size(w->width(), w->height());
     w->arrange();
+    on_promotion_opened(chooser.get());
     chooser->set_focus();
 }
 

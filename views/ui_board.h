@@ -135,6 +135,11 @@ public:
     board* position = nullptr;
     tessel::array<uint8_t> targets;
 
+protected:
+    // The chooser of a promotion, in its window, before it gets the focus; for views
+    // and tests that watch it.
+    virtual void on_promotion_opened(class ui_promotion* chooser) {}
+
 private:
     void redraw_square(int32_t square);
     void click_square(tessel::dpoint p);
