@@ -57,6 +57,13 @@ size2 ui_board::constrain_size(size2 s)
     return size2{side, side};
 }
 
+text_ref ui_board::part_name(int32_t j) const
+{
+    static const char names[] = "a8b8c8d8e8f8g8h8a7b7c7d7e7f7g7h7a6b6c6d6e6f6g6h6a5b5c5d5e5f5g5h5"
+                                "a4b4c4d4e4f4g4h4a3b3c3d3e3f3g3h3a2b2c2d2e2f2g2h2a1b1c1d1e1f1g1h1";
+    return j >= 0 && j < 64 ? text_ref::from_chars(names + 2 * j, 2) : text_ref();
+}
+
 // --- geometry ----------------------------------------------------------------------------
 
 board_geometry ui_board::geometry(const rect& r) const

@@ -77,6 +77,10 @@ public:
     void on_mouse_move(tessel::dpoint local, tessel::dpoint in_window) override;
     void draw(tessel::paint_context& pc) override;
     tessel::size2 constrain_size(tessel::size2 s) override;
+    // The 64 squares as parts named "a8" .. "h1", for tests and diagnostics.
+    int32_t part_count() const override { return 64; }
+    tessel::text_ref part_name(int32_t j) const override;
+    tessel::rect part_rect(int32_t j) const override { return square_rect(j, false); }
 
     // --- operations ----------------------------------------------------------------
     void play_move(move m, int32_t flags, void* source);
