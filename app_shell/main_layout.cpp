@@ -15,6 +15,8 @@
 #include "framework/ui/button.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
+#include "framework/ui/menu.h"
+#include "framework/ui/menubar.h"
 #include "framework/ui/tab_dock.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
@@ -188,9 +190,11 @@ void main_layout::build()
     tab_bar = add_to(column, tabs_widget, size_px(20));
 
     strong_ref<layout> menus = horizontal();
-    menu_row = add_to(column, menus, size_px(20));
+    if ((menu_row = add_to(column, menus, size_px(20))))
+        menu_bar = add_to(menus.get(), make_ref<menubar>(), size_weight(1.0f));
 
     register_commands();
+    build_menus();
     apply_window_layout(wl);
     show_scratchpad();
 }

@@ -26,6 +26,7 @@ class app_base;
 class button;
 class label;
 class layout;
+class menubar;
 class scheduler;
 class tab_dock;
 }  // namespace tessel
@@ -102,6 +103,7 @@ public:
 
     // --- commands ------------------------------------------------------------------
     void register_commands();
+    void build_menus();
     // Logs "not available yet: %s" for a command whose action comes later.
     void not_available(const char* id);
 
@@ -120,8 +122,10 @@ public:
     tessel::widget* nav_bar_box = nullptr;
     tessel::tab_dock* tab_bar = nullptr;
     tessel::widget* menu_row = nullptr;
+    tessel::menubar* menu_bar = nullptr;
     config_set* config = nullptr;
     tessel::strong_ref<game_controller> current_tab;
+    tessel::weak_ref menu_tab;  // the tab that was current when a menu opened
     tessel::array<tab_record> tabs;
     tessel::array<tessel::strong_ref<game_controller>> closing_tabs;
     tessel::array<tessel::strong_ref<tournament>> tournaments;

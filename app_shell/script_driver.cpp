@@ -4,6 +4,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/scheduler.h"
+#include "framework/graphics/image.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
 #include "framework/io/vfs.h"
@@ -43,6 +44,30 @@ bool parse_number(const std::string& text, double& out)
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return end && *end == 0 && out >= 0 && out < 1e9;
+}
+
+// The picture as a PAM file (RGB_ALPHA, rows top first as repaint_whole_into gives them).
+bool write_pam(const std::string& name, const image& picture)
+{
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", picture.width,
+                 picture.height);
+    std::vector<uint8_t> row(size_t(picture.width) * 4);
+    bool ok = true;
+    for (int32_t y = 0; y < picture.height && ok; ++y) {
+        const uint32_t* src = picture.row(y);
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const uint32_t p = src[x];
+            row[size_t(x) * 4 + 0] = uint8_t(p >> 16);
+            row[size_t(x) * 4 + 1] = uint8_t(p >> 8);
+            row[size_t(x) * 4 + 2] = uint8_t(p);
+            row[size_t(x) * 4 + 3] = 255;
+        }
+        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    }
+    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -470,6 +495,20 @@ bool script_driver::run_action(const script_line& line)
         }
         succeed();
         target->send_close();
+        return true;
+    }
+    if (action == "snapshot") {
+        window* target = target_window();
+        if (w.size() != 2 || !target) {
+            fail("usage: snapshot <file.pam>");
+            return true;
+        }
+        image picture;
+        if (!target->repaint_whole_into(picture) || !write_pam(w[1], picture)) {
+            fail("cannot write " + w[1]);
+            return true;
+        }
+        succeed();
         return true;
     }
     fail("unknown action " + action);
