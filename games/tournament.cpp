@@ -802,7 +802,15 @@ void tournament::sprt_status()
     text_ref set_name;
     string label;
     if (set) {
-        label = set->name.is_empty() ? string("active set") : set->name;
+        // A match that names no set runs on the active one and says so.
+        string_builder b;
+        if (set->name.is_empty())
+            b.appendf("set %d", sprt_set_used + 1);
+        else
+            b.append(set->name);
+        if (settings.sprt_set != sprt_set_used)
+            b.append_cstr(" (active set)");
+        label = string::from_text_ref(b.view());
         set_name = label.view();
     }
     int32_t decision = orvane::sprt_status(sprt_test, row.wins, row.losses, row.draws, set ? &set_name : nullptr, text);

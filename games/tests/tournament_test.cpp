@@ -501,7 +501,8 @@ TEST(tournament, sprt_without_a_set_uses_the_active_one)
     ASSERT_TRUE(t);
     ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
     EXPECT_FALSE(t->stopped);
-    EXPECT_EQ(std::string(t->table.status_text.c_str()).rfind("sprt: wide", 0), 0u);
+    EXPECT_EQ(std::string(t->table.status_text.c_str()).rfind("sprt: wide (active set) elo0:-50", 0), 0u)
+        << t->table.status_text.c_str();
     // Wins for participant 0 until the test decides: it stops exactly then.
     int32_t games = 1;
     while (!t->stopped && games < 1000) {
