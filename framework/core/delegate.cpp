@@ -10,7 +10,7 @@ void delegate_base::init()
     this_adjust = 0;
     vbase_offset = 0;
     vbase_index = 0;
-    unused = 0;
+    object_target = 0;
     target = nullptr;
     holder = nullptr;
 }
@@ -31,8 +31,9 @@ void delegate_base::move(delegate_base& source)
     this_adjust = source.this_adjust;
     vbase_offset = source.vbase_offset;
     vbase_index = source.vbase_index;
+    object_target = source.object_target;
     // A delegate that points at itself must point at its new place.
-    target = source.target == &source ? this : source.target;
+    target = source.target == &source && !source.object_target ? this : source.target;
     holder = source.holder == &source ? this : source.holder;
     source.init();
 }
@@ -51,13 +52,16 @@ void delegate_base::copy(const delegate_base& source)
     this_adjust = source.this_adjust;
     vbase_offset = source.vbase_offset;
     vbase_index = source.vbase_index;
+    object_target = source.object_target;
     if (source.holder == nullptr)
         holder = nullptr;
     else if (source.holder == &source)
         holder = this;
     else
         holder = source.holder;
-    if (source.target == &source)
+    if (source.object_target)
+        target = source.target;
+    else if (source.target == &source)
         target = this;
     else if (source.target == source.holder && source.holder != nullptr)
         target = holder;
@@ -67,13 +71,14 @@ void delegate_base::copy(const delegate_base& source)
         old->release();
 }
 
-void delegate_base::set_plain(void* new_target, generic_code new_code)
+void delegate_base::set_plain(void* new_target, generic_code new_code, bool is_object)
 {
     ref_counted* old = wrapper();
     code = new_code;
     this_adjust = 0;
     vbase_offset = 0;
     vbase_index = 0;
+    object_target = is_object && new_target == this ? 1 : 0;
     target = new_target;
     holder = this;
     if (old)
@@ -87,6 +92,7 @@ void delegate_base::set_empty(generic_code empty_code)
     this_adjust = 0;
     vbase_offset = 0;
     vbase_index = 0;
+    object_target = 0;
     target = this;
     holder = nullptr;
     if (old)
@@ -100,6 +106,7 @@ void delegate_base::set_held(void* wrapper_object, ref_counted* new_wrapper, gen
     this_adjust = 0;
     vbase_offset = 0;
     vbase_index = 0;
+    object_target = 0;
     target = wrapper_object;
     holder = new_wrapper;
     if (old)

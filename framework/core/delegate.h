@@ -33,7 +33,11 @@ public:
     int32_t this_adjust;   // added to the object address
     int32_t vbase_offset;  // where the virtual-base table pointer sits in the target
     int32_t vbase_index;   // byte index into that table; 0 outside any virtual base
-    int32_t unused;        // keeps the five words free of padding, so all-zero is all zero
+    int32_t object_target; // 1 when the target is an object that happens to sit at the
+                           // delegate's own address (a delegate that is the first member
+                           // of the object it calls): copies and moves keep that target
+                           // instead of pointing it at themselves. Also keeps the five
+                           // words free of padding, so all-zero is all zero.
     void* target;          // the object the code is called on
     void* holder;          // null, this, or a ref_counted held with one strong reference
 
@@ -60,8 +64,9 @@ public:
 
 protected:
     // Plainly bound to code on target (holder = this). The old holder is released after
-    // the new binding is in place.
-    void set_plain(void* new_target, generic_code new_code);
+    // the new binding is in place. is_object says the target is an object the code is
+    // called on, not the delegate standing in for a target the code ignores.
+    void set_plain(void* new_target, generic_code new_code, bool is_object);
     // Bound to the empty function, target this, holder null.
     void set_empty(generic_code empty_code);
     // Bound to code on a wrapper (target and holder both) whose strong reference the
@@ -150,7 +155,7 @@ public:
     void bind(void* new_target, code_type new_code)
     {
         if (new_target)
-            set_plain(new_target, reinterpret_cast<generic_code>(new_code));
+            set_plain(new_target, reinterpret_cast<generic_code>(new_code), true);
         else
             set_empty(empty_code());
     }
@@ -167,7 +172,7 @@ public:
     template <auto F>
     void bind_function()
     {
-        set_plain(this, reinterpret_cast<generic_code>(&function_thunk<F>));
+        set_plain(this, reinterpret_cast<generic_code>(&function_thunk<F>), false);
     }
 
     // Binds a plain function given at run time; it is kept in a pooled func_wrapper.
@@ -190,7 +195,7 @@ public:
         if constexpr (std::is_same_v<fn_type, R (*)(Args...)>) {
             bind_function(f);
         } else if constexpr (std::is_empty_v<fn_type> && std::is_default_constructible_v<fn_type>) {
-            set_plain(this, reinterpret_cast<generic_code>(&stateless_thunk<fn_type>));
+            set_plain(this, reinterpret_cast<generic_code>(&stateless_thunk<fn_type>), false);
         } else {
             auto* w = pool_new<lambda_wrapper<fn_type>>(std::forward<F>(f));
             w->add_ref();

@@ -299,3 +299,44 @@ TEST(delegate, assigning_from_a_delegate_that_our_captures_own)
     d = std::move(raw->next);
     EXPECT_EQ(d(), 7);
 }
+
+namespace {
+
+// A delegate that is the first member of the object it calls sits at that object's
+// address: its target equals its own address without being the delegate itself.
+struct self_notifier {
+    delegate<int(int)> on_event;
+    int hits = 0;
+    int hit(int n)
+    {
+        hits += n;
+        return hits;
+    }
+};
+
+}  // namespace
+
+TEST(delegate, a_target_at_the_delegates_own_address_survives_copies_and_moves)
+{
+    self_notifier n;
+    n.on_event.bind_method<&self_notifier::hit>(&n);
+    ASSERT_EQ(static_cast<void*>(&n.on_event), static_cast<void*>(&n));
+
+    delegate<int(int)> copied(n.on_event);
+    EXPECT_EQ(copied.target, &n);
+    EXPECT_EQ(copied(2), 2);
+    delegate<int(int)> assigned;
+    assigned = n.on_event;
+    EXPECT_EQ(assigned.target, &n);
+    delegate<int(int)> moved(std::move(copied));
+    EXPECT_EQ(moved.target, &n);
+    EXPECT_EQ(moved(3), 5);
+    EXPECT_EQ(n.hits, 5);
+
+    // A function bound at build time still follows its delegate.
+    delegate<int(int)> f;
+    f.bind_function<&add_one>();
+    delegate<int(int)> g(f);
+    EXPECT_EQ(g.target, &g);
+    EXPECT_EQ(g(1), 2);
+}
