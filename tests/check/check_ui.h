@@ -6,6 +6,7 @@
 #include "framework/core/logger.h"
 
 #include <string>
+#include <vector>
 
 namespace check {
 
@@ -54,6 +55,30 @@ public:
     virtual ~scene_builder() = default;
     // One line of the log output (without its newline).
     virtual void log_line(const std::string& line) = 0;
+    // The widget of that name in any open window, or null.
+    virtual tessel::widget* widget_named(const std::string& name) = 0;
+    // Records the run's error (the first one counts); false.
+    virtual bool refuse(const std::string& message) = 0;
+    // A quoted script word with its escapes decoded, as UTF-8.
+    virtual std::string text_of(const std::string& word) = 0;
+};
+
+// What a widget set adds to ui-snapshot: fields of the dump lines of its widgets,
+// `set` properties, script commands and built-in scenes. Each member may be null.
+struct scene_extension {
+    // Appends " key=value" fields to the dump line of a widget it knows.
+    void (*dump_fields)(tessel::widget* w, std::string& out) = nullptr;
+    // `set NAME PROPERTY ARGS...` (words[0] is "set"), tried before the built-in
+    // properties: 1 done, 0 not this extension's, -1 refused (after refuse).
+    int (*set_property)(tessel::widget* w, const std::vector<std::string>& words, scene_builder& b) = nullptr;
+    // A script command the core lacks: 1 done, 0 not this extension's, -1 failed.
+    int (*script_command)(const std::vector<std::string>& words, scene_builder& b) = nullptr;
+    // The JSON text of a built-in scene of that name, or null.
+    const char* (*builtin_scene)(const std::string& name) = nullptr;
+};
+
+struct scene_extension_registrar {
+    explicit scene_extension_registrar(const scene_extension& e);
 };
 
 }  // namespace check

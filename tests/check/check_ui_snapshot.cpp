@@ -56,6 +56,14 @@ scene_type_registrar::scene_type_registrar(const char* type, scene_widget_factor
     scene_types().push_back({type, factory});
 }
 
+std::vector<scene_extension>& scene_extensions()
+{
+    static std::vector<scene_extension> list;
+    return list;
+}
+
+scene_extension_registrar::scene_extension_registrar(const scene_extension& e) { scene_extensions().push_back(e); }
+
 }  // namespace check
 
 namespace {
@@ -216,6 +224,10 @@ public:
         std::fflush(log_out);
     }
 
+    tessel::widget* widget_named(const std::string& name) override { return find_widget(name); }
+    bool refuse(const std::string& message) override { return fail_with(message); }
+    std::string text_of(const std::string& word) override;
+
     void log_message(int level, text_ref message)
     {
         if (level >= 4)
@@ -249,8 +261,23 @@ public:
         log_line("opened " + name);
     }
 
+    // Windows the scene's widgets open (drop-downs, menus) are watched under the
+    // name their widget gave them.
+    void watch_named_windows()
+    {
+        for (strong_ref<window>& w : app->windows_snapshot()) {
+            bool known = false;
+            for (known_window& k : windows)
+                known |= k.open && k.ref.lock().get() == w.get();
+            string n = w->get_name();
+            if (!known && !n.is_empty() && w->native_handle())
+                watch_window(w.get(), n.c_str());
+        }
+    }
+
     void note_closed_windows()
     {
+        watch_named_windows();
         for (known_window& k : windows) {
             if (!k.open)
                 continue;
@@ -345,6 +372,9 @@ public:
             out += std::string(" orient=") + o + " spacing=" + std::to_string(l->spacing) +
                    " margin=" + std::to_string(l->margin) + " scroll=" + std::to_string(l->scroll_offset);
         }
+        for (const check::scene_extension& e : check::scene_extensions())
+            if (e.dump_fields)
+                e.dump_fields(w, out);
         out += "\n";
         for (int32_t j = 0; j < w->part_count(); ++j) {
             rect pr = w->rect_to_window(w->part_rect(j));
@@ -954,7 +984,14 @@ bool snapshot_run::run_line(const std::vector<std::string>& t, const std::vector
         if (!target)
             return fail_with("no widget named " + arg(1));
         std::string prop = arg(2);
-        if (prop == "background") {
+        int handled = 0;
+        for (const check::scene_extension& e : check::scene_extensions())
+            if (!handled && e.set_property)
+                handled = e.set_property(target, t, *this);
+        if (handled < 0)
+            return false;
+        if (handled) {
+        } else if (prop == "background") {
             uint32_t c;
             if (!colour_from_text(arg(3), c))
                 return fail_with("bad colour " + arg(3));
@@ -1042,12 +1079,26 @@ bool snapshot_run::run_line(const std::vector<std::string>& t, const std::vector
             std::fflush(log_out);
         }
     } else {
-        return fail_with("unknown script command " + op);
+        int handled = 0;
+        for (const check::scene_extension& e : check::scene_extensions())
+            if (!handled && e.script_command)
+                handled = e.script_command(t, *this);
+        if (handled < 0)
+            return false;
+        if (!handled)
+            return fail_with("unknown script command " + op);
     }
     (void)quoted;
     (void)line_no;
     note_closed_windows();
     return true;
+}
+
+std::string snapshot_run::text_of(const std::string& word)
+{
+    std::vector<uint32_t> cps;
+    decode_text(word, cps);
+    return utf8_of(cps);
 }
 
 bool snapshot_run::run_script(const std::string& file)
@@ -1150,8 +1201,14 @@ int cmd_ui_snapshot(int argc, char** argv)
     }
 
     std::string scene_text;
+    const char* builtin = nullptr;
+    for (const check::scene_extension& e : check::scene_extensions())
+        if (!builtin && e.builtin_scene)
+            builtin = e.builtin_scene(scene_arg);
     if (scene_arg == "probes") {
         scene_text = probes_scene;
+    } else if (builtin) {
+        scene_text = builtin;
     } else {
         std::ifstream in(scene_arg, std::ios::binary);
         if (!in)
