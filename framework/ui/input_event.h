@@ -20,7 +20,7 @@ struct input_event {
     uint8_t button_state = 0;  // 0 released, 1 pressed, 2 double click
     int32_t key_kind = 0;     // keyboard events: key or character
     int32_t key = 0;          // key code, below 192
-    int32_t code_point = -1;  // the character (one UTF-16 unit)
+    int32_t code_point = -1;  // the character (a whole code point)
     int32_t virtual_key = -1; // the OS key code of a key event
     uint8_t pressed = 0;
 

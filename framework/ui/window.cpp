@@ -633,7 +633,21 @@ void window::os_key(int32_t key, int32_t virtual_key, bool pressed)
     dispatch_input(input_event::key_event(key, pressed, virtual_key));
 }
 
-void window::os_char(int32_t unit) { dispatch_input(input_event::char_event(unit)); }
+void window::os_char(int32_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        m_high_surrogate = unit;
+        return;
+    }
+    int32_t high = m_high_surrogate;
+    m_high_surrogate = 0;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (!high)
+            return;
+        unit = 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
+    }
+    dispatch_input(input_event::char_event(unit));
+}
 
 void window::os_close_request()
 {

@@ -146,6 +146,8 @@ public:
     void os_mouse_button(int32_t button, uint8_t state);
     void os_mouse_wheel(float notches);
     void os_key(int32_t key, int32_t virtual_key, bool pressed);
+    // UTF-16 units (or whole code points): a high surrogate waits for its low one and
+    // the pair goes out as one character; a lone surrogate is dropped.
     void os_char(int32_t unit);
     // The close sequence: handlers, then every widget's on_close; when all agree the
     // focus goes and the OS window is destroyed.
@@ -189,6 +191,7 @@ public:
 private:
     weak_ref m_os_owner;  // the window the OS made this one's owner
     bool m_os_reference_dropped = false;
+    int32_t m_high_surrogate = 0;
     bool match_registry(command_info* registry);
     void paint_region_into(image& target_view, update_region& dirty, bool tell_os);
 };
