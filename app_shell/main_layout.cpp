@@ -1,6 +1,7 @@
 #include "app_shell/main_layout.h"
 
 #include "app_shell/board_placeholder.h"
+#include "app_shell/ui_user_message.h"
 #include "chess/syzygy.h"
 #include "configuration/config_set.h"
 #include "configuration/general_config.h"
@@ -98,6 +99,10 @@ main_layout::main_layout(const main_layout_params& params)
 main_layout::~main_layout()
 {
     close_overviews();
+    if (app) {
+        app->status_text.reset();
+        app->user_message.reset();
+    }
     // Tournaments first: the last release of one saves it when dirty and may queue its
     // file writes on the unloader, which is still running.
     tournaments.clear();
@@ -134,10 +139,13 @@ void main_layout::build()
 {
     if (root || !config)
         return;
+    message_overlay = make_ref<ui_user_message>();
+    message_overlay->set_visible(false);
     strong_ref<layout> r = horizontal(0, 5);
     if (!add_child(r.get()))
         return;
     root = r.get();
+    add_child(message_overlay.get());
     const window_layout& wl = active_layout();
 
     strong_ref<layout> main_column = vertical();
@@ -154,6 +162,10 @@ void main_layout::build()
         app->status_text = delegate<void(text_ref)>([this](text_ref text) {
             if (status_bar)
                 status_bar->set_text(string::from_text_ref(text));
+        });
+        app->user_message = delegate<void(int32_t, text_ref)>([this](int32_t level, text_ref text) {
+            if (message_overlay)
+                message_overlay->add(level, text);
         });
     }
 
@@ -233,6 +245,8 @@ void main_layout::on_resize(const rect& r)
         build();
     if (root)
         root->set_size(r.x1 - r.x0, r.y1 - r.y0);
+    if (message_overlay)
+        message_overlay->set_size(r.x1 - r.x0, (r.y1 - r.y0) / 4);
 }
 
 void main_layout::on_style_changed() {}
@@ -251,6 +265,15 @@ void main_layout::update(const frame_time& t)
                 c->update(dt);
     if (scheduler)
         scheduler->dispatch_pending();
+    for (int32_t i = 0; i < tournaments.count; ++i) {
+        tournament* tour = tournaments.data[i].get();
+        tour->tick();
+        if (tour->take_finished_event()) {
+            post_user_message(0, string::format("tournament finished: %s", tour->name.c_str()).view());
+            save_active_tours();
+            break;  // the later tournaments tick in the next frame
+        }
+    }
     if (closing_tabs.count > 0) {
         // Work posted for the closed tabs' controllers runs while they still live.
         app->flush_main_queue();
@@ -261,10 +284,23 @@ void main_layout::update(const frame_time& t)
 
 // --- quitting ----------------------------------------------------------------------
 
+bool main_layout::tournaments_running() const
+{
+    for (const strong_ref<tournament>& t : tournaments) {
+        if (t->running.count() > 0)
+            return true;
+        if (!t->paused && !tournaments_paused && !t->is_finished())
+            return true;
+    }
+    return false;
+}
+
 bool main_layout::confirm_quit()
 {
-    // With no tournament open nothing can be left running that a quit would cut off.
-    return tournaments.count == 0;
+    if (!tournaments_running())
+        return true;
+    open_quit_question();
+    return false;
 }
 
 void main_layout::close_all_tabs()
@@ -449,14 +485,64 @@ bool main_layout::open_file(const string& text)
         open_tab(string(p.file_name().c_str()), normalised, tab_ordinary, nullptr);
         return true;
     }
-    if (ends_with_nocase(normalised, "tour")) {
-        if (!file_exists(text))
-            return false;
-        not_available("load_tournament");
-        return false;
-    }
+    if (ends_with_nocase(normalised, "tour"))
+        return load_tournament(text);
     log_printf_level(4, "unknown filename extension: %s", normalised.c_str());
     return false;
+}
+
+void main_layout::report_error(const string& text)
+{
+    log_printf_level(5, "%s", text.c_str());
+    post_user_message(2, text.view());
+}
+
+bool main_layout::is_tournament_open(const string& name)
+{
+    if (name.is_empty())
+        return false;
+    string file = name;
+    if (!ends_with_nocase(file, ".tour"))
+        file = string::format("%s.tour", name.c_str());
+    const string normalised(path::from_string(file).c_str());
+    for (const strong_ref<tournament>& t : tournaments)
+        if (t->tour_path.compare(normalised) == 0 || t->tour_path.compare(file) == 0) {
+            report_error(string::format("a tournament with same tournament file already open: %s", name.c_str()));
+            return true;
+        }
+    return false;
+}
+
+bool main_layout::load_tournament(const string& text)
+{
+    if (!file_exists(text))
+        return false;
+    strong_ref<tournament> t = tournament::open(text, config, unloader.get());
+    if (!t) {
+        // The reason went to the log with the same text already.
+        post_user_message(2, string::format("failed to load tournament file %s", text.c_str()).view());
+        return false;
+    }
+    if (is_tournament_open(t->tour_path))
+        return false;
+    tournaments.push(t);
+    path shown = path::from_string(text);
+    shown.relative_to_cwd_if_shorter();
+    const string title = t->name.is_empty() ? string(path::from_string(text).file_name().c_str()) : t->name;
+    open_tab(title, string(shown.c_str()), tab_tournament, t.get());
+    add_to_recent(text);
+    save_active_tours();
+    return true;
+}
+
+void main_layout::save_active_tours()
+{
+    recent_config& recent = *config->recent;
+    recent.active_tours.clear();
+    for (const strong_ref<tournament>& t : tournaments)
+        if (!t->is_finished())
+            recent.active_tours.push(t->tour_path);
+    recent.mark_dirty();
 }
 
 void main_layout::not_available(const char* id)

@@ -38,6 +38,7 @@ struct window_layout;
 class engine_unloader;
 class game_controller;
 class tournament;
+class ui_user_message;
 
 enum tab_kind : int32_t {
     tab_ordinary = 0,
@@ -86,6 +87,10 @@ public:
 
     // --- quitting ------------------------------------------------------------------
     bool confirm_quit();
+    bool tournaments_running() const;
+    // The "Really quit?" window; Yes closes every tab and then the main window.
+    void open_quit_question();
+    void quit_answer(bool yes);
     void close_all_tabs();
     void close_overviews() {}
 
@@ -95,6 +100,12 @@ public:
     void close_tab(game_controller* controller, bool force);
     void select_tab(game_controller* controller);
     bool open_file(const tessel::string& path);
+    bool load_tournament(const tessel::string& path);
+    bool is_tournament_open(const tessel::string& name);
+    // Rewrites the recent record's active_tours with the open, unfinished tournaments.
+    void save_active_tours();
+    // A failure the user must see: logged at level 5 and posted at level 2.
+    void report_error(const tessel::string& text);
     void add_to_recent(const tessel::string& path);
     void show_scratchpad();
     tab_record* find_tab(const game_controller* controller);
@@ -125,6 +136,7 @@ public:
     tessel::menubar* menu_bar = nullptr;
     config_set* config = nullptr;
     tessel::strong_ref<game_controller> current_tab;
+    tessel::strong_ref<ui_user_message> message_overlay;
     tessel::weak_ref menu_tab;  // the tab that was current when a menu opened
     tessel::array<tab_record> tabs;
     tessel::array<tessel::strong_ref<game_controller>> closing_tabs;

@@ -1,6 +1,7 @@
 #include "app_shell/script_driver.h"
 
 #include "app_shell/main_layout.h"
+#include "app_shell/ui_user_message.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/scheduler.h"
@@ -559,6 +560,21 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
             std::snprintf(line, sizeof line, "script: command %s enabled=%d checked=%d caption=", id.c_str(),
                           c->enabled ? 1 : 0, c->checked ? 1 : 0);
             out(line + escape_dump_text(c->get_caption().c_str()));
+        }
+        return true;
+    }
+    if (what == "messages") {
+        if (!ml || !ml->message_overlay) {
+            error = "no message overlay";
+            return false;
+        }
+        for (int32_t i = 0; i < ml->message_overlay->count(); ++i) {
+            int32_t level = 0;
+            string text;
+            if (ml->message_overlay->entry(i, level, text)) {
+                std::snprintf(line, sizeof line, "script: message level=%d ", level);
+                out(line + escape_dump_text(text.c_str()));
+            }
         }
         return true;
     }

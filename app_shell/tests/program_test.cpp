@@ -146,3 +146,14 @@ TEST_F(program_run, tabs_and_layout_commands)
     EXPECT_TRUE(holds(layout, "\"active_layout\" : 2")) << layout;
     EXPECT_TRUE(holds(layout, "0.349999994039535")) << layout;
 }
+
+TEST_F(program_run, an_unreadable_tour_file_is_reported_in_red)
+{
+    home.put("bad.tour", "not a tournament");
+    ASSERT_EQ(run("open bad.tour\nwait_frames 2\ndump messages\ndump tabs\nquit\n", home.dir()), 0) << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: message level=5 failed to load tournament file bad.tour\n")) << text;
+    EXPECT_TRUE(holds(text, "script: 4: dump tabs\nscript: tab id=1 kind=1 current=1 shown=1 title=scratchpad\n"
+                            "script: 4: ok\n"))
+        << text;
+}
