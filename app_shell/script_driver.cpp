@@ -11,6 +11,12 @@
 #include "framework/io/vfs.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
+#include "framework/ui/checkbox.h"
+#include "framework/ui/combobox.h"
+#include "framework/ui/key_codes.h"
+#include "framework/ui/label.h"
+#include "framework/ui/listbox.h"
+#include "framework/ui/virtual_keys.h"
 #include "framework/ui/command.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
@@ -45,6 +51,66 @@ bool parse_number(const std::string& text, double& out)
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return end && *end == 0 && out >= 0 && out < 1e9;
+}
+
+// The virtual key that gives a key code (0 when none does).
+int32_t virtual_key_of(int32_t code)
+{
+    for (int32_t vk = 1; vk < virtual_key_count; ++vk)
+        if (key_code_of_virtual_key(vk) == code)
+            return vk;
+    return 0;
+}
+
+// Visible widgets of a window's tree in reading order: top to bottom, then left to
+// right (window coordinates grow upwards).
+void collect_visible(widget* w, array<widget*>& out)
+{
+    if (!w->is_visible())
+        return;
+    out.push(w);
+    for (int32_t i = 0; i < w->child_count(); ++i)
+        if (!w->child(i)->is_window())
+            collect_visible(w->child(i), out);
+}
+
+void reading_order(array<widget*>& list)
+{
+    for (int32_t i = 1; i < list.count; ++i)
+        for (int32_t j = i; j > 0; --j) {
+            const rect a = list.data[j - 1]->rect_to_window(list.data[j - 1]->local_rect());
+            const rect b = list.data[j]->rect_to_window(list.data[j]->local_rect());
+            const bool later = a.y1 < b.y1 || (a.y1 == b.y1 && a.x0 > b.x0);
+            if (!later)
+                break;
+            widget* t = list.data[j - 1];
+            list.data[j - 1] = list.data[j];
+            list.data[j] = t;
+        }
+}
+
+// What a user reads on a widget, and its kind for dumps; empty kind for widgets that
+// are not controls.
+void describe(widget* w, std::string& kind, std::string& text)
+{
+    kind.clear();
+    text.clear();
+    if (button* b = dynamic_cast<button*>(w)) {
+        kind = "button";
+        text = b->caption.c_str();
+    } else if (checkbox* c = dynamic_cast<checkbox*>(w)) {
+        kind = "check";
+        text = c->text.c_str();
+    } else if (combobox* c = dynamic_cast<combobox*>(w)) {
+        kind = "combo";
+        text = c->text.c_str();
+    } else if (listbox* l = dynamic_cast<listbox*>(w)) {
+        kind = "list";
+        (void)l;
+    } else if (label* l = dynamic_cast<label*>(w)) {
+        kind = "label";
+        text = l->text.c_str();
+    }
 }
 
 // The picture as a PAM file (RGB_ALPHA, rows top first as repaint_whole_into gives them).
@@ -498,6 +564,105 @@ bool script_driver::run_action(const script_line& line)
         target->send_close();
         return true;
     }
+    if (action == "key") {
+        window* target = target_window();
+        array<key_binding> keys;
+        if (w.size() != 2 || !target) {
+            fail("usage: key <keys>");
+            return true;
+        }
+        if (!parse_shortcut(string(w[1].c_str()), string("script"), 0, keys) || keys.count == 0) {
+            fail("unknown key " + w[1]);
+            return true;
+        }
+        const key_binding& k = keys.data[0];
+        array<int32_t> sequence;
+        for (int32_t code = key_shift; code <= key_win; ++code)
+            if (k.modifiers & key_modifier_bit(code))
+                sequence.push(code);
+        for (int32_t code : k.keys)
+            sequence.push(code);
+        succeed();
+        for (int32_t code : sequence)
+            target->os_key(code, virtual_key_of(code), true);
+        for (int32_t i = sequence.count - 1; i >= 0; --i)
+            target->os_key(sequence.data[i], virtual_key_of(sequence.data[i]), false);
+        return true;
+    }
+    if (action == "type") {
+        window* target = target_window();
+        if (w.size() != 2 || !target) {
+            fail("usage: type <text>");
+            return true;
+        }
+        succeed();
+        const std::string& t = w[1];
+        for (size_t i = 0; i < t.size();) {
+            const uint8_t b = uint8_t(t[i]);
+            int32_t cp = b, extra = 0;
+            if (b >= 0xF0) {
+                cp = b & 0x07;
+                extra = 3;
+            } else if (b >= 0xE0) {
+                cp = b & 0x0F;
+                extra = 2;
+            } else if (b >= 0xC0) {
+                cp = b & 0x1F;
+                extra = 1;
+            }
+            ++i;
+            for (int32_t e = 0; e < extra && i < t.size(); ++e, ++i)
+                cp = (cp << 6) | (uint8_t(t[i]) & 0x3F);
+            if (cp >= 0x10000) {
+                target->os_char(0xD800 + ((cp - 0x10000) >> 10));
+                target->os_char(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                target->os_char(cp);
+            }
+        }
+        return true;
+    }
+    if (action == "press" || action == "toggle") {
+        window* target = target_window();
+        const bool press = action == "press";
+        if (w.size() < 2 || w.size() > (press ? 3u : 2u) || !target) {
+            fail(press ? "usage: press <caption> [<label>]" : "usage: toggle <text>");
+            return true;
+        }
+        widget* hit = find_control(target, press ? "button" : "check", w[1], w.size() == 3 ? w[2] : std::string());
+        if (!hit) {
+            fail("no enabled " + std::string(press ? "button " : "check box ") + w[1]);
+            return true;
+        }
+        succeed();
+        click_widget(target, hit, false);
+        return true;
+    }
+    if (action == "select" || action == "activate") {
+        window* target = target_window();
+        if (w.size() != 2 || !target) {
+            fail("usage: " + action + " <row text>");
+            return true;
+        }
+        array<widget*> all;
+        collect_visible(target, all);
+        reading_order(all);
+        for (widget* x : all) {
+            listbox* l = dynamic_cast<listbox*>(x);
+            if (!l || !l->is_enabled())
+                continue;
+            const int32_t row = l->find_row(text_ref::from_chars(w[1].c_str(), int32_t(w[1].size())));
+            if (row < 0)
+                continue;
+            succeed();
+            l->select(row);
+            if (action == "activate")
+                l->on_double_click(row);
+            return true;
+        }
+        fail("no row " + w[1]);
+        return true;
+    }
     if (action == "snapshot") {
         window* target = target_window();
         if (w.size() != 2 || !target) {
@@ -514,6 +679,62 @@ bool script_driver::run_action(const script_line& line)
     }
     fail("unknown action " + action);
     return true;
+}
+
+widget* script_driver::find_control(window* target, const std::string& kind, const std::string& text,
+                                    const std::string& on_label)
+{
+    array<widget*> all;
+    collect_visible(target, all);
+    reading_order(all);
+    rect line_of = empty_rect;
+    if (!on_label.empty()) {
+        for (widget* x : all) {
+            std::string k, t;
+            describe(x, k, t);
+            if (k == "label" && t == on_label) {
+                line_of = x->rect_to_window(x->local_rect());
+                break;
+            }
+        }
+        if (rect_is_empty(line_of))
+            return nullptr;
+    }
+    widget* best = nullptr;
+    int32_t best_distance = 0;
+    for (widget* x : all) {
+        std::string k, t;
+        describe(x, k, t);
+        if (k != kind || t != text || !x->is_enabled())
+            continue;
+        if (rect_is_empty(line_of))
+            return x;
+        // On the label's line: to its right, its vertical middle within the label's
+        // height; the nearest wins.
+        const rect r = x->rect_to_window(x->local_rect());
+        const int32_t middle = (r.y0 + r.y1) / 2;
+        if (r.x0 < line_of.x1 || middle < line_of.y0 || middle >= line_of.y1)
+            continue;
+        if (!best || r.x0 - line_of.x1 < best_distance) {
+            best = x;
+            best_distance = r.x0 - line_of.x1;
+        }
+    }
+    return best;
+}
+
+void script_driver::click_widget(window* target, widget* x, bool double_click)
+{
+    const rect r = x->rect_to_window(x->local_rect());
+    const double cx = (r.x0 + r.x1) / 2.0;
+    const double cy = (r.y0 + r.y1) / 2.0;
+    target->os_mouse_move(cx, double(target->height()) - cy);
+    target->os_mouse_button(1, 1);
+    target->os_mouse_button(1, 0);
+    if (double_click) {
+        target->os_mouse_button(1, 2);
+        target->os_mouse_button(1, 0);
+    }
 }
 
 bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
@@ -560,6 +781,49 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
             std::snprintf(line, sizeof line, "script: command %s enabled=%d checked=%d caption=", id.c_str(),
                           c->enabled ? 1 : 0, c->checked ? 1 : 0);
             out(line + escape_dump_text(c->get_caption().c_str()));
+        }
+        return true;
+    }
+    if (what == "window") {
+        window* target = w.size() >= 3 ? find_window(w[2]) : target_window();
+        if (!target) {
+            error = "no window";
+            return false;
+        }
+        out("script: window title=" + escape_dump_text(window_title(target)));
+        array<widget*> all;
+        collect_visible(target, all);
+        reading_order(all);
+        for (widget* x : all) {
+            std::string kind, text;
+            describe(x, kind, text);
+            if (kind.empty())
+                continue;
+            std::string state = "-";
+            if (button* b = dynamic_cast<button*>(x))
+                state = b->checked ? "1" : "0";
+            else if (checkbox* c = dynamic_cast<checkbox*>(x))
+                state = std::to_string(c->state);
+            listbox* l = dynamic_cast<listbox*>(x);
+            if (l)
+                state = std::to_string(l->listed_count()) + "/" + std::to_string(l->get_row_count()) + ":" +
+                        std::to_string(l->selected_row());
+            std::snprintf(line, sizeof line, "script: widget %s enabled=%d state=%s ", kind.c_str(),
+                          x->is_enabled() ? 1 : 0, state.c_str());
+            out(line + escape_dump_text(text));
+            if (l)
+                for (int32_t i = 0; i < l->listed_count() && i < 200; ++i) {
+                    const listbox_row* r = l->row(l->listed.data[i]);
+                    if (!r)
+                        continue;
+                    std::string row_text = std::string("script: row ") + std::to_string(i) + " " + r->text.c_str();
+                    if (!r->detail.is_empty())
+                        row_text += std::string(" | ") + r->detail.c_str();
+                    out(escape_dump_text(row_text));
+                }
+            const string tip = x->get_tooltip();
+            if (!tip.is_empty())
+                out("script: tooltip " + escape_dump_text(tip.c_str()));
         }
         return true;
     }

@@ -23,6 +23,7 @@
 
 namespace tessel {
 class app_base;
+class widget;
 class window;
 }  // namespace tessel
 
@@ -81,6 +82,12 @@ private:
     tessel::window* find_window(const std::string& title);
     std::string window_title(tessel::window* w);
     void out(const std::string& line);
+    // The first visible, enabled control of the kind showing the text, or with a label
+    // given the nearest such control on that label's line.
+    tessel::widget* find_control(tessel::window* target, const std::string& kind, const std::string& text,
+                                 const std::string& on_label);
+    // A left click at the widget's centre through the window's mouse path.
+    void click_widget(tessel::window* target, tessel::widget* x, bool double_click);
 
     tessel::app_base* app;
     main_layout** layout;

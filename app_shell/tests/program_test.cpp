@@ -157,3 +157,22 @@ TEST_F(program_run, an_unreadable_tour_file_is_reported_in_red)
                             "script: 4: ok\n"))
         << text;
 }
+
+TEST_F(program_run, keys_and_clicks_take_the_user_paths)
+{
+    const char* script =
+        "cmd cm_new_tab\nkey Alt-3\nkey Ctrl-W\nwait_frames 2\ndump tabs\n"
+        "cmd cm_new_tab\npress scratchpad\ndump tabs\ndump window\nquit\n";
+    ASSERT_EQ(run(script, home.dir()), 0) << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: 5: dump tabs\nscript: tab id=1 kind=1 current=1 shown=1 title=scratchpad\n"
+                            "script: 5: ok\n"))
+        << text;
+    EXPECT_TRUE(holds(text, "script: 8: dump tabs\nscript: tab id=1 kind=1 current=1 shown=1 title=scratchpad\n"
+                            "script: tab id=3 kind=0 current=0 shown=1 title=new1\n"))
+        << text;
+    EXPECT_TRUE(holds(text, "script: widget button enabled=1 state=1 scratchpad\n"
+                            "script: widget button enabled=1 state=0 new1\n"))
+        << text;
+    EXPECT_TRUE(holds(home.get("config/layout.json"), "\"active_layout\" : 2")) << home.get("config/layout.json");
+}
