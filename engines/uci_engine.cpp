@@ -736,6 +736,11 @@ void uci_engine::on_bestmove(const char* text)
         m_ponder_bestmove.signal();
         return;
     }
+    if (at_report == state_ready) {
+        // No search runs: a late or unasked "bestmove" plays nothing.
+        m_bestmove.signal();
+        return;
+    }
     stop_clock();
     board current;
     {

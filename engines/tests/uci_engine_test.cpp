@@ -340,6 +340,8 @@ TEST(uci_engine, move_reports_and_scores)
     p->set_state(state_thinking);
     p->receive_line(text_ref::literal("info depth 4 score mate -3"), false);
     p->receive_line(text_ref::literal("bestmove e7e5"), false);
+    // Ready again: an unasked "bestmove" plays nothing.
+    p->receive_line(text_ref::literal("bestmove d2d4"), false);
     std::lock_guard<std::mutex> g(r.lock);
     ASSERT_EQ(r.illegal.size(), 2u);
     EXPECT_EQ(r.illegal[0], "");

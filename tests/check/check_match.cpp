@@ -980,9 +980,14 @@ int cmd_analyse(int argc, char** argv)
                 before = moves_found;
             }
             player->go();
-            std::unique_lock<std::mutex> guard(move_lock);
-            move_ready.wait_for(guard, std::chrono::milliseconds(std::atoi(value.c_str()) + 10000),
-                                [&] { return moves_found != before; });
+            {
+                std::unique_lock<std::mutex> guard(move_lock);
+                move_ready.wait_for(guard, std::chrono::milliseconds(std::atoi(value.c_str()) + 10000),
+                                    [&] { return moves_found != before; });
+            }
+            // move_found comes before the engine leaves the thinking state.
+            for (int i = 0; i < 1000 && player->state() == state_thinking; ++i)
+                sleep_ms(1);
         } else if (verb == "move") {
             move m;
             {
