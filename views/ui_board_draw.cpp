@@ -126,6 +126,11 @@ void ui_board::draw(paint_context& pc)
     double X0 = g.area.x0, Y0 = g.area.y0, Y1 = g.area.y1;
     int32_t f = flipped ? 7 : 0;
     int32_t e = g.frame;
+    // Only what meets the repainted rectangle is drawn: a move repaints a few squares.
+    rect paint_area = rect_intersect(pc.clip, pc.dirty);
+    auto visible = [&](double x0, double y0, double x1, double y1) {
+        return x1 >= paint_area.x0 && x0 <= paint_area.x1 && y1 >= paint_area.y0 && y0 <= paint_area.y1;
+    };
 
     // 1. Frame: a ring around the squares.
     if (frame_on && e > 0) {
@@ -150,6 +155,8 @@ void ui_board::draw(paint_context& pc)
             if (sq == last_from || sq == last_to)
                 colour = dark ? pal.last_dark : pal.last_light;
             rect_d box{X0 + i * m, Y0 + v * m, X0 + (i + 1) * m, Y0 + (v + 1) * m};
+            if (!visible(box.x0 - 1, box.y0 - 1, box.x1 + 1, box.y1 + 1))
+                continue;
             int32_t square_corners = 15;
             double radius = 0;
             if (round_on && !frame_on) {
@@ -235,6 +242,9 @@ void ui_board::draw(paint_context& pc)
             int piece = position->squares[sq];
             if (!piece || (dragging && sq == pressed_square))
                 continue;
+            // The shadow reaches m / 32 beyond the square.
+            if (!visible(X0 + i * m - 1, Y0 + v * m - m / 32 - 1, X0 + (i + 1) * m + m / 32 + 1, Y0 + (v + 1) * m + 1))
+                continue;
             draw_piece(pc, piece, rect_d{X0 + i * m, Y0 + v * m, X0 + (i + 1) * m, Y0 + (v + 1) * m});
         }
 
@@ -267,6 +277,10 @@ void ui_board::draw(paint_context& pc)
             if (ar->id >= arrow_first_analysis && !analysis)
                 continue;
             point2 c1 = centre(ar->from), c2 = centre(ar->to);
+            double reach = ar->width * m;
+            if (!visible(std::min(c1.x, c2.x) - reach, std::min(c1.y, c2.y) - reach, std::max(c1.x, c2.x) + reach,
+                         std::max(c1.y, c2.y) + reach))
+                continue;
             point2 d{c2.x - c1.x, c2.y - c1.y};
             double len = std::sqrt(d.x * d.x + d.y * d.y);
             point2 u = len > 0 ? point2{d.x / len, d.y / len} : point2{0, 0};
