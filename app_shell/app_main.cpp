@@ -124,8 +124,9 @@ int32_t app_main(array<string>& arguments)
             faces[i] = make_ref<font_face>();
             fonts[i] = font::make(faces[i], 0.0);
         }
+        // Piece set, board texture, UI scale, theme with the board colours, language.
         if (config && config->appearance)
-            app.set_ui_scale(config->appearance->ui_scale);
+            config->appearance->apply_to(app);
         for (int32_t i = 0; i < 4; ++i)
             load_face(*faces[i], font_files[i]);
         strong_ref<font> copies[4];

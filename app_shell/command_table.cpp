@@ -14,6 +14,7 @@
 #include "framework/ui/tab_dock.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
+#include "views/ui_board.h"
 
 using namespace tessel;
 
@@ -89,6 +90,16 @@ void main_layout::register_commands()
             close_window();
     });
     add("cm_quit", "Quit", "quit the application", nullptr);
+    c.is_checked = delegate<bool()>([this] {
+        tab_record* t = find_tab(current_tab.get());
+        ui_board* b = t ? dynamic_cast<ui_board*>(t->board_view.get()) : nullptr;
+        return b && b->flipped;
+    });
+    c.execute = delegate<void()>([this] {
+        tab_record* t = find_tab(current_tab.get());
+        if (ui_board* b = t ? dynamic_cast<ui_board*>(t->board_view.get()) : nullptr)
+            b->flip();
+    });
     add("cm_flip_board", "Flip board", nullptr, "Ctrl-Shift-F");
     add("cm_view_games", "View active games", nullptr, nullptr);
     add("cm_view_tournaments", "View active tournaments", nullptr, nullptr);

@@ -1,6 +1,5 @@
 #include "app_shell/main_layout.h"
 
-#include "app_shell/board_placeholder.h"
 #include "app_shell/ui_user_message.h"
 #include "chess/syzygy.h"
 #include "configuration/config_set.h"
@@ -23,6 +22,7 @@
 #include "games/game_controller.h"
 #include "games/headless_game_view.h"
 #include "games/tournament.h"
+#include "views/ui_board.h"
 
 using namespace tessel;
 
@@ -360,7 +360,10 @@ strong_ref<game_controller> main_layout::open_tab(const string& title, const str
     record.title = title;
     record.controller = c;
     if (kind != tab_tournament && board_box) {
-        strong_ref<widget> board_view = make_ref<board_placeholder>(&c->position);
+        ui_board_params bp;
+        bp.position = &c->position;
+        bp.config = config;
+        strong_ref<widget> board_view = make_ref<ui_board>(bp);
         if (board_box->add(board_view.get(), size_weight(1.0f)))
             record.board_view = board_view;
     }
