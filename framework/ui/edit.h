@@ -1,0 +1,127 @@
+// edit: the one-line text entry field. It holds a UTF-8 text with a caret and a
+// selection counted in characters (code points), scrolls the text sideways to keep
+// the caret in view with eight characters of context, takes typing, the caret keys and
+// the clipboard shortcuts, selects with the mouse (drag and double click), and keeps
+// its own undo history with typed characters grouped word by word. The owner hears of
+// changes through on_change, of Enter and of leaving the field after a change through
+// on_commit, and of Escape and Tab.
+//
+// Password mode shows and measures stars, refuses copy and paste, moves the caret by
+// characters on ctrl+arrow and selects no word on a double click. A read-only edit
+// ignores every key (the caret keys too) and all typing, while the mouse still selects.
+//
+// Characters arrive whole (the window joins UTF-16 surrogate pairs), so a character
+// above U+FFFF is inserted, deleted and restored by undo as one character of four
+// UTF-8 bytes. Main thread only.
+#pragma once
+
+#include "framework/core/delegate.h"
+#include "framework/graphics/glyph_run_options.h"
+#include "framework/ui/undo_stack.h"
+#include "framework/ui/widget.h"
+
+#include <climits>
+
+namespace tessel {
+
+struct edit_params {
+    uint32_t flags = 0;  // ORed into the widget flags (flag_read_only, flag_no_border)
+    rect r = empty_rect;
+    string text;
+    uint8_t password = 0;
+    uint8_t commit_on_focus_loss = 0;
+    void destroy() { text.clear(); }
+};
+
+// Where a text goes inside the edit: its origin (window pixels), run options and the
+// inner rectangle; the width is the layout's result.
+struct edit_layout {
+    double x = 0;
+    double y = 0;
+    glyph_run_options options;
+    rect inner = empty_rect;
+};
+
+class edit : public widget, public undo_stack {
+public:
+    TESSEL_POOLED_CLASS("edit", 16);
+
+    static constexpr int32_t no_sel_start = INT_MAX;
+    static constexpr int32_t no_sel_end = INT_MIN;
+
+    explicit edit(const edit_params& p);
+    ~edit() override;
+
+    void on_first_update(const frame_time& t) override;
+    void update(const frame_time& t) override;
+    void on_resize(const rect& r) override;
+    void on_focus_lost() override;
+    void on_focus_gained() override;
+    void on_mouse_button(int32_t button, uint8_t state) override;
+    void on_mouse_enter() override { redraw(); }
+    void on_mouse_leave() override { redraw(); }
+    void on_mouse_move(dpoint local, dpoint in_window) override;
+    void on_key(int32_t key, uint8_t pressed) override;
+    void on_char(int32_t code) override;
+    void draw(paint_context& pc) override;
+
+    // Replaces the text without an undo step and without calling a delegate; the undo
+    // history goes and the caret moves to the end.
+    void set_text(text_ref t);
+
+    // Caret, selection and view.
+    bool has_selection() const { return sel_start < sel_end; }
+    void select_all();
+    void clear_selection();
+    // Moves one end of the selection: the end at `from` goes to `to`.
+    void extend_selection(int32_t from, int32_t to);
+    void show_caret();
+    void scroll_to_caret(int32_t index = -1, int32_t pass = 0);
+    // Window coordinates; empty_rect without room.
+    rect caret_rect();
+    // The character index nearest to x (the edit's own coordinates), -1 without a face.
+    int32_t char_at_x(int32_t x);
+    // The text, or as many "*" as it has characters in password mode.
+    string display_text() const;
+    // Lays out a text as drawing does; its width (0 without a face or room).
+    double text_layout(text_ref t, edit_layout& out);
+    int32_t char_count() const { return text.char_count(); }
+
+    // Editing; each ends an open typing group first.
+    void copy();
+    void paste();
+    void delete_selection();
+    void end_typing();
+    void refresh();
+
+    delegate<void()> on_change;
+    delegate<void()> on_commit;
+    delegate<void()> on_escape;
+    delegate<void()> on_tab;
+    string text;
+    string focus_text;  // the text when the edit last gained the focus (Escape's base)
+    int32_t scroll_x = 0;
+    int32_t caret = 0;
+    int32_t drag_anchor = 0;
+    int32_t sel_start = no_sel_start;
+    int32_t sel_end = no_sel_end;
+    float blink = 0;
+    uint8_t typing_group_open = 0;
+    uint8_t commit_on_focus_loss;
+    uint8_t password;
+
+    // The undo actions' work on the edit.
+    void changed_by_action();
+    int32_t byte_of(int32_t char_index) const { return text.byte_offset_of_char(char_index); }
+
+private:
+    void set_no_selection()
+    {
+        sel_start = no_sel_start;
+        sel_end = no_sel_end;
+    }
+    void invalidate_caret();
+    void select_word_at_caret();
+};
+
+}  // namespace tessel
