@@ -112,9 +112,9 @@ int32_t app_main(array<string>& arguments)
         // 8: the application object.
         app_base app("log/app.log");
         app.set_no_wake(false);
-        app.window_opened = delegate<void(app_base*, window*)>([](app_base*, window* w) {
-            if (w)
-                set_window_icon(w->native_handle());
+        app.window_opened = delegate<void(app_base*, window*)>([](app_base* a, window* w) {
+            if (w && a && a->backend())
+                set_window_icon(a->backend()->name(), w->native_handle());
         });
 
         // 9-13: appearance and fonts.
@@ -159,8 +159,10 @@ int32_t app_main(array<string>& arguments)
         window* main_window = window::create(desc);
         // The program's own reference; the OS window holds another until it is gone.
         strong_ref<window> main_hold(main_window);
-        if (main_window)
+        if (main_window) {
             main_window->set_name(title);
+            set_window_icon(app.backend()->name(), main_window->native_handle());
+        }
 
         // 18: the root widget.
         main_layout* layout = nullptr;

@@ -21,8 +21,8 @@ int32_t app_entry(int argc, char** argv);
 // process command line split by the C runtime's rules on Windows.
 tessel::array<tessel::string> program_arguments(int argc, char** argv);
 
-// Loads the program's icon into the window (resource 100 on Windows); nothing where
-// the platform has no icon call.
-void set_window_icon(void* native_handle);
+// Gives the window the program's icon: icon resource 100 on Windows, _NET_WM_ICON
+// under the X11 backend; nothing for other backends (the null one).
+void set_window_icon(const char* backend_name, void* native_handle);
 
 }  // namespace orvane

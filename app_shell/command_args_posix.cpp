@@ -13,6 +13,4 @@ array<string> program_arguments(int argc, char** argv)
     return out;
 }
 
-void set_window_icon(void*) {}
-
 }  // namespace orvane

@@ -28,7 +28,7 @@ array<string> program_arguments(int, char**)
     return out;
 }
 
-void set_window_icon(void* native_handle)
+void set_window_icon(const char*, void* native_handle)
 {
     HWND hwnd = static_cast<HWND>(native_handle);
     if (!hwnd)

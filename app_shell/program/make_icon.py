@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes orvane.ico: the program's icon, one 32 x 32 image of 16 colours (4 bits per
-pixel), a small chess board with a knight-like mark. Run it again after changing the
-picture; the .ico is committed so the build needs no Python."""
+"""Writes orvane.ico (the Windows icon resource, one 32 x 32 image of 16 colours, 4 bits
+per pixel) and ../program_icon.cpp (the same pixels for the X11 window icon): a small
+chess board with a ring in the middle. Run it again after changing the picture; both
+outputs are committed so the build needs no Python."""
 import struct
 import sys
 
@@ -47,5 +48,20 @@ def main(out_name):
         f.write(directory + body)
 
 
+def write_table(out_name):
+    lines = ["// Written by program/make_icon.py: the program icon's 32 x 32 pixels as 0xAARRGGBB,",
+             "// the picture of program/orvane.ico.",
+             '#include "app_shell/program_icon.h"', "", "namespace orvane {", "",
+             "const uint32_t program_icon_pixels[program_icon_size * program_icon_size] = {"]
+    for y in range(32):
+        row = ", ".join("0x%08X" % (0xFF000000 | (r << 16) | (g << 8) | b)
+                        for (r, g, b) in (PALETTE[pixel(x, y)] for x in range(32)))
+        lines.append("    " + row + ",")
+    lines += ["};", "", "}  // namespace orvane", ""]
+    with open(out_name, "w") as f:
+        f.write("\n".join(lines))
+
+
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "orvane.ico")
+    write_table(sys.argv[2] if len(sys.argv) > 2 else "../program_icon.cpp")
