@@ -54,8 +54,10 @@ class engine:
         except (BrokenPipeError, OSError):
             pass
 
-    # The first line starting with prefix within timeout seconds, or None.
+    # The first line starting with prefix within timeout seconds, or None. The
+    # "time" of the last "info" line passed on the way is kept in last_info_time.
     def wait_for(self, prefix, timeout):
+        self.last_info_time = None
         end = time.monotonic() + timeout
         while True:
             left = end - time.monotonic()
@@ -67,6 +69,10 @@ class engine:
                 return None
             if line is None:
                 return None
+            if line.startswith("info") and " time " in line:
+                words = line.split()
+                if words.index("time") + 1 < len(words) and words[words.index("time") + 1].isdigit():
+                    self.last_info_time = int(words[words.index("time") + 1])
             if line.startswith(prefix):
                 return line
 
@@ -195,7 +201,8 @@ def play(white_text, black_text, tc, inc, max_plies, log, margin=0, opening=("st
         if least_left[side] is None or clock[side] < least_left[side]:
             least_left[side] = clock[side]
         if clock[side] + margin < 0:
-            faults.append(f"{e.name}: time loss at ply {len(moves)} ({used} ms used with {left} ms left)")
+            own = "" if e.last_info_time is None else f"; its last info line said {e.last_info_time} ms"
+            faults.append(f"{e.name}: time loss at ply {len(moves)} ({used} ms used with {left} ms left{own})")
             result = "0-1" if side == 0 else "1-0"
             break
         clock[side] = max(clock[side], 0) + inc
