@@ -44,6 +44,8 @@ listbox::listbox(listbox_params& p)
       options(p.options)
 {
     m_rect = p.r;
+    // The list paints its whole rectangle: nothing beneath it needs painting.
+    flags |= flag_opaque;
 }
 
 listbox::~listbox()
@@ -408,8 +410,11 @@ void listbox::update_layout()
     if (first < 0)
         first = 0;
     int32_t inner_h = inner.y1 - inner.y0;
+    // Each row one row height below the one before: rounding every row apart could
+    // leave a pixel between two rows where the scroll position's fraction is a half.
+    int32_t top = round_px(H - (first - p) * rh);
     for (int32_t i = first; i < end; ++i) {
-        int32_t y1 = round_px(H - (i - p) * rh);
+        int32_t y1 = top - (i - first) * rh;
         int32_t y0 = y1 - rh;
         if (y0 < inner_h && y1 >= 0)
             slots.push(listbox_slot{y0, y1, listed.data[i], i & 1});
@@ -438,12 +443,23 @@ void listbox::draw(paint_context& pc)
     uint32_t list_colour = o && o->has_background ? o->background : t->listbox;
     int32_t b = border_of(*this);
     float s = dpi_scale();
+    rect inner{pc.r.x0 + b, pc.r.y0 + b, pc.r.x1 - b, pc.r.y1 - b};
+    bool rows_filled = !(o && o->has_background);
+    // Rows fill their own rectangles: the list colour goes only below the last row
+    // (a large list is not filled twice).
+    int32_t covered = inner.y1;
+    if (rows_filled)
+        for (const listbox_slot& slot : slots)
+            covered = std::min(covered, pc.r.y0 + slot.y0);
+    if (covered < inner.y0)
+        covered = inner.y0;
     draw_style frame;
-    frame.fill_colour = list_colour;
     frame.stroke_colour = t->shade(list_colour);
     frame.stroke_width = float(b);
     pc.cv->draw_rect(pc.r, frame);
-    rect inner{pc.r.x0 + b, pc.r.y0 + b, pc.r.x1 - b, pc.r.y1 - b};
+    draw_style below;
+    below.fill_colour = list_colour;
+    pc.cv->draw_rect(rect{inner.x0, inner.y0, inner.x1, covered}, below);
     if (inner.x1 <= inner.x0 || inner.y1 <= inner.y0)
         return;
     pc.cv->narrow_clip(inner);

@@ -132,7 +132,7 @@ TEST(check_ui_widgets, scene_state_after_the_pictures_scripts)
     check_result r = run_script(dir, "widgets_combo.txt", "", "shot.pam");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     // 100 rows in a list 388 high: the range ends at 100.5 - 388 / 18, the last row shown.
-    EXPECT_EQ(dump_line(r.out, "list"), "list widget rect=4,20,255,408 vis=1 flags=0x80000000 weight=2 rows=100 listed=100 "
+    EXPECT_EQ(dump_line(r.out, "list"), "list widget rect=4,20,255,408 vis=1 flags=0x80000008 weight=2 rows=100 listed=100 "
                                          "sel=99 hover=-1 pos=78.9444444 range=0,78.9444444 scrollbar=1 slots=21");
     EXPECT_NE(dump_line(r.out, "combo").find(" text=\"Gauntlet\" open=1"), std::string::npos);
     // The drop-down hangs at the field's bottom-left corner: 4 rows of 18 and a pixel.
