@@ -97,12 +97,16 @@ TEST_F(program_run, command_line_files_open_as_tabs_in_order)
     home.put("B.PGN", "[Event \"y\"]\n\n1. d4 *\n");
     home.put("suite.Epd", "8/8/8/8/8/8/8/K6k w - - id \"x\";\n");
     home.put("notes.txt", "hello\n");
-    ASSERT_EQ(run("dump tabs\nquit\n", home.dir(), "a.pgn B.PGN a.pgn notes.txt missing.pgn suite.Epd"), 0) << log();
+    home.put("xa b.pgn", "[Event \"z\"]\n\n1. c4 *\n");
+    // Text glued to a quoted run stays with it: x"a b.pgn" names "xa b.pgn".
+    ASSERT_EQ(run("dump tabs\nquit\n", home.dir(), "a.pgn B.PGN a.pgn notes.txt missing.pgn suite.Epd x\"a b.pgn\""), 0)
+        << log();
     const std::string text = log();
     EXPECT_TRUE(holds(text, "script: tab id=1 kind=1 current=0 shown=1 title=scratchpad\n"
                             "script: tab id=2 kind=0 current=0 shown=1 title=a.pgn\n"
                             "script: tab id=3 kind=0 current=0 shown=1 title=B.PGN\n"
-                            "script: tab id=4 kind=0 current=1 shown=1 title=suite.Epd\n"))
+                            "script: tab id=4 kind=0 current=0 shown=1 title=suite.Epd\n"
+                            "script: tab id=5 kind=0 current=1 shown=1 title=xa b.pgn\n"))
         << text;
     EXPECT_TRUE(holds(text, "unknown filename extension: notes.txt\n")) << text;
     const std::string recent = home.get("config/recent.json");
