@@ -9,12 +9,7 @@ using namespace tessel;
 
 namespace {
 
-struct flag_key {
-    const char* key;
-    bool appearance_config::*field;
-};
-
-const flag_key flag_keys[] = {
+const appearance_flag_key flag_keys[] = {
     {"board_texture_downsample", &appearance_config::board_texture_downsample},
     {"players_above_board", &appearance_config::players_above_board},
     {"white_engine_above", &appearance_config::white_engine_above},
@@ -59,6 +54,12 @@ void read_name(const json_value& root, const char (&key)[N], string& out, Instal
 
 }  // namespace
 
+const appearance_flag_key* appearance_flag_keys(int32_t& count)
+{
+    count = int32_t(sizeof flag_keys / sizeof flag_keys[0]);
+    return flag_keys;
+}
+
 appearance_config::appearance_config()
 {
     scan_ui_themes();
@@ -96,7 +97,7 @@ void appearance_config::read_json(const json_value& root)
     read_name(root, "board_texture", board_texture, [this](const string& n) { return board_textures.contains(n); });
     read_name(root, "piece_set", piece_set, [this](const string& n) { return piece_sets.contains(n); });
     read_name(root, "language", language, [this](const string& n) { return languages.contains(n); });
-    for (const flag_key& k : flag_keys) {
+    for (const appearance_flag_key& k : flag_keys) {
         const json_value* v = root.member(text_ref::from_chars(k.key, -1));
         if (v && v->type == json_bool)
             this->*k.field = v->boolean;

@@ -106,4 +106,11 @@ struct appearance_config : config_record {
     }
 };
 
+// The display switches by their file key (the order the reader takes them in).
+struct appearance_flag_key {
+    const char* key;
+    bool appearance_config::*field;
+};
+const appearance_flag_key* appearance_flag_keys(int32_t& count);
+
 }  // namespace orvane
