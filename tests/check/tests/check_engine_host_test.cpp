@@ -8,13 +8,29 @@ namespace {
 
 const std::string fake = FAKE_ENGINE_PATH;
 
+// The lines the command sent and the lines it read come from two threads, so only the
+// order within each is fixed: the sent lines first, then the rest in their order.
+std::string sent_then_read(const std::string& out)
+{
+    std::string sent, read;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        end = end == std::string::npos ? out.size() : end + 1;
+        std::string line = out.substr(start, end - start);
+        (line.rfind("sent: ", 0) == 0 ? sent : read) += line;
+        start = end;
+    }
+    return sent + read;
+}
+
 }  // namespace
 
 TEST(orvane_check_engine_host, engine_proc_writes_and_reads_lines)
 {
     check_result r = run_check("engine-proc -- " + fake + " --echo-args \"a b\" \"\" < data/engine_proc_input.txt");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(sent_then_read(r.out),
               "sent: isready\nsent: quit\n"
               "out: args 3\nout: arg [--echo-args]\nout: arg [a b]\nout: arg []\nout: readyok\nexited\n");
     r = run_check("engine-proc -- no-such-engine-anywhere < data/engine_proc_input.txt");
@@ -27,7 +43,7 @@ TEST(orvane_check_engine_host, engine_proc_kills_an_engine_that_does_not_quit)
     check_result r =
         run_check("engine-proc --wait 200 -- " + fake + " --ignore-quit < data/engine_proc_input.txt");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "sent: isready\nsent: quit\nout: readyok\nkilled\n");
+    EXPECT_EQ(sent_then_read(r.out), "sent: isready\nsent: quit\nout: readyok\nkilled\n");
 }
 
 TEST(orvane_check_engine_host, adjudicate_prints_results_and_illegal_moves)
