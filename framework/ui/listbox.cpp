@@ -355,8 +355,15 @@ void listbox::update(const frame_time&)
 
 void listbox::update_layout()
 {
-    if (!m_window)
+    if (!m_window || m_laying_out)
         return;
+    m_laying_out = 1;
+    place_rows();
+    m_laying_out = 0;
+}
+
+void listbox::place_rows()
+{
     if (hover_row >= row_count) {
         invalidate_row(hover_row);
         hover_row = -1;

@@ -130,6 +130,10 @@ public:
     uint8_t dirty = 0;
 
 private:
+    // Set while update_layout runs: the scroll bar's change delegate, called when the
+    // new range moves the position, finds the layout under way.
+    uint8_t m_laying_out = 0;
+    void place_rows();
     void relist();
     bool row_passes(int32_t index) const;
     void after_append();
