@@ -80,7 +80,7 @@ rect button::preferred_size(size2 hint)
 
 bool button::icon_rect(rect& out) const
 {
-    if (icon_name.is_empty())
+    if (icon_name.is_empty() || rect_is_empty(m_rect))
         return false;
     font* f = caption_font();
     if (!f || !f->face)

@@ -33,6 +33,8 @@ double menubar::caption_width(int32_t i) const
 {
     font* f = get_font(0);
     float s = dpi_scale();
+    if (rect_is_empty(m_rect))
+        return 0;
     rect box = rect_to_window(local_rect());
     box.y0 += round_px(s);
     box.y1 -= round_px(s);
