@@ -107,6 +107,9 @@ public:
     virtual void time_limits_changed() {}
 
     void set_bestmove_lock(tessel::spin_lock* lock) { m_bestmove_lock = lock ? lock : &m_own_bestmove_lock; }
+    // Keeps a bestmove lock shared with another player alive as long as this player:
+    // a late best move may still take the lock after the game has let the player go.
+    tessel::strong_ref<tessel::ref_counted> bestmove_lock_owner;
     tessel::spin_lock& bestmove_lock() { return *m_bestmove_lock; }
     bool is_loaded() const { return m_process.load() != nullptr; }
     bool process_running() const;

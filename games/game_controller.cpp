@@ -99,7 +99,7 @@ void game_controller::reset_state()
     state.opening_board.set_start_position();
     state.opening_moves.clear();
     state.has_opening = false;
-    state.move_lock.reset(new spin_lock());
+    state.move_lock = make_ref<shared_move_lock>();
     state.book.reset();
     state.settings.init();
     state.budget_task.reset();
@@ -242,7 +242,8 @@ void game_controller::apply_start_position()
 void game_controller::bind_engine(int side)
 {
     engine_player& e = *state.engines[side];
-    e.set_bestmove_lock(state.move_lock.get());
+    e.bestmove_lock_owner = strong_ref<ref_counted>(state.move_lock.get());
+    e.set_bestmove_lock(&state.move_lock->lock);
     weak_ref self(this);
     auto with = [self](auto fn) {
         return [self, fn](auto&&... args) mutable {
@@ -348,9 +349,9 @@ void game_controller::on_move_found(int side, int32_t m, move_score score)
     int other = 1 - side;
     engine_player* opponent = state.engines[other].get();
     if (opponent && !state.thinking[other].load()) {
-        state.move_lock->unlock();
+        state.move_lock->lock.unlock();
         opponent->opponent_moved(&m, &score, 1);
-        state.move_lock->lock();
+        state.move_lock->lock.lock();
     }
     move_report r;
     {

@@ -67,6 +67,10 @@ struct move_report {
 enum : int32_t { info_bit_score = 1, info_bit_depth = 2, info_bit_mate = 4, info_bit_nodes = 8, info_bit_nps = 16,
                  info_bit_tbhits = 32 };
 
+struct shared_move_lock : tessel::ref_counted {
+    tessel::spin_lock lock;
+};
+
 // Everything of one game; reset as a whole.
 struct game_state {
     tessel::strong_ref<tournament> tour;
@@ -76,7 +80,9 @@ struct game_state {
     board opening_board;
     tessel::array<move> opening_moves;
     bool has_opening = false;
-    std::unique_ptr<tessel::spin_lock> move_lock{new tessel::spin_lock()};
+    // Shared with both engines, which keep it alive while they live (a late best move
+    // may still take it after the game has handed them to the unloader).
+    tessel::strong_ref<shared_move_lock> move_lock{tessel::make_ref<shared_move_lock>()};
     tessel::strong_ref<opening_source> book;
     new_game_settings settings;
     tessel::strong_ref<tessel::scheduler_task> budget_task;
