@@ -16,7 +16,7 @@ namespace {
 
 const std::string fake = FAKE_ENGINE_PATH;
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -52,10 +52,10 @@ TEST_F(match_commands, games_from_openings_with_swapped_colours)
 {
     const std::string pgn = dir + "/games.pgn";
     const std::string log = dir + "/games.log";
-    check_result r = run_check("match --white " + quoted(fake + " --moves random:1") + " --black " +
-                               quoted(fake + " --moves random:2 --stderr-at 1:oops") +
+    check_result r = run_check("match --white " + in_quotes(fake + " --moves random:1") + " --black " +
+                               in_quotes(fake + " --moves random:2 --stderr-at 1:oops") +
                                " --tc 10+0.1 --games 4 --swap --concurrency 2 --openings data/match_openings.pgn"
-                               " --plies 3 --event Test --pgn " + quoted(pgn) + " --log " + quoted(log));
+                               " --plies 3 --event Test --pgn " + in_quotes(pgn) + " --log " + in_quotes(log));
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 5u) << r.out;
@@ -111,7 +111,7 @@ TEST_F(match_commands, misbehaving_engines_lose_with_the_right_reason)
         {"--delay 700", "0.5/move", "result=1-0 reason=6 plies=2 text=black forfeits on time"},
     };
     for (const fault_case& c : cases) {
-        check_result r = run_check("match --white " + quoted(fake) + " --black " + quoted(fake + " " + c.black) +
+        check_result r = run_check("match --white " + in_quotes(fake) + " --black " + in_quotes(fake + " " + c.black) +
                                    " --tc " + c.tc + " --margin 20");
         EXPECT_EQ(r.exit_code, 0) << c.black;
         const std::vector<std::string> lines = lines_of(r.out);
@@ -124,7 +124,7 @@ TEST_F(match_commands, misbehaving_engines_lose_with_the_right_reason)
     const char* const harmless[] = {"--banner", "--flood-at 2:3000000", "--ignore-quit"};
     for (const char* flags : harmless) {
         check_result r =
-            run_check("match --white " + quoted(fake) + " --black " + quoted(fake + " " + flags) + " --tc 10+0.1");
+            run_check("match --white " + in_quotes(fake) + " --black " + in_quotes(fake + " " + flags) + " --tc 10+0.1");
         EXPECT_EQ(r.exit_code, 0) << flags;
         EXPECT_NE(r.out.find("anomalies=0"), std::string::npos) << flags << "\n" << r.out;
     }
@@ -132,8 +132,8 @@ TEST_F(match_commands, misbehaving_engines_lose_with_the_right_reason)
 
 TEST_F(match_commands, an_engine_that_does_not_start_is_not_counted)
 {
-    check_result r = run_check("match --white " + quoted(fake) + " --black " + quoted(fake + " --no-handshake") +
-                               " --tc 10+0.1 --load-timeout 0.3 2>" + quoted(dir + "/err.txt"));
+    check_result r = run_check("match --white " + in_quotes(fake) + " --black " + in_quotes(fake + " --no-handshake") +
+                               " --tc 10+0.1 --load-timeout 0.3 2>" + in_quotes(dir + "/err.txt"));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "total games=0 wins1=0 wins2=0 draws=0 anomalies=0\n");
     EXPECT_NE(read_file_bytes(dir + "/err.txt").find("failed to start engine fake-engine 2"), std::string::npos);
@@ -142,9 +142,9 @@ TEST_F(match_commands, an_engine_that_does_not_start_is_not_counted)
 TEST_F(match_commands, xboard_fake_engines_play_from_a_position)
 {
     const std::string pgn = dir + "/x.pgn";
-    check_result r = run_check("match --white " + quoted(fake + " --xboard") + " --white-proto xboard --black " +
-                               quoted(fake) + " --black-name Other --tc 40/10+0.1 --fen " +
-                               quoted("4k3/8/8/8/8/8/4P3/4K3 b - - 0 1") + " --pgn " + quoted(pgn));
+    check_result r = run_check("match --white " + in_quotes(fake + " --xboard") + " --white-proto xboard --black " +
+                               in_quotes(fake) + " --black-name Other --tc 40/10+0.1 --fen " +
+                               in_quotes("4k3/8/8/8/8/8/4P3/4K3 b - - 0 1") + " --pgn " + in_quotes(pgn));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out.rfind("game 1 white=1 black=2 result=", 0), 0u) << r.out;
     const std::string games = read_file_bytes(pgn);
@@ -155,9 +155,9 @@ TEST_F(match_commands, xboard_fake_engines_play_from_a_position)
 
 TEST_F(match_commands, analyse_steps_and_probe)
 {
-    check_result r = run_check("analyse --engine " + quoted(fake + " --ponder") +
+    check_result r = run_check("analyse --engine " + in_quotes(fake + " --ponder") +
                                " think:50 move:e7e5 analyse stop option:Hash=32 newgame " +
-                               quoted("fen:8/8/8/8/8/5k2/8/5K1q w - - 0 1") + " analyse");
+                               in_quotes("fen:8/8/8/8/8/5k2/8/5K1q w - - 0 1") + " analyse");
     EXPECT_EQ(r.exit_code, 0);
     // Reports come on the engine's reader thread: they are checked apart from the steps.
     std::string steps, infos;
@@ -176,15 +176,15 @@ TEST_F(match_commands, analyse_steps_and_probe)
               "state ready\n"
               "exit ended\n");
     EXPECT_EQ(infos, "info 2 1 1 cp 12 a2a3\ninfo 3 1 1 cp 12 a3a4\n");
-    r = run_check("probe --engine " + quoted(fake + " --name X"));
+    r = run_check("probe --engine " + in_quotes(fake + " --name X"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
               "protocol uci\nid X\nauthor nobody\n"
               "{\"name\":\"Hash\",\"type\":\"spin\",\"default\":16,\"min\":1,\"max\":1024,\"value\":16}\n");
-    r = run_check("probe --proto xboard --engine " + quoted(fake + " --xboard"));
+    r = run_check("probe --proto xboard --engine " + in_quotes(fake + " --xboard"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "protocol xboard\nid fake-engine\nauthor \n");
-    r = run_check("probe --timeout 200 --engine " + quoted(fake + " --no-handshake"));
+    r = run_check("probe --timeout 200 --engine " + in_quotes(fake + " --no-handshake"));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
 }
@@ -194,7 +194,7 @@ TEST_F(match_commands, logo_chains)
     const std::string d = "data/logos/";
     check_result r = run_check("logo " + d + "logo_512.png " + d + "logo_513x100.png " + d + "logo_top_red.PNG " + d +
                                "logo_1x1.bmp " + d + "logo.jpeg " + d + "logo_bad.png " + d + "missing.png " + d +
-                               "missing.png 2>" + quoted(dir + "/err.txt"));
+                               "missing.png 2>" + in_quotes(dir + "/err.txt"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
               "512x512 256x256 128x128 64x64 32x32 16x16 8x8 4x4 2x2 1x1\nrow0 FF008000\n"
@@ -208,4 +208,29 @@ TEST_F(match_commands, logo_chains)
     const size_t first = err.find("failed to open data/logos/missing.png");
     ASSERT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find("failed to open", first + 1), std::string::npos) << err;
+}
+
+// The milestone pairing on both builds: Velkor against an engine with a clock, and
+// the PGN read back by the program's own reader.
+TEST_F(match_commands, velkor_plays_a_fake_engine)
+{
+    std::string velkor = std::string(ORVANE_BIN_DIR) + "/velkor-sse42";
+    if (fs::exists(velkor + ".exe"))
+        velkor += ".exe";
+    if (!fs::exists(velkor))
+        GTEST_SKIP() << "velkor-sse42 is not built";
+    const std::string pgn = dir + "/velkor.pgn";
+    check_result r = run_check("match --white " + in_quotes(velkor) + " --black " + in_quotes(fake + " --moves random:7") +
+                               " --tc 40/3+0.05 --games 2 --swap --pgn " + in_quotes(pgn));
+    EXPECT_EQ(r.exit_code, 0);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[2].rfind("total games=2 ", 0), 0u) << r.out;
+    EXPECT_NE(lines[2].find(" anomalies=0"), std::string::npos) << r.out;
+    r = run_check("pgn-index " + in_quotes(pgn));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.substr(0, 2), "2\n") << r.out;
+    r = run_check("pgn-moves " + in_quotes(pgn) + " 1");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_GT(lines_of(r.out).size(), 10u) << r.out;
 }

@@ -23,7 +23,7 @@ namespace {
 
 bool present(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -42,7 +42,7 @@ bool pgn_extract_accepts(const std::string& pgn, int games, std::string& why)
         return true;
     }
     const std::string out = pgn + ".out";
-    const std::string command = "/usr/games/pgn-extract -r " + quoted(pgn) + " >" + quoted(out) + " 2>&1";
+    const std::string command = "/usr/games/pgn-extract -r " + in_quotes(pgn) + " >" + in_quotes(out) + " 2>&1";
     const int status = std::system(command.c_str());
     why = read_file_bytes(out);
     const std::string expected = std::to_string(games) + " games matched out of " + std::to_string(games) + ".";
@@ -95,9 +95,9 @@ TEST_F(match_engines, velkor_against_stockfish_with_pondering)
     if (!present(stockfish) || !present(velkor))
         GTEST_SKIP() << "stockfish or velkor-sse42 is missing";
     const std::string pgn = dir + "/velkor.pgn";
-    check_result r = run_check("match --white " + quoted(velkor) + " --black " + stockfish +
+    check_result r = run_check("match --white " + in_quotes(velkor) + " --black " + stockfish +
                                " --black-option Threads=1 --black-option Hash=16 --tc 40/2+0.05 --games 2 --swap"
-                               " --ponder --concurrency 2 --pgn " + quoted(pgn));
+                               " --ponder --concurrency 2 --pgn " + in_quotes(pgn));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("total games=2 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" anomalies=0"), std::string::npos) << r.out;
@@ -135,13 +135,13 @@ TEST_F(match_engines, debian_engines_play_whole_games)
             continue;
         }
         const bool ponder = i % 2 == 1;
-        check_result r = run_check("match --white " + quoted(program + e.args) + " --white-proto " + e.proto +
+        check_result r = run_check("match --white " + in_quotes(program + e.args) + " --white-proto " + e.proto +
                                    " --black " + stockfish + " --black-option Threads=1 --black-option Hash=16"
                                    " --tc 40/1.5+0.03 --games 1 --openings data/match_openings.pgn --plies 4"
                                    " --adjudicate resign_enabled=true,resign_threshold_cp=700,draw_enabled=true,"
                                    "draw_move_number=20,draw_move_count=6,draw_threshold_cp=15,"
                                    "movecount_enabled=true,movecount=60" +
-                                   (ponder ? " --ponder" : "") + " --pgn " + quoted(pgn));
+                                   (ponder ? " --ponder" : "") + " --pgn " + in_quotes(pgn));
         EXPECT_EQ(r.exit_code, 0) << e.program << "\n" << r.out;
         // A game ends by a rule, an adjudication or the engine's own doing (old
         // engines lose on time at these clocks); never by a host fault.
@@ -168,7 +168,7 @@ TEST_F(match_engines, a_thousand_analysis_stops_each_answered_by_its_own_bestmov
     for (int i = 0; i < 1000; ++i)
         steps += i % 2 ? " analyse option:Hash=16 stop" : " analyse stop";
     check_result r = run_check(std::string("analyse --engine ") + stockfish + " --option Threads=1 --log " +
-                               quoted(log) + steps);
+                               in_quotes(log) + steps);
     EXPECT_EQ(r.exit_code, 0);
     int states = 0;
     for (const std::string& line : lines_of(r.out))
@@ -203,8 +203,8 @@ TEST_F(match_engines, no_engine_is_left_running)
     const std::string token = "left-running-" + std::to_string(getpid());
     const char* const faults[] = {"--crash-at 2", "--hang-at 2", "--ignore-quit", "--illegal-at 2"};
     for (const char* fault : faults) {
-        check_result r = run_check("match --white " + quoted(fake + " --name " + token) + " --black " +
-                                   quoted(fake + " --name " + token + " " + fault) + " --tc 1+0");
+        check_result r = run_check("match --white " + in_quotes(fake + " --name " + token) + " --black " +
+                                   in_quotes(fake + " --name " + token + " " + fault) + " --tc 1+0");
         EXPECT_EQ(r.exit_code, 0) << fault;
         EXPECT_EQ(processes_with(token), 0) << fault;
     }
