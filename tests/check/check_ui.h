@@ -82,3 +82,45 @@ struct scene_extension_registrar {
 };
 
 }  // namespace check
+
+namespace tessel {
+class app_base;
+class window;
+class window_backend;
+}  // namespace tessel
+
+namespace check {
+
+// ui-run (check_ui_run.cpp): a ui-snapshot scene in a window of another backend.
+struct os_scene_options {
+    tessel::window_backend* backend = nullptr;
+    std::string scene;
+    std::string fonts_dir;   // empty: ui-snapshot's
+    std::string theme_name;  // empty: light
+    std::string title;       // empty: the scene's
+    int width = -1, height = -1;
+    bool has_pos = false;
+    int x = 0, y = 0;
+    bool no_cursor = false;
+    bool refuse_close = false;  // the main window's close handler logs and refuses
+    int exit_after_ms = -1;     // the loop quits with 0 after this time (-1: never)
+    float ui_scale = -1;
+};
+
+struct os_scene_run {
+    tessel::app_base* app = nullptr;
+    tessel::window* main = nullptr;
+    scene_builder* log = nullptr;
+    // One frame as ui-snapshot runs it (windows closed since are logged).
+    void (*first_frame)(os_scene_run& self) = nullptr;
+    // The log lines so far wait until release_held prints them.
+    std::string* held_lines = nullptr;
+    void (*release_held)(os_scene_run& self) = nullptr;
+};
+
+// Builds the scene's main window as ui-snapshot does (the same log lines on stdout) and
+// hands it to loop; after the loop everything is torn down. The loop's result, or 1
+// after a message when the scene is refused.
+int run_scene_in_os_window(const os_scene_options& options, int (*loop)(os_scene_run& run));
+
+}  // namespace check

@@ -5,6 +5,7 @@
 // way: check files of the views register their scene types (scene_type_registrar).
 #include "framework/core/json_value.h"
 #include "framework/core/memory_stream.h"
+#include "framework/core/sha512.h"
 #include "framework/core/string_builder.h"
 #include "framework/graphics/canvas.h"
 #include "framework/graphics/font_face.h"
@@ -192,6 +193,12 @@ public:
     bool log_draw = false;
     int32_t pref_w = -1;
     int32_t pref_h = -1;
+    // Ctrl+C puts copy_text on the clipboard; Ctrl+V then logs what the clipboard holds.
+    bool has_copy = false;
+    std::string copy_text;
+    // Keys that toggle full screen and open a popup (0: none).
+    int32_t fullscreen_key = 0;
+    int32_t popup_key = 0;
 
 private:
     void log(const std::string& what);
@@ -217,8 +224,15 @@ public:
     window* current = nullptr;  // the window plain positions refer to
     std::string error;
 
+    // Lines wait here while set (ui-run prints its ready line first).
+    std::string* held_lines = nullptr;
+
     void log_line(const std::string& line) override
     {
+        if (held_lines) {
+            *held_lines += line + "\n";
+            return;
+        }
         std::fputs(line.c_str(), log_out);
         std::fputc('\n', log_out);
         std::fflush(log_out);
@@ -329,6 +343,14 @@ public:
         ++frame_number;
         app->frame(dt);
         note_closed_windows();
+        // The picture of a main window that a later step closes (a dialog's Apply).
+        if (main && window_named("main") && main->buffer && main->buffer->has_pixels()) {
+            const image& v = main->buffer->view;
+            // A copy of the pixels: the view's go with the window.
+            if (last_frame.resize(v.width, v.height, 0))
+                for (int32_t y = 0; y < v.height; ++y)
+                    std::memcpy(last_frame.row(y), v.row(y), size_t(v.width) * 4);
+        }
         if (verify_repaint)
             verify();
     }
@@ -418,6 +440,8 @@ public:
         return it == titles.end() ? std::string() : it->second;
     }
 
+    image last_frame;
+
     bool write_snapshot(const std::string& file)
     {
         if (!main || !main->buffer || !main->buffer->has_pixels())
@@ -441,6 +465,7 @@ public:
     bool run_line(const std::vector<std::string>& t, const std::vector<bool>& quoted, int line_no);
     bool resolve_pos(const std::vector<std::string>& t, size_t& i, window*& w, double& x, double& y_down);
     void open_modal();
+    void open_popup(probe* from);
 };
 
 void probe::log(const std::string& what) { run->log_line(name_of(this) + " " + what); }
@@ -462,7 +487,38 @@ void probe::on_mouse_leave() { log("leave"); }
 void probe::on_mouse_move(dpoint local, dpoint) { log("move " + fmt_g(local.x) + " " + fmt_g(local.y)); }
 void probe::on_mouse_wheel(double notches) { log("wheel " + fmt_g(notches)); }
 void probe::on_wheel_steps(int32_t steps) { log("steps " + std::to_string(steps)); }
-void probe::on_key(int32_t key, uint8_t pressed) { log("key " + std::to_string(key) + " " + std::to_string(pressed)); }
+void probe::on_key(int32_t key, uint8_t pressed)
+{
+    log("key " + std::to_string(key) + " " + std::to_string(pressed));
+    window* w = get_window();
+    if (!pressed || !w)
+        return;
+    bool control = (w->modifiers & modifier_control) != 0;
+    if (has_copy && control && key == 'C') {
+        w->set_clipboard_text(string::from_chars(copy_text.data(), int32_t(copy_text.size())));
+    } else if (has_copy && control && key == 'V') {
+        string text = w->get_clipboard_text();
+        sha512 h;
+        h.init();
+        h.update(text.c_str(), text.length());
+        h.finish();
+        uint8_t digest[sha512::digest_size];
+        h.digest(digest);
+        char hex[17];
+        for (int i = 0; i < 8; ++i)
+            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        log("paste " + std::to_string(text.length()) + " " + hex);
+    } else if (fullscreen_key && key == fullscreen_key) {
+        strong_ref<window> hold(w);
+        if (w->fullscreen)
+            w->leave_fullscreen();
+        else
+            w->enter_fullscreen();
+        log(std::string("fullscreen ") + (w->fullscreen ? "1" : "0"));
+    } else if (popup_key && key == popup_key) {
+        run->open_popup(this);
+    }
+}
 void probe::on_char(int32_t code) { log("char " + std::to_string(code)); }
 void probe::draw(paint_context& pc)
 {
@@ -476,6 +532,52 @@ void probe::draw(paint_context& pc)
     draw_style style;
     style.fill_colour = fill;
     pc.cv->draw_rect(r, style);
+}
+
+void snapshot_run::open_popup(probe* from)
+{
+    window* owner = from->get_window();
+    if (!owner || window_named("popup"))
+        return;
+    // As a drop-down opens: below the widget, owned by its window, modal, with a shadow.
+    rect r = from->rect_to_window(from->local_rect());
+    ipoint at = owner->client_to_screen(ipoint{r.x0, r.y0});
+    strong_ref<probe> inner = make_ref<probe>(this);
+    inner->set_name(string("popup_probe"));
+    inner->fill = 0xff8080c0;
+    inner->flags |= flag_fill_window;
+    window_desc d;
+    d.app = app;
+    d.title = string("popup");
+    d.x = at.x;
+    d.y = at.y;
+    d.width = 120;
+    d.height = 80;
+    d.owner = owner;
+    d.popup = 1;
+    d.modal = 1;
+    d.drop_shadow = 1;
+    d.no_erase = 1;
+    d.back_buffer = 1;
+    d.background = app->get_theme()->background;
+    d.root = inner.get();
+    d.attach_to = owner;
+    d.scale = owner->dpi_scale();
+    window* p = window::create(d);
+    if (!p)
+        return;
+    titles[p] = "popup";
+    watch_window(p, "popup");
+    weak_ref ref;
+    ref.from_object(p);
+    app_base* a = app;
+    p->deactivate_handler = delegate<void()>([ref, a]() mutable {
+        a->post_after_frame([ref]() mutable {
+            strong_ref<window> w = ref.lock_as<window>();
+            if (w && w->platform)
+                w->platform->destroy();
+        });
+    });
 }
 
 bool parse_size_text(const std::string& t, size_spec& out)
@@ -556,6 +658,29 @@ strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, s
         p->focus_on_click = member_bool(spec, text_ref::literal("focus_on_click"));
         p->capture = member_bool(spec, text_ref::literal("capture"));
         p->log_draw = member_bool(spec, text_ref::literal("log_draw"));
+        if (const json_value* t = spec.member(text_ref::literal("copy_text"))) {
+            p->has_copy = true;
+            p->copy_text.assign(t->text.c_str(), size_t(t->text.length()));
+        }
+        if (const json_value* f = spec.member(text_ref::literal("copy_file"))) {
+            std::ifstream in(f->text.c_str(), std::ios::binary);
+            if (!in) {
+                fail_with(std::string("cannot read ") + f->text.c_str());
+                return {};
+            }
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            p->has_copy = true;
+            p->copy_text = bytes.str();
+        }
+        // A key name, or true for the usual key (F11, F8).
+        for (int which = 0; which < 2; ++which) {
+            const json_value* k = spec.member(which == 0 ? text_ref::literal("fullscreen_key") : text_ref::literal("popup_key"));
+            if (!k)
+                continue;
+            int32_t code = k->type == json_bool ? (k->boolean ? key_f1 + (which == 0 ? 10 : 7) : 0) : key_code_from_name(k->text.view());
+            (which == 0 ? p->fullscreen_key : p->popup_key) = code;
+        }
         if (const json_value* pref = spec.member(text_ref::literal("pref")))
             if (pref->type == json_array && pref->items.count == 2) {
                 p->pref_w = pref->items.data[0].get_int().value_or(0);
@@ -786,6 +911,19 @@ bool snapshot_run::resolve_pos(const std::vector<std::string>& t, size_t& i, win
         }
         ++i;
         widget* target = find_widget(name);
+        // A window without parts passes them on to a child of its own name (a dialog
+        // window and the view filling it); a part may be given by its name ("e2").
+        if (target && part >= 0 && target->part_count() == 0)
+            for (int32_t k = 0; k < target->child_count(); ++k)
+                if (name_of(target->child(k)) == name)
+                    target = target->child(k);
+        if (target && slash != std::string::npos)
+            for (int32_t j = 0; j < target->part_count(); ++j) {
+                text_ref pn = target->part_name(j);
+                if (name.size() + 1 < t[i - 1].size() &&
+                    t[i - 1].substr(name.size() + 2) == std::string(pn.text, size_t(pn.length)))
+                    part = j;
+            }
         if (!target || !target->get_window())
             return fail_with("no widget named " + name + " in a window");
         double fx = 0.5, fy = 0.5;
@@ -1120,6 +1258,9 @@ bool snapshot_run::run_script(const std::string& file)
             error += " (line " + std::to_string(line_no) + ")";
             return false;
         }
+        // A closed main window ends the script.
+        if (!window_named("main"))
+            break;
     }
     return true;
 }
@@ -1156,15 +1297,158 @@ bool load_font(const std::string& file, strong_ref<font_face>& out)
     return true;
 }
 
+// What a run of a scene is made of, whatever the window backend.
+struct scene_setup {
+    std::string scene_arg;
+    std::string fonts_dir = "/usr/share/fonts/truetype/noto";
+    std::string theme_name = "light";
+    std::string title;  // empty: the scene's own ("orvane" when it has none)
+    int size_w = -1, size_h = -1, pos_x = 0, pos_y = 0;
+    bool has_pos = false;
+    bool no_cursor = false;
+    float ui_scale = -1;
+};
+
+bool read_scene_text(const std::string& scene_arg, std::string& text)
+{
+    if (scene_arg == "probes") {
+        text = probes_scene;
+        return true;
+    }
+    for (const check::scene_extension& e : check::scene_extensions())
+        if (const char* builtin = e.builtin_scene ? e.builtin_scene(scene_arg) : nullptr) {
+            text = builtin;
+            return true;
+        }
+    std::ifstream in(scene_arg, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+    return true;
+}
+
+// Log lines of the application's messages, status texts and user messages; fonts and
+// theme.
+void prepare_app(snapshot_run& run, app_base& app, log_callback& sink, const scene_setup& s)
+{
+    run.app = &app;
+    app.set_no_wake(false);
+    sink.bind_method<&snapshot_run::log_message>(&run);
+    logger::instance()->add_callback(sink);
+    app.status_text = delegate<void(text_ref)>(
+        [&run](text_ref t) { run.log_line("status \"" + check::c_escape(t.text, t.length) + "\""); });
+    app.user_message = delegate<void(int32_t, text_ref)>([&run](int32_t level, text_ref t) {
+        run.log_line("user_message " + std::to_string(level) + " \"" + check::c_escape(t.text, t.length) + "\"");
+    });
+    const char* font_files[4] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSansMono-Regular.ttf",
+                                 "NotoSansMono-Bold.ttf"};
+    for (int slot = 0; slot < 4; ++slot) {
+        strong_ref<font_face> face;
+        load_font(s.fonts_dir + "/" + font_files[slot], face);
+        app.set_font(slot, font::make(face, 0));
+        app.set_font(slot + 4, font::make(face, 0.25));
+    }
+    if (s.theme_name == "dark")
+        app.set_theme(theme::dark());
+}
+
+// The scene's main window, made as the program makes its own; null (and run.error)
+// when the scene is refused.
+window* make_scene_window(snapshot_run& run, app_base& app, const std::string& scene_text, const scene_setup& s)
+{
+    json_document doc;
+    strong_ref<memory_stream> text_stream = memory_stream::from_cstr(scene_text.c_str());
+    strong_ref<widget> root;
+    int32_t width = 640, height = 480;
+    std::string title = "orvane";
+    if (!json_value::parse_stream(doc, *text_stream, string(s.scene_arg.c_str())) || doc.root.type != json_object) {
+        run.fail_with("the scene is not a JSON object");
+    } else {
+        const json_value& scene = doc.root;
+        if (const json_value* v = scene.member(text_ref::literal("size")))
+            if (v->items.count == 2) {
+                width = v->items.data[0].get_int().value_or(width);
+                height = v->items.data[1].get_int().value_or(height);
+            }
+        if (const json_value* v = scene.member(text_ref::literal("ui_scale")))
+            if (v->type == json_number)
+                app.set_ui_scale(float(v->number));
+        if (const json_value* v = scene.member(text_ref::literal("title")))
+            title = v->text.c_str();
+        if (const json_value* c = scene.member(text_ref::literal("commands")))
+            run.build_commands(*c, nullptr);
+        if (const json_value* r = scene.member(text_ref::literal("root"))) {
+            size_spec unused;
+            root = run.build(*r, false, unused);
+        } else {
+            root = make_ref<widget>();
+        }
+    }
+    if (s.ui_scale > 0)
+        app.set_ui_scale(s.ui_scale);
+    if (s.size_w > 0) {
+        width = s.size_w;
+        height = s.size_h;
+    }
+    if (!s.title.empty())
+        title = s.title;
+    if (!root || !run.error.empty())
+        return nullptr;
+    window_desc desc;
+    desc.app = &app;
+    desc.title = string(title.c_str());
+    desc.x = s.pos_x;
+    desc.y = s.pos_y;
+    desc.default_position = s.has_pos ? 0 : 1;
+    desc.width = width;
+    desc.height = height;
+    desc.accept_files = 1;
+    desc.back_buffer = 1;
+    desc.scale_by_dpi = 1;
+    desc.no_erase = 1;
+    desc.no_cursor = s.no_cursor ? 1 : 0;
+    desc.background = app.get_theme()->background;
+    desc.quality = 16;
+    desc.main_window = 1;
+    desc.root = root.get();
+    window* main = window::create(desc);
+    root.reset();
+    if (!main) {
+        run.fail_with("the main window was not made");
+        return nullptr;
+    }
+    run.main = main;
+    run.current = main;
+    run.titles[main] = title;
+    run.watch_window(main, "main");
+    return main;
+}
+
+void end_run(snapshot_run& run, app_base& app, log_callback& sink)
+{
+    logger::instance()->remove_callback(sink);
+    run.main = nullptr;
+    run.current = nullptr;
+    // Weak references and bound lambdas live in pools that the application's end frees.
+    run.windows.clear();
+    run.backend.cursor_set.reset();
+    run.backend.clipboard.clear();
+    app.frame_hook.reset();
+    app.drain_queues();
+}
+
 int cmd_ui_snapshot(int argc, char** argv)
 {
     if (argc < 3)
         return check::fail("usage: ui-snapshot SCENE OUT.pam [options]");
-    std::string scene_arg = argv[1], out_file = argv[2];
-    std::string events, log_file, dump_file, fonts_dir = "/usr/share/fonts/truetype/noto", theme_name = "light";
-    int size_w = -1, size_h = -1, dpi = 96, pos_x = 0, pos_y = 0;
-    bool has_pos = false, verify = false;
-    float ui_scale = -1;
+    scene_setup setup;
+    setup.scene_arg = argv[1];
+    std::string out_file = argv[2];
+    std::string events, log_file, dump_file;
+    int dpi = 96;
+    bool verify = false;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
@@ -1179,44 +1463,30 @@ int cmd_ui_snapshot(int argc, char** argv)
         } else if (a == "--dump") {
             dump_file = argv[++i];
         } else if (a == "--fonts") {
-            fonts_dir = argv[++i];
+            setup.fonts_dir = argv[++i];
         } else if (a == "--size") {
-            if (std::sscanf(argv[++i], "%dx%d", &size_w, &size_h) != 2)
+            if (std::sscanf(argv[++i], "%dx%d", &setup.size_w, &setup.size_h) != 2)
                 return check::fail("--size WxH");
         } else if (a == "--ui-scale") {
-            ui_scale = float(std::atof(argv[++i]));
+            setup.ui_scale = float(std::atof(argv[++i]));
         } else if (a == "--dpi") {
             dpi = std::atoi(argv[++i]);
         } else if (a == "--theme") {
-            theme_name = argv[++i];
-            if (theme_name != "light" && theme_name != "dark")
+            setup.theme_name = argv[++i];
+            if (setup.theme_name != "light" && setup.theme_name != "dark")
                 return check::fail("--theme light|dark");
         } else if (a == "--window-pos") {
-            if (std::sscanf(argv[++i], "%d,%d", &pos_x, &pos_y) != 2)
+            if (std::sscanf(argv[++i], "%d,%d", &setup.pos_x, &setup.pos_y) != 2)
                 return check::fail("--window-pos X,Y");
-            has_pos = true;
+            setup.has_pos = true;
         } else {
             return check::fail("unknown option %s", a.c_str());
         }
     }
 
     std::string scene_text;
-    const char* builtin = nullptr;
-    for (const check::scene_extension& e : check::scene_extensions())
-        if (!builtin && e.builtin_scene)
-            builtin = e.builtin_scene(scene_arg);
-    if (scene_arg == "probes") {
-        scene_text = probes_scene;
-    } else if (builtin) {
-        scene_text = builtin;
-    } else {
-        std::ifstream in(scene_arg, std::ios::binary);
-        if (!in)
-            return check::fail("cannot read scene %s", scene_arg.c_str());
-        std::stringstream ss;
-        ss << in.rdbuf();
-        scene_text = ss.str();
-    }
+    if (!read_scene_text(setup.scene_arg, scene_text))
+        return check::fail("cannot read scene %s", setup.scene_arg.c_str());
 
     snapshot_run run;
     FILE* log_handle = nullptr;
@@ -1231,120 +1501,35 @@ int cmd_ui_snapshot(int argc, char** argv)
     int result = 0;
     {
         app_base app(nullptr, &run.backend);
-        run.app = &app;
-        app.set_no_wake(false);
         log_callback sink;
-        sink.bind_method<&snapshot_run::log_message>(&run);
-        logger::instance()->add_callback(sink);
-        app.status_text = delegate<void(text_ref)>(
-            [&run](text_ref t) { run.log_line("status \"" + check::c_escape(t.text, t.length) + "\""); });
-        app.user_message = delegate<void(int32_t, text_ref)>([&run](int32_t level, text_ref t) {
-            run.log_line("user_message " + std::to_string(level) + " \"" + check::c_escape(t.text, t.length) + "\"");
-        });
+        prepare_app(run, app, sink, setup);
         run.backend.cursor_set = delegate<void(uint8_t)>([&run](uint8_t k) { run.log_line("cursor " + std::to_string(k)); });
-
-        const char* font_files[4] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSansMono-Regular.ttf",
-                                     "NotoSansMono-Bold.ttf"};
-        for (int slot = 0; slot < 4; ++slot) {
-            strong_ref<font_face> face;
-            load_font(fonts_dir + "/" + font_files[slot], face);
-            app.set_font(slot, font::make(face, 0));
-            app.set_font(slot + 4, font::make(face, 0.25));
-        }
-        if (theme_name == "dark")
-            app.set_theme(theme::dark());
-
-        json_document doc;
-        strong_ref<memory_stream> text_stream = memory_stream::from_cstr(scene_text.c_str());
-        strong_ref<widget> root;
-        int32_t width = 640, height = 480;
-        std::string title = "orvane";
-        if (!json_value::parse_stream(doc, *text_stream, string(scene_arg.c_str())) || doc.root.type != json_object) {
-            run.fail_with("the scene is not a JSON object");
-        } else {
-            const json_value& scene = doc.root;
-            if (const json_value* s = scene.member(text_ref::literal("size")))
-                if (s->items.count == 2) {
-                    width = s->items.data[0].get_int().value_or(width);
-                    height = s->items.data[1].get_int().value_or(height);
-                }
-            if (const json_value* s = scene.member(text_ref::literal("ui_scale")))
-                if (s->type == json_number)
-                    app.set_ui_scale(float(s->number));
-            if (const json_value* s = scene.member(text_ref::literal("title")))
-                title = s->text.c_str();
-            if (const json_value* c = scene.member(text_ref::literal("commands")))
-                run.build_commands(*c, nullptr);
-            if (const json_value* r = scene.member(text_ref::literal("root"))) {
-                size_spec unused;
-                root = run.build(*r, false, unused);
-            } else {
-                root = make_ref<widget>();
-            }
-        }
-        if (ui_scale > 0)
-            app.set_ui_scale(ui_scale);
-        if (size_w > 0) {
-            width = size_w;
-            height = size_h;
-        }
-        if (root && run.error.empty()) {
-            window_desc desc;
-            desc.app = &app;
-            desc.title = string(title.c_str());
-            desc.x = pos_x;
-            desc.y = pos_y;
-            desc.default_position = has_pos ? 0 : 1;
-            desc.width = width;
-            desc.height = height;
-            desc.accept_files = 1;
-            desc.back_buffer = 1;
-            desc.scale_by_dpi = 1;
-            desc.no_erase = 1;
-            desc.background = app.get_theme()->background;
-            desc.quality = 16;
-            desc.main_window = 1;
-            desc.root = root.get();
-            window* main = window::create(desc);
-            root.reset();
-            if (!main) {
-                run.fail_with("the main window was not made");
-            } else {
-                run.main = main;
-                run.current = main;
-                run.titles[main] = title;
-                run.watch_window(main, "main");
+        if (make_scene_window(run, app, scene_text, setup)) {
+            run.run_frame(1.0f / 150.0f);
+            if (!events.empty())
+                run.run_script(events);
+            if (run.error.empty()) {
                 run.run_frame(1.0f / 150.0f);
-                if (!events.empty())
-                    run.run_script(events);
-                if (run.error.empty()) {
-                    run.run_frame(1.0f / 150.0f);
-                    // A script that closed the main window leaves nothing to picture.
-                    if (run.window_named("main"))
-                        run.write_snapshot(out_file);
-                    else
-                        std::fprintf(stderr, "orvane-check: the main window was closed: no picture written\n");
-                }
-                if (!dump_file.empty() && run.error.empty()) {
-                    std::ofstream out(dump_file, std::ios::binary);
-                    out << run.dump_text();
-                    if (!out)
-                        run.fail_with("cannot write " + dump_file);
-                }
+                // A script that closed the main window leaves its last frame, if any.
+                if (run.window_named("main"))
+                    run.write_snapshot(out_file);
+                else if (!run.last_frame.is_empty() && check::write_pam(out_file.c_str(), run.last_frame, true))
+                    std::fprintf(stderr, "orvane-check: the main window was closed: its last frame written\n");
+                else
+                    std::fprintf(stderr, "orvane-check: the main window was closed: no picture written\n");
+            }
+            if (!dump_file.empty() && run.error.empty()) {
+                std::ofstream out(dump_file, std::ios::binary);
+                out << run.dump_text();
+                if (!out)
+                    run.fail_with("cannot write " + dump_file);
             }
         }
-        logger::instance()->remove_callback(sink);
         if (!run.error.empty())
             result = check::fail("%s", run.error.c_str());
         else if (run.mismatches > 0)
             result = 1;
-        run.main = nullptr;
-        run.current = nullptr;
-        // Weak references and bound lambdas live in pools that the application's end frees.
-        run.windows.clear();
-        run.backend.cursor_set.reset();
-        run.backend.clipboard.clear();
-        app.drain_queues();
+        end_run(run, app, sink);
     }
     if (log_handle)
         std::fclose(log_handle);
@@ -1358,3 +1543,86 @@ CHECK_COMMAND("ui-snapshot",
               "[--dpi D] [--theme light|dark] [--window-pos X,Y] [--verify-repaint]: a scene (probes or a JSON file) "
               "on the null window backend, an event script, the main window as PAM",
               cmd_ui_snapshot);
+
+namespace check {
+
+int run_scene_in_os_window(const os_scene_options& o, int (*loop)(os_scene_run& r))
+{
+    scene_setup setup;
+    setup.scene_arg = o.scene;
+    if (!o.fonts_dir.empty())
+        setup.fonts_dir = o.fonts_dir;
+    if (!o.theme_name.empty())
+        setup.theme_name = o.theme_name;
+    setup.title = o.title;
+    setup.size_w = o.width;
+    setup.size_h = o.height;
+    setup.has_pos = o.has_pos;
+    setup.pos_x = o.x;
+    setup.pos_y = o.y;
+    setup.no_cursor = o.no_cursor;
+    setup.ui_scale = o.ui_scale;
+    std::string scene_text;
+    if (!read_scene_text(setup.scene_arg, scene_text))
+        return check::fail("cannot read scene %s", setup.scene_arg.c_str());
+    snapshot_run run;
+    int result = 0;
+    {
+        app_base app(nullptr, o.backend);
+        log_callback sink;
+        prepare_app(run, app, sink, setup);
+        std::string before;
+        run.held_lines = &before;
+        window* main = make_scene_window(run, app, scene_text, setup);
+        run.held_lines = nullptr;
+        if (main) {
+            // The display's DPI took effect as the window was made: said as a change would be.
+            float factor = main->platform->dpi_factor;
+            if (factor != 1.0f)
+                run.log_line("dpi " + fmt_g(factor));
+            if (o.refuse_close)
+                main->close_handler = delegate<bool()>([&run] {
+                    run.log_line("close-request main");
+                    return false;
+                });
+            // The loop ends with the last window.
+            auto started = std::chrono::steady_clock::now();
+            int exit_after = o.exit_after_ms;
+            app.frame_hook = delegate<void(float)>([&run, &app, started, exit_after](float) {
+                if (exit_after >= 0 &&
+                    std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(exit_after))
+                    app.quit(0);
+                run.note_closed_windows();
+                bool any = false;
+                for (known_window& k : run.windows)
+                    any |= k.open;
+                if (!any)
+                    app.quit(0);
+            });
+            std::string held = before;
+            run.held_lines = &held;
+            os_scene_run r;
+            r.held_lines = &held;
+            r.release_held = [](os_scene_run& self) {
+                snapshot_run& sr = static_cast<snapshot_run&>(*self.log);
+                sr.held_lines = nullptr;
+                std::fputs(self.held_lines->c_str(), sr.log_out);
+                std::fflush(sr.log_out);
+            };
+            r.app = &app;
+            r.main = main;
+            r.log = &run;
+            r.first_frame = [](os_scene_run& self) {
+                snapshot_run& sr = static_cast<snapshot_run&>(*self.log);
+                sr.run_frame(1.0f / 150.0f);
+            };
+            result = loop(r);
+        }
+        if (!run.error.empty())
+            result = check::fail("%s", run.error.c_str());
+        end_run(run, app, sink);
+    }
+    return result;
+}
+
+}  // namespace check
