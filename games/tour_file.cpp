@@ -415,6 +415,7 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
         return {};
     }
     t->unloader = unloader;
+    t->resumed = true;
     mutex::lock guard(t->lock);
     // A copy moved elsewhere writes beside itself, never into the original's files.
     if (!(t->tour_path == path)) {

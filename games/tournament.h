@@ -168,6 +168,8 @@ public:
     tessel::string description;
     // The version of the ".tour" file it was read from (the current one when new).
     int32_t file_version = tour_version_current;
+    // Read from a ".tour" file: its PGN and anomaly log are continued, never emptied.
+    bool resumed = false;
 
     // Schedule and progress.
     pairing_list pairings;

@@ -45,8 +45,9 @@ bool tournament::ensure_pgn_open()
     if (pgn_stream)
         return true;
     strong_ref<file> f = make_ref<file>();
-    if (!file_exists(pgn_path)) {
-        // A missing PGN is created anew; its games start at offset 0.
+    if (!resumed || !file_exists(pgn_path)) {
+        // A new tournament starts its PGN empty (an existing one was overwritten by
+        // choice); a resumed one creates it only when it is missing.
         if (!f->open_write(pgn_path, file_share_read)) {
             log_printf_level(5, "failed to create tournament pgn file: %s", pgn_path.c_str());
             return false;
@@ -124,7 +125,7 @@ void tournament::open_anomaly_log(const string& text)
         mutex::lock guard(lock);
         if (!anomaly_file) {
             strong_ref<file> f = make_ref<file>();
-            bool existed = file_exists(anomaly_path);
+            bool existed = resumed && file_exists(anomaly_path);
             // A resumed tournament appends to the log it had.
             bool ok = existed ? f->open(anomaly_path, file_write, file_share_read) && f->seek_end()
                               : f->open_write(anomaly_path, file_share_read);

@@ -139,9 +139,10 @@ TEST(tournament, a_failed_write_leaves_later_offsets_right)
         tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("gap")), nullptr);
     ASSERT_TRUE(t);
     ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
-    // Another program cuts the file (while the tournament has it closed): the next game
-    // is still written at its own offset, padded with line feeds, and reads back; the
-    // cut one fails its checksum.
+    // Another program cuts the file while a resumed tournament has it closed: the next
+    // game is still written at its own offset, padded with line feeds, and reads back;
+    // the cut one fails its checksum.
+    t->resumed = true;
     t->pgn_stream.reset();
     fs::resize_file(t->pgn_path.c_str(), 5);
     int32_t second = -1;
@@ -280,6 +281,22 @@ TEST(tournament, a_missing_pgn_is_not_emptied_and_a_failed_save_keeps_the_old_fi
     t->tour_path = real;
     t->dirty = false;
     EXPECT_EQ(slurp(real), old_tour);
+    std::string old_pgn = slurp(t->pgn_path);
+    t.reset();
+
+    // A resumed tournament whose PGN did not open at load keeps the old games and
+    // appends at the file's real end.
+    strong_ref<tournament> back = tournament::open(real, nullptr, nullptr);
+    ASSERT_TRUE(back);
+    back->pgn_stream.reset();
+    back->pgn_size = 0;
+    back->paused = false;
+    int32_t game = -1;
+    ASSERT_TRUE(play_one(*back, result_draw, reason_repetition, &game));
+    EXPECT_EQ(slurp(back->pgn_path), old_pgn + pgn_of(game).c_str());
+    string text;
+    EXPECT_TRUE(back->load_pairing(0, text));
+    EXPECT_TRUE(back->load_pairing(game, text));
 }
 
 // ---- damaged and old files ----
