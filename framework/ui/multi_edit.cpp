@@ -621,12 +621,24 @@ void multi_edit::end_typing()
 
 void multi_edit::after_change(bool relayout, bool notify)
 {
-    if (relayout)
+    if (relayout) {
         layout_rows();
-    scroll_to_caret();
-    redraw();
+        scroll_to_caret();
+        redraw();
+    } else {
+        // A change inside one line repaints that line (a scroll repaints everything).
+        scroll_to_caret();
+        invalidate_line(caret.line);
+    }
     if (notify)
         on_change();
+}
+
+void multi_edit::invalidate_line(int32_t line)
+{
+    int32_t y = row_top(line);
+    rect r{0, y - line_height(), width(), y};
+    invalidate(&r);
 }
 
 void multi_edit::delete_range(text_pos start, text_pos end)
@@ -904,9 +916,11 @@ void multi_edit::on_char(int32_t c)
     }
     if (has_flags(flag_read_only))
         return;
+    bool one_line = false;
     if (c >= 32) {
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
             return;
+        one_line = !has_selection();
         if (has_selection())
             delete_selection(false);
         const string& t = lines[caret.line].text;
@@ -937,7 +951,7 @@ void multi_edit::on_char(int32_t c)
                     perform(new multi_edit_delete_range(sel_start, sel_end, caret,
                                                         text_pos{line_length(caret.line - 1), caret.line - 1}, caret));
                 else if (caret.col > 0)
-                    perform(new multi_edit_delete_char(caret, 0));
+                    one_line = perform(new multi_edit_delete_char(caret, 0));
                 end_group();
             }
         } else if (c == key_enter) {
@@ -950,7 +964,12 @@ void multi_edit::on_char(int32_t c)
             return;
         }
     }
-    refresh();
+    if (one_line) {
+        scroll_to_caret();
+        invalidate_line(caret.line);
+    } else {
+        refresh();
+    }
 }
 
 // --- mouse and focus ----------------------------------------------------------------------------------
@@ -1109,8 +1128,10 @@ void multi_edit::draw(paint_context& pc)
     pc.cv->narrow_clip(a);
     bool selecting = has_selection();
     text_style style;
+    // Rows outside the part being repainted (one line after a key) are not drawn.
+    rect clip = pc.cv->get_clip();
     for (const row& rw : rows) {
-        if (rw.line >= lines.count())
+        if (rw.line >= lines.count() || pc.r.y0 + rw.y1 <= clip.y0 || pc.r.y0 + rw.y0 >= clip.y1)
             continue;
         const styled_line& l = lines[rw.line];
         font* f = get_font(std::max(0, std::min(7, l.style)));

@@ -136,6 +136,7 @@ public:
     void delete_range(text_pos start, text_pos end);
     void insert_pieces(const array<string>& pieces);
     void after_change(bool relayout, bool notify);
+    void invalidate_line(int32_t line);
     int32_t line_length(int32_t line) const { return lines[line].text.char_count(); }
     int32_t byte_of(int32_t line, int32_t col) const { return lines[line].text.byte_offset_of_char(col); }
 
