@@ -203,8 +203,8 @@ int32_t app_main(array<string>& arguments)
                     main_window->invalidate(nullptr);
             });
         }
-        if (second_instance)
-            log_printf_level(4, "Warning: already running");
+        if (second_instance && layout)
+            layout->show_second_instance_warning();
 
         // 21: frame statistics and the per-frame hook.
         frame_time_filter filter;

@@ -6,6 +6,7 @@
 #include "configuration/general_config.h"
 #include "configuration/layout_config.h"
 #include "configuration/recent_config.h"
+#include "configuration/tournament_config.h"
 #include "engines/engine_unloader.h"
 #include "framework/core/logger.h"
 #include "framework/core/scheduler.h"
@@ -209,6 +210,17 @@ void main_layout::build()
     build_menus();
     apply_window_layout(wl);
     show_scratchpad();
+
+    // The tournaments that were open at the last exit, unless another instance runs
+    // them already.
+    if (!second_instance && config->tournament && config->tournament->auto_load_tours) {
+        strong_ref<main_layout> self(this);
+        app->post_after_frame(main_thread_callable([self] {
+            const array<string> paths = self->config->recent->active_tours;
+            for (int32_t i = paths.count - 1; i >= 0; --i)
+                self->load_tournament(paths.data[i]);
+        }));
+    }
 }
 
 void main_layout::apply_window_layout(const window_layout& l)

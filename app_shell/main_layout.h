@@ -91,6 +91,8 @@ public:
     // The "Really quit?" window; Yes closes every tab and then the main window.
     void open_quit_question();
     void quit_answer(bool yes);
+    // "Warning: already running" over the main window of a second instance.
+    void show_second_instance_warning();
     void close_all_tabs();
     void close_overviews() {}
 

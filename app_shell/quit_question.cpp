@@ -1,7 +1,8 @@
-// The quit confirmation asked while tournaments still run: a modal "Really quit?"
+// The main window's two questions. The quit confirmation, asked while tournaments run: a modal "Really quit?"
 // window on the main window with Yes and No. Yes closes every tab (the tournaments
 // among them are saved as they go) and then closes the main window, whose close
-// request finds nothing running any more and ends the program with exit code 0.
+// request finds nothing running any more and ends the program with exit code 0. And
+// the warning a second instance shows over its working main window.
 #include "app_shell/main_layout.h"
 
 #include "framework/ui/app_base.h"
@@ -59,6 +60,52 @@ void main_layout::open_quit_question()
         });
         row->add(b.get(), size_px(100));
     }
+    row->add(make_ref<spacer>().get(), size_weight(1.0f));
+    w->layout_children();
+}
+
+void main_layout::show_second_instance_warning()
+{
+    window* main = get_window();
+    if (!main)
+        return;
+    dialog_desc d;
+    d.title = string("Warning: already running");
+    d.width = 480;
+    d.height = 240;
+    d.centre_on_owner = 1;
+    window* w = main->open_modal(d);
+    if (!w)
+        return;
+    w->set_name(string("Warning: already running"));
+    layout_params lp;
+    lp.margin = 10;
+    lp.spacing = 4;
+    strong_ref<layout> column = layout::vertical(lp);
+    column->add_flags(flag_fill_window);
+    if (!w->add_child(column.get()))
+        return;
+    strong_ref<layout> row = layout::horizontal(layout_params());
+    column->add(row.get(), size_px(30));
+    column->add(make_ref<spacer>().get(), size_weight(1.0f));
+    // Bottom to top, so the first line of the text ends up on top.
+    const char* lines[] = {"(also active tournaments won't load in this instance)", "Scheduler may not work properly!",
+                           "Application is already running!"};
+    for (const char* text : lines) {
+        label_params lp2;
+        lp2.text = string(text);
+        lp2.flags = flag_text_center_x | flag_text_center_y;
+        strong_ref<label> l = make_ref<label>(lp2);
+        lp2.destroy();
+        column->add(l.get(), size_px(24));
+    }
+    row->add(make_ref<spacer>().get(), size_weight(1.0f));
+    button_params bp;
+    bp.caption = string("Ok");
+    strong_ref<button> ok = make_ref<button>(bp);
+    bp.destroy();
+    ok->on_click = delegate<void()>([w] { w->close_window(); });
+    row->add(ok.get(), size_px(100));
     row->add(make_ref<spacer>().get(), size_weight(1.0f));
     w->layout_children();
 }
