@@ -827,6 +827,16 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
         }
         return true;
     }
+    if (what == "analysis") {
+        if (!ml) {
+            error = "no main window";
+            return false;
+        }
+        // The analysis board holds no engines yet: nothing is reserved.
+        std::snprintf(line, sizeof line, "script: analysis running=%d reserved=none", ml->analysing ? 1 : 0);
+        out(line);
+        return true;
+    }
     if (what == "messages") {
         if (!ml || !ml->message_overlay) {
             error = "no message overlay";
