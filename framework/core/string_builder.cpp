@@ -112,6 +112,81 @@ string_builder& string_builder::append_html(const text_ref& t, bool line_breaks)
     return *this;
 }
 
+string_builder& string_builder::append_grouped_int(int64_t value)
+{
+    // The magnitude is taken in unsigned arithmetic, where the most negative value has
+    // one.
+    uint64_t v = uint64_t(value);
+    if (value < 0) {
+        append_bytes("-", 1);
+        v = 0 - v;
+    }
+    if (v == 0)
+        return append_bytes("0", 1);
+    int32_t groups[7];
+    int32_t n = 0;
+    while (v >= 1000) {
+        groups[n++] = int32_t(v % 1000);
+        v /= 1000;
+    }
+    appendf("%d", int32_t(v));
+    while (n > 0)
+        appendf(" %03d", groups[--n]);
+    return *this;
+}
+
+namespace {
+
+// (v + half) / unit for v >= 0 without overflow near the top of int64.
+int64_t rounded_units(int64_t v, int64_t unit)
+{
+    return v / unit + (v % unit >= unit / 2 ? 1 : 0);
+}
+
+// v < factor x base, without forming a product beyond int64.
+bool below_scaled(int64_t v, int64_t base, int64_t factor)
+{
+    if (base > 0)
+        return v < 0 || v / factor < base;  // v < f x b exactly when floor(v / f) < b
+    if (base < INT64_MIN / factor)
+        return false;
+    return v < base * factor;
+}
+
+}  // namespace
+
+string_builder& string_builder::append_count(int64_t value, int64_t base)
+{
+    if (value < base)
+        return append_grouped_int(value);
+    // Here value >= base; a base at or below zero shortens every value from there, so a
+    // negative value is rounded as its magnitude is and keeps its sign.
+    bool negative = value < 0;
+    int64_t magnitude = negative ? (value == INT64_MIN ? INT64_MAX : -value) : value;
+    auto shortened = [&](int64_t unit, const char* suffix) -> string_builder& {
+        int64_t r = rounded_units(magnitude, unit);
+        append_grouped_int(negative ? -r : r);
+        return append_cstr(suffix);
+    };
+    if (below_scaled(value, base, 1000))
+        return shortened(1000, " k");
+    if (below_scaled(value, base, 1000000))
+        return shortened(1000000, " m");
+    return shortened(1000000000, " b");
+}
+
+string_builder& string_builder::append_duration_ms(int64_t t)
+{
+    if (t < 1000)
+        return appendf("%lld ms", (long long)t);
+    int64_t s = t / 1000 + (t % 1000 >= 500 ? 1 : 0);
+    int64_t m = s / 60;
+    if (s < 3600)
+        return appendf("%02lld:%02lld", (long long)m, (long long)(s - 60 * m));
+    int64_t h = s / 3600;
+    return appendf("%02lld:%02lld:%02lld", (long long)h, (long long)(m - 60 * h), (long long)(s - 60 * m));
+}
+
 text_ref string_builder::view()
 {
     if (empty())

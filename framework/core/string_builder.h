@@ -41,6 +41,15 @@ public:
     string_builder& appendf_v(const char* format, va_list args);
     // Empties the builder, then appends the formatted text.
     string_builder& printf(const char* format, ...);
+    // Number texts of the views. The integer in decimal with a blank between groups of
+    // three digits ("-1 234"); the whole int64 range, the most negative value included.
+    string_builder& append_grouped_int(int64_t value);
+    // The value grouped below `base`, otherwise rounded to thousands (" k"), millions
+    // (" m") or billions (" b") as it reaches base, 1000 x base or 1 000 000 x base.
+    string_builder& append_count(int64_t value, int64_t base);
+    // A duration: "999 ms" below a second, "mm:ss" below an hour, else "hh:mm:ss", with
+    // the seconds rounded to the nearest.
+    string_builder& append_duration_ms(int64_t milliseconds);
     // Appends with HTML escapes (" & ' < >); line feeds become "<br>\n" when asked.
     string_builder& append_html(const text_ref& text, bool line_breaks);
 

@@ -1,0 +1,241 @@
+// orvane-check commands of the engine views: the number texts of the engine output,
+// the player bar's clock text, and the ui-snapshot scene types of the player bar.
+#include "tests/check/check.h"
+#include "tests/check/check_ui.h"
+
+#include "configuration/appearance_config.h"
+#include "configuration/config_set.h"
+#include "engines/logo_cache.h"
+#include "framework/core/json_value.h"
+#include "framework/core/string_builder.h"
+#include "views/ui_players.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using tessel::string_builder;
+
+bool parse_int64(const char* text, int64_t& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0)
+        return false;
+    out = int64_t(v);
+    return true;
+}
+
+void print_line(string_builder& b)
+{
+    std::fwrite(b.view().text, 1, size_t(b.length()), stdout);
+    std::fputc('\n', stdout);
+}
+
+int cmd_numtext(int argc, char** argv)
+{
+    if (argc < 3)
+        return check::fail("usage: numtext grouped V | count V BASE | duration MS");
+    string_builder b;
+    int64_t v = 0, base = 0;
+    if (!parse_int64(argv[2], v))
+        return check::fail("\"%s\" is not a signed 64-bit number", argv[2]);
+    if (std::strcmp(argv[1], "grouped") == 0 && argc == 3) {
+        b.append_grouped_int(v);
+    } else if (std::strcmp(argv[1], "count") == 0 && argc == 4) {
+        if (!parse_int64(argv[3], base))
+            return check::fail("\"%s\" is not a signed 64-bit number", argv[3]);
+        b.append_count(v, base);
+    } else if (std::strcmp(argv[1], "duration") == 0 && argc == 3) {
+        b.append_duration_ms(v);
+    } else {
+        return check::fail("usage: numtext grouped V | count V BASE | duration MS");
+    }
+    print_line(b);
+    return 0;
+}
+
+int cmd_clock_text(int argc, char** argv)
+{
+    if (argc != 2)
+        return check::fail("usage: clock-text SECONDS");
+    double seconds = 0;
+    if (std::strcmp(argv[1], "inf") == 0 || std::strcmp(argv[1], "+inf") == 0) {
+        seconds = INFINITY;
+    } else if (std::strcmp(argv[1], "-inf") == 0) {
+        seconds = -INFINITY;
+    } else if (std::strcmp(argv[1], "nan") == 0) {
+        seconds = NAN;
+    } else {
+        char* end = nullptr;
+        seconds = std::strtod(argv[1], &end);
+        if (end == argv[1] || *end != 0)
+            return check::fail("\"%s\" is not a number of seconds", argv[1]);
+    }
+    string_builder b;
+    orvane::append_clock_text(b, seconds);
+    print_line(b);
+    return 0;
+}
+
+// --- ui-snapshot scene types --------------------------------------------------------
+
+using namespace tessel;
+using namespace orvane;
+
+const json_value* member(const json_value& spec, const char* key)
+{
+    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+}
+
+bool flag_of(const json_value* v, bool fallback)
+{
+    if (!v)
+        return fallback;
+    if (v->type == json_bool)
+        return v->boolean;
+    if (v->type == json_number)
+        return v->number != 0;
+    return fallback;
+}
+
+// A number, or the strings "inf", "-inf" and "nan".
+double seconds_of(const json_value& v)
+{
+    if (v.type == json_number)
+        return v.number;
+    if (v.type == json_string) {
+        const char* t = v.text.c_str();
+        if (std::strcmp(t, "inf") == 0)
+            return INFINITY;
+        if (std::strcmp(t, "-inf") == 0)
+            return -INFINITY;
+        if (std::strcmp(t, "nan") == 0)
+            return NAN;
+        return std::strtod(t, nullptr);
+    }
+    return INFINITY;
+}
+
+const json_value* side_item(const json_value* list, int32_t side)
+{
+    if (!list || list->type != json_array || list->items.count <= side)
+        return nullptr;
+    return &list->items.data[side];
+}
+
+std::string hex8(uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+std::string quoted(const string& s) { return "\"" + check::c_escape(std::string(s.c_str())) + "\""; }
+
+strong_ref<widget> make_players(const json_value& spec, check::scene_builder& b)
+{
+    config_set* config = b.scene_config();
+    strong_ref<logo_cache> cache = make_ref<logo_cache>();
+    players_params p;
+    for (int32_t side = 0; side < 2; ++side) {
+        p.names[side] = "Human";
+        p.clocks[side] = INFINITY;
+        if (const json_value* n = side_item(member(spec, "names"), side))
+            if (n->type == json_string)
+                p.names[side] = n->text;
+        if (const json_value* c = side_item(member(spec, "clocks"), side))
+            p.clocks[side] = seconds_of(*c);
+    }
+    p.cache = cache.get();
+    p.appearance = config ? config->appearance : nullptr;
+    strong_ref<ui_players> bar = make_ref<ui_players>(p);
+    bar->arrange();  // builds the labels so that they can be named
+    std::string name;
+    if (const json_value* n = member(spec, "name"))
+        if (n->type == json_string)
+            name = n->text.c_str();
+    if (!name.empty())
+        for (int32_t side = 0; side < 2; ++side) {
+            std::string k = std::to_string(side);
+            bar->name_labels[side]->set_name(string((name + ".name" + k).c_str()));
+            bar->clock_labels[side]->set_name(string((name + ".clock" + k).c_str()));
+            bar->eval_labels[side]->set_name(string((name + ".eval" + k).c_str()));
+            if (bar->logos[side].get())
+                bar->logos[side]->set_name(string((name + ".logo" + k).c_str()));
+        }
+    for (int32_t side = 0; side < 2; ++side) {
+        if (flag_of(side_item(member(spec, "running"), side), false))
+            bar->start_clock(side);
+        if (const json_value* e = side_item(member(spec, "evals"), side)) {
+            player_eval ev;
+            if (e->type == json_array && e->items.count >= 1 && e->items.data[0].type == json_number)
+                ev.centipawns = int32_t(e->items.data[0].number);
+            ev.valid = e->type == json_array && flag_of(e->items.count >= 2 ? &e->items.data[1] : nullptr, true);
+            bar->set_eval(side, ev);
+        }
+        if (const json_value* l = side_item(member(spec, "logos"), side))
+            if (l->type == json_string)
+                bar->set_logo(side, l->text);
+    }
+    if (const json_value* s = member(spec, "side_to_move"))
+        if (s->type == json_number)
+            bar->set_side_to_move(s->number != 0 ? 1 : 0);
+    bar->update_eval_labels(flag_of(member(spec, "show_evals"), false));
+    if (member(spec, "logos")) {
+        if (config)
+            config->appearance->show_engine_logos = true;
+        if (config) {
+            bar->update_logos();
+        } else {
+            // Without a configuration the logos are shown as the setting on would.
+            for (int32_t side = 0; side < 2; ++side)
+                if (ui_logo* g = bar->logos[side].get()) {
+                    g->set_logo(bar->logo_names[side]);
+                    g->change_hide_count(-g->hide_count);
+                }
+        }
+    }
+    return strong_ref<widget>(bar.get());
+}
+
+void dump_players(widget* w, std::string& out)
+{
+    auto* bar = dynamic_cast<ui_players*>(w);
+    if (!bar)
+        return;
+    for (int32_t side = 0; side < 2; ++side) {
+        label* l = bar->clock_labels[side].get();
+        out += " clock" + std::to_string(side) + "=" + (l ? quoted(l->text) : std::string("\"\""));
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+        label* l = bar->eval_labels[side].get();
+        out += " eval" + std::to_string(side) + "=" + (l ? quoted(l->text) : std::string("\"\""));
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+        theme* t = bar->get_theme();
+        uint32_t c = ui_players::eval_colour(bar->evals[side], t ? t->listbox : 0xFF303030u);
+        out += " eval" + std::to_string(side) + "_colour=" + hex8(c);
+    }
+    out += " side_to_move=" + std::to_string(bar->side_to_move);
+}
+
+check::scene_type_registrar players_type("ui_players", make_players);
+
+check::scene_extension engine_views_extension()
+{
+    check::scene_extension e;
+    e.dump_fields = dump_players;
+    return e;
+}
+check::scene_extension_registrar engine_views_registrar(engine_views_extension());
+
+}  // namespace
+
+CHECK_COMMAND("numtext", "grouped V | count V BASE | duration MS", cmd_numtext);
+CHECK_COMMAND("clock-text", "SECONDS (a number, inf or nan)", cmd_clock_text);
