@@ -22,6 +22,12 @@ namespace orvane {
 
 using namespace tessel;
 
+void prepare_chess_tables()
+{
+    static const bool built = (init_chess_tables(), true);
+    (void)built;
+}
+
 ui_board::ui_board(const ui_board_params& params)
 {
     flags |= params.flags;
@@ -38,9 +44,7 @@ ui_board::ui_board(const ui_board_params& params)
     double nan = std::numeric_limits<double>::quiet_NaN();
     pointer = dpoint{nan, nan};
     fill_burn_table();
-    // The move generator's tables, for a board made before anything else needed them.
-    static const bool tables_built = (init_chess_tables(), true);
-    (void)tables_built;
+    prepare_chess_tables();
 }
 
 ui_board::~ui_board()

@@ -85,6 +85,7 @@ ui_setup_board::ui_setup_board(const ui_setup_board_params& params)
     config = params.config;
     if (config)
         config->add_ref();
+    prepare_chess_tables();
     position.set_start_position();
     rng.seed_from_entropy();
     fen_text = fen_of(position, true);
