@@ -17,6 +17,10 @@ void menubar_item::destroy()
 
 menubar::~menubar()
 {
+    // A menu may outlive the bar in an open popup window: it must not call back.
+    for (menubar_item& item : items)
+        if (item.items)
+            item.items->set_menubar(nullptr);
     items.destroy();
     item_rects.destroy();
 }

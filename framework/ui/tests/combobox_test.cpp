@@ -128,6 +128,12 @@ TEST_F(combobox_test, splitter_drags_move_the_weights_with_a_floor)
     EXPECT_EQ(s->dragging, 0);
     b->set_visible(false);
     EXPECT_FALSE(s->is_visible());
+    // In a vertical layout the splitter shows the north-south cursor.
+    strong_ref<layout> column = layout::vertical(layout_params{});
+    strong_ref<splitter> s2 = make_ref<splitter>();
+    column->add(make_ref<widget>().get(), size_weight(1));
+    column->add(s2.get(), size_px(4));
+    EXPECT_EQ(s2->cursor, cursor_size_ns);
     // A neighbour of fixed size makes the splitter ignore presses.
     b->set_visible(true);
     root->specs.data[2] = size_px(100);

@@ -116,6 +116,30 @@ TEST_F(menu_test, a_title_opens_its_menu_below_it_and_an_item_runs_after_the_fra
     EXPECT_EQ(bar->open, -1);
 }
 
+TEST_F(menu_test, checked_and_disabled_items_and_language_changes)
+{
+    if (!load_fonts())
+        GTEST_SKIP() << "Noto fonts (fonts-noto-core) are not installed";
+    window* w = open_bar();
+    command c;
+    c.id = "cm_flip";
+    c.caption = "Flip";
+    c.is_checked = delegate<bool()>([] { return true; });
+    app.add_command(c);
+    strong_ref<menu> m = make_menu({"cm_flip", "cm_open"});
+    w->add_child(m.get());  // commands are found through the window's application
+    EXPECT_TRUE(m->item_checked(0));
+    EXPECT_FALSE(m->item_enabled(1));
+    // A longer caption after a language change widens its title and later titles move.
+    frame();
+    rect before = bar->part_rect(1);
+    bar->items.data[0].caption = "File and more";
+    bar->hovered = 0;
+    bar->on_language_changed();
+    EXPECT_GT(bar->part_rect(1).x0, before.x0);
+    EXPECT_EQ(bar->hovered, -1);
+}
+
 TEST_F(menu_test, hovering_another_title_switches_menus)
 {
     if (!load_fonts())
