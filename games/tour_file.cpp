@@ -316,28 +316,30 @@ namespace {
 // Checks the header, then inflates the body into memory under the cap.
 bool read_tour_bytes(stream& in, const string& path, int32_t& version, memory_stream& body, string* error)
 {
-    auto refuse = [&](const char* format, int32_t number) {
+    // Every message names the file; only the version message has a number first.
+    auto refuse = [&](const char* format) {
         if (error) {
             string_builder b;
-            if (number >= 0)
-                b.printf(format, number, path.c_str());
-            else
-                b.printf(format, path.c_str());
+            b.printf(format, path.c_str());
             *error = string::from_text_ref(b.view());
         }
         return false;
     };
     uint8_t header[13];
     if (!stream::read_exact(in, header, 13))
-        return refuse("not a tournament file: %s", -1);
+        return refuse("not a tournament file: %s");
     for (int i = 0; i < 9; ++i) {
         if (header[i] != uint8_t(tour_magic[i]))
-            return refuse("not a tournament file: %s", -1);
+            return refuse("not a tournament file: %s");
     }
     version = int32_t(uint32_t(header[9]) | uint32_t(header[10]) << 8 | uint32_t(header[11]) << 16 |
                       uint32_t(header[12]) << 24);
     if (version < tour_version_oldest || version > tour_version_current) {
-        refuse("unsupported tour version %d, cannot load %s", version);
+        if (error) {
+            string_builder b;
+            b.printf("unsupported tour version %d, cannot load %s", version, path.c_str());
+            *error = string::from_text_ref(b.view());
+        }
         log_printf_level(5, "unsupported tour version %d, cannot load %s", version, path.c_str());
         return false;
     }
@@ -346,13 +348,13 @@ bool read_tour_bytes(stream& in, const string& path, int32_t& version, memory_st
     for (;;) {
         int32_t done = 0;
         if (!unpacked->read(chunk, int32_t(sizeof chunk), done))
-            return refuse("damaged tournament file: %s", -1);
+            return refuse("damaged tournament file: %s");
         if (done == 0)
             break;
         if (body.length() + done > max_body_bytes)
-            return refuse("tournament file too large: %s", -1);
+            return refuse("tournament file too large: %s");
         if (!stream::write_exact(body, chunk, done))
-            return refuse("out of memory reading %s", -1);
+            return refuse("out of memory reading %s");
     }
     body.rewind();
     return true;

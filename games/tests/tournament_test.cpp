@@ -345,6 +345,9 @@ TEST(tour_file, refuses_damaged_files)
     put(name, packed_file(12, body));
     EXPECT_FALSE(read_tour_file(name, nullptr, &error));
     EXPECT_EQ(std::string(error.c_str()), "unsupported tour version 12, cannot load " + std::string(name.c_str()));
+    put(name, packed_file(-1, body));  // a negative version (found by the fuzzer)
+    EXPECT_FALSE(read_tour_file(name, nullptr, &error));
+    EXPECT_EQ(std::string(error.c_str()), "unsupported tour version -1, cannot load " + std::string(name.c_str()));
     put(name, std::string("qzt_tou"));
     EXPECT_FALSE(read_tour_file(name, nullptr, &error));
     put(name, packed_file(11, body).substr(0, 40));

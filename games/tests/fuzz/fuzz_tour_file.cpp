@@ -4,7 +4,6 @@
 // that is accepted names nothing outside its schedule, and what it writes back reads
 // back.
 #include "chess/tables.h"
-#include "framework/core/core_init.h"
 #include "framework/core/memory_stream.h"
 #include "framework/io/container_format.h"
 #include "framework/io/deflate_stream.h"
@@ -52,7 +51,7 @@ void check(const tournament& t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = (core_init(), init_chess_tables(), true);
+    static const bool ready = (init_chess_tables(), true);
     (void)ready;
     if (size < 1 || size > (1 << 20))
         return 0;
