@@ -8,6 +8,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+# ccache keys on paths relative to the checkout, so a fresh clone elsewhere reuses
+# what an earlier build compiled.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 bash scripts/install-deps.sh --test || exit 1
 
