@@ -4,8 +4,10 @@
 #include "configuration/config_set.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
+#include "framework/ui/edit.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
+#include "framework/ui/spinbox.h"
 #include "views/chess324.h"
 #include "views/ui_board.h"
 #include "views/ui_piece_select.h"
@@ -69,6 +71,31 @@ checkbox* add_box(layout& row, const char* text, float width, const char* toolti
     return c;
 }
 
+spinbox* add_spin(layout& row, float width, double lo, double hi, double start, const char* name,
+                  delegate<void(double)> action)
+{
+    spinbox_params p;
+    p.integer = 1;
+    p.min = lo;
+    p.max = hi;
+    p.value = start;
+    strong_ref<spinbox> s = make_ref<spinbox>(p);
+    s->on_change = action;
+    s->set_name(string(name));
+    return add_to(row, s, size_px(width));
+}
+
+edit* add_edit(layout& row, size_spec size, const string& text, const char* name, delegate<void()> commit)
+{
+    edit_params p;
+    p.text = text;
+    p.commit_on_focus_loss = 1;
+    strong_ref<edit> e = make_ref<edit>(p);
+    e->on_commit = commit;
+    e->set_name(string(name));
+    return add_to(row, e, size);
+}
+
 strong_ref<layout> row_layout()
 {
     layout_params p;
@@ -126,8 +153,8 @@ void ui_setup_board::build()
     // Row 1: the FEN text, copy and apply.
     strong_ref<layout> r1 = row_layout();
     add_label(*r1, "FEN:", size_px(64), flag_text_left | flag_text_center_y);
-    fen_label = add_label(*r1, "", size_weight(1), flag_text_left | flag_text_center_y);
-    fen_label->set_name(string("fen"));
+    fen_edit = add_edit(*r1, size_weight(1), fen_text, "fen",
+                        delegate<void()>([this] { commit_fen_text(fen_edit->text); }));
     add_button(*r1, "Copy FEN", 80, self(&ui_setup_board::copy_fen))->set_name(string("copy"));
     add_button(*r1, "Apply", 80, delegate<void()>([this] { apply(); }))->set_name(string("apply"));
     column->add(r1.get(), size_px(20));
@@ -150,15 +177,13 @@ void ui_setup_board::build()
     for (int i = 0; i < 4; ++i)
         castling_boxes[i]->set_name(string(box_names[i]));
     add_label(*r2, "EP File:", size_px(48), flag_text_right | flag_text_center_y);
-    ep_label = add_label(*r2, "-", size_px(32), flag_text_center_x | flag_text_center_y);
-    ep_label->set_name(string("ep"));
-    ep_label->set_tooltip("en passant file");
+    ep_edit = add_edit(*r2, size_px(32), ep_text, "ep", delegate<void()>([this] { commit_ep_text(ep_edit->text); }));
+    ep_edit->set_tooltip("en passant file");
     add_label(*r2, "Fifty:", size_px(48), flag_text_right | flag_text_center_y);
-    fifty_label = add_label(*r2, "0", size_px(32), flag_text_center_x | flag_text_center_y);
-    fifty_label->set_name(string("fifty"));
+    fifty_spin = add_spin(*r2, 32, 0, 1000, 0, "fifty", delegate<void(double)>([this](double v) { set_fifty(v); }));
     add_label(*r2, "Move:", size_px(48), flag_text_right | flag_text_center_y);
-    move_label = add_label(*r2, "1", size_px(40), flag_text_center_x | flag_text_center_y);
-    move_label->set_name(string("move"));
+    move_spin =
+        add_spin(*r2, 40, 1, 10000, 1, "move", delegate<void(double)>([this](double v) { set_move_number(v); }));
     column->add(r2.get(), size_px(20));
 
     // Row 3: clear, reset, current, Chess960 and Chess324 numbers.
@@ -167,13 +192,12 @@ void ui_setup_board::build()
     add_button(*r3, "reset", 80, self(&ui_setup_board::reset_position))->set_name(string("reset"));
     add_button(*r3, "current", 80, self(&ui_setup_board::copy_current))->set_name(string("current"));
     add_label(*r3, "FRC:", size_px(64), flag_text_right | flag_text_center_y)->set_tooltip("Fischer random (Chess960)");
-    frc_label = add_label(*r3, "0", size_px(64), flag_text_center_x | flag_text_center_y);
-    frc_label->set_name(string("frc"));
+    frc_spin = add_spin(*r3, 64, 0, 959, 0, "frc", delegate<void(double)>([this](double v) { set_frc(v); }));
     add_button(*r3, "random", 64, self(&ui_setup_board::frc_random))->set_name(string("frc_random"));
     add_label(*r3, "C324:", size_px(64), flag_text_right | flag_text_center_y)
         ->set_tooltip("Chess324: rooks and king in place, the other pieces shuffled");
-    c324_label = add_label(*r3, "0", size_px(64), flag_text_center_x | flag_text_center_y);
-    c324_label->set_name(string("c324"));
+    c324_spin = add_spin(*r3, 64, 0, chess324_count - 1, 0, "c324",
+                         delegate<void(double)>([this](double v) { set_c324(v); }));
     add_button(*r3, "random", 64, self(&ui_setup_board::c324_random))->set_name(string("c324_random"));
     column->add(r3.get(), size_px(20));
 
@@ -237,18 +261,19 @@ void ui_setup_board::name_children(widget* w)
 
 void ui_setup_board::show_values()
 {
-    auto number = [](label* l, int32_t v) {
-        if (l)
-            l->set_text(string(std::to_string(v).c_str()));
+    // Silent: the controls only show what the position already holds.
+    auto number = [](spinbox* s, int32_t v) {
+        if (s && s->value != v)
+            s->set_value_silent(v);
     };
-    number(fifty_label, fifty_value);
-    number(move_label, move_value);
-    number(frc_label, frc_value);
-    number(c324_label, c324_value);
-    if (ep_label)
-        ep_label->set_text(ep_text);
-    if (fen_label)
-        fen_label->set_text(fen_text);
+    number(fifty_spin, fifty_value);
+    number(move_spin, move_value);
+    number(frc_spin, frc_value);
+    number(c324_spin, c324_value);
+    if (ep_edit && !ep_edit->text.equals(ep_text))
+        ep_edit->set_text(text_ref::from_string(ep_text));
+    if (fen_edit && !fen_edit->text.equals(fen_text))
+        fen_edit->set_text(text_ref::from_string(fen_text));
 }
 
 void ui_setup_board::refresh_controls()

@@ -4,10 +4,9 @@
 // file, clocks, Chess960 and Chess324 start positions and the FEN text form. Apply
 // hands the FEN text, as typed, to the owner and closes the window.
 //
-// The toolkit has no text edits or spin boxes yet: the FEN and en-passant edits and the
-// Fifty, Move, FRC and C324 spin boxes are stand-ins that show their value in a label
-// and take new values through commit_fen_text, commit_ep_text and the set_* calls,
-// which do what the controls' change actions will do.
+// The edits' committed texts go to commit_fen_text and commit_ep_text, the spin boxes'
+// changes to the set_* calls; fen_text and ep_text mirror the two edits and the *_value
+// fields the spin boxes, so the dialog's logic also runs without its controls.
 //
 // Views sit below the games layer, so "current" asks a delegate that the owner binds
 // to its game (holding the game weakly); an unbound delegate, or one that answers
@@ -23,7 +22,8 @@
 namespace tessel {
 class button;
 class checkbox;
-class label;
+class edit;
+class spinbox;
 }  // namespace tessel
 
 namespace orvane {
@@ -84,7 +84,7 @@ public:
     tessel::rng64_range chess960_draw;
     tessel::rng64_range chess324_draw;
 
-    // Stand-in values of the edits and spin boxes.
+    // The values the edits and spin boxes show.
     tessel::string fen_text;
     tessel::string ep_text;
     int32_t fifty_value = 0;   // 0 .. 1000
@@ -95,17 +95,17 @@ public:
     // Children, made by build.
     ui_board* board_view = nullptr;
     ui_piece_select* palette = nullptr;
-    tessel::label* fen_label = nullptr;
+    tessel::edit* fen_edit = nullptr;
     tessel::button* white_button = nullptr;
     tessel::button* black_button = nullptr;
     tessel::checkbox* castling_boxes[4] = {};  // white O-O, white O-O-O, black O-O, black O-O-O
     tessel::checkbox* sfen_box = nullptr;
     tessel::checkbox* flip_box = nullptr;
-    tessel::label* ep_label = nullptr;
-    tessel::label* fifty_label = nullptr;
-    tessel::label* move_label = nullptr;
-    tessel::label* frc_label = nullptr;
-    tessel::label* c324_label = nullptr;
+    tessel::edit* ep_edit = nullptr;
+    tessel::spinbox* fifty_spin = nullptr;
+    tessel::spinbox* move_spin = nullptr;
+    tessel::spinbox* frc_spin = nullptr;
+    tessel::spinbox* c324_spin = nullptr;
 
 private:
     void refresh_all();
