@@ -752,12 +752,8 @@ void x11_platform_window::focus()
     if (!m_win || !mapped)
         return;
     XSetInputFocus(m_b->dpy, m_win, RevertToParent, CurrentTime);
-    // The application learns of it at once, as the OS tells it at once on Windows.
-    if (m_b->focus != m_win) {
-        m_b->focus = m_win;
-        if (owner->app)
-            owner->app->track_active_window(handle());
-    }
+    // The application follows at the next pump, with the focus the calls left.
+    m_b->focus = m_win;
 }
 
 void x11_platform_window::set_cursor(uint8_t kind)
@@ -1164,11 +1160,10 @@ void x11_backend::handle_event(XEvent& e)
     case FocusIn:
         if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer)
             break;
+        // The application follows at the end of the pump, with the focus all events left.
         focus = p->win();
         if (p->xic)
             XSetICFocus(p->xic);
-        if (app)
-            app->track_active_window(focus_handle());
         break;
     case FocusOut:
         if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer)

@@ -25,6 +25,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -470,4 +471,219 @@ TEST_F(ui_run_x11, a_refusing_close_handler_keeps_the_window)
     EXPECT_GE(run.wait_line("close-request main"), 0) << run.text();
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(run.count("closed main"), 0) << run.text();
+}
+
+namespace {
+
+// A probe strip at the top of the window that copies, pastes, goes full screen (F11)
+// and opens a popup (F8).
+std::string tools_scene(const std::string& copy_file)
+{
+    return R"({"size": [320, 240], "root": {"type": "layout", "name": "root", "orient": "v", "stack_from_top": true,
+      "children": [ {"type": "probe", "name": "a", "size": "px:40", "fill": "0xff4080c0", "focus_on_click": true,
+                     "copy_file": ")" + copy_file + R"(", "fullscreen_key": true, "popup_key": true} ] } })";
+}
+
+// 300 KB of text with CR LF line ends and characters beyond ASCII.
+std::string big_text()
+{
+    std::string t;
+    for (int i = 0; t.size() < 300000; ++i)
+        t += "line " + std::to_string(i) + " \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n";
+    return t;
+}
+
+}  // namespace
+
+TEST_F(ui_run_x11, the_clipboard_against_xclip)
+{
+    std::string text = big_text(), copy = dir.file("copy.txt"), scene = dir.file("scene.json");
+    write_bytes(copy, text);
+    write_bytes(scene, tools_scene(copy));
+    ui_run run({scene, "--pos", "100,100"});
+    ASSERT_NE(run.handle, 0u) << run.text();
+    sh("xdotool mousemove 150 110 click 1");
+    ASSERT_GE(run.wait_line("a focus"), 0) << run.text();
+    sh("xdotool key ctrl+c");
+    ASSERT_GE(run.wait_line("a key 67 1"), 0);
+    // A large text goes out in INCR pieces; xclip joins them.
+    EXPECT_EQ(sh("timeout 10 xclip -o -selection clipboard"), text);
+    std::string targets = sh("timeout 10 xclip -o -selection clipboard -t TARGETS");
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    // Texts offered by xclip paste unchanged, small and large.
+    std::string small = "a\r\nb \xC3\xA9\xE2\x82\xAC";
+    std::string offered[2] = {small, text.substr(0, 200000) + "end"};
+    int after = 0;
+    for (const std::string& o : offered) {
+        write_bytes(dir.file("offer.txt"), o);
+        sh("xclip -i -selection clipboard '" + dir.file("offer.txt") + "' >/dev/null 2>&1; sleep 0.2; xdotool key ctrl+v");
+        std::string line = "a paste " + std::to_string(o.size()) + " " + sha512_hex16(o);
+        int at = run.wait_line(line, 5000, after);
+        EXPECT_GE(at, 0) << line << "\n" << run.text().substr(run.text().size() > 2000 ? run.text().size() - 2000 : 0);
+        if (at >= 0)
+            after = at + 1;
+    }
+    send_delete(run.handle);
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST_F(ui_run_x11, full_screen_covers_the_screen_and_leaving_restores_the_geometry)
+{
+    std::string scene = dir.file("scene.json");
+    write_bytes(scene, tools_scene("/dev/null"));
+    ui_run run({scene, "--pos", "100,100"});
+    ASSERT_NE(run.handle, 0u) << run.text();
+    sh("xdotool mousemove 150 110 click 1");
+    ASSERT_GE(run.wait_line("a focus"), 0) << run.text();
+    sh("xdotool key F11");
+    EXPECT_GE(run.wait_line("a fullscreen 1"), 0) << run.text();
+    EXPECT_GE(run.wait_line("resize 1280 800"), 0) << run.text();
+    std::string g = sh("xdotool getwindowgeometry " + hex(run.handle));
+    EXPECT_NE(g.find("Position: 0,0"), std::string::npos) << g;
+    EXPECT_NE(g.find("Geometry: 1280x800"), std::string::npos) << g;
+    sh("xdotool key F11");
+    EXPECT_GE(run.wait_line("a fullscreen 0"), 0) << run.text();
+    EXPECT_GE(run.wait_line("resize 320 240"), 0) << run.text();
+    g = sh("xdotool getwindowgeometry " + hex(run.handle));
+    EXPECT_NE(g.find("Position: 100,100"), std::string::npos) << g;
+    EXPECT_NE(g.find("Geometry: 320x240"), std::string::npos) << g;
+    send_delete(run.handle);
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST_F(ui_run_x11, a_popup_opens_below_its_probe_and_closes_on_a_click_outside_the_program)
+{
+    std::string scene = dir.file("scene.json");
+    write_bytes(scene, tools_scene("/dev/null"));
+    ui_run run({scene, "--pos", "100,100"});
+    ASSERT_NE(run.handle, 0u) << run.text();
+    sh("xdotool mousemove 150 110 click 1");
+    ASSERT_GE(run.wait_line("a focus"), 0) << run.text();
+    sh("xdotool key F8");
+    ASSERT_GE(run.wait_line("opened popup"), 0) << run.text();
+    std::string id = sh("xdotool search --name '^popup$' | head -1");
+    std::string g = sh("xdotool getwindowgeometry " + id);
+    EXPECT_NE(g.find("Position: 100,140"), std::string::npos) << g;
+    EXPECT_NE(g.find("Geometry: 120x80"), std::string::npos) << g;
+    // A press inside the program leaves it open; one outside closes it.
+    sh("xdotool mousemove 300 300 click 1 sleep 0.2");
+    EXPECT_EQ(run.count("closed popup"), 0) << run.text();
+    sh("xdotool mousemove 1000 700 click 1");
+    EXPECT_GE(run.wait_line("closed popup"), 0) << run.text();
+    // Many rounds: every popup opened is closed, nothing else breaks.
+    int rounds = 50;
+    for (int i = 0; i < rounds; ++i) {
+        int opened = run.count("opened popup");
+        sh("xdotool mousemove 150 110 key F8");
+        for (int t = 0; t < 100 && run.count("opened popup") == opened; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int closed = run.count("closed popup");
+        sh("xdotool mousemove 1000 700 click 1");
+        for (int t = 0; t < 100 && run.count("closed popup") == closed; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(run.count("opened popup"), rounds + 1);
+    EXPECT_EQ(run.count("closed popup"), rounds + 1);
+    send_delete(run.handle);
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST_F(ui_run_x11, running_instances_are_found_by_class_and_exact_title)
+{
+    ui_run run({"probes", "--title", "orvane test \xC3\xA9"});
+    ui_run hidden({"probes", "--title", "no cursor", "--no-cursor"});
+    ASSERT_NE(run.handle, 0u) << run.text();
+    ASSERT_NE(hidden.handle, 0u) << hidden.text();
+    EXPECT_EQ(run_check("find-instance 'orvane test \xC3\xA9'").out, "found\n");
+    EXPECT_EQ(run_check("find-instance 'orvane test'").out, "not found\n");
+    EXPECT_EQ(run_check("find-instance 'orvane test \xC3\xA9 2'").out, "not found\n");
+    EXPECT_EQ(run_check("find-instance 'no cursor'").out, "not found\n");
+    send_delete(run.handle);
+    send_delete(hidden.handle);
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(hidden.wait_exit(), 0);
+    EXPECT_EQ(run_check("find-instance 'orvane test \xC3\xA9'").out, "not found\n");
+}
+
+TEST_F(ui_run_x11, open_url_gives_xdg_open_the_url_as_its_only_argument)
+{
+    std::string out = dir.file("args.txt");
+    write_bytes(dir.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + "'\n");
+    chmod(dir.file("xdg-open").c_str(), 0755);
+    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.path + ":" + old_path).c_str(), 1);
+    std::string url = "https://example.org/a b?x=1&y=$(touch " + dir.file("pwned") + ");'\"|";
+    check_result r = run_check("open-url '" + std::string("https://example.org/a b?x=1&y=$(touch ") + dir.file("pwned") +
+                               ");'\\''\"|'");
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(r.out, "true\n");
+    for (int t = 0; t < 100 && read_bytes(out).empty(); ++t)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_bytes(out), "1\n" + url + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
+}
+
+TEST_F(ui_run_x11, dropped_files_arrive_as_decoded_paths)
+{
+    ui_run run({"probes", "--pos", "100,100"});
+    ASSERT_NE(run.handle, 0u) << run.text();
+    Display* d = s_display;
+    auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
+    Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list"), copy = atom("XdndActionCopy");
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = run.handle;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(source);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(d, run.handle, False, NoEventMask, &e);
+        XFlush(d);
+    };
+    // Waits for an event of the source window matching `want`.
+    auto wait = [d](XEvent& e, auto want) {
+        for (int t = 0; t < 300; ++t) {
+            while (XPending(d)) {
+                XNextEvent(d, &e);
+                if (want(e))
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    send("XdndEnter", 5L << 24, long(uri_list), 0, 0);
+    send("XdndPosition", 0, (150L << 16) | 150L, CurrentTime, long(copy));
+    XEvent e;
+    ASSERT_TRUE(wait(e, [&](XEvent& x) { return x.type == ClientMessage && x.xclient.message_type == atom("XdndStatus"); }));
+    EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
+    send("XdndDrop", 0, CurrentTime, 0, 0);
+    ASSERT_TRUE(wait(e, [](XEvent& x) { return x.type == SelectionRequest; }));
+    std::string list = "file:///tmp/a%20b.txt\r\n# a comment\r\nfile:///tmp/%C3%A9%25.txt\r\nhttp://example.org/x\r\n"
+                       "file://elsewhere/z.txt\r\nfile://localhost/tmp/c.txt\r\n";
+    XSelectionRequestEvent& req = e.xselectionrequest;
+    XChangeProperty(d, req.requestor, req.property, uri_list, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+    XEvent n{};
+    n.xselection.type = SelectionNotify;
+    n.xselection.requestor = req.requestor;
+    n.xselection.selection = req.selection;
+    n.xselection.target = req.target;
+    n.xselection.property = req.property;
+    n.xselection.time = req.time;
+    XSendEvent(d, req.requestor, False, NoEventMask, &n);
+    XFlush(d);
+    ASSERT_TRUE(wait(e, [&](XEvent& x) { return x.type == ClientMessage && x.xclient.message_type == atom("XdndFinished"); }));
+    EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
+    EXPECT_GE(run.wait_line("drop \"/tmp/a b.txt\" \"/tmp/\xC3\xA9%.txt\" \"/tmp/c.txt\""), 0) << run.text();
+    XDestroyWindow(d, source);
+    XFlush(d);
+    send_delete(run.handle);
+    EXPECT_EQ(run.wait_exit(), 0);
 }
