@@ -28,8 +28,18 @@ using layout_flag = bool window_layout::*;
 // The widget a toggle shows or hides, null while it is not built.
 using widget_getter = widget* (*)(main_layout*);
 
-widget* no_widget(main_layout*) { return nullptr; }
 widget* status_bar_of(main_layout* m) { return m->status_bar; }
+widget* moves_dock_of(main_layout* m) { return m->moves_dock; }
+widget* results_dock_of(main_layout* m) { return m->results_dock; }
+widget* graph_dock_of(main_layout* m) { return m->graph_dock; }
+widget* analysis_dock_of(main_layout* m) { return m->analysis_dock; }
+
+// The tab bar of a dock: shown or hidden apart from the dock.
+using dock_getter = tab_dock* (*)(main_layout*);
+tab_dock* moves_bar_of(main_layout* m) { return m->moves_dock; }
+tab_dock* results_bar_of(main_layout* m) { return m->results_dock; }
+tab_dock* graph_bar_of(main_layout* m) { return m->graph_dock; }
+tab_dock* analysis_bar_of(main_layout* m) { return m->analysis_dock; }
 
 }  // namespace
 
@@ -84,6 +94,25 @@ void main_layout::register_commands()
         });
         add(id, caption, nullptr, nullptr);
     };
+    // Dock tab bars: the bar is toggled first and the flag takes its new state.
+    auto bar_toggle = [&](const char* id, const char* caption, layout_flag flag, dock_getter target) {
+        c.is_checked = delegate<bool()>([this, flag, target] {
+            tab_dock* d = target(this);
+            return d ? d->is_tab_bar_visible() : active_layout().*flag;
+        });
+        c.execute = delegate<void()>([this, flag, target] {
+            tab_dock* d = target(this);
+            window_layout& l = active_layout();
+            if (d) {
+                d->show_tab_bar(!d->is_tab_bar_visible());
+                l.*flag = d->is_tab_bar_visible();
+            } else {
+                l.*flag = !(l.*flag);
+            }
+            config->layout->mark_dirty();
+        });
+        add(id, caption, nullptr, nullptr);
+    };
 
     c.execute = delegate<void()>([this] {
         if (confirm_quit())
@@ -105,20 +134,19 @@ void main_layout::register_commands()
     add("cm_view_tournaments", "View active tournaments", nullptr, nullptr);
     flag_toggle("cm_show_navbar", "Show navigation bar", &window_layout::nav_bar_visible);
     flag_toggle("cm_show_tabbar", "Show tab bar", &window_layout::tab_bar_visible);
-    widget_toggle("cm_show_moves", "Show move/tag dock", &window_layout::move_dock_visible, no_widget);
-    widget_toggle("cm_show_moves_bar", "    Show move/tag dock tabbar", &window_layout::move_dock_bar_visible,
-                  no_widget);
-    widget_toggle("cm_show_book", "Show book/results dock", &window_layout::book_dock_visible,
-                  no_widget);
-    widget_toggle("cm_show_book_bar", "    Show book/results dock tabbar", &window_layout::book_dock_bar_visible,
-                  no_widget);
-    widget_toggle("cm_show_graph", "Show graph dock", &window_layout::graph_dock_visible, no_widget);
-    widget_toggle("cm_show_graph_bar", "    Show graph dock tabbar", &window_layout::graph_dock_bar_visible,
-                  no_widget);
+    widget_toggle("cm_show_moves", "Show move/tag dock", &window_layout::move_dock_visible, moves_dock_of);
+    bar_toggle("cm_show_moves_bar", "    Show move/tag dock tabbar", &window_layout::move_dock_bar_visible,
+               moves_bar_of);
+    widget_toggle("cm_show_book", "Show book/results dock", &window_layout::book_dock_visible, results_dock_of);
+    bar_toggle("cm_show_book_bar", "    Show book/results dock tabbar", &window_layout::book_dock_bar_visible,
+               results_bar_of);
+    widget_toggle("cm_show_graph", "Show graph dock", &window_layout::graph_dock_visible, graph_dock_of);
+    bar_toggle("cm_show_graph_bar", "    Show graph dock tabbar", &window_layout::graph_dock_bar_visible,
+               graph_bar_of);
     widget_toggle("cm_show_analysis", "Show bottom dock", &window_layout::analysis_dock_visible,
-                  no_widget);
-    widget_toggle("cm_show_analysis_bar", "    Show bottom dock tabbar", &window_layout::analysis_dock_bar_visible,
-                  no_widget);
+                  analysis_dock_of);
+    bar_toggle("cm_show_analysis_bar", "    Show bottom dock tabbar", &window_layout::analysis_dock_bar_visible,
+               analysis_bar_of);
     widget_toggle("cm_show_statusbar", "Show status bar", &window_layout::statusbar_visible,
                   status_bar_of);
     c.execute = delegate<void()>([this, relayout] {

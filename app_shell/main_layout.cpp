@@ -18,12 +18,15 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/menubar.h"
+#include "framework/ui/splitter.h"
 #include "framework/ui/tab_dock.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/headless_game_view.h"
 #include "games/tournament.h"
 #include "views/ui_board.h"
+
+#include <initializer_list>
 
 using namespace tessel;
 
@@ -71,6 +74,25 @@ T* add_to(layout* parent, const strong_ref<T>& child, size_spec spec)
     if (!parent || !child || !parent->add(child.get(), spec))
         return nullptr;
     return child.get();
+}
+
+// A dock with a page area and one page button per caption (tooltips optional).
+strong_ref<tab_dock> make_dock(std::initializer_list<const char*> captions, const char* const* tooltips)
+{
+    tab_dock_params p;
+    p.has_page_area = 1;
+    strong_ref<tab_dock> dock = make_ref<tab_dock>(p);
+    int32_t i = 0;
+    for (const char* caption : captions) {
+        button_params bp;
+        bp.caption = string(caption);
+        button* b = dock->add_tab(bp, false);
+        bp.destroy();
+        if (b && tooltips)
+            b->set_tooltip(tooltips[i]);
+        ++i;
+    }
+    return dock;
 }
 
 bool ends_with_nocase(const string& text, const char* suffix)
@@ -185,13 +207,36 @@ void main_layout::build()
     if ((content_area = add_to(column, content, size_weight(1.0f)))) {
         strong_ref<layout> game = vertical();
         if ((game_area = add_to(content.get(), game, size_weight(1.0f)))) {
+            // Bottom to top: the analysis dock, a splitter, the top row, a spacer.
+            analysis_dock = add_to(game.get(), make_dock({"Analysis", "PGN", "EPD"}, nullptr),
+                                   size_weight(float(wl.analysis_layout_prop)));
+            add_to(game.get(), make_ref<splitter>(), size_px(6));
             strong_ref<layout> top = horizontal();
-            if (add_to(game.get(), top, size_weight(float(wl.top_layout_prop)))) {
+            if ((top_row = add_to(game.get(), top, size_weight(float(wl.top_layout_prop))))) {
                 strong_ref<layout> board_column = vertical();
-                if (add_to(top.get(), board_column, size_weight(float(wl.board_layout_prop)))) {
+                if ((board_column_box = add_to(top.get(), board_column, size_weight(float(wl.board_layout_prop))))) {
                     strong_ref<layout> nav = vertical(0, 4);
                     nav_bar_box = add_to(board_column.get(), nav, size_px(35));
+                    add_to(board_column.get(), horizontal(), size_px(20));  // material row
                     board_box = add_to(board_column.get(), horizontal(), size_weight(1.0f));
+                    add_to(board_column.get(), horizontal(), size_px(64));  // players row above the board
+                }
+                add_to(top.get(), make_ref<splitter>(), size_px(6));
+                strong_ref<layout> info = vertical();
+                if ((info_column = add_to(top.get(), info, size_weight(float(wl.info_layout_prop))))) {
+                    static const char* const graph_tips[] = {"Evaluation from white's POV", "Search depth",
+                                                             "Time per move", "Nodes", "Nodes per second",
+                                                             "Tablebase hits", "Decision time"};
+                    graph_dock = add_to(info.get(), make_dock({"Eval", "Depth", "Time", "Nodes", "NPS", "TB Hits", "DT"},
+                                                              graph_tips),
+                                        size_weight(float(wl.graph_layout_prop)));
+                    add_to(info.get(), make_ref<splitter>(), size_px(6));
+                    results_dock = add_to(info.get(), make_dock({"Book/TB", "Results"}, nullptr),
+                                          size_weight(float(wl.result_layout_prop)));
+                    add_to(info.get(), make_ref<splitter>(), size_px(6));
+                    moves_dock = add_to(info.get(), make_dock({"Moves", "Tags"}, nullptr),
+                                        size_weight(float(wl.moves_layout_prop)));
+                    add_to(info.get(), horizontal(), size_px(64));  // players row of the side column
                 }
             }
             add_to(game.get(), make_ref<spacer>(), size_px(4));
@@ -227,8 +272,30 @@ void main_layout::apply_window_layout(const window_layout& l)
 {
     if (nav_bar_box)
         nav_bar_box->set_visible(l.nav_bar_visible);
+    const struct {
+        tab_dock* dock;
+        bool visible, bar;
+    } docks[] = {{moves_dock, l.move_dock_visible, l.move_dock_bar_visible},
+                 {results_dock, l.book_dock_visible, l.book_dock_bar_visible},
+                 {graph_dock, l.graph_dock_visible, l.graph_dock_bar_visible},
+                 {analysis_dock, l.analysis_dock_visible, l.analysis_dock_bar_visible}};
+    for (const auto& d : docks)
+        if (d.dock) {
+            d.dock->set_visible(d.visible);
+            d.dock->show_tab_bar(d.bar);
+        }
     if (status_bar)
         status_bar->set_visible(l.statusbar_visible);
+    const struct {
+        widget* box;
+        double weight;
+    } weights[] = {{board_column_box, l.board_layout_prop}, {info_column, l.info_layout_prop},
+                   {analysis_dock, l.analysis_layout_prop}, {top_row, l.top_layout_prop},
+                   {graph_dock, l.graph_layout_prop},       {results_dock, l.result_layout_prop},
+                   {moves_dock, l.moves_layout_prop}};
+    for (const auto& w : weights)
+        if (w.box)
+            w.box->set_layout_weight(w.weight, false);
     update_tab_bar_visibility();
     layout_children();
 }
@@ -268,6 +335,24 @@ void main_layout::on_style_changed() {}
 void main_layout::update(const frame_time& t)
 {
     const double dt = t.delta;
+    // Splitters change the weights; the active layout follows them.
+    if (config && root) {
+        window_layout& l = active_layout();
+        const struct {
+            widget* box;
+            double* stored;
+        } boxes[] = {{analysis_dock, &l.analysis_layout_prop}, {top_row, &l.top_layout_prop},
+                     {board_column_box, &l.board_layout_prop}, {info_column, &l.info_layout_prop},
+                     {graph_dock, &l.graph_layout_prop},       {results_dock, &l.result_layout_prop},
+                     {moves_dock, &l.moves_layout_prop}};
+        for (const auto& b : boxes) {
+            double weight = 0;
+            if (b.box && b.box->layout_weight(weight) && weight != *b.stored) {
+                *b.stored = weight;
+                config->layout->mark_dirty();
+            }
+        }
+    }
     for (int32_t i = 0; i < tabs.count; ++i)
         if (game_controller* c = tabs.data[i].controller.get())
             c->tick(dt);

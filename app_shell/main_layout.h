@@ -132,6 +132,13 @@ public:
     tessel::widget* content_area = nullptr;
     tessel::widget* game_area = nullptr;
     tessel::layout* board_box = nullptr;
+    tessel::widget* top_row = nullptr;
+    tessel::widget* board_column_box = nullptr;
+    tessel::widget* info_column = nullptr;
+    tessel::tab_dock* analysis_dock = nullptr;
+    tessel::tab_dock* graph_dock = nullptr;
+    tessel::tab_dock* results_dock = nullptr;
+    tessel::tab_dock* moves_dock = nullptr;
     tessel::widget* nav_bar_box = nullptr;
     tessel::tab_dock* tab_bar = nullptr;
     tessel::widget* menu_row = nullptr;
