@@ -180,3 +180,28 @@ TEST_F(program_run, keys_and_clicks_take_the_user_paths)
         << text;
     EXPECT_TRUE(holds(home.get("config/layout.json"), "\"active_layout\" : 2")) << home.get("config/layout.json");
 }
+
+TEST_F(program_run, layout_commands_change_only_the_active_layout)
+{
+    const char* script =
+        "cmd cm_show_moves\ncmd cm_show_moves\ncmd cm_layout_2\ncmd cm_show_graph\ncmd cm_show_navbar\n"
+        "cmd cm_full_reset_layout\ncmd cm_show_analysis\ncmd cm_reset_layout\ndump commands\nquit\n";
+    ASSERT_EQ(run(script, home.dir()), 0) << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: command cm_show_moves enabled=1 checked=1 ")) << text;
+    EXPECT_TRUE(holds(text, "script: command cm_show_graph enabled=1 checked=1 ")) << text;
+    EXPECT_TRUE(holds(text, "script: command cm_show_navbar enabled=1 checked=0 ")) << text;
+    EXPECT_TRUE(holds(text, "script: command cm_show_analysis enabled=1 checked=0 ")) << text;
+    EXPECT_TRUE(holds(text, "script: command cm_layout_2 enabled=1 checked=1 ")) << text;
+    // Per layout in file order: the first keeps everything, the second ends with its
+    // bottom dock hidden after the full reset.
+    const std::string file = home.get("config/layout.json");
+    std::vector<std::string> analysis;
+    for (size_t at = file.find("\"analysis_dock_visible\""); at != std::string::npos;
+         at = file.find("\"analysis_dock_visible\"", at + 1))
+        analysis.push_back(file.substr(at, file.find(',', at) - at));
+    ASSERT_EQ(analysis.size(), 8u) << file;
+    EXPECT_EQ(analysis[0], "\"analysis_dock_visible\" : true");
+    EXPECT_EQ(analysis[1], "\"analysis_dock_visible\" : false");
+    EXPECT_EQ(analysis[2], "\"analysis_dock_visible\" : true");
+}
