@@ -8,6 +8,7 @@
 #include "engines/logo_cache.h"
 #include "framework/core/json_value.h"
 #include "framework/core/string_builder.h"
+#include "views/ui_graph.h"
 #include "views/ui_players.h"
 
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -225,12 +228,76 @@ void dump_players(widget* w, std::string& out)
     out += " side_to_move=" + std::to_string(bar->side_to_move);
 }
 
+strong_ref<widget> make_graph(const json_value& spec, check::scene_builder& b)
+{
+    // The format must outlive the graph: formats are kept for the whole run.
+    static std::vector<std::string>* formats = new std::vector<std::string>();
+    graph_params p;
+    p.draw_when_empty = flag_of(member(spec, "draw_when_empty"), false);
+    if (const json_value* f = member(spec, "format"))
+        if (f->type == json_string) {
+            formats->push_back(f->text.c_str());
+            p.format = formats->back().c_str();
+        }
+    if (const json_value* c = member(spec, "clamp"))
+        if (c->type == json_array && c->items.count == 2) {
+            p.clamp_low = seconds_of(c->items.data[0]);
+            p.clamp_high = seconds_of(c->items.data[1]);
+        }
+    if (const json_value* f = member(spec, "floor"))
+        if (f->type == json_number) {
+            p.range_floor = f->number;
+            p.use_range_floor = true;
+        }
+    strong_ref<ui_graph> g = make_ref<ui_graph>(p);
+    if (const json_value* pts = member(spec, "points")) {
+        if (pts->type != json_array) {
+            b.refuse("ui_graph points must be a list");
+            return {};
+        }
+        for (const json_value& q : pts->items) {
+            if (q.type != json_array || q.items.count < 3) {
+                b.refuse("a ui_graph point is [series, ply, value, margin]");
+                return {};
+            }
+            double margin = q.items.count >= 4 ? seconds_of(q.items.data[3]) : 0;
+            g->add_point(int32_t(q.items.data[0].number),
+                         graph_point{int32_t(q.items.data[1].number), seconds_of(q.items.data[2])}, margin);
+        }
+    }
+    if (const json_value* m = member(spec, "marker"))
+        if (m->type == json_number)
+            g->set_marker(int32_t(m->number));
+    return strong_ref<widget>(g.get());
+}
+
+void dump_graph(ui_graph* g, std::string& out)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, " min_ply=%d max_ply=%d min_value=%.17g max_value=%.17g marker=%d points0=%d points1=%d",
+                  g->min_ply, g->max_ply, g->min_value, g->max_value, g->marker_ply, int(g->series[0].size()),
+                  int(g->series[1].size()));
+    out += text;
+    bool ranged = g->min_ply <= g->max_ply && g->min_value <= g->max_value;
+    out += " top=\"" + (ranged ? check::c_escape(g->label_text(g->max_value)) : std::string()) + "\"";
+    out += " bottom=\"" + (ranged ? check::c_escape(g->label_text(g->min_value)) : std::string()) + "\"";
+}
+
+void dump_fields(widget* w, std::string& out)
+{
+    if (auto* g = dynamic_cast<ui_graph*>(w))
+        dump_graph(g, out);
+    else
+        dump_players(w, out);
+}
+
 check::scene_type_registrar players_type("ui_players", make_players);
+check::scene_type_registrar graph_type("ui_graph", make_graph);
 
 check::scene_extension engine_views_extension()
 {
     check::scene_extension e;
-    e.dump_fields = dump_players;
+    e.dump_fields = dump_fields;
     return e;
 }
 check::scene_extension_registrar engine_views_registrar(engine_views_extension());

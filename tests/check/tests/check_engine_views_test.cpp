@@ -176,3 +176,33 @@ TEST(check_engine_views, player_bar_scene_with_clocks_evaluations_and_a_logo)
     EXPECT_NE(rgb(5, 10), 0xFF0000u);
     EXPECT_NE(rgb(5, 80), 0xFF0000u);
 }
+
+TEST(check_engine_views, graph_scenes_report_ranges_and_labels)
+{
+    scene_dir dir;
+    struct {
+        const char* root;
+        const char* fields;
+    } cases[] = {
+        {R"("format": "%0.1lf", "clamp": [-20, 20], "points": [[0, 1, 0.5, 0], [1, 2, -35, 0], [0, 3, 35, 0]],
+            "marker": 2)",
+         "min_ply=1 max_ply=3 min_value=-20 max_value=20 marker=2 points0=2 points1=1 top=\"20.0\" bottom=\"-20.0\""},
+        {R"("format": "%0.0lf", "floor": 0, "points": [[0, 1, 0, 0.01]])",
+         "min_ply=1 max_ply=1 min_value=0 max_value=0.01 marker=-1 points0=1 points1=0 top=\"0\" bottom=\"0\""},
+        {R"("format": "%0.0lf", "points": [[1, 4, -0.0, 0]])",
+         "min_ply=4 max_ply=4 min_value=-0 max_value=-0 marker=-1 points0=0 points1=1 top=\"0\" bottom=\"0\""},
+        {R"("format": "%0.1lfs", "draw_when_empty": true)",
+         "min_ply=2147483647 max_ply=-2147483648 min_value=inf max_value=-inf marker=-1 points0=0 points1=0 top=\"\" "
+         "bottom=\"\""},
+    };
+    for (const auto& c : cases) {
+        dir.put("scene.json", std::string(R"({"size": [300, 150], "root": {"type": "ui_graph", "name": "g", )") +
+                                  c.root + "}}");
+        check_result r = run_check("ui-snapshot scene.json out.pam --dump dump.txt --verify-repaint");
+        ASSERT_EQ(r.exit_code, 0) << r.out << c.root;
+        std::string dump = dir.read("dump.txt");
+        EXPECT_NE(dump.find(c.fields), std::string::npos) << dump;
+    }
+    dir.put("scene.json", R"({"size": [300, 150], "root": {"type": "ui_graph", "points": [[0, 1]]}})");
+    EXPECT_EQ(run_check("ui-snapshot scene.json out.pam 2>&1").exit_code, 1);
+}
