@@ -114,16 +114,19 @@ TEST_F(match_engines, debian_engines_play_whole_games)
     ASSERT_TRUE(f);
     std::fprintf(f, "[PolyGlot]\nEngineCommand = %s\nEngineDir = .\nBook = false\n[Engine]\nThreads = 1\n", stockfish);
     std::fclose(f);
+    // Pondering for some: glaurung answers "stop" during a ponder search only after
+    // seconds, which at these clocks ends its games by the five-second stop limit.
     struct engine {
         const char* program;
         const char* proto;
         std::string args;
+        bool ponder;
     };
     const engine engines[] = {
-        {"toga2", "uci", ""},          {"glaurung", "uci", ""},    {"ethereal-chess", "uci", ""},
-        {"fairy-stockfish", "uci", ""}, {"fairymax", "xboard", ""}, {"phalanx", "xboard", ""},
-        {"sjeng", "xboard", ""},        {"hoichess", "xboard", ""}, {"gnuchess", "xboard", ""},
-        {"polyglot", "xboard", " " + ini},
+        {"toga2", "uci", "", true},           {"glaurung", "uci", "", false},    {"ethereal-chess", "uci", "", false},
+        {"fairy-stockfish", "uci", "", true}, {"fairymax", "xboard", "", false}, {"phalanx", "xboard", "", true},
+        {"sjeng", "xboard", "", false},       {"hoichess", "xboard", "", true},  {"gnuchess", "xboard", "", false},
+        {"polyglot", "xboard", " " + ini, true},
     };
     int played = 0;
     const std::string pgn = dir + "/all.pgn";
@@ -134,7 +137,7 @@ TEST_F(match_engines, debian_engines_play_whole_games)
             std::printf("skipped %s: not installed\n", e.program);
             continue;
         }
-        const bool ponder = i % 2 == 1;
+        const bool ponder = e.ponder;
         check_result r = run_check("match --white " + in_quotes(program + e.args) + " --white-proto " + e.proto +
                                    " --black " + stockfish + " --black-option Threads=1 --black-option Hash=16"
                                    " --tc 40/1.5+0.03 --games 1 --openings data/match_openings.pgn --plies 4"
