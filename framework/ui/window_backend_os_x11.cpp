@@ -12,7 +12,9 @@
 #include "framework/core/logger.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/key_codes.h"
+#include "framework/ui/uri_list.h"
 #include "framework/ui/virtual_keys.h"
+#include "framework/ui/x11_keysyms.h"
 #include "framework/ui/window.h"
 
 #include <X11/XKBlib.h>
@@ -55,70 +57,6 @@ uint64_t now_ms()
     clock_gettime(CLOCK_MONOTONIC, &t);
     return uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u;
 }
-
-// --- KeySyms to virtual keys ------------------------------------------------------------------
-
-int32_t virtual_key_of_keysym(KeySym s)
-{
-    if (s >= XK_a && s <= XK_z)
-        return int32_t(s - XK_a) + 0x41;
-    if (s >= XK_A && s <= XK_Z)
-        return int32_t(s - XK_A) + 0x41;
-    if (s >= XK_0 && s <= XK_9)
-        return int32_t(s - XK_0) + 0x30;
-    if (s >= XK_F1 && s <= XK_F12)
-        return int32_t(s - XK_F1) + 0x70;
-    if (s >= XK_KP_0 && s <= XK_KP_9)
-        return int32_t(s - XK_KP_0) + 0x60;
-    switch (s) {
-    case XK_BackSpace: return 0x08;
-    case XK_Tab: case XK_ISO_Left_Tab: return 0x09;
-    case XK_Return: case XK_KP_Enter: return 0x0D;
-    case XK_Escape: return 0x1B;
-    case XK_space: case XK_KP_Space: return 0x20;
-    case XK_Shift_L: case XK_Shift_R: return 0x10;
-    case XK_Control_L: case XK_Control_R: return 0x11;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: case XK_ISO_Level3_Shift: return 0x12;
-    case XK_Super_L: return 0x5B;
-    case XK_Super_R: return 0x5C;
-    case XK_Menu: return 0x5D;
-    case XK_Pause: return 0x13;
-    case XK_Caps_Lock: return 0x14;
-    case XK_Prior: case XK_KP_Prior: return 0x21;
-    case XK_Next: case XK_KP_Next: return 0x22;
-    case XK_End: case XK_KP_End: return 0x23;
-    case XK_Home: case XK_KP_Home: return 0x24;
-    case XK_Left: case XK_KP_Left: return 0x25;
-    case XK_Up: case XK_KP_Up: return 0x26;
-    case XK_Right: case XK_KP_Right: return 0x27;
-    case XK_Down: case XK_KP_Down: return 0x28;
-    case XK_KP_Begin: return 0x0C;
-    case XK_Print: return 0x2C;
-    case XK_Insert: case XK_KP_Insert: return 0x2D;
-    case XK_Delete: case XK_KP_Delete: return 0x2E;
-    case XK_KP_Multiply: return 0x6A;
-    case XK_KP_Add: return 0x6B;
-    case XK_KP_Subtract: return 0x6D;
-    case XK_KP_Decimal: case XK_KP_Separator: return 0x6E;
-    case XK_KP_Divide: return 0x6F;
-    case XK_Num_Lock: return 0x90;
-    case XK_Scroll_Lock: return 0x91;
-    case XK_semicolon: return 0xBA;
-    case XK_equal: return 0xBB;
-    case XK_comma: return 0xBC;
-    case XK_minus: return 0xBD;
-    case XK_period: return 0xBE;
-    case XK_slash: return 0xBF;
-    case XK_grave: return 0xC0;
-    case XK_bracketleft: return 0xDB;
-    case XK_backslash: return 0xDC;
-    case XK_bracketright: return 0xDD;
-    case XK_apostrophe: return 0xDE;
-    default: return 0;
-    }
-}
-
-bool is_keypad_keysym(KeySym s) { return s >= XK_KP_Space && s <= XK_KP_Equal; }
 
 // --- UTF-8 helpers -----------------------------------------------------------------------------
 
@@ -168,68 +106,7 @@ std::string utf8_to_latin1(const char* text, size_t n)
     return out;
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
-
-// The paths of a text/uri-list: file:// URIs (empty or "localhost" host), percent-
-// decoded; comments, other schemes and remote hosts are skipped.
-std::vector<std::string> x11_paths_of_uri_list(const std::string& list)
-{
-    std::vector<std::string> paths;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find('\n', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string line = list.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (line.empty() || line[0] == '#' || line.compare(0, 7, "file://") != 0)
-            continue;
-        std::string rest = line.substr(7);
-        size_t slash = rest.find('/');
-        if (slash == std::string::npos)
-            continue;
-        std::string host = rest.substr(0, slash);
-        if (!host.empty() && host != "localhost")
-            continue;
-        std::string path;
-        bool bad = false;
-        for (size_t i = slash; i < rest.size(); ++i) {
-            if (rest[i] == '%') {
-                int h = i + 2 < rest.size() ? hex_digit(rest[i + 1]) : -1;
-                int l = h >= 0 ? hex_digit(rest[i + 2]) : -1;
-                if (l < 0) {
-                    bad = true;
-                    break;
-                }
-                char c = char(h * 16 + l);
-                if (c == 0) {
-                    bad = true;
-                    break;
-                }
-                path += c;
-                i += 2;
-            } else {
-                path += rest[i];
-            }
-        }
-        if (!bad)
-            paths.push_back(path);
-    }
-    return paths;
-}
 
 namespace {
 
@@ -1228,14 +1105,14 @@ void x11_backend::handle_event(XEvent& e)
     case KeyRelease: {
         XKeyEvent& k = e.xkey;
         KeySym s = XLookupKeysym(&k, 0);
-        if (is_keypad_keysym(s)) {
+        if (x11_is_keypad_keysym(s)) {
             unsigned num_lock = XkbKeysymToModifiers(dpy, XK_Num_Lock);
             KeySym shifted = XLookupKeysym(&k, 1);
             if ((k.state & num_lock) && ((shifted >= XK_KP_0 && shifted <= XK_KP_9) || shifted == XK_KP_Decimal ||
                                          shifted == XK_KP_Separator))
                 s = shifted;
         }
-        int32_t vk = virtual_key_of_keysym(s);
+        int32_t vk = x11_virtual_key_of_keysym(s);
         int32_t code = key_code_of_virtual_key(vk);
         bool pressed = e.type == KeyPress;
         w->os_key(code, vk, pressed);
@@ -1510,7 +1387,7 @@ void x11_backend::finish_drop(x11_platform_window* p, XSelectionEvent& s)
     if (!ok)
         return;
     array<string> paths;
-    for (const std::string& path : x11_paths_of_uri_list(list))
+    for (const std::string& path : paths_of_uri_list(list))
         paths.push(string::from_chars(path.data(), int32_t(path.size())));
     if (paths.count > 0)
         p->owner->os_files_dropped(paths);
