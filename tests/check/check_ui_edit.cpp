@@ -32,7 +32,13 @@ std::string name_of(const widget* w)
     return n.is_empty() ? std::string("-") : std::string(n.c_str());
 }
 
-std::string quoted(const string& s) { return "\"" + check::c_escape(s.c_str(), s.length()) + "\""; }
+std::string quoted(const string& s)
+{
+    std::string out(1, '"');
+    out += check::c_escape(s.c_str(), s.length());
+    out += '"';
+    return out;
+}
 
 const json_value* member(const json_value& spec, const char* key)
 {
@@ -59,7 +65,7 @@ string text_of(const json_value& spec, const char* key)
 
 uint32_t edit_flags(const json_value& spec)
 {
-    return (flag_of(spec, "read_only") ? flag_read_only : 0) | (flag_of(spec, "no_border") ? flag_no_border : 0);
+    return (flag_of(spec, "read_only") ? uint32_t(flag_read_only) : 0u) | (flag_of(spec, "no_border") ? uint32_t(flag_no_border) : 0u);
 }
 
 // A spin box keeps its own change and commit handling: only Escape and Tab are logged.
