@@ -26,6 +26,14 @@ struct ui_session {
 
 }  // namespace check
 
+namespace orvane {
+struct config_set;
+}
+
+namespace tessel {
+class app_base;
+}
+
 namespace tessel {
 class json_value;
 class widget;
@@ -61,6 +69,9 @@ public:
     virtual bool refuse(const std::string& message) = 0;
     // A quoted script word with its escapes decoded, as UTF-8.
     virtual std::string text_of(const std::string& word) = 0;
+    // The configuration of `--config DIR` with its appearance applied as start-up
+    // does; null without the option (views then use the defaults).
+    virtual orvane::config_set* scene_config() { return nullptr; }
 };
 
 // What a widget set adds to ui-snapshot: fields of the dump lines of its widgets,
@@ -80,6 +91,14 @@ struct scene_extension {
 struct scene_extension_registrar {
     explicit scene_extension_registrar(const scene_extension& e);
 };
+
+// ui-snapshot --config DIR (check_board.cpp): the folder holding the record files
+// ("appearance.json", "general.json", ...). scene_config_for builds the set once, with
+// "gui_data.zip" beside the program mounted and the appearance applied to the
+// application as start-up does; release_scene_config ends it with the run.
+void set_scene_config_dir(const std::string& dir);
+orvane::config_set* scene_config_for(tessel::app_base* app);
+void release_scene_config();
 
 }  // namespace check
 

@@ -241,6 +241,7 @@ public:
     tessel::widget* widget_named(const std::string& name) override { return find_widget(name); }
     bool refuse(const std::string& message) override { return fail_with(message); }
     std::string text_of(const std::string& word) override;
+    orvane::config_set* scene_config() override { return check::scene_config_for(app); }
 
     void log_message(int level, text_ref message)
     {
@@ -1429,6 +1430,7 @@ window* make_scene_window(snapshot_run& run, app_base& app, const std::string& s
 void end_run(snapshot_run& run, app_base& app, log_callback& sink)
 {
     logger::instance()->remove_callback(sink);
+    check::release_scene_config();
     run.main = nullptr;
     run.current = nullptr;
     // Weak references and bound lambdas live in pools that the application's end frees.
@@ -1471,6 +1473,8 @@ int cmd_ui_snapshot(int argc, char** argv)
             setup.ui_scale = float(std::atof(argv[++i]));
         } else if (a == "--dpi") {
             dpi = std::atoi(argv[++i]);
+        } else if (a == "--config") {
+            check::set_scene_config_dir(argv[++i]);
         } else if (a == "--theme") {
             setup.theme_name = argv[++i];
             if (setup.theme_name != "light" && setup.theme_name != "dark")
