@@ -10,20 +10,45 @@
 #include "tests/check/check_ui.h"
 #include "tests/check/pam_write.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace tessel;
 
 namespace {
 
 std::string g_dump_file;
+bool g_has_pos = false;
+ipoint g_pos{0, 0};
+
+// The window manager's frame moved the client area away from --pos: it goes back there.
+void place_client_area(check::os_scene_run& r)
+{
+    int steady = 0;
+    for (int i = 0; i < 100 && steady < 3; ++i) {
+        r.app->pump_messages();
+        if (!r.main->platform || !r.main->native_handle())
+            return;
+        ipoint o = r.main->platform->client_origin();
+        if (o.x == g_pos.x && o.y == g_pos.y) {
+            ++steady;
+        } else {
+            steady = 0;
+            r.main->platform->move_client_to(g_pos);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 int ui_run_loop(check::os_scene_run& r)
 {
     r.first_frame(r);
+    if (g_has_pos)
+        place_client_area(r);
     void* handle = r.main->native_handle();
     if (!handle)
         return check::fail("the main window closed before its first frame");
@@ -77,6 +102,8 @@ int cmd_ui_run(int argc, char** argv)
             if (std::sscanf(v, "%d,%d", &o.x, &o.y) != 2)
                 return check::fail("--pos X,Y");
             o.has_pos = true;
+            g_has_pos = true;
+            g_pos = ipoint{o.x, o.y};
         } else if (a == "--fonts") {
             o.fonts_dir = v;
         } else if (a == "--ui-scale") {

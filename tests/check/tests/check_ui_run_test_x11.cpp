@@ -687,3 +687,46 @@ TEST_F(ui_run_x11, dropped_files_arrive_as_decoded_paths)
     send_delete(run.handle);
     EXPECT_EQ(run.wait_exit(), 0);
 }
+
+TEST_F(ui_run_x11, under_a_window_manager)
+{
+    if (!have("openbox"))
+        GTEST_SKIP() << "openbox is missing";
+    pid_t wm = spawn({"openbox", "--sm-disable"});
+    ASSERT_GT(wm, 0);
+    // The manager announces itself on the root window.
+    for (int t = 0; t < 200 && sh("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos;
+         ++t)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string snap = dir.file("snap.pam"), dump = dir.file("run.pam"), scene = dir.file("scene.json");
+    write_bytes(scene, tools_scene("/dev/null"));
+    ASSERT_EQ(run_check("ui-snapshot '" + scene + "' '" + snap + "'").exit_code, 0);
+    {
+        ui_run run({scene, "--pos", "200,150", "--dump-on-exit", dump});
+        ASSERT_NE(run.handle, 0u) << run.text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // xwininfo: xdotool counts the frame's offset twice under a reparenting manager.
+        std::string g = sh("xwininfo -id " + hex(run.handle));
+        EXPECT_NE(g.find("Absolute upper-left X:  200\n"), std::string::npos) << g;
+        EXPECT_NE(g.find("Absolute upper-left Y:  150\n"), std::string::npos) << g;
+        EXPECT_NE(g.find("Width: 320\n"), std::string::npos) << g;
+        std::string shot = dir.file("shot.rgb");
+        sh("import -window " + hex(run.handle) + " -depth 8 'rgb:" + shot + "'");
+        EXPECT_EQ(read_bytes(shot), pam_rgb(read_bytes(snap)));
+        sh("xdotool mousemove 250 170 click 1");
+        ASSERT_GE(run.wait_line("a focus"), 0) << run.text();
+        sh("xdotool key F11");
+        EXPECT_GE(run.wait_line("resize 1280 800"), 0) << run.text();
+        sh("xdotool key F11");
+        EXPECT_GE(run.wait_line("resize 320 240"), 0) << run.text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        g = sh("xwininfo -id " + hex(run.handle));
+        EXPECT_NE(g.find("Absolute upper-left X:  200\n"), std::string::npos) << g;
+        EXPECT_NE(g.find("Absolute upper-left Y:  150\n"), std::string::npos) << g;
+        send_delete(run.handle);
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+    EXPECT_EQ(read_bytes(dump), read_bytes(snap));
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+}
