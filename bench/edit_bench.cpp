@@ -7,8 +7,9 @@
 //  - console_append/0 and /1: a read-only console limited to 4096 lines receives
 //    100,000 lines, without frames (0) and with a frame every 67 lines (1: 10,000
 //    lines a second at 150 frames a second); items per second are lines.
-//  - edit_drag: a 10,000-character single-line edit; each iteration is one mouse move
-//    of a drag selection across it.
+//  - edit_drag/0 and /1: a 10,000-character single-line edit; each iteration is one
+//    mouse move of a drag selection across it, without (0) and with (1) the frame that
+//    repaints it.
 #include "framework/graphics/font_face.h"
 #include "framework/io/file.h"
 #include "framework/ui/app_base.h"
@@ -141,10 +142,12 @@ void edit_drag(benchmark::State& state)
         if (x > 790 || x < 10)
             step = -step;
         s.backend.mouse_move(s.win, x, 10);
+        if (state.range(0))
+            s.frame();
     }
     s.backend.mouse_button(s.win, 1, 0);
     state.counters["chars"] = e->char_count();
 }
-BENCHMARK(edit_drag)->Unit(benchmark::kMicrosecond);
+BENCHMARK(edit_drag)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -142,6 +142,8 @@ edit::edit(const edit_params& p)
 
 edit::~edit() = default;
 
+int32_t edit::long_text_bytes = 256;
+
 void edit::changed_by_action()
 {
     scroll_to_caret();
@@ -725,19 +727,44 @@ void edit::draw(paint_context& pc)
     rect saved = pc.cv->get_clip();
     pc.cv->narrow_clip(L.inner);
     double x = scroll_x + L.x;
+    // A long text is drawn from its first to its last visible character only: the
+    // characters before them are measured (in one walk, kerning carried) but not drawn.
+    glyph_run_options o = L.options;
+    int32_t first_byte = 0, end_byte = shown.length();
+    if (end_byte > long_text_bytes) {
+        double pos = x;
+        int32_t kerning = o.previous_character;
+        for (utf8_iterator it = shown.utf8_begin(); !it.at_end(); it.advance()) {
+            if (pos > L.inner.x1) {
+                end_byte = it.byte_offset;
+                break;
+            }
+            text_extent e;
+            f->face->measure_text(e, text_ref::from_chars(it.current, it.length), L.options, kerning);
+            if (pos + e.width < L.inner.x0) {
+                first_byte = it.byte_offset + it.length;
+                x = pos + e.width;
+                o.previous_character = it.code_point;
+            }
+            pos += e.width;
+        }
+        if (end_byte < first_byte)
+            end_byte = first_byte;
+    }
+    const char* vis = shown.c_str() + first_byte;
+    int32_t n = end_byte - first_byte;
     text_style style;
     if (!has_selection()) {
         style.colour = text_colour;
-        if (shown.length() > 0)
-            pc.cv->draw_text(*f->face, shown.view(), point2{x, L.y}, L.options, style);
+        if (n > 0)
+            pc.cv->draw_text(*f->face, text_ref::from_chars(vis, n), point2{x, L.y}, o, style);
     } else {
-        int32_t n = shown.length();
-        int32_t b0 = std::min(shown.byte_offset_of_char(sel_start), n);
-        int32_t b1 = std::min(shown.byte_offset_of_char(sel_end), n);
-        text_ref runs[3] = {text_ref::from_chars(shown.c_str(), b0), text_ref::from_chars(shown.c_str() + b0, b1 - b0),
-                            text_ref::from_chars(shown.c_str() + b1, n - b1)};
+        int32_t b0 = std::min(std::max(shown.byte_offset_of_char(sel_start) - first_byte, 0), n);
+        int32_t b1 = std::min(std::max(shown.byte_offset_of_char(sel_end) - first_byte, 0), n);
+        text_ref runs[3] = {text_ref::from_chars(vis, b0), text_ref::from_chars(vis + b0, b1 - b0),
+                            text_ref::from_chars(vis + b1, n - b1)};
         double widths[3];
-        int32_t kerning = L.options.previous_character;
+        int32_t kerning = o.previous_character;
         for (int k = 0; k < 3; ++k) {
             text_extent e;
             f->face->measure_text(e, runs[k], L.options, kerning);
@@ -750,7 +777,6 @@ void edit::draw(paint_context& pc)
             ss.fill_colour = selection;
             pc.cv->draw_rect(sr, ss);
         }
-        glyph_run_options o = L.options;
         double at = x;
         uint32_t colours[3] = {text_colour, selected_colour, text_colour};
         for (int k = 0; k < 3; ++k) {

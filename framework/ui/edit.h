@@ -110,6 +110,11 @@ public:
     uint8_t commit_on_focus_loss;
     uint8_t password;
 
+    // Display texts longer than this many bytes are drawn from their first visible
+    // character to their last (the rest is measured, not drawn); tests raise it to
+    // compare with the whole text drawn.
+    static int32_t long_text_bytes;
+
     // The undo actions' work on the edit.
     void changed_by_action();
     int32_t byte_of(int32_t char_index) const { return text.byte_offset_of_char(char_index); }

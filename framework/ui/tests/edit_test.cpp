@@ -1,3 +1,4 @@
+#include "framework/graphics/image.h"
 #include "framework/ui/edit.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/widget_paint.h"
@@ -323,6 +324,40 @@ TEST_F(edit_test, clicks_select_and_the_view_scrolls_with_eight_characters_of_co
     press(w, 2);
     release(w);
     EXPECT_EQ(sel(*e), "-");  // no word selection in password mode
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(edit_test, a_long_text_drawn_from_its_first_visible_character_looks_as_drawn_whole)
+{
+    if (!load_fonts())
+        GTEST_SKIP() << "Noto fonts (fonts-noto-core) are not installed";
+    std::string t;
+    for (int i = 0; i < 150; ++i)
+        t += "w" + std::to_string(i) + (i % 7 ? " " : " \xC3\xA9\xE2\x9C\x93 ");
+    strong_ref<edit> e = make(t.c_str());
+    window* w = open_focused(e.get(), 300, 20);
+    for (int middle : {0, 1}) {
+        key(key_end);
+        key(key_left, 0, middle ? 300 : 3);
+        key(key_left, modifier_shift, 12);
+        frame();
+        int32_t saved = edit::long_text_bytes;
+        image parts, whole;
+        ASSERT_TRUE(w->repaint_whole_into(parts));
+        edit::long_text_bytes = INT32_MAX;
+        ASSERT_TRUE(w->repaint_whole_into(whole));
+        edit::long_text_bytes = saved;
+        ASSERT_EQ(parts.width, whole.width);
+        ASSERT_EQ(parts.height, whole.height);
+        int differing = 0;
+        for (int32_t y = 0; y < parts.height; ++y)
+            for (int32_t x = 0; x < parts.width; ++x)
+                differing += parts.pixels[y * parts.stride + x] != whole.pixels[y * whole.stride + x];
+        EXPECT_EQ(differing, 0) << middle;
+    }
 }
 
 }  // namespace
