@@ -10,6 +10,7 @@
 #include "tests/check/check.h"
 #include "tests/check/check_ui.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,8 +100,8 @@ strong_ref<widget> make_spinbox(const json_value& spec, check::scene_builder& b)
     p.value = number_of(spec, "value", 0);
     p.step = number_of(spec, "step", 1);
     p.page_step = number_of(spec, "page_step", 0);
-    p.min = number_of(spec, "min", 0);
-    p.max = number_of(spec, "max", 100);
+    p.min = number_of(spec, "min", -DBL_MAX);
+    p.max = number_of(spec, "max", DBL_MAX);
     p.unit_scale = number_of(spec, "unit_scale", 1);
     p.suffix = text_of(spec, "suffix");
     string filter = text_of(spec, "filter");
