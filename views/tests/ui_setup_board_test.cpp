@@ -205,3 +205,23 @@ TEST_F(setup_fixture, a_refused_fen_keeps_the_position_and_apply_hands_over_the_
     EXPECT_TRUE(dialog->apply());
     EXPECT_EQ(applied, (std::vector<std::string>{typed}));
 }
+
+TEST_F(setup_fixture, the_palette_starts_on_the_pawn_and_a_second_click_deselects)
+{
+    ui_piece_select* palette = dialog->palette;
+    EXPECT_EQ(palette->selected_type(), 1);
+    auto click_cell = [&](int j) {
+        rect r = palette->rect_to_window(palette->part_rect(j));
+        backend.mouse_move(win, (r.x0 + r.x1) / 2.0, (win->height() - 1) - (r.y0 + r.y1) / 2.0);
+        backend.mouse_button(win, 1, 1);
+        backend.mouse_button(win, 1, 0);
+    };
+    click_cell(5);
+    EXPECT_EQ(palette->selected_type(), 0);
+    click_cell(0);
+    EXPECT_EQ(palette->selected_type(), 6);
+    click_cell(1);
+    EXPECT_EQ(palette->selected_type(), 5);
+    EXPECT_EQ(palette->cell_at(-0.5), -1);
+    EXPECT_EQ(palette->cell_at(6 * palette->width()), -1);
+}
