@@ -65,11 +65,12 @@ void ui_engine_output_list::set_board(ui_board* b)
 
 int32_t ui_engine_output_list::find_line(int32_t multipv) const
 {
-    for (int32_t p : line_order) {
-        const engine_info& r = record(p);
-        if (!(r.flags & info_string) && r.multipv == multipv)
+    if (multipv == text_key)
+        return -1;
+    int32_t n = slot_count();
+    for (int32_t p : line_order)
+        if (slot_keys[size_t((front + p) % n)] == multipv)
             return p;
-    }
     return -1;
 }
 
@@ -120,6 +121,9 @@ void ui_engine_output_list::make_room()
     slots = std::move(next);
     front = 0;
     count = kept;
+    slot_keys.resize(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+        slot_keys[i] = key_of(*slots[i]);
 }
 
 void ui_engine_output_list::push(const engine_info& info)
@@ -131,15 +135,18 @@ void ui_engine_output_list::push(const engine_info& info)
     } else if (count == slot_count()) {
         // Grows by half: the front is rotated to slot 0 first so that positions stay.
         std::rotate(slots.begin(), slots.begin() + front, slots.end());
+        std::rotate(slot_keys.begin(), slot_keys.begin() + front, slot_keys.end());
         front = 0;
         size_t grown = count < 2 ? size_t(count + 1) : size_t(count) * 3 / 2;
         if (grown > size_t(max_records))
             grown = size_t(max_records);
         while (slots.size() < grown)
             slots.push_back(std::make_unique<engine_info>());
+        slot_keys.resize(slots.size(), 1);
     }
     front = front == 0 ? slot_count() - 1 : front - 1;
     *slots[size_t(front)] = info;
+    slot_keys[size_t(front)] = key_of(info);
     ++count;
     if (compacted)
         line_order.clear();  // positions changed: the next rebuild sorts again
@@ -285,8 +292,7 @@ void ui_engine_output_list::rebuild_after_push()
         for (int32_t p = 0; p < count; ++p)
             line_order[size_t(p)] = p;
         sorted_count = 0;
-        set_arrows();
-        return;
+        return;  // a text record changes no line, so the arrows stand
     }
     int32_t n = sorted_count;
     for (int32_t i = 0; i < n; ++i)
@@ -338,6 +344,7 @@ void ui_engine_output_list::clear()
     for (int32_t p = 0; p < count; ++p)
         slots[size_t((front + p) % slot_count())]->text = string();
     slots.clear();
+    slot_keys.clear();
     front = 0;
     count = 0;
     sorted_count = 0;
@@ -470,10 +477,12 @@ void ui_engine_output_list::draw(paint_context& pc)
     font* bold = get_font(1);
     if (!bold)
         bold = regular;
-    // Rows below the last one show the list colour.
+    // Rows fill their own rectangles; the list colour goes only below the last row.
     draw_style fill;
     fill.fill_colour = th->listbox;
-    pc.cv->draw_rect(pc.r, fill);
+    int32_t covered = rows.empty() ? height() : rows.back().bottom;
+    if (covered > 0)
+        pc.cv->draw_rect(rect{pc.r.x0, pc.r.y0, pc.r.x1, pc.r.y0 + (covered < height() ? covered : height())}, fill);
     auto text_at = [&](const std::string& text, font* f, const rect& box, int32_t x, uint32_t colour) {
         if (text.empty() || !f)
             return;
@@ -488,6 +497,8 @@ void ui_engine_output_list::draw(paint_context& pc)
         if (row.position >= count)
             continue;
         rect rr{pc.r.x0, pc.r.y0 + row.bottom, pc.r.x1, pc.r.y0 + row.top};
+        if (rr.y1 <= pc.dirty.y0 || rr.y0 >= pc.dirty.y1)
+            continue;
         fill.fill_colour = (row.position & 1) ? th->listbox_odd : th->listbox;
         pc.cv->draw_rect(rr, fill);
         const engine_info& r = record(row.position);

@@ -91,6 +91,7 @@ public:
 
 private:
     int32_t slot_count() const { return int32_t(slots.size()); }
+    static int32_t key_of(const engine_info& r) { return (r.flags & info_string) ? text_key : r.multipv; }
     void push(const engine_info& info);
     void add_data(const engine_info& info);
     bool merge_into(engine_info& line, const engine_info& report);
@@ -101,6 +102,10 @@ private:
     void make_room();
 
     std::vector<std::unique_ptr<engine_info>> slots;
+    // Per slot the record's multipv, or text_key for a text record: find_line reads
+    // these instead of whole records.
+    static constexpr int32_t text_key = INT32_MIN;
+    std::vector<int32_t> slot_keys;
     int32_t front = 0;
     int32_t count = 0;
     int32_t sorted_count = 0;  // leading entries of line_order that are sorted lines
