@@ -22,6 +22,8 @@
 #include "framework/ui/tab_dock.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
+#include "games/game_service.h"
+#include "games/game_tab.h"
 #include "games/headless_game_view.h"
 #include "games/tournament.h"
 #include "views/ui_board.h"
@@ -132,6 +134,7 @@ main_layout::~main_layout()
     closing_tabs.clear();
     current_tab.reset();
     tabs.clear();
+    game_starter.reset();
     tablebase_job.join();
     syzygy_free();
     // The unloader finishes its queue (engine closes, budget releases) before it stops;
@@ -442,7 +445,6 @@ array<tab_record*> main_layout::tabs_in_bar_order()
 strong_ref<game_controller> main_layout::open_tab(const string& title, const string& tooltip, int32_t kind,
                                                   tournament* tour)
 {
-    ++tab_counter;
     strong_ref<tab_view_holder> holder = make_ref<tab_view_holder>();
     strong_ref<game_controller> c =
         make_ref<game_controller>(kind, config, unloader.get(), &holder->view, kind != tab_scratchpad);
@@ -450,13 +452,23 @@ strong_ref<game_controller> main_layout::open_tab(const string& title, const str
         return c;
     c->view_owner = strong_ref<ref_counted>(holder.get());
     c->state.tour = strong_ref<tournament>(tour);
+    add_tab(c, title, tooltip, kind, tour, nullptr);
+    return c;
+}
 
+void main_layout::add_tab(const strong_ref<game_controller>& c, const string& title, const string& tooltip,
+                          int32_t kind, tournament* tour, widget* page)
+{
+    ++tab_counter;
     tab_record record;
     record.id = tab_counter;
     record.kind = kind;
     record.title = title;
     record.controller = c;
-    if (kind != tab_tournament && board_box) {
+    if (page && board_box) {
+        if (board_box->add(page, size_weight(1.0f)))
+            record.board_view = strong_ref<widget>(page);
+    } else if (kind != tab_tournament && board_box) {
         ui_board_params bp;
         bp.position = &c->position;
         bp.config = config;
@@ -501,7 +513,52 @@ strong_ref<game_controller> main_layout::open_tab(const string& title, const str
             select_tab(c.get());
     }
     update_tab_bar_visibility();
-    return c;
+}
+
+bool main_layout::start_engine_game(const new_game_settings& settings)
+{
+    if (!game_starter) {
+        game_starter = std::make_unique<game_service>(config, unloader.get(), scheduler.get());
+        game_starter->user_message.bind_lambda([this](int level, text_ref text) { post_user_message(level, text); });
+    }
+    strong_ref<game_tab> view = make_ref<game_tab>(config);
+    if (!view)
+        return false;
+    strong_ref<game_controller> made;
+    game_starter->game_created.bind_lambda([&made](game_controller& c) { made = strong_ref<game_controller>(&c); });
+    const bool started = game_starter->start_engine_game(settings, nullptr, nullptr, -1, view.get());
+    game_starter->game_created.reset();
+    if (!started || !made)
+        return false;
+    // The tab drives the game; the service only started it.
+    for (int32_t i = 0; i < game_starter->games.count; ++i)
+        if (game_starter->games[i].get() == made.get()) {
+            game_starter->games.remove_at(i);
+            break;
+        }
+    made->view_owner = strong_ref<ref_counted>(view.get());
+    view->attach(*made);
+    // An engine as White against a human: the human's side at the bottom.
+    if (settings.engine_player[0] && !settings.engine_player[1] && view->board_view())
+        view->board_view()->set_flipped(true);
+    string title = string::format("%s vs %s", settings.white_name().c_str(), settings.black_name().c_str());
+    weak_ref self(this);
+    made->result_set.bind_lambda([self](game_controller& c, uint8_t code) mutable {
+        strong_ref<main_layout> ml = self.lock_as<main_layout>();
+        if (!ml || code < 1 || code > 3)
+            return;
+        tab_record* r = ml->find_tab(&c);
+        if (!r)
+            return;
+        static const char* const results[] = {"1-0", "0-1", "\xC2\xBD-\xC2\xBD"};
+        r->title = string::format("%s %s", r->title.c_str(), results[code - 1]);
+        if (r->button)
+            r->button->set_text(r->title);
+        log_printf("game finished: %s", r->title.c_str());
+        ml->arrange();
+    });
+    add_tab(made, title, string(), tab_ordinary, nullptr, view.get());
+    return true;
 }
 
 void main_layout::select_tab(game_controller* controller)

@@ -37,7 +37,10 @@ struct config_set;
 struct window_layout;
 class engine_unloader;
 class game_controller;
+class game_service;
+class game_tab;
 class tournament;
+struct new_game_settings;
 class ui_user_message;
 
 enum tab_kind : int32_t {
@@ -99,6 +102,14 @@ public:
     // --- tabs ----------------------------------------------------------------------
     tessel::strong_ref<game_controller> open_tab(const tessel::string& title, const tessel::string& tooltip,
                                                  int32_t kind, tournament* tour);
+    // Puts a made controller into a new tab; page: the tab's widget in board_box (null:
+    // a board of the controller's position).
+    void add_tab(const tessel::strong_ref<game_controller>& c, const tessel::string& title,
+                 const tessel::string& tooltip, int32_t kind, tournament* tour, tessel::widget* page);
+    // Starts a single game (as the new-game dialog's Ok does) through the game service
+    // and shows it in a new game tab. False when the service refused it (it has told
+    // the user why).
+    bool start_engine_game(const new_game_settings& settings);
     void close_tab(game_controller* controller, bool force);
     void select_tab(game_controller* controller);
     bool open_file(const tessel::string& path);
@@ -126,6 +137,8 @@ public:
     void* sound;
     std::unique_ptr<tessel::scheduler> scheduler;
     std::unique_ptr<engine_unloader> unloader;
+    // Starts the single games; made on first use, gone before the unloader.
+    std::unique_ptr<game_service> game_starter;
     tessel::widget* root = nullptr;
     tessel::label* status_bar = nullptr;
     tessel::widget* welcome_page = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app_shell/main_layout.h"
 #include "app_shell/ui_user_message.h"
+#include "configuration/new_game_settings.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/scheduler.h"
@@ -661,6 +662,27 @@ bool script_driver::run_action(const script_line& line)
             return true;
         }
         fail("no row " + w[1]);
+        return true;
+    }
+    if (action == "start_game") {
+        // As the new-game dialog's Ok: two engines of the engine list, one time control
+        // set for both.
+        double tc = 0;
+        if ((w.size() != 3 && w.size() != 4) || !ml || (w.size() == 4 && !parse_number(w[3], tc))) {
+            fail("usage: start_game <white> <black> [<tc index>]");
+            return true;
+        }
+        new_game_settings settings;
+        for (int side = 0; side < 2; ++side) {
+            settings.engine_player[side] = true;
+            settings.engine_name[side] = string(w[1 + side].c_str());
+            settings.tc_set[side] = int32_t(tc);
+        }
+        if (!ml->start_engine_game(settings)) {
+            fail("game not started");
+            return true;
+        }
+        succeed();
         return true;
     }
     if (action == "snapshot") {
