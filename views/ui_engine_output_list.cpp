@@ -99,6 +99,13 @@ void ui_engine_output_list::make_room()
             keep[size_t(p)] = 0;
             --kept;
         }
+    // Only an engine reporting thousands of MultiPV numbers gets here: the oldest of
+    // its lines go as well, so that memory stays bounded.
+    for (int32_t p = count - 1; p >= 0 && kept > target; --p)
+        if (keep[size_t(p)]) {
+            keep[size_t(p)] = 0;
+            --kept;
+        }
     // Survivors move to the front slots in order; the dropped records' objects are
     // kept as spare slots for later pushes.
     std::vector<std::unique_ptr<engine_info>> next;

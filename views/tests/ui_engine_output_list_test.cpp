@@ -248,6 +248,12 @@ TEST_F(line_list_fixture, a_flood_of_strings_stays_bounded_and_keeps_every_shown
         list->add_info(*report(1 + i % 4, i, &cp20, "e2e4"));
     EXPECT_LE(list->record_count(), ui_engine_output_list::max_records);
     EXPECT_EQ(list->texts_of(list->line_order[0], 1).depth, std::to_string(2 * ui_engine_output_list::max_records));
+    // Even an engine inventing a new MultiPV number for every line stays bounded.
+    list->clear();
+    for (int i = 1; i <= ui_engine_output_list::max_records + 100; ++i)
+        list->add_info(*report(i, 5, &cp20, "e2e4"));
+    EXPECT_LE(list->record_count(), ui_engine_output_list::max_records);
+    EXPECT_GE(list->find_line(ui_engine_output_list::max_records + 100), 0);
 }
 
 TEST_F(line_list_fixture, rows_are_laid_out_from_the_top_and_a_double_click_activates_one)
