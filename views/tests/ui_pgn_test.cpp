@@ -1,0 +1,111 @@
+// The PGN list: rows from pasted text with their column texts, the first game opened
+// by itself, a filter left from before the load, sorting and a reset during a load.
+#include "chess/tables.h"
+#include "framework/core/clock.h"
+#include "framework/ui/listbox.h"
+#include "framework/ui/tests/widget_set_fixture.h"
+#include "views/ui_pgn.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace tessel;
+
+namespace {
+
+const char* const games_text =
+    "[White \"carl\"]\n[Black \"Bea\"]\n[Result \"1/2-1/2\"]\n[Date \"2020.01.01\"]\n\n1. e4 1/2-1/2\n\n"
+    "[White \"Anna\"]\n[Black \"zed\"]\n[Result \"1-0\"]\n[Date \"2019.??.??\"]\n[UTCDate \"2019.05.05\"]\n\n1. d4 1-0\n\n"
+    "[Annotator \"x\"]\n\n1. c4 *\n\n"
+    "[White \"anna\"]\n[Black \"Carl\"]\n[Event \"Open\"]\n\n1. Nf3 0-1\n";
+
+class pgn_fixture : public ui_test::controls_fixture {
+protected:
+    void SetUp() override
+    {
+        init_chess_tables();
+        view = make_ref<ui_pgn>();
+        view->open_record = delegate<void(ui_pgn*, int32_t)>([this](ui_pgn*, int32_t r) { opened.push_back(r); });
+        win = open(view.get(), 600, 300);
+        view->set_size(600, 300);
+        app.run_frame_now();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (win)
+            win->close_window();
+        app.run_frame_now();
+    }
+    // Runs frames until the load has finished (at most 10 s).
+    void wait_loaded()
+    {
+        uint32_t start = clock::now_ms();
+        while (view->loading() && clock::now_ms() - start < 10000)
+            app.run_frame_now();
+        app.run_frame_now();
+    }
+    std::vector<int32_t> listed() const
+    {
+        return std::vector<int32_t>(view->list->listed.data, view->list->listed.data + view->list->listed.count);
+    }
+
+    strong_ref<ui_pgn> view;
+    window* win = nullptr;
+    std::vector<int32_t> opened;
+};
+
+TEST_F(pgn_fixture, rows_columns_and_the_first_game)
+{
+    ASSERT_TRUE(view->paste_text(string(games_text)));
+    wait_loaded();
+    EXPECT_EQ(view->list->get_row_count(), 4);
+    EXPECT_EQ(opened, std::vector<int32_t>{0});
+    auto a = view->row_texts(0);
+    EXPECT_EQ(a[1], "carl");
+    EXPECT_EQ(a[3], "\xC2\xBD-\xC2\xBD");
+    EXPECT_EQ(view->row_texts(1)[4], "2019.05.05");  // UTCDate wins
+    auto none = view->row_texts(2);
+    for (int c : {1, 2, 5, 6, 7})
+        EXPECT_EQ(none[size_t(c)], "?") << c;
+    EXPECT_STREQ(view->status_text().c_str(), "loading: 100% (4) in 0 s");
+}
+
+TEST_F(pgn_fixture, filter_from_before_the_load_and_sorting)
+{
+    view->list->set_filter(string("ANNA"));
+    ASSERT_TRUE(view->paste_text(string(games_text)));
+    wait_loaded();
+    EXPECT_EQ(view->list->get_row_count(), 4);
+    EXPECT_EQ(listed(), (std::vector<int32_t>{1, 3}));
+    view->list->set_filter(string());
+    EXPECT_EQ(listed(), (std::vector<int32_t>{0, 1, 2, 3}));
+    view->sort_by_column(1);
+    EXPECT_EQ(listed(), (std::vector<int32_t>{2, 1, 3, 0}));
+    view->sort_by_column(1);
+    EXPECT_EQ(listed(), (std::vector<int32_t>{0, 1, 3, 2}));
+    view->sort_by_column(0);
+    view->sort_by_column(0);
+    EXPECT_EQ(listed(), (std::vector<int32_t>{3, 2, 1, 0}));
+}
+
+TEST_F(pgn_fixture, a_reset_during_a_load_and_a_missing_file)
+{
+    std::string big;
+    for (int i = 0; i < 5000; ++i)
+        big += "[White \"p" + std::to_string(i) + "\"]\n\n1. e4 *\n\n";
+    ASSERT_TRUE(view->paste_text(string(big.c_str())));
+    view->reset();
+    app.run_frame_now();
+    EXPECT_EQ(view->list->get_row_count(), 0);
+    EXPECT_FALSE(view->open_file(string("/nonexistent/x.pgn")));
+    ASSERT_TRUE(view->paste_text(string(big.c_str())));
+    wait_loaded();
+    EXPECT_EQ(view->list->get_row_count(), 5000);
+    EXPECT_EQ(view->row_texts(4999)[1], "p4999");
+}
+
+}  // namespace
