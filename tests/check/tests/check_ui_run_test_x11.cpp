@@ -571,7 +571,8 @@ TEST_F(ui_run_x11, a_popup_opens_below_its_probe_and_closes_on_a_click_outside_t
     sh("xdotool mousemove 1000 700 click 1");
     EXPECT_GE(run.wait_line("closed popup"), 0) << run.text();
     // Many rounds: every popup opened is closed, nothing else breaks.
-    int rounds = 50;
+    // ORVANE_POPUP_ROUNDS=1000 for the long run (under the sanitizers).
+    int rounds = std::getenv("ORVANE_POPUP_ROUNDS") ? std::atoi(std::getenv("ORVANE_POPUP_ROUNDS")) : 50;
     for (int i = 0; i < rounds; ++i) {
         int opened = run.count("opened popup");
         sh("xdotool mousemove 150 110 key F8");
