@@ -9,6 +9,7 @@
 #include "configuration/tournament_config.h"
 #include "engines/engine_unloader.h"
 #include "framework/core/logger.h"
+#include "framework/core/main_thread_queue.h"
 #include "framework/core/scheduler.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
@@ -365,6 +366,11 @@ void main_layout::update(const frame_time& t)
                 c->update(dt);
     if (scheduler)
         scheduler->dispatch_pending();
+    if (tournaments.count > 0 && !tournaments_paused) {
+        game_service& service = games_service();
+        service.tournaments = tournaments;
+        service.start_tournament_games();
+    }
     for (int32_t i = 0; i < tournaments.count; ++i) {
         tournament* tour = tournaments.data[i].get();
         tour->tick();
@@ -515,50 +521,78 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
     update_tab_bar_visibility();
 }
 
+game_service& main_layout::games_service()
+{
+    if (game_starter)
+        return *game_starter;
+    game_starter = std::make_unique<game_service>(config, unloader.get(), scheduler.get());
+    game_starter->user_message.bind_lambda([this](int level, text_ref text) { post_user_message(level, text); });
+    game_starter->tournament_view.bind_lambda([this](tournament&) -> game_view* {
+        starting_view = make_ref<game_tab>(config);
+        starting_kind = tab_tournament_game;
+        return starting_view.get();
+    });
+    game_starter->game_created.bind_lambda([this](game_controller& c) {
+        strong_ref<game_tab> view = static_cast<strong_ref<game_tab>&&>(starting_view);
+        starting_view.reset();
+        if (!view)
+            return;  // a headless game
+        strong_ref<game_controller> made(&c);
+        // The tab drives the game; the service only starts it.
+        for (int32_t i = 0; i < game_starter->games.count; ++i)
+            if (game_starter->games[i].get() == &c) {
+                game_starter->games.remove_at(i);
+                break;
+            }
+        made->view_owner = strong_ref<ref_counted>(view.get());
+        view->attach(c);
+        const new_game_settings& settings = c.state.settings;
+        // An engine as White against a human: the human's side at the bottom.
+        if (settings.engine_player[0] && !settings.engine_player[1] && view->board_view())
+            view->board_view()->set_flipped(true);
+        string title = string::format("%s vs %s", settings.white_name().c_str(), settings.black_name().c_str());
+        weak_ref self(this);
+        made->result_set.bind_lambda([self](game_controller& g, uint8_t code) mutable {
+            strong_ref<main_layout> ml = self.lock_as<main_layout>();
+            if (!ml || code < 1 || code > 3)
+                return;
+            tab_record* r = ml->find_tab(&g);
+            if (!r)
+                return;
+            static const char* const results[] = {"1-0", "0-1", "\xC2\xBD-\xC2\xBD"};
+            r->title = string::format("%s %s", r->title.c_str(), results[code - 1]);
+            if (r->button)
+                r->button->set_text(r->title);
+            log_printf("game finished: %s", r->title.c_str());
+            ml->arrange();
+        });
+        if (starting_kind == tab_tournament_game) {
+            // A finished tournament game's tab goes when its controller asks.
+            weak_ref game_ref(&c);
+            // Posted: the request comes from the controller's update, inside the loop
+            // over the tabs.
+            made->close_requested.bind_lambda([self, game_ref]() mutable {
+                main_thread_post([self, game_ref]() mutable {
+                    strong_ref<main_layout> ml = self.lock_as<main_layout>();
+                    strong_ref<game_controller> g = game_ref.lock_as<game_controller>();
+                    if (ml && g)
+                        ml->close_tab(g.get(), true);
+                });
+            });
+        }
+        add_tab(made, title, string(), starting_kind, c.state.tour.get(), view.get());
+    });
+    return *game_starter;
+}
+
 bool main_layout::start_engine_game(const new_game_settings& settings)
 {
-    if (!game_starter) {
-        game_starter = std::make_unique<game_service>(config, unloader.get(), scheduler.get());
-        game_starter->user_message.bind_lambda([this](int level, text_ref text) { post_user_message(level, text); });
-    }
-    strong_ref<game_tab> view = make_ref<game_tab>(config);
-    if (!view)
-        return false;
-    strong_ref<game_controller> made;
-    game_starter->game_created.bind_lambda([&made](game_controller& c) { made = strong_ref<game_controller>(&c); });
-    const bool started = game_starter->start_engine_game(settings, nullptr, nullptr, -1, view.get());
-    game_starter->game_created.reset();
-    if (!started || !made)
-        return false;
-    // The tab drives the game; the service only started it.
-    for (int32_t i = 0; i < game_starter->games.count; ++i)
-        if (game_starter->games[i].get() == made.get()) {
-            game_starter->games.remove_at(i);
-            break;
-        }
-    made->view_owner = strong_ref<ref_counted>(view.get());
-    view->attach(*made);
-    // An engine as White against a human: the human's side at the bottom.
-    if (settings.engine_player[0] && !settings.engine_player[1] && view->board_view())
-        view->board_view()->set_flipped(true);
-    string title = string::format("%s vs %s", settings.white_name().c_str(), settings.black_name().c_str());
-    weak_ref self(this);
-    made->result_set.bind_lambda([self](game_controller& c, uint8_t code) mutable {
-        strong_ref<main_layout> ml = self.lock_as<main_layout>();
-        if (!ml || code < 1 || code > 3)
-            return;
-        tab_record* r = ml->find_tab(&c);
-        if (!r)
-            return;
-        static const char* const results[] = {"1-0", "0-1", "\xC2\xBD-\xC2\xBD"};
-        r->title = string::format("%s %s", r->title.c_str(), results[code - 1]);
-        if (r->button)
-            r->button->set_text(r->title);
-        log_printf("game finished: %s", r->title.c_str());
-        ml->arrange();
-    });
-    add_tab(made, title, string(), tab_ordinary, nullptr, view.get());
-    return true;
+    game_service& service = games_service();
+    starting_view = make_ref<game_tab>(config);
+    starting_kind = tab_ordinary;
+    const bool started = starting_view && service.start_engine_game(settings, nullptr, nullptr, -1, starting_view.get());
+    starting_view.reset();
+    return started;
 }
 
 void main_layout::select_tab(game_controller* controller)

@@ -139,6 +139,10 @@ public:
     std::unique_ptr<engine_unloader> unloader;
     // Starts the single games; made on first use, gone before the unloader.
     std::unique_ptr<game_service> game_starter;
+    // The tab view of the game the service is starting, taken by its game_created.
+    tessel::strong_ref<game_tab> starting_view;
+    int32_t starting_kind = 0;
+    game_service& games_service();
     tessel::widget* root = nullptr;
     tessel::label* status_bar = nullptr;
     tessel::widget* welcome_page = nullptr;

@@ -524,7 +524,8 @@ void game_service::start_tournament_games()
                 t.paused = true;
                 continue;
             }
-            if (fits && start_engine_game(settings, &t, &opening, game)) {
+            game_view* view = fits && !tournament_view.is_empty() ? tournament_view(t) : nullptr;
+            if (fits && start_engine_game(settings, &t, &opening, game, view)) {
                 bool replay = t.take_pairing();
                 if (!pairing_taken.is_empty())
                     pairing_taken(t, game, replay);

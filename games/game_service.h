@@ -77,8 +77,14 @@ public:
     // A message the user must see (level, text); also logged.
     tessel::delegate<void(int, tessel::text_ref)> user_message;
 
-private:
+    // The start pass: starts tournament games while the budget admits them, serving
+    // the tournaments in a shuffled order, those with fewer running games first.
     void start_tournament_games();
+    // Bound: the view of each tournament game the start pass makes (the caller keeps
+    // it alive); unbound: a headless view of the game's own.
+    tessel::delegate<game_view*(tournament&)> tournament_view;
+
+private:
     void post_message(int level, const char* text);
     void on_start_done(game_controller& c);
 
