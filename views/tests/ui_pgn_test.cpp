@@ -4,6 +4,7 @@
 #include "framework/core/clock.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/tests/widget_set_fixture.h"
+#include "views/ui_epd.h"
 #include "views/ui_pgn.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
     {
         init_chess_tables();
         view = make_ref<ui_pgn>();
-        view->open_record = delegate<void(ui_pgn*, int32_t)>([this](ui_pgn*, int32_t r) { opened.push_back(r); });
+        view->open_record = delegate<void(ui_record_list*, int32_t)>([this](ui_record_list*, int32_t r) { opened.push_back(r); });
         win = open(view.get(), 600, 300);
         view->set_size(600, 300);
         app.run_frame_now();
@@ -106,6 +107,59 @@ TEST_F(pgn_fixture, a_reset_during_a_load_and_a_missing_file)
     wait_loaded();
     EXPECT_EQ(view->list->get_row_count(), 5000);
     EXPECT_EQ(view->row_texts(4999)[1], "p4999");
+}
+
+}  // namespace
+
+namespace {
+
+class epd_fixture : public ui_test::controls_fixture {
+protected:
+    void SetUp() override
+    {
+        init_chess_tables();
+        view = make_ref<ui_epd>();
+        view->open_record = delegate<void(ui_record_list*, int32_t)>(
+            [this](ui_record_list*, int32_t r) { opened.push_back(r); });
+        win = open(view.get(), 600, 300);
+        view->set_size(600, 300);
+        app.run_frame_now();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (win)
+            win->close_window();
+        app.run_frame_now();
+    }
+    strong_ref<ui_epd> view;
+    window* win = nullptr;
+    std::vector<int32_t> opened;
+};
+
+TEST_F(epd_fixture, operands_whole_text_filter_and_sort)
+{
+    const char* text = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"B\";\n"
+                       "8/8/8/8/8/8/8/K6k w - - am Kb1; id \"a\";\n";
+    view->list->set_filter(string("K6K"));
+    ASSERT_TRUE(view->paste_text(string(text)));
+    uint32_t start = clock::now_ms();
+    while (view->loading() && clock::now_ms() - start < 10000)
+        app.run_frame_now();
+    app.run_frame_now();
+    ASSERT_EQ(view->list->get_row_count(), 2);
+    EXPECT_EQ(opened, std::vector<int32_t>{0});
+    EXPECT_EQ(view->list->listed_count(), 1);
+    auto first = view->row_texts(0);
+    EXPECT_EQ(first[1], "B");
+    EXPECT_EQ(first[2], "e4");
+    EXPECT_EQ(first[3], "");
+    EXPECT_EQ(first[4].substr(0, 8), "rnbqkbnr");
+    view->list->set_filter(string());
+    view->sort_by_column(1);
+    EXPECT_EQ(view->list->listed.data[0], 1);
+    view->sort_by_column(4);
+    EXPECT_EQ(view->list->listed.data[0], 1);
 }
 
 }  // namespace
