@@ -22,8 +22,10 @@ TEST(engine_game, velkor_against_stockfish_plays_to_its_end_in_a_tab)
 {
     if (!fs::exists(stockfish))
         GTEST_SKIP() << stockfish << " is not installed";
-    temp_folder home(false);
     const std::string exe = fs::path(shell_test::program_path("orvane")).filename().string();
+    if (fs::path(exe).extension() == ".exe")
+        GTEST_SKIP() << stockfish << " is a Linux program, which a Windows build cannot start";
+    temp_folder home(false);
     const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
     const std::string check = shell_test::program_path("orvane-check");
     std::error_code ec;
