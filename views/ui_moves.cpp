@@ -84,6 +84,13 @@ rect ui_moves::item_rect(const rect& r) const
     return rect{r.x0, top - r.y1, r.x1, top - r.y0};
 }
 
+rect ui_moves::part_rect(int32_t j) const
+{
+    if (j < 0 || j >= int32_t(items.size()))
+        return empty_rect;
+    return item_rect(items[size_t(j)].r);
+}
+
 void ui_moves::new_line()
 {
     line_start = 1;

@@ -57,6 +57,8 @@ public:
     void on_mouse_wheel(double notches) override;
     void on_key(int32_t key, uint8_t pressed) override;
     void draw(tessel::paint_context& pc) override;
+    // Part j is item j, in the view's own coordinates after scrolling.
+    tessel::rect part_rect(int32_t j) const override;
 
     void layout_text();
     // After the game was replaced or reloaded: selects the start position.

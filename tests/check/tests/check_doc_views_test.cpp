@@ -1,0 +1,59 @@
+// ui-snapshot scenes of the move list and the tag list on a shared game document.
+#include "tests/check/tests/run_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder that is the working folder while it lives.
+struct scene_dir {
+    fs::path path, old;
+    scene_dir()
+    {
+        std::error_code ec;
+        path = fs::temp_directory_path(ec) / ("orvane-check-doc-views-" + std::to_string(std::random_device{}()));
+        fs::create_directories(path, ec);
+        old = fs::current_path(ec);
+        fs::current_path(path, ec);
+    }
+    ~scene_dir()
+    {
+        std::error_code ec;
+        fs::current_path(old, ec);
+        fs::remove_all(path, ec);
+    }
+    void put(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
+};
+
+}  // namespace
+
+TEST(check_doc_views, moves_and_tags_share_the_game)
+{
+    scene_dir dir;
+    dir.put("g.pgn", "[Event \"x\"]\n[White \"A\"]\n\n1. e4 $3 {good move} e5 (1... c5 2. Nf3) 2. Nf3 1/2-1/2\n\n"
+                     "[Event \"y\"]\n\n1. d4 *\n");
+    dir.put("scene.json", R"({"size": [400, 200], "root": {"type": "layout", "orientation": "horizontal", "children": [
+ {"type": "ui_moves", "name": "m", "pgn": "g.pgn", "weight": 1},
+ {"type": "ui_tags", "name": "t", "pgn": "g.pgn", "game": 0, "weight": 1},
+ {"type": "ui_tags", "name": "u", "pgn": "g.pgn", "game": 1, "weight": 1}]}})");
+    check_result r = run_check("ui-snapshot scene.json out.pam --dump dump.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::string dump = dir.read("dump.txt");
+    for (const char* line : {"\nitem 0 move_number 0 \"1.\" ", "\nitem 2 nag 1 \"!!\" ", "\nitem 3 comment 1 \"{good \" ",
+                             "\nitem 6 decoration 3 \"(\" ", "\nitem 7 move_number 3 \"1...\" ",
+                             "\nitem 14 result 5 \"\xC2\xBD-\xC2\xBD\" ", "\nrow 4 \"White\" \"A\"", "\nrow 0 \"Event\" \"y\""})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    dir.put("bad.json", R"({"size": [400, 200], "root": {"type": "ui_moves", "pgn": "missing.pgn"}})");
+    EXPECT_EQ(run_check("ui-snapshot bad.json out.pam 2>&1").exit_code, 1);
+}
