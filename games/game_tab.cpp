@@ -1,6 +1,7 @@
 #include "games/game_tab.h"
 
 #include "configuration/config_set.h"
+#include "framework/ui/label.h"
 #include "games/game_controller.h"
 #include "views/ui_board.h"
 #include "views/ui_players.h"
@@ -48,6 +49,19 @@ void game_tab::attach(game_controller& controller)
     m_board = b.get();
     m_board->set_input_locked(m_pending_lock);
     m_board->set_game_over(m_pending_over);
+    layout_params rp;
+    rp.spacing = 8;
+    strong_ref<layout> row = layout::horizontal(rp);
+    if (!row || !add(row.get(), size_px(20)))
+        return;
+    for (label*& l : m_info) {
+        label_params lp;
+        strong_ref<label> made = make_ref<label>(lp);
+        lp.destroy();
+        if (made && row->add(made.get(), size_weight(1.0f)))
+            l = made.get();
+    }
+    set_material(material, fifty, men);
 }
 
 void game_tab::set_player_name(int side, text_ref name)
@@ -140,6 +154,11 @@ void game_tab::set_material(int32_t m, int32_t f, int32_t n)
     material = m;
     fifty = f;
     men = n;
+    const string texts[3] = {string::format("material %+d", m), string::format("fifty %d", f),
+                             string::format("%d men", n)};
+    for (int32_t i = 0; i < 3; ++i)
+        if (m_info[i])
+            m_info[i]->set_text(texts[i]);
 }
 
 void game_tab::protocol_line(int side, char direction, text_ref line)

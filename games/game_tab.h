@@ -1,5 +1,6 @@
 // game_tab: the game view of a tab in the main window. A column with the players bar
 // (names, clocks counting down for the side to move, evaluations) above the board.
+// Below the board a line of material balance, fifty-move count and men on the board.
 // The board shows the controller's own board, so it is made once the controller
 // exists (attach); until then the names and clocks given are kept by the bar.
 //
@@ -10,6 +11,10 @@
 #include "framework/ui/layout.h"
 #include "games/game_view.h"
 #include "games/headless_game_view.h"
+
+namespace tessel {
+class label;
+}
 
 namespace orvane {
 
@@ -64,6 +69,7 @@ private:
     config_set* m_config;
     ui_players* m_players = nullptr;
     ui_board* m_board = nullptr;
+    tessel::label* m_info[3] = {nullptr, nullptr, nullptr};  // material, fifty, men
     // Protocol lines, kept as the headless view keeps them.
     headless_game_view m_lines;
     bool m_pending_lock = false, m_pending_over = false;
