@@ -860,6 +860,7 @@ bool decode_text(const std::string& raw, std::vector<uint32_t>& out)
             case 'r': out.push_back('\r'); break;
             case 't': out.push_back('\t'); break;
             case 'e': out.push_back(27); break;
+            case 'b': out.push_back(8); break;
             case '"': out.push_back('"'); break;
             case '\\': out.push_back('\\'); break;
             default: return false;
