@@ -37,6 +37,8 @@ public:
 
     ui_board* board_view() const { return m_board; }
     ui_players* players() const { return m_players; }
+    // The line under the board: 0 material, 1 fifty-move count, 2 men.
+    tessel::label* info_label(int32_t i) const { return i >= 0 && i < 3 ? m_info[i] : nullptr; }
 
     void set_player_name(int side, tessel::text_ref name) override;
     void set_clock(int side, double seconds) override;

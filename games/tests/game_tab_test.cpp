@@ -1,0 +1,68 @@
+// The game tab's own state: what it is told before its board exists reaches the board,
+// and the line under the board reads as the controller sets it.
+#include "configuration/config_set.h"
+#include "framework/ui/label.h"
+#include "games/game_controller.h"
+#include "games/game_tab.h"
+#include "views/ui_board.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace tessel;
+
+namespace {
+
+class game_tab_fixture : public ::testing::Test {
+protected:
+    game_tab_fixture()
+    {
+        config = config_set::construct();
+        config->add_ref();
+        tab = make_ref<game_tab>(config);
+        controller = make_ref<game_controller>(0, config, nullptr, tab.get(), true);
+    }
+    ~game_tab_fixture() override
+    {
+        controller.reset();
+        tab.reset();
+        config_set::release(config);
+    }
+    std::string info(int32_t i) const { return tab->info_label(i) ? tab->info_label(i)->text.c_str() : "(none)"; }
+
+    config_set* config = nullptr;
+    strong_ref<game_tab> tab;
+    strong_ref<game_controller> controller;
+};
+
+}  // namespace
+
+TEST_F(game_tab_fixture, lock_and_game_over_set_before_the_board_reach_it)
+{
+    tab->set_input_locked(true);
+    tab->set_material(-3, 12, 20);
+    tab->attach(*controller);
+    ASSERT_NE(tab->board_view(), nullptr);
+    EXPECT_FALSE(tab->board_view()->accepts_user_moves());
+    EXPECT_EQ(info(0), "material -3");
+    EXPECT_EQ(info(1), "fifty 12");
+    EXPECT_EQ(info(2), "20 men");
+
+    tab->set_input_locked(false);
+    EXPECT_TRUE(tab->board_view()->accepts_user_moves());
+    tab->set_game_over(true);
+    EXPECT_FALSE(tab->board_view()->accepts_user_moves());
+    // A second attach keeps the one board.
+    ui_board* first = tab->board_view();
+    tab->attach(*controller);
+    EXPECT_EQ(tab->board_view(), first);
+}
+
+TEST_F(game_tab_fixture, the_start_position_reads_material_plus_zero)
+{
+    tab->attach(*controller);
+    controller->update_material();
+    EXPECT_EQ(info(0), "material +0");
+    EXPECT_EQ(info(1), "fifty 0");
+    EXPECT_EQ(info(2), "32 men");
+}
