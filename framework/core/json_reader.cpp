@@ -33,16 +33,28 @@ private:
     bool read_array(json_value& v);
     bool read_object(json_value& v);
     bool fail(const char* message);
+    // The next token's kind, and the token read in place; take() consumes it.
+    int32_t peek() { return m_kind = m_lexer.peek_type(); }
+    int32_t take()
+    {
+        peek();
+        m_lexer.skip();
+        return m_kind;
+    }
+    const lexer_token& token() const { return m_lexer.ahead(); }
 
     json_document& m_doc;
     lexer m_lexer{6};
-    // One token for every level, so deep documents cost little stack.
+    int32_t m_kind = lex_skipped;
+    // The token at fault, copied out for the error handler.
     lexer_token m_token;
     int32_t m_depth = 0;
 };
 
 bool json_reader::fail(const char* message)
 {
+    m_token = token();
+    m_token.kind = m_kind;
     log_printf_level(5, "%s at line %d in %s", message, m_token.line, m_token.source.c_str());
     m_doc.on_error(text_ref::from_chars(message, -1), m_token);
     return false;
@@ -50,7 +62,7 @@ bool json_reader::fail(const char* message)
 
 bool json_reader::read_value(json_value& v)
 {
-    switch (m_lexer.peek(m_token)) {
+    switch (peek()) {
     case lex_integer:
     case lex_real:
     case lex_plus:
@@ -59,8 +71,8 @@ bool json_reader::read_value(json_value& v)
     case lex_string_single:
         m_lexer.skip();
         v.type = json_string;
-        // Up to the first zero byte: string values never hold one.
-        v.text.assign_range(m_token.text(), nullptr, encoding_utf8);
+        // All of the text: a \u0000 escape puts a zero byte in it.
+        v.text.assign_range(token().text(), token().text() + token().length, encoding_utf8);
         return true;
     case lex_brace_open: return read_object(v);
     case lex_bracket_open: return read_array(v);
@@ -68,7 +80,7 @@ bool json_reader::read_value(json_value& v)
     case lex_false:
         m_lexer.skip();
         v.type = json_bool;
-        v.boolean = m_token.kind == lex_true;
+        v.boolean = m_kind == lex_true;
         return true;
     case lex_null:
         m_lexer.skip();
@@ -81,17 +93,17 @@ bool json_reader::read_value(json_value& v)
 bool json_reader::read_number(json_value& v)
 {
     double sign = 1;
-    int32_t kind = m_lexer.next(m_token);
+    int32_t kind = take();
     if (kind == lex_plus || kind == lex_minus) {
         if (kind == lex_minus)
             sign = -1;
-        kind = m_lexer.next(m_token);
+        kind = take();
     }
     v.type = json_number;
     if (kind == lex_integer)
-        v.number = sign * double(m_token.integer);
+        v.number = sign * double(token().integer);
     else if (kind == lex_real)
-        v.number = sign * m_token.real;
+        v.number = sign * token().real;
     else
         return fail("expected a number");
     return true;
@@ -99,14 +111,14 @@ bool json_reader::read_number(json_value& v)
 
 bool json_reader::read_array(json_value& v)
 {
-    if (m_lexer.next(m_token) != lex_bracket_open)
+    if (take() != lex_bracket_open)
         return fail("expected `['");
     if (++m_depth > json_max_depth)
         return fail("nesting too deep");
     v.type = json_array;
     v.items.clear();
     for (;;) {
-        int32_t kind = m_lexer.peek_type();
+        int32_t kind = peek();
         if (kind == lex_bracket_close) {
             m_lexer.skip();
             break;
@@ -126,14 +138,14 @@ bool json_reader::read_array(json_value& v)
 
 bool json_reader::read_object(json_value& v)
 {
-    if (m_lexer.next(m_token) != lex_brace_open)
+    if (take() != lex_brace_open)
         return fail("expected `{'");
     if (++m_depth > json_max_depth)
         return fail("nesting too deep");
     v.type = json_object;
     v.members.release();
     for (;;) {
-        int32_t kind = m_lexer.next(m_token);
+        int32_t kind = take();
         if (kind == lex_brace_close)
             break;
         if (kind == lex_comma)
@@ -148,8 +160,8 @@ bool json_reader::read_object(json_value& v)
         default: return fail("expected key name");
         }
         string key;
-        key.assign_range(m_token.text(), m_token.text() + m_token.length, encoding_utf8);
-        if (m_lexer.next(m_token) != lex_colon)
+        key.assign_range(token().text(), token().text() + token().length, encoding_utf8);
+        if (take() != lex_colon)
             return fail("expected `:'");
         json_value value;
         if (!read_value(value))

@@ -8,13 +8,14 @@
 // double.
 #include "framework/core/lexer.h"
 
-#include "framework/core/stream.h"
+#include "framework/core/memory_stream.h"
 #include "framework/core/text_encoding.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace tessel {
 
@@ -52,9 +53,21 @@ void text_clear(lexer_token& t)
 
 void text_push(lexer_token& t, int c)
 {
+    if (t.bytes.count == t.bytes.room())
+        t.bytes.grow(t.bytes.count + 1);
     t.bytes.data[t.length] = char(c);
-    t.bytes.push(0);
+    t.bytes.data[t.bytes.count++] = 0;
     t.length++;
+}
+
+// Appends n bytes at once.
+void text_append(lexer_token& t, const uint8_t* bytes, int32_t n)
+{
+    t.bytes.grow(t.bytes.count + n);
+    std::memcpy(t.bytes.data + t.length, bytes, size_t(n));
+    t.length += n;
+    t.bytes.count += n;
+    t.bytes.data[t.length] = 0;
 }
 
 void text_pop(lexer_token& t)
@@ -162,7 +175,7 @@ bool read_exponent(Source& s, int64_t& exponent)
         first = s.get();
     if (!is_digit(first)) {
         s.unget(first);
-        if (first != sign)
+        if (sign == '+' || sign == '-')
             s.unget(sign);
         s.unget(e);
         return false;
@@ -250,6 +263,23 @@ struct stream_source {
 };
 
 }  // namespace
+
+inline int lexer::get()
+{
+    if (!m_direct)
+        return m_stream->read_byte();
+    return m_next < m_end ? *m_next++ : -1;
+}
+
+inline void lexer::unget(int c)
+{
+    if (c < 0)
+        return;
+    if (m_direct)
+        --m_next;
+    else
+        m_stream->unread_byte(c);
+}
 
 // Byte source that records what it reads into the token text, so number tokens carry
 // the bytes they were read from.
@@ -454,6 +484,8 @@ void lexer::sort_keywords()
 bool lexer::attach(tessel::stream& source, const string& name)
 {
     m_stream = &source;
+    // Only a plain memory stream: a derived one may read its bytes another way.
+    m_memory = typeid(source) == typeid(memory_stream) ? static_cast<memory_stream*>(&source) : nullptr;
     m_source = name;
     m_ahead.kind = lex_skipped;
     m_line = 1;
@@ -510,7 +542,7 @@ bool lexer::accept(int32_t kind)
 
 int lexer::get_recorded(lexer_token& t)
 {
-    int c = m_stream->read_byte();
+    int c = get();
     if (c >= 0)
         text_push(t, c);
     return c;
@@ -521,18 +553,68 @@ void lexer::unget_recorded(lexer_token& t, int c)
     if (c < 0)
         return;
     text_pop(t);
-    m_stream->unread_byte(c);
+    unget(c);
 }
 
 void lexer::new_line(int c)
 {
     if (c == '\r') {
-        int d = m_stream->read_byte();
+        int d = get();
         if (d != '\n')
-            m_stream->unread_byte(d);
+            unget(d);
     }
     ++m_line;
-    m_stream->set_char_count(1);
+    set_column(1);
+}
+
+int32_t lexer::column() const
+{
+    if (m_direct)
+        return m_column_base + int32_t(m_next - m_column_at);
+    return m_stream->char_count();
+}
+
+void lexer::set_column(int32_t column)
+{
+    if (m_direct) {
+        m_column_base = column;
+        m_column_at = m_next;
+    } else {
+        m_stream->set_char_count(column);
+    }
+}
+
+bool lexer::begin_direct()
+{
+    if (!m_memory)
+        return false;
+    // Bytes pushed back onto the stream come before its position; they are read the
+    // slow way. A probe read tells: it moves the position only when none are waiting.
+    // The stream is a plain memory_stream, so its functions are called directly.
+    memory_stream& memory = *m_memory;
+    int32_t at = memory.position();
+    int c = memory.memory_stream::read_byte();
+    if (c < 0)
+        return false;
+    if (memory.position() == at) {
+        memory.memory_stream::unread_byte(c);
+        return false;
+    }
+    const uint8_t* data = memory.data();
+    m_next = data + at;
+    m_end = data + memory.length();
+    m_column_at = m_next;
+    m_column_base = memory.char_count() - 1;
+    m_direct = true;
+    return true;
+}
+
+void lexer::end_direct()
+{
+    m_direct = false;
+    memory_stream& memory = *m_memory;
+    memory.memory_stream::set_char_count(m_column_base + int32_t(m_next - m_column_at));
+    memory.memory_stream::seek(m_next - memory.data(), stream::from_start);
 }
 
 int32_t lexer::error(lexer_token& t, const char* message)
@@ -544,6 +626,15 @@ int32_t lexer::error(lexer_token& t, const char* message)
 }
 
 int32_t lexer::scan(lexer_token& t)
+{
+    if (!m_stream || !begin_direct())
+        return scan_token(t);
+    int32_t kind = scan_token(t);
+    end_direct();
+    return kind;
+}
+
+int32_t lexer::scan_token(lexer_token& t)
 {
     m_message = nullptr;
     t.message = nullptr;
@@ -561,8 +652,8 @@ int32_t lexer::scan(lexer_token& t)
     int c;
     for (;;) {
         t.line = m_line;
-        t.column = m_stream->char_count();
-        c = m_stream->read_byte();
+        t.column = column();
+        c = get();
         if (c == 9 || c == 11 || c == 32)
             continue;
         if (c == '\n' || c == '\r') {
@@ -570,7 +661,7 @@ int32_t lexer::scan(lexer_token& t)
             continue;
         }
         if (c == '/' && m_dialect != 7) {
-            int d = m_stream->read_byte();
+            int d = get();
             if (d == '/') {
                 skip_line_comment();
                 continue;
@@ -579,7 +670,7 @@ int32_t lexer::scan(lexer_token& t)
                 skip_block_comment();
                 continue;
             }
-            m_stream->unread_byte(d);
+            unget(d);
         }
         break;
     }
@@ -591,10 +682,10 @@ int32_t lexer::scan(lexer_token& t)
     int32_t kind;
     if (is_letter(c) || c == '_') {
         if (c == 'u') {
-            int d = m_stream->read_byte();
+            int d = get();
             if (d == '\'')
                 return scan_char_literal(t);
-            m_stream->unread_byte(d);
+            unget(d);
         }
         text_push(t, c);
         kind = scan_identifier(t);
@@ -602,8 +693,8 @@ int32_t lexer::scan(lexer_token& t)
         text_push(t, c);
         bool number = is_digit(c);
         if (!number) {
-            int d = m_stream->read_byte();
-            m_stream->unread_byte(d);
+            int d = get();
+            unget(d);
             number = is_digit(d);
         }
         if (number) {
@@ -622,21 +713,21 @@ int32_t lexer::scan(lexer_token& t)
     } else if (c == '<' && m_dialect == 7) {
         // "<!--" opens a markup comment; anything shorter is an operator.
         text_push(t, c);
-        int a = m_stream->read_byte();
+        int a = get();
         if (a == '!') {
-            int b = m_stream->read_byte();
+            int b = get();
             if (b == '-') {
-                int d = m_stream->read_byte();
+                int d = get();
                 if (d == '-') {
                     skip_markup_comment();
                     t.kind = lex_skipped;
                     return lex_skipped;
                 }
-                m_stream->unread_byte(d);
+                unget(d);
             }
-            m_stream->unread_byte(b);
+            unget(b);
         }
-        m_stream->unread_byte(a);
+        unget(a);
         kind = scan_operator(t, c);
     } else if (c == '#') {
         text_push(t, c);
@@ -662,16 +753,16 @@ int32_t lexer::scan(lexer_token& t)
 void lexer::skip_line_comment()
 {
     for (;;) {
-        int c = m_stream->read_byte();
+        int c = get();
         if (c < 0)
             return;
         if (c == '\\') {
-            int d = m_stream->read_byte();
+            int d = get();
             if (d == '\n' || d == '\r') {
                 new_line(d);
                 continue;
             }
-            m_stream->unread_byte(d);
+            unget(d);
             continue;
         }
         if (c == '\n' || c == '\r') {
@@ -685,7 +776,7 @@ void lexer::skip_block_comment()
 {
     int previous = 0;
     for (;;) {
-        int c = m_stream->read_byte();
+        int c = get();
         if (c < 0)
             return;
         if (c == '/' && previous == '*')
@@ -703,7 +794,7 @@ void lexer::skip_markup_comment()
 {
     int previous = 0;
     for (;;) {
-        int c = m_stream->read_byte();
+        int c = get();
         if (c < 0)
             return;
         if (c == '-' && previous == '-')
@@ -720,14 +811,14 @@ void lexer::skip_markup_comment()
 int32_t lexer::scan_identifier(lexer_token& t)
 {
     for (;;) {
-        int c = m_stream->read_byte();
+        int c = get();
         bool more = is_letter(c) || is_digit(c) || c == '_';
         if (!more && c > 0) {
             for (int32_t i = 0; i < m_extra_identifier_bytes.length; ++i)
                 more |= uint8_t(m_extra_identifier_bytes.text[i]) == c;
         }
         if (!more) {
-            m_stream->unread_byte(c);
+            unget(c);
             break;
         }
         text_push(t, c);
@@ -750,7 +841,7 @@ int32_t lexer::scan_identifier(lexer_token& t)
 
 bool lexer::scan_escape(lexer_token& t)
 {
-    int c = m_stream->read_byte();
+    int c = get();
     if (c < 0)
         return false;
     if (c == '\n' || c == '\r') {
@@ -760,9 +851,9 @@ bool lexer::scan_escape(lexer_token& t)
     if (c >= '0' && c <= '7') {
         int value = c - '0';
         for (int i = 0; i < 2; ++i) {
-            int d = m_stream->read_byte();
+            int d = get();
             if (d < '0' || d > '7') {
-                m_stream->unread_byte(d);
+                unget(d);
                 break;
             }
             value = value * 8 + (d - '0');
@@ -775,9 +866,9 @@ bool lexer::scan_escape(lexer_token& t)
         uint32_t value = 0;
         int digits = 0;
         while (digits < max_digits) {
-            int d = m_stream->read_byte();
+            int d = get();
             if (!is_digit_of(d, 16)) {
-                m_stream->unread_byte(d);
+                unget(d);
                 break;
             }
             value = value * 16 + uint32_t(hex_digit_value(d));
@@ -787,7 +878,9 @@ bool lexer::scan_escape(lexer_token& t)
             text_push(t, digits ? int(value) : 'x');
             return true;
         }
-        if (digits == 0 || value == 0) {
+        // A zero is a NUL byte only written in full as \u0000; a shorter zero escape
+        // and \U00000000 stay a backslash.
+        if (digits == 0 || (value == 0 && (c != 'u' || digits != 4))) {
             text_push(t, '\\');
             return true;
         }
@@ -796,12 +889,12 @@ bool lexer::scan_escape(lexer_token& t)
             int bytes[6];
             int n = 0;
             uint32_t low = 0;
-            bytes[n++] = m_stream->read_byte();
+            bytes[n++] = get();
             if (bytes[0] == '\\') {
-                bytes[n++] = m_stream->read_byte();
+                bytes[n++] = get();
                 if (bytes[1] == 'u') {
                     while (n < 6) {
-                        bytes[n] = m_stream->read_byte();
+                        bytes[n] = get();
                         if (!is_digit_of(bytes[n], 16)) {
                             ++n;
                             break;
@@ -815,7 +908,7 @@ bool lexer::scan_escape(lexer_token& t)
                 value = 0x10000 + ((value - 0xd800) << 10) + (low - 0xdc00);
             } else {
                 while (n > 0)
-                    m_stream->unread_byte(bytes[--n]);
+                    unget(bytes[--n]);
             }
         }
         text_push_utf8(t, int32_t(value & 0x7fffffff));
@@ -838,19 +931,27 @@ bool lexer::scan_escape(lexer_token& t)
 int32_t lexer::scan_string(lexer_token& t, int quote)
 {
     if (quote == '"') {
-        int a = m_stream->read_byte();
+        int a = get();
         if (a == '"') {
-            int b = m_stream->read_byte();
+            int b = get();
             if (b == '"')
                 return scan_triple_string(t);
-            m_stream->unread_byte(b);
+            unget(b);
             return lex_string;  // ""
         }
-        m_stream->unread_byte(a);
+        unget(a);
     }
     bool breaks_allowed = m_dialect == 3 || m_dialect == 7;
     for (;;) {
-        int c = m_stream->read_byte();
+        if (m_direct) {
+            // Plain bytes go in as one run.
+            const uint8_t* run = m_next;
+            while (m_next < m_end && *m_next != quote && *m_next != '\\' && *m_next != '\n' && *m_next != '\r')
+                ++m_next;
+            if (m_next > run)
+                text_append(t, run, int32_t(m_next - run));
+        }
+        int c = get();
         if (c < 0 || c == quote)
             break;
         if (c == '\\') {
@@ -860,9 +961,9 @@ int32_t lexer::scan_string(lexer_token& t, int quote)
         }
         if (c == '\n' || c == '\r') {
             if (!breaks_allowed) {
-                m_stream->unread_byte(c);
+                unget(c);
                 t.line = m_line;
-                t.column = m_stream->char_count();
+                t.column = column();
                 return error(t, msg_newline_in_string);
             }
             new_line(c);
@@ -878,7 +979,7 @@ int32_t lexer::scan_triple_string(lexer_token& t)
 {
     int quotes = 0;
     for (;;) {
-        int c = m_stream->read_byte();
+        int c = get();
         if (c == '"') {
             if (++quotes == 3)
                 break;
@@ -917,12 +1018,12 @@ int32_t lexer::scan_operator(lexer_token& t, int c)
 {
     // Takes the next byte when it is `want`, recording it.
     auto take = [&](int want) {
-        int d = m_stream->read_byte();
+        int d = get();
         if (d == want) {
             text_push(t, d);
             return true;
         }
-        m_stream->unread_byte(d);
+        unget(d);
         return false;
     };
     switch (c) {
@@ -966,7 +1067,7 @@ int32_t lexer::scan_operator(lexer_token& t, int c)
             if (take('>'))
                 return lex_swap;
             text_pop(t);
-            m_stream->unread_byte('-');
+            unget('-');
         }
         return lex_less;
     case '>':

@@ -1,7 +1,8 @@
 // lexer: the framework's one tokenizer. Reads bytes from a stream through its byte
-// reader with push-back and yields C-like tokens (identifiers and keywords, numbers,
-// quoted strings with escapes, punctuation and operators), skipping comments and
-// counting lines and columns for messages.
+// reader with push-back (from a plain memory stream, straight from its bytes) and
+// yields C-like tokens (identifiers and keywords, numbers, quoted strings with escapes,
+// punctuation and operators), skipping comments and counting lines and columns for
+// messages.
 //
 // A dialect number chosen at construction switches the keyword set and a few rules:
 //   6  JSON and attribute values: keywords null, true, false
@@ -19,6 +20,7 @@
 namespace tessel {
 
 class stream;
+class memory_stream;
 
 // Token kinds.
 enum : int32_t {
@@ -144,6 +146,9 @@ public:
     bool accept(int32_t kind);
     // Drops the look-ahead token.
     void skip() { m_ahead.kind = lex_skipped; }
+    // The token last scanned (by peek_type, peek or next), read in place without a
+    // copy; it stays until the next scan, though after a skip its kind is lex_skipped.
+    const lexer_token& ahead() const { return m_ahead; }
 
     // The attached stream, for callers that read raw bytes between tokens.
     tessel::stream* stream() const { return m_stream; }
@@ -160,6 +165,18 @@ private:
 
     // Scans one token into `t` and gives its kind.
     int32_t scan(lexer_token& t);
+    int32_t scan_token(lexer_token& t);
+    // Over a memory stream a scan reads its bytes in place; the stream's position and
+    // byte count are brought up to date when the scan ends.
+    bool begin_direct();
+    void end_direct();
+    // The next byte (-1 at the end), and a push-back of the bytes just read, newest
+    // first.
+    int get();
+    void unget(int c);
+    // The stream's byte count: 1-based column of the next byte.
+    int32_t column() const;
+    void set_column(int32_t column);
     void skip_line_comment();
     void skip_block_comment();
     void skip_markup_comment();
@@ -181,6 +198,13 @@ private:
     friend struct lexer_source;
 
     tessel::stream* m_stream = nullptr;
+    memory_stream* m_memory = nullptr;  // m_stream, when it is one
+    bool m_direct = false;
+    const uint8_t* m_next = nullptr;
+    const uint8_t* m_end = nullptr;
+    // In a direct scan the column is m_column_base plus the bytes read since m_column_at.
+    const uint8_t* m_column_at = nullptr;
+    int32_t m_column_base = 0;
     string m_source;
     lexer_token m_ahead;
     const char* m_message = nullptr;

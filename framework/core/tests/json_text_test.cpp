@@ -213,6 +213,16 @@ TEST(json_writer, strings_are_json_text_and_read_back_byte_for_byte)
         ASSERT_TRUE(r.ok) << text;
         EXPECT_TRUE(r.doc.root.text == v.text) << text;
     }
+    // A zero byte goes out as \u0000 and comes back with what follows it.
+    string nul;
+    nul.assign_range("a\0b", "a\0b" + 3);
+    std::string nul_text = write(json_value::from_string(nul));
+    EXPECT_EQ(nul_text, "\"a\\u0000b\"\n");
+    parse_result nul_back;
+    parse(nul_text, nul_back);
+    ASSERT_TRUE(nul_back.ok);
+    EXPECT_EQ(nul_back.doc.root.text.length(), 3);
+    EXPECT_TRUE(nul_back.doc.root.text == nul);
     // Files written before keep loading: "\xHH" and "\'" are still read.
     parse_result old;
     parse("\"\\xc3\\xa9\\t\\x01 \\'\"", old);

@@ -12,10 +12,17 @@ using namespace tessel;
 
 namespace {
 
-// Every token of `text` as "kind:value" joined by blanks, up to the end token.
-std::string tokens_of(int32_t dialect, const std::string& text)
+// A memory stream the lexer does not recognise as one, so it reads byte by byte
+// through the stream's byte reader.
+class byte_stream : public memory_stream {
+public:
+    using memory_stream::memory_stream;
+};
+
+// Every token of `source` as "kind:value" joined by blanks, up to the end token; with
+// `positions` each also gets its line and column.
+std::string scan_all(stream& source, int32_t dialect, bool positions)
 {
-    memory_stream source(text.data(), int32_t(text.size()));
     lexer lx(dialect);
     lx.attach(source, string("test"));
     std::string out;
@@ -24,6 +31,8 @@ std::string tokens_of(int32_t dialect, const std::string& text)
         int32_t kind = lx.next(t);
         if (!out.empty())
             out += ' ';
+        if (positions)
+            out += std::to_string(t.line) + '.' + std::to_string(t.column) + '@';
         out += std::to_string(kind) + ':';
         if (kind == lex_integer || kind == lex_char) {
             out += std::to_string(t.integer);
@@ -40,6 +49,17 @@ std::string tokens_of(int32_t dialect, const std::string& text)
             break;
     }
     return out;
+}
+
+// The tokens of `text` read from memory in place; reading it byte by byte through the
+// stream must give the same tokens at the same places.
+std::string tokens_of(int32_t dialect, const std::string& text)
+{
+    memory_stream direct(text.data(), int32_t(text.size()));
+    byte_stream bytes(text.data(), int32_t(text.size()));
+    EXPECT_EQ(scan_all(direct, dialect, true), scan_all(bytes, dialect, true)) << text;
+    memory_stream source(text.data(), int32_t(text.size()));
+    return scan_all(source, dialect, false);
 }
 
 }  // namespace
@@ -100,6 +120,8 @@ TEST(lexer, numbers)
         // Overflow is found before the multiply, never by a wrapped result.
         {"18446744073709551616", "-2:integer overflow 0:"},
         {"35000000000000000000", "-2:integer overflow 0:"},
+        // An exponent without digits gives back every byte, a repeated sign too.
+        {"8e--x 1e++", "2:8 4:e 27:-- 4:x 2:1 4:e 24:++ 0:"},
         {"0xFFFFFFFFFFFFFFFFF", "-2:integer overflow 0:"},
         {"07777777777777777777777", "-2:integer overflow 0:"},
         // A real may have more digits than an integer holds.
@@ -118,11 +140,12 @@ TEST(lexer, strings_and_escapes)
     struct {
         int32_t dialect;
         const char* text;
-        const char* tokens;
+        std::string tokens;
     } cases[] = {
         {6, R"("\x41\u00e9" '\'q\'')", "5:A\xc3\xa9 6:'q' 0:"},
         {6, R"("\101\60\x4g\x" "\a\b\f\n\r\t\v\/\q")", "5:A0\x04gx 5:\a\b\f\n\r\t\v/q 0:"},
-        {6, R"("\u" "\u0000" "\U0001F600")", "5:\\ 5:\\ 5:\xf0\x9f\x98\x80 0:"},
+        // Zero only in full as \u0000; shorter forms and \U00000000 keep the backslash.
+        {6, R"("\u" "\u00" "\U00000000" "\U0001F600")", "5:\\ 5:\\ 5:\\ 5:\xf0\x9f\x98\x80 0:"},
         // A surrogate pair is one character; a lone half stays as it is.
         {6, R"("\ud83d\ude00" "\ud83dx")", "5:\xf0\x9f\x98\x80 5:\xed\xa0\xbdx 0:"},
         {6, "\"a\\\nb\"", "5:ab 0:"},
@@ -131,6 +154,7 @@ TEST(lexer, strings_and_escapes)
         {7, "'a\rb'", "6:a\nb 0:"},
         {6, "\"\"\"x\"\"y\r\n\\n\"\"\" \"\"", "5:x\"\"y\n\\n 5: 0:"},
         {6, "\"open", "5:open 0:"},
+        {6, "\"a\\u0000b\"", std::string("5:a\0b 0:", 8)},
         {6, "u'\xc3\xa9' u'ab' u''", "1:233 -2:invalid character literal -2:invalid character literal 0:"},
     };
     for (const auto& c : cases)
@@ -170,6 +194,32 @@ TEST(lexer, lines_columns_and_look_ahead)
     EXPECT_EQ(lx.next(t), lex_identifier);
     EXPECT_STREQ(t.text(), "a");
     EXPECT_EQ(t.line, 1);
+}
+
+TEST(lexer, callers_read_the_stream_between_tokens)
+{
+    // A byte pushed back before the lexer starts comes first; after a token the stream
+    // stands on the byte that ended it, for callers that read raw bytes.
+    for (bool direct : {true, false}) {
+        const char text[] = "x 12;rest";
+        memory_stream memory(text, int32_t(sizeof text - 1));
+        byte_stream bytes(text, int32_t(sizeof text - 1));
+        stream& source = direct ? static_cast<stream&>(memory) : bytes;
+        source.unread_byte('(');
+        lexer lx(6);
+        lx.attach(source, string("raw"));
+        lexer_token t;
+        EXPECT_EQ(lx.next(t), lex_paren_open);
+        EXPECT_EQ(lx.next(t), lex_identifier);
+        EXPECT_EQ(lx.next(t), lex_integer);
+        EXPECT_EQ(t.column, 4) << direct;
+        EXPECT_EQ(source.read_byte(), ';') << direct;
+        EXPECT_EQ(lx.next(t), lex_identifier);
+        EXPECT_STREQ(t.text(), "rest");
+        EXPECT_EQ(t.column, 7) << direct;
+        EXPECT_EQ(lx.next(t), lex_end);
+        EXPECT_EQ(source.read_byte(), -1) << direct;
+    }
 }
 
 TEST(lexer, long_tokens_leave_the_inline_buffer)

@@ -1,6 +1,7 @@
 // Fuzz target of the JSON reader and the lexer under it. Any input must be read or
 // refused without a fault; what was read must be written, read back and written again
-// to the same text. The input is also tokenized in the other dialects.
+// to the same text. The input is also tokenized in every dialect, both straight from
+// memory and byte by byte through the stream, which must give the same tokens.
 //
 // Build with clang in a folder of its own and run for a few minutes:
 //   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVANE_FUZZ=ON
@@ -19,15 +20,36 @@ using namespace tessel;
 
 namespace {
 
+// A memory stream the lexer does not read in place.
+class byte_stream : public memory_stream {
+public:
+    using memory_stream::memory_stream;
+};
+
+bool same_token(const lexer_token& a, const lexer_token& b)
+{
+    return a.kind == b.kind && a.line == b.line && a.column == b.column && a.length == b.length &&
+           std::memcmp(a.text(), b.text(), size_t(a.length)) == 0 && a.integer == b.integer &&
+           std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+}
+
 void lex_all(const uint8_t* data, size_t size, int32_t dialect)
 {
     memory_stream source(data, int32_t(size));
+    byte_stream bytes(data, int32_t(size));
     lexer lx{dialect};
+    lexer slow{dialect};
     lx.attach(source, string("fuzz"));
+    slow.attach(bytes, string("fuzz"));
     lexer_token t;
-    while (lx.next(t) != lex_end) {
-        if (t.length < 0 || t.text()[t.length] != 0)
+    lexer_token u;
+    for (;;) {
+        int32_t kind = lx.next(t);
+        slow.next(u);
+        if (t.length < 0 || t.text()[t.length] != 0 || !same_token(t, u))
             std::abort();
+        if (kind == lex_end)
+            break;
     }
 }
 
@@ -37,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1 << 20))
         return 0;
-    for (int32_t dialect : {3, 7, 8})
+    for (int32_t dialect : {3, 6, 7, 8})
         lex_all(data, size, dialect);
 
     memory_stream source(data, int32_t(size));
