@@ -23,6 +23,7 @@
 #include "framework/core/string.h"
 #include "framework/core/thread.h"
 #include "tests/check/check.h"
+#include "tests/check/check_game_args.h"
 #include "tests/check/chess_tables_once.h"
 
 #include <cstdio>
@@ -162,66 +163,6 @@ private:
     int m_men;
 };
 
-bool set_rule(adjudicator& rules, const char* key_value)
-{
-    const char* eq = std::strchr(key_value, '=');
-    if (!eq)
-        return false;
-    const std::string key(key_value, size_t(eq - key_value));
-    const char* value = eq + 1;
-    const bool flag = std::strcmp(value, "true") == 0;
-    if (!flag && std::strcmp(value, "false") != 0 && !(*value >= '0' && *value <= '9') && *value != '-')
-        return false;
-    const long number = std::strtol(value, nullptr, 10);
-    struct bool_field {
-        const char* name;
-        bool adjudicator::*field;
-    };
-    struct int_field {
-        const char* name;
-        int32_t adjudicator::*field;
-    };
-    struct uint_field {
-        const char* name;
-        uint32_t adjudicator::*field;
-    };
-    static const bool_field bools[] = {{"draw_enabled", &adjudicator::draw_enabled},
-                                       {"resign_enabled", &adjudicator::resign_enabled},
-                                       {"resign_both", &adjudicator::resign_both},
-                                       {"movecount_enabled", &adjudicator::movecount_enabled},
-                                       {"unfair_opening", &adjudicator::unfair_opening}};
-    static const int_field ints[] = {{"draw_move_count", &adjudicator::draw_move_count},
-                                     {"draw_threshold_cp", &adjudicator::draw_threshold_cp},
-                                     {"resign_move_count", &adjudicator::resign_move_count},
-                                     {"resign_threshold_cp", &adjudicator::resign_threshold_cp},
-                                     {"movecount_threshold_cp", &adjudicator::movecount_threshold_cp},
-                                     {"unfair_opening_movecount", &adjudicator::unfair_opening_movecount},
-                                     {"unfair_opening_threshold", &adjudicator::unfair_opening_threshold}};
-    static const uint_field uints[] = {{"draw_move_number", &adjudicator::draw_move_number},
-                                       {"tb_max_men", &adjudicator::tb_max_men},
-                                       {"movecount", &adjudicator::movecount}};
-    if (key == "tb_enabled") {
-        rules.tb_enabled.store(flag);
-        return true;
-    }
-    for (const bool_field& f : bools)
-        if (key == f.name) {
-            rules.*f.field = flag;
-            return true;
-        }
-    for (const int_field& f : ints)
-        if (key == f.name) {
-            rules.*f.field = int32_t(number);
-            return true;
-        }
-    for (const uint_field& f : uints)
-        if (key == f.name) {
-            rules.*f.field = uint32_t(number);
-            return true;
-        }
-    return false;
-}
-
 int cmd_adjudicate(int argc, char** argv)
 {
     core_scope core;
@@ -249,7 +190,8 @@ int cmd_adjudicate(int argc, char** argv)
         }
     }
     for (const char* s : sets)
-        if (!set_rule(*rules, s)) {
+        if (const char* eq = std::strchr(s, '=');
+            !eq || !check::set_adjudication_rule(*rules, std::string(s, size_t(eq - s)), eq + 1)) {
             rules->release();
             return check::fail("adjudicate: bad setting \"%s\"", s);
         }
@@ -357,55 +299,6 @@ private:
 uint64_t g_fake_ticks = 0;  // microseconds
 uint64_t fake_ticks() { return g_fake_ticks; }
 
-// The set whose text is given: the inverse of time_control_set::format.
-bool parse_time_control(const char* text, time_control_set& set)
-{
-    set.periods.resize(0);
-    set.mode = time_control_tournament;
-    set.fixed_time = 0;
-    set.nodes = 0;
-    set.depth = 0;
-    std::string all = text;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t comma; (comma = all.find(", ", start)) != std::string::npos; start = comma + 2)
-        parts.push_back(all.substr(start, comma - start));
-    if (!all.empty())
-        parts.push_back(all.substr(start));
-    for (const std::string& part : parts) {
-        const char* p = part.c_str();
-        char* end = nullptr;
-        if (part == "infinite") {
-            set.mode = time_control_infinite;
-        } else if (part.rfind("depth ", 0) == 0) {
-            set.depth = int32_t(std::strtol(p + 6, nullptr, 10));
-        } else if (part.size() > 6 && part.compare(part.size() - 6, 6, " nodes") == 0) {
-            set.nodes = std::strtoll(p, nullptr, 10);
-        } else if (part.size() > 5 && part.compare(part.size() - 5, 5, "/move") == 0) {
-            set.mode = time_control_fixed_time;
-            set.fixed_time = std::strtod(p, nullptr);
-        } else {
-            time_control_period period;
-            period.moves = 0;
-            period.increment = 0;
-            const char* slash = std::strchr(p, '/');
-            if (slash) {
-                period.moves = int32_t(std::strtol(p, nullptr, 10));
-                p = slash + 1;
-            }
-            period.base = std::strtod(p, &end);
-            if (end == p)
-                return false;
-            if (*end == '+')
-                period.increment = std::strtod(end + 1, &end);
-            if (*end != '\0')
-                return false;
-            set.periods.push(period);
-        }
-    }
-    return true;
-}
-
 int cmd_clock(int argc, char** argv)
 {
     const char* tc = nullptr;
@@ -430,7 +323,7 @@ int cmd_clock(int argc, char** argv)
     core_scope core;
     init_tables_once();
     time_control_set set;
-    if (!parse_time_control(tc, set))
+    if (!check::parse_time_control(tc, set))
         return check::fail("clock: cannot read the time control \"%s\"", tc);
     set.margin = margin;
 
