@@ -1,0 +1,275 @@
+#include "tools/book_builder.h"
+
+#include "chess/indexed_file.h"
+#include "chess/pgn_game.h"
+#include "framework/core/array.h"
+#include "framework/core/logger.h"
+#include "framework/core/main_thread_queue.h"
+#include "framework/core/scheduler.h"
+#include "framework/core/stream.h"
+#include "framework/core/string_builder.h"
+#include "framework/io/file.h"
+
+#include <climits>
+
+using namespace tessel;
+
+namespace orvane {
+
+// The indexing of the input as a scheduler task: 1 MB, one core, one IO core. Its end
+// is posted to the main thread on every path, a failed read included.
+class book_index_task final : public scheduler_task {
+public:
+    book_index_task(pgn_file* file, book_builder* owner)
+        : scheduler_task(budget{1, 1, 1, 0}), m_file(file), m_owner(owner)
+    {
+    }
+
+    bool run() override
+    {
+        const bool ok = m_file->index();
+        weak_ref owner = m_owner;
+        book_index_task* self = this;
+        main_thread_post(main_thread_callable([owner, self, ok]() mutable {
+            strong_ref<book_builder> b = owner.lock_as<book_builder>();
+            if (b && b->m_task.get() == self)
+                b->on_done(ok);
+        }));
+        return ok;
+    }
+
+    void stop()
+    {
+        m_file->cancel();
+        cancel();
+        release_budget();
+    }
+
+private:
+    strong_ref<pgn_file> m_file;
+    weak_ref m_owner;
+};
+
+book_builder::book_builder(scheduler* scheduler) : m_scheduler(scheduler) {}
+
+book_builder::~book_builder()
+{
+    cancel();
+    if (m_game)
+        m_game->release();
+}
+
+uint64_t book_builder::games_found() const
+{
+    if (!m_file)
+        return 0;
+    rw_mutex::read_lock guard(m_file->index_lock);
+    return m_file->game_count();
+}
+
+void book_builder::set_status(const string& text)
+{
+    m_status = text;
+    status_changed(text_ref::from_string(m_status));
+}
+
+void book_builder::fail(int32_t log_level, const string& text)
+{
+    log_printf_level(log_level, "%s", text.c_str());
+    user_message(2, text_ref::from_string(text));
+    m_message = text;
+    message_changed(text_ref::from_string(m_message));
+}
+
+void book_builder::drop_task()
+{
+    if (m_task) {
+        m_task->stop();
+        m_task = nullptr;
+    }
+    m_file = nullptr;
+}
+
+void book_builder::cancel()
+{
+    drop_task();
+}
+
+bool book_builder::start(const string& input, const string& output, int32_t minimum_count, int32_t max_plies)
+{
+    drop_task();
+    strong_ref<pgn_file> file = make_ref<pgn_file>();
+    m_output = output;
+    m_minimum_count = minimum_count;
+    m_max_plies = max_plies;
+    if (!file || !file->open(input, game_limit)) {
+        set_status(string());
+        m_message = string("failed to open input file");
+        message_changed(text_ref::from_string(m_message));
+        return false;
+    }
+    return begin(file);
+}
+
+bool book_builder::start_stream(stream* input, const string& output, int32_t minimum_count, int32_t max_plies)
+{
+    drop_task();
+    strong_ref<pgn_file> file = make_ref<pgn_file>();
+    m_output = output;
+    m_minimum_count = minimum_count;
+    m_max_plies = max_plies;
+    if (!file || !file->open_stream(input, game_limit)) {
+        m_message = string("failed to open input file");
+        message_changed(text_ref::from_string(m_message));
+        return false;
+    }
+    return begin(file);
+}
+
+bool book_builder::begin(strong_ref<pgn_file>& file)
+{
+    set_status(string());
+    m_message = string();
+    message_changed(text_ref::from_string(m_message));
+    m_next_game = 0;
+    m_games_counted = 0;
+    m_entries_written = 0;
+    m_table.reset();
+
+    strong_ref<book_index_task> task = make_ref<book_index_task>(file.get(), this);
+    weak_ref owner(this);
+    book_index_task* id = task.get();
+    file->on_progress = delegate<void()>([owner, id]() {
+        weak_ref copy = owner;
+        main_thread_post(main_thread_callable([copy, id]() mutable {
+            strong_ref<book_builder> b = copy.lock_as<book_builder>();
+            if (b && b->m_task.get() == id)
+                b->on_progress();
+        }));
+    });
+    m_file = file;
+    m_task = task;
+    if (!m_scheduler || !m_scheduler->admit(task.get())) {
+        m_task = nullptr;
+        m_file = nullptr;
+        m_message = string("unable to run book builder => out of scheduler buget");
+        message_changed(text_ref::from_string(m_message));
+        return false;
+    }
+    return true;
+}
+
+void book_builder::on_progress()
+{
+    read_games();
+    string_builder text;
+    text.appendf("%I64u games found", games_found());
+    set_status(string::from_text_ref(text.view()));
+}
+
+void book_builder::read_games()
+{
+    if (!m_file)
+        return;
+    if (!m_game) {
+        m_game = pgn_game::create();
+        if (!m_game)
+            return;
+    }
+    rw_mutex::read_lock guard(m_file->index_lock);
+    strong_ref<stream> in = strong_ref<stream>::adopt(m_file->clone_stream());
+    array<char> buffer;
+    while (m_next_game < m_file->game_count()) {
+        const file_extent extent = m_file->game_extent(m_next_game);
+        // The game's end is not indexed yet: the next notice reads it.
+        if (!extent.valid || extent.length == 0)
+            break;
+        const int32_t length = extent.length > INT32_MAX - 1 ? -1 : int32_t(extent.length);
+        int32_t got = 0;
+        bool ok = in && length >= 0 && in->seek(extent.offset, stream::from_start);
+        if (ok) {
+            buffer.resize(length + 1);
+            while (got < length) {
+                int32_t done = 0;
+                if (!in->read(buffer.data + got, length - got, done) || done <= 0)
+                    break;
+                got += done;
+            }
+            ok = got == length;
+        }
+        if (!ok) {
+            string_builder text;
+            text.appendf("failed to read input pgn at offset %I64u size %d cur %d", uint64_t(extent.offset),
+                         int32_t(extent.length), int32_t(m_next_game));
+            fail(5, string::from_text_ref(text.view()));
+            ++m_next_game;
+            continue;
+        }
+        buffer.data[length] = '\0';
+        string error;
+        m_game->clear();
+        if (!m_game->parse(buffer.data, buffer.data + length, &error)) {
+            string_builder text;
+            text.appendf("error in game %d: %s", int32_t(m_next_game + 1), error.c_str());
+            fail(5, string::from_text_ref(text.view()));
+            ++m_next_game;
+            continue;
+        }
+        int32_t plies = 0;
+        const array<pgn_move_node>& nodes = m_game->nodes;
+        for (int32_t i = 0; i >= 0 && i < nodes.count; i = nodes.data[i].next) {
+            const pgn_move_node& node = nodes.data[i];
+            if (!node.move_code)
+                continue;
+            m_table.add(node.position, node.move_code);
+            if (m_max_plies > 0 && ++plies >= m_max_plies)
+                break;
+        }
+        ++m_games_counted;
+        ++m_next_game;
+    }
+}
+
+void book_builder::on_done(bool read_ok)
+{
+    if (!read_ok) {
+        // The index stopped on a read failure: its games are incomplete, so no book.
+        drop_task();
+        set_status(string());
+        fail(5, string("failed to read input pgn"));
+        finished(false);
+        return;
+    }
+    read_games();
+    set_status(string("building"));
+    m_task = nullptr;
+    m_file = nullptr;
+    const bool ok = write_book();
+    if (ok)
+        set_status(string("done!"));
+    finished(ok);
+}
+
+bool book_builder::write_book()
+{
+    array<polyglot_entry> entries;
+    m_table.finish(entries, m_minimum_count);
+    m_entries_written = 0;
+    const int64_t bytes = int64_t(entries.count) * int64_t(sizeof(polyglot_entry));
+    strong_ref<file> out = make_ref<file>();
+    bool ok = out && bytes <= INT32_MAX && out->open_replace(m_output, file_share_read);
+    if (ok && bytes > 0) {
+        int32_t done = 0;
+        ok = out->write(entries.data, int32_t(bytes), done) && done == int32_t(bytes);
+    }
+    if (out && !out->close())
+        ok = false;
+    if (!ok) {
+        fail(5, string("failed to create/write output"));
+        return false;
+    }
+    m_entries_written = entries.count;
+    return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,90 @@
+// book_builder: the work of the Polyglot book builder, without a window. It indexes a
+// PGN file as a task of the resource scheduler, reads and counts the games of each
+// batch on the main thread while the index grows, and when indexing has ended it
+// finishes the book and writes it in one piece.
+//
+// How a window (or a command-line program) drives it, all on the main thread:
+// - make it with the scheduler; bind status_changed and message_changed to its two
+//   labels and user_message to the application's user messages;
+// - start(input, output, minimum count, maximum plies) begins a build (a build still
+//   running is cancelled first); false when it ended at once (input not opened, out of
+//   scheduler budget), with the reason in message();
+// - run the main-thread queue: progress notices read the new games, the end notice
+//   writes the book (or reports why not) and raises finished(true when written);
+// - running() is true from a successful start until finished; "Build!" is enabled
+//   only while it is false;
+// - cancel() (or the last reference going) stops the indexing and waits for it.
+// The indexing task always reports its end, also when the file cannot be read: the
+// build then ends with "failed to read input pgn" and writes nothing.
+#pragma once
+
+#include "framework/core/delegate.h"
+#include "framework/core/ref_counted.h"
+#include "framework/core/string.h"
+#include "tools/polyglot_book_builder.h"
+
+namespace tessel {
+class scheduler;
+class stream;
+}  // namespace tessel
+
+namespace orvane {
+
+class pgn_file;
+struct pgn_game;
+class book_index_task;
+
+class book_builder : public tessel::ref_counted {
+public:
+    static constexpr uint64_t game_limit = 10000000;
+
+    tessel::delegate<void(tessel::text_ref)> status_changed;        // "%I64u games found", "building", "done!"
+    tessel::delegate<void(tessel::text_ref)> message_changed;       // failures
+    tessel::delegate<void(int32_t, tessel::text_ref)> user_message;  // level, text
+    tessel::delegate<void(bool)> finished;                          // true when the book was written
+
+    explicit book_builder(tessel::scheduler* scheduler);
+    ~book_builder() override;
+
+    bool start(const tessel::string& input, const tessel::string& output, int32_t minimum_count, int32_t max_plies);
+    // The same over a stream that stands for the input file (tests).
+    bool start_stream(tessel::stream* input, const tessel::string& output, int32_t minimum_count,
+                      int32_t max_plies);
+    void cancel();
+
+    bool running() const { return m_task.get() != nullptr; }
+    const tessel::string& status() const { return m_status; }
+    const tessel::string& message() const { return m_message; }
+    uint64_t games_found() const;
+    int32_t games_counted() const { return m_games_counted; }
+    int64_t entries_written() const { return m_entries_written; }
+    polyglot_book_builder& table() { return m_table; }
+
+private:
+    friend class book_index_task;
+
+    bool begin(tessel::strong_ref<pgn_file>& file);
+    void on_progress();
+    void on_done(bool read_ok);
+    void read_games();
+    bool write_book();
+    void set_status(const tessel::string& text);
+    void fail(int32_t log_level, const tessel::string& text);
+    void drop_task();
+
+    tessel::scheduler* m_scheduler;
+    tessel::string m_output;
+    int32_t m_minimum_count = 0;
+    int32_t m_max_plies = 0;
+    uint64_t m_next_game = 0;
+    int32_t m_games_counted = 0;
+    int64_t m_entries_written = 0;
+    tessel::string m_status;
+    tessel::string m_message;
+    polyglot_book_builder m_table;
+    tessel::strong_ref<pgn_file> m_file;
+    tessel::strong_ref<book_index_task> m_task;
+    pgn_game* m_game = nullptr;
+};
+
+}  // namespace orvane
