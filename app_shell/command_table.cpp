@@ -13,6 +13,7 @@
 #include "framework/ui/label.h"
 #include "framework/ui/tab_dock.h"
 #include "framework/ui/window.h"
+#include "chess/result_reason.h"
 #include "games/game_controller.h"
 #include "views/ui_board.h"
 
@@ -131,6 +132,7 @@ void main_layout::register_commands()
     });
     add("cm_flip_board", "Flip board", nullptr, "Ctrl-Shift-F");
     add("cm_view_games", "View active games", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { show_tournament_overview(); });
     add("cm_view_tournaments", "View active tournaments", nullptr, nullptr);
     flag_toggle("cm_show_navbar", "Show navigation bar", &window_layout::nav_bar_visible);
     flag_toggle("cm_show_tabbar", "Show tab bar", &window_layout::tab_bar_visible);
@@ -234,12 +236,16 @@ void main_layout::register_commands()
         const bool one_engine = (t->state.engines[0].get() != nullptr) != (t->state.engines[1].get() != nullptr);
         return one_engine && (t->state.thinking[0].load() || t->state.thinking[1].load());
     });
+    c.execute = delegate<void()>([this] { move_now(); });
     add("cm_move_now", "Move now", "force engine to stop thinking and move", "Alt-M");
     c.is_enabled = delegate<bool()>(game_running);
+    c.execute = delegate<void()>([this] { adjudicate(result_draw, reason_draw_by_user); });
     add("cm_adj_draw", "Adjudicate draw", nullptr, nullptr);
     c.is_enabled = delegate<bool()>(game_running);
+    c.execute = delegate<void()>([this] { adjudicate(result_white_wins, reason_white_by_user); });
     add("cm_adj_white", "Adjudicate white win (1-0)", nullptr, nullptr);
     c.is_enabled = delegate<bool()>(game_running);
+    c.execute = delegate<void()>([this] { adjudicate(result_black_wins, reason_black_by_user); });
     add("cm_adj_black", "Adjudicate black win (0-1)", nullptr, nullptr);
     c.is_enabled = delegate<bool()>([this] {
         game_controller* t = current_tab.get();
@@ -249,6 +255,7 @@ void main_layout::register_commands()
         const bool one_engine = (t->state.engines[0].get() != nullptr) != (t->state.engines[1].get() != nullptr);
         return one_engine && side >= 0 && side < 2 && !t->state.engines[side];
     });
+    c.execute = delegate<void()>([this] { resign(); });
     add("cm_resign", "Resign", nullptr, nullptr);
     c.is_checked = delegate<bool()>([this] { return tournaments_paused; });
     c.execute = delegate<void()>([this] { tournaments_paused = !tournaments_paused; });

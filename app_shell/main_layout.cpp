@@ -17,6 +17,7 @@
 #include "framework/ui/button.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
+#include "framework/ui/listbox.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/menubar.h"
 #include "framework/ui/splitter.h"
@@ -245,6 +246,11 @@ void main_layout::build()
             }
             add_to(game.get(), make_ref<spacer>(), size_px(4));
         }
+        strong_ref<layout> schedule = horizontal();
+        if ((schedule_box = add_to(content.get(), schedule, size_weight(1.0f)))) {
+            schedule_box->set_visible(false);
+            build_schedule_panel(schedule.get());
+        }
     }
 
     tab_dock_params tp;
@@ -366,20 +372,22 @@ void main_layout::update(const frame_time& t)
                 c->update(dt);
     if (scheduler)
         scheduler->dispatch_pending();
+    for (int32_t i = 0; i < tournaments.count; ++i) {
+        tournament* tour = tournaments.data[i].get();
+        tour->tick();
+        if (tour->take_finished_event()) {
+            post_user_message(0, string::format("tournament finished: %s", tour->display_name.c_str()).view());
+            save_active_tours();
+            break;  // the later tournaments tick in the next frame
+        }
+    }
+    take_service_pause();
     if (tournaments.count > 0 && !tournaments_paused) {
         game_service& service = games_service();
         service.tournaments = tournaments;
         service.start_tournament_games();
     }
-    for (int32_t i = 0; i < tournaments.count; ++i) {
-        tournament* tour = tournaments.data[i].get();
-        tour->tick();
-        if (tour->take_finished_event()) {
-            post_user_message(0, string::format("tournament finished: %s", tour->name.c_str()).view());
-            save_active_tours();
-            break;  // the later tournaments tick in the next frame
-        }
-    }
+    sync_pause_check();
     if (closing_tabs.count > 0) {
         // Work posted for the closed tabs' controllers runs while they still live.
         app->flush_main_queue();
@@ -527,6 +535,21 @@ game_service& main_layout::games_service()
         return *game_starter;
     game_starter = std::make_unique<game_service>(config, unloader.get(), scheduler.get());
     game_starter->user_message.bind_lambda([this](int level, text_ref text) { post_user_message(level, text); });
+    game_starter->start_failed.bind_lambda([this](game_controller& c) {
+        // The failed game's tab closes after the frame; its pairing was queued again.
+        weak_ref self(this);
+        weak_ref game_ref(&c);
+        app->post_after_frame(main_thread_callable([self, game_ref]() mutable {
+            strong_ref<main_layout> ml = self.lock_as<main_layout>();
+            strong_ref<game_controller> g = game_ref.lock_as<game_controller>();
+            if (ml && g)
+                ml->close_tab(g.get(), false);
+        }));
+        take_service_pause();
+        update_active_games();
+        if (schedule_list)
+            schedule_list->redraw();
+    });
     game_starter->tournament_view.bind_lambda([this](tournament&) -> game_view* {
         starting_view = make_ref<game_tab>(config);
         starting_kind = tab_tournament_game;
@@ -585,6 +608,16 @@ game_service& main_layout::games_service()
     return *game_starter;
 }
 
+void main_layout::take_service_pause()
+{
+    // A single game whose engine is missing or failed pauses every tournament; the
+    // service marks its own flag, which the main window's flag takes over.
+    if (game_starter && game_starter->tournaments_paused) {
+        game_starter->tournaments_paused = false;
+        tournaments_paused = true;
+    }
+}
+
 bool main_layout::start_engine_game(const new_game_settings& settings)
 {
     game_service& service = games_service();
@@ -592,12 +625,17 @@ bool main_layout::start_engine_game(const new_game_settings& settings)
     starting_kind = tab_ordinary;
     const bool started = starting_view && service.start_engine_game(settings, nullptr, nullptr, -1, starting_view.get());
     starting_view.reset();
+    take_service_pause();
     return started;
 }
 
 void main_layout::select_tab(game_controller* controller)
 {
+    if (current_tab.get() == controller)
+        return;
     current_tab = strong_ref<game_controller>(controller);
+    if (controller)
+        show_tab_panel(controller);
 }
 
 void main_layout::close_tab(game_controller* controller, bool force)
@@ -697,7 +735,8 @@ bool main_layout::is_tournament_open(const string& name)
         file = string::format("%s.tour", name.c_str());
     const string normalised(path::from_string(file).c_str());
     for (const strong_ref<tournament>& t : tournaments)
-        if (t->tour_path.compare(normalised) == 0 || t->tour_path.compare(file) == 0) {
+        if (t->tour_path.compare(normalised) == 0 || t->tour_path.compare(file) == 0 ||
+            t->tour_file.compare(file) == 0 || t->tour_file.compare(normalised) == 0) {
             report_error(string::format("a tournament with same tournament file already open: %s", name.c_str()));
             return true;
         }

@@ -24,16 +24,23 @@
 namespace tessel {
 class app_base;
 class button;
+class checkbox;
+class combobox;
 class label;
 class layout;
+class listbox;
 class menubar;
+class multi_edit;
 class scheduler;
 class tab_dock;
+class window;
 }  // namespace tessel
 
 namespace orvane {
 
 struct config_set;
+struct sprt_set;
+struct tournament_setup;
 struct window_layout;
 class engine_unloader;
 class game_controller;
@@ -97,7 +104,7 @@ public:
     // "Warning: already running" over the main window of a second instance.
     void show_second_instance_warning();
     void close_all_tabs();
-    void close_overviews() {}
+    void close_overviews();
 
     // --- tabs ----------------------------------------------------------------------
     tessel::strong_ref<game_controller> open_tab(const tessel::string& title, const tessel::string& tooltip,
@@ -110,6 +117,8 @@ public:
     // and shows it in a new game tab. False when the service refused it (it has told
     // the user why).
     bool start_engine_game(const new_game_settings& settings);
+    // The game service's pause of all tournaments becomes the main window's.
+    void take_service_pause();
     void close_tab(game_controller* controller, bool force);
     void select_tab(game_controller* controller);
     bool open_file(const tessel::string& path);
@@ -130,6 +139,46 @@ public:
     void build_menus();
     // Logs "not available yet: %s" for a command whose action comes later.
     void not_available(const char* id);
+
+    // --- game commands (game_commands.cpp) -------------------------------------------
+    // The current tab's engine moves now / the game ends by the user's adjudication
+    // (only while the tab is the one that was current when the menu opened) / the human
+    // resigns.
+    void move_now();
+    void adjudicate(uint8_t code, uint8_t reason);
+    void resign();
+
+    // --- starting tournaments (tournament_start.cpp) ---------------------------------
+    // What the new-tournament dialog's Ok hands over: settings, name, ".tour" file and
+    // participants. False when nothing was started (an open file, a refused SPRT set, a
+    // tournament that cannot be made); true also while the overwrite question is open.
+    bool start_tournament(const tournament_setup& request);
+    // A new tournament joins the list and gets its tab.
+    void add_tournament(const tessel::strong_ref<tournament>& t);
+    // The ".tour" file's crosstable description line of a request.
+    tessel::string tournament_description(const tournament_setup& request) const;
+    // "Active tournament overview": opens it, or closes it when open.
+    void show_tournament_overview();
+
+    // --- the schedule panel (schedule_panel.cpp) ---------------------------------------
+    void build_schedule_panel(tessel::layout* parent);
+    // The tournament of the current tab, or null.
+    tournament* current_tournament() const;
+    // The schedule panel follows a newly selected tab.
+    void show_tab_panel(game_controller* tab);
+    void update_active_games();
+    void set_schedule_filter(int32_t index);
+    void refresh_crosstables();
+    void show_tab_crosstable(game_controller* tab);
+    // The schedule's text, one "Game %d round %d: A - B" line per pairing.
+    tessel::string schedule_text(const tournament& t) const;
+    void activate_schedule_row(int32_t row);
+    void replay_selected_game();
+    void edit_tournament();
+    void hard_stop();
+    void abort_tournament();
+    // The "Pause" box follows the current tournament's paused flag.
+    void sync_pause_check();
 
     // --- fields --------------------------------------------------------------------
     tessel::app_base* app;
@@ -169,6 +218,24 @@ public:
     tessel::array<tessel::strong_ref<tournament>> tournaments;
     tessel::job_handle tablebase_job;
     tessel::array<tessel::string> command_ids;  // registration order
+    // The schedule panel, shown in place of game_area while a tournament tab is current.
+    tessel::widget* schedule_box = nullptr;
+    tessel::listbox* schedule_list = nullptr;
+    tessel::combobox* schedule_filter = nullptr;
+    tessel::label* active_games_label = nullptr;
+    tessel::button* replay_button = nullptr;
+    tessel::button* edit_button = nullptr;
+    tessel::multi_edit* crosstable_text = nullptr;
+    tessel::multi_edit* results_text = nullptr;  // the Results page, when built
+    tessel::checkbox* quiet_check = nullptr;
+    tessel::checkbox* pause_check = nullptr;
+    tessel::button* hard_stop_button = nullptr;
+    tessel::button* save_button = nullptr;
+    tessel::button* abort_button = nullptr;
+    // The current tab's tournament's counts when its texts were last shown.
+    int32_t shown_finished_count = -1;
+    int32_t shown_running_count = -1;
+    tessel::strong_ref<tessel::window> tournament_overview;
     bool analysing = false;
     bool tournaments_paused = false;
     bool auto_paste = false;
@@ -177,5 +244,14 @@ public:
     int32_t new_counter = 0;
     int32_t analysis_counter = 0;
 };
+
+// Whether an SPRT set can decide a match: alpha and beta inside (0, 1), their sum below
+// 1 and Elo0 below Elo1.
+bool sprt_set_is_usable(const sprt_set& set);
+
+// The schedule's tint of a text colour: a half-and-half mix in linear light with the
+// fixed colour, or the text colour itself when the mix comes within 32 of the
+// background's brightness.
+uint32_t schedule_tint(uint32_t fixed, uint32_t text, uint32_t background);
 
 }  // namespace orvane

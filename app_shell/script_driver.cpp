@@ -3,6 +3,9 @@
 #include "app_shell/main_layout.h"
 #include "app_shell/ui_user_message.h"
 #include "configuration/new_game_settings.h"
+#include "configuration/tournament_settings.h"
+#include "framework/core/json_value.h"
+#include "framework/io/json_file.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/scheduler.h"
@@ -21,6 +24,7 @@
 #include "framework/ui/command.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
+#include "games/tournament.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -685,6 +689,59 @@ bool script_driver::run_action(const script_line& line)
         succeed();
         return true;
     }
+    if (action == "start_tournament") {
+        // As the new-tournament dialog's Ok: {"name", "file", "settings"} where the
+        // settings are a "new_tour" object with its participants.
+        if (w.size() != 2 || !ml) {
+            fail("usage: start_tournament <file>");
+            return true;
+        }
+        json_document doc;
+        if (!json_load_file(doc, string(w[1].c_str())) || doc.root.type != json_object) {
+            fail("cannot read " + w[1]);
+            return true;
+        }
+        tournament_setup request;
+        const json_value* settings = doc.root.member(text_ref::literal("settings"));
+        if (settings && settings->type == json_object)
+            request.settings.read_json(*settings);
+        if (const json_value* name = doc.root.member(text_ref::literal("name")))
+            request.name = name->get_string().value_or(string());
+        if (const json_value* file = doc.root.member(text_ref::literal("file")))
+            request.tour_file = file->get_string().value_or(string());
+        request.participants = request.settings.participants;
+        // A swiss round pairs everybody: an odd field gets the bye.
+        if (request.settings.type == tournament_swiss && request.participants.count % 2 == 1)
+            request.participants.push(string("_BYE_"));
+        if (!ml->start_tournament(request)) {
+            fail("tournament not started");
+            return true;
+        }
+        succeed();
+        return true;
+    }
+    if (action == "schedule") {
+        double row = 0;
+        if (w.size() < 2 || w.size() > 3 || !ml || !parse_number(w[1], row) ||
+            (w.size() == 3 && w[2] != "activate")) {
+            fail("usage: schedule <i> [activate]");
+            return true;
+        }
+        tournament* t = ml->current_tournament();
+        if (!t || !ml->schedule_list || !ml->schedule_box || !ml->schedule_box->is_visible()) {
+            fail("no tournament tab is current");
+            return true;
+        }
+        if (int32_t(row) >= t->pairings.pairings.count) {
+            fail("no schedule row " + w[1]);
+            return true;
+        }
+        succeed();
+        ml->schedule_list->select(int32_t(row));
+        if (w.size() == 3)
+            ml->schedule_list->on_double_click(int32_t(row));
+        return true;
+    }
     if (action == "snapshot") {
         window* target = target_window();
         if (w.size() != 2 || !target) {
@@ -779,6 +836,26 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
             std::snprintf(line, sizeof line, "script: tab id=%llu kind=%d current=%d shown=%d title=",
                           (unsigned long long)t->id, t->kind, current ? 1 : 0, shown ? 1 : 0);
             out(line + escape_dump_text(t->title.c_str()));
+        }
+        return true;
+    }
+    if (what == "tournaments") {
+        if (!ml) {
+            error = "no main window";
+            return false;
+        }
+        for (const strong_ref<tournament>& t : ml->tournaments) {
+            std::snprintf(line, sizeof line,
+                          "script: tournament type=%d paused=%d finished=%d games=%d done=%d running=%d cycles=%d "
+                          "rounds=%d file=",
+                          int32_t(t->settings.type), t->paused ? 1 : 0, t->is_finished() ? 1 : 0,
+                          t->pairings.pairings.count, t->finished_count, t->running.count(), t->settings.cycles,
+                          t->settings.rounds);
+            out(line + escape_dump_text(t->tour_path.c_str()) + " name=" + escape_dump_text(t->display_name.c_str()));
+            for (int32_t i = 0; i < t->participants.count; ++i) {
+                std::snprintf(line, sizeof line, "script: participant %d ", i);
+                out(line + escape_dump_text(t->participants[i].c_str()));
+            }
         }
         return true;
     }

@@ -1,0 +1,397 @@
+// Tournaments in the main window, in process on the null window backend: a missing
+// engine pauses with one report, impossible SPRT sets are refused, "Hard stop" queues
+// the running games again without counting a result that arrives after it, the
+// schedule's text and filter, and the description line of a new tournament.
+#include "app_shell/main_layout.h"
+#include "app_shell/ui_tour_overview.h"
+#include "app_shell/ui_user_message.h"
+#include "chess/result_reason.h"
+#include "chess/tables.h"
+#include "chess/zobrist.h"
+#include "configuration/book_config.h"
+#include "configuration/config_set.h"
+#include "configuration/engine_list.h"
+#include "configuration/sprt_config.h"
+#include "configuration/time_control_config.h"
+#include "configuration/tournament_config.h"
+#include "configuration/tournament_settings.h"
+#include "engines/adjudicator.h"
+#include "engines/game_record.h"
+#include "framework/core/core_init.h"
+#include "framework/core/logger.h"
+#include "framework/core/main_thread_queue.h"
+#include "framework/ui/app_base.h"
+#include "framework/ui/button.h"
+#include "framework/ui/checkbox.h"
+#include "framework/ui/listbox.h"
+#include "framework/ui/window.h"
+#include "framework/ui/window_backend_null.h"
+#include "games/game_controller.h"
+#include "games/tournament.h"
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace tessel;
+
+namespace {
+
+// A main window on the null backend with two engines "a" and "b" in its engine list
+// (their commands are never run: the tests start no engine).
+class shell_window {
+public:
+    shell_window()
+    {
+        init_bit_tables();
+        init_slider_tables();
+        init_zobrist_keys();
+        draw_init();
+        app = std::make_unique<app_base>(nullptr, &backend);
+        config = config_set::construct();
+        config->add_ref();
+        for (const char* name : {"a", "b", "c"}) {
+            engine_entry e;
+            e.name = string(name);
+            e.command = string("/nonexistent/engine");
+            e.protocol = protocol_uci;
+            config->engines->add(e);
+        }
+        window_desc d;
+        d.app = app.get();
+        d.title = "orvane";
+        d.width = 1280;
+        d.height = 800;
+        d.back_buffer = 1;
+        d.main_window = 1;
+        main_window = window::create(d);
+        main_layout_params p;
+        p.app = app.get();
+        p.config = config;
+        layout = make_ref<main_layout>(p);
+        main_window->add_child(layout.get());
+        app->frame(0.01f);
+        sink = delegate<void(int, text_ref)>([this](int, text_ref t) {
+            std::lock_guard<std::mutex> hold(log_lock);
+            log.emplace_back(t.text ? t.text : "", t.text ? size_t(t.length) : 0);
+        });
+        logger::instance()->add_callback(sink);
+    }
+
+    ~shell_window()
+    {
+        logger::instance()->remove_callback(sink);
+        layout->close_all_tabs();
+        layout->tournaments.clear();
+        layout->remove_from_parent();
+        layout.reset();
+        main_window->send_close();
+        app->drain_queues();
+        config_set::release(config);
+        app.reset();
+        draw_shutdown();
+        free_slider_tables();
+    }
+
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            app->frame(0.01f);
+    }
+
+    int log_count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(log_lock);
+        int n = 0;
+        for (const std::string& l : log)
+            n += l.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    // The overlay keeps a posted level 2 as 5, 1 as 4.
+    int message_count(int level, const std::string& text)
+    {
+        int n = 0;
+        for (int32_t i = 0; i < layout->message_overlay->count(); ++i) {
+            int32_t l = 0;
+            string t;
+            if (layout->message_overlay->entry(i, l, t) && l == level && text == t.c_str())
+                ++n;
+        }
+        return n;
+    }
+
+    tournament_setup request(std::initializer_list<const char*> names, const char* file)
+    {
+        tournament_setup r;
+        r.settings.cycles = 1;
+        r.tour_file = string(file);
+        for (const char* n : names)
+            r.participants.push(string(n));
+        return r;
+    }
+
+    shell_test::temp_folder folder;
+    null_window_backend backend;
+    std::unique_ptr<app_base> app;
+    config_set* config = nullptr;
+    window* main_window = nullptr;
+    strong_ref<main_layout> layout;
+    delegate<void(int, text_ref)> sink;
+    std::mutex log_lock;
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST(tournament_shell, a_missing_engine_pauses_its_tournament_with_one_report)
+{
+    shell_window s;
+    ASSERT_TRUE(s.layout->start_tournament(s.request({"ghost", "a"}, "missing")));
+    ASSERT_EQ(s.layout->tournaments.count, 1);
+    tournament* t = s.layout->tournaments[0].get();
+    EXPECT_FALSE(t->paused);
+    s.frames(20);
+    EXPECT_TRUE(t->paused);
+    EXPECT_EQ(t->running.count(), 0);
+    EXPECT_EQ(s.log_count("cannot find engine ghost"), 1);
+    EXPECT_EQ(s.message_count(5, "cannot find engine ghost"), 1);
+    // Its tab is current: the "Pause" box shows the pause.
+    ASSERT_TRUE(s.layout->pause_check);
+    EXPECT_EQ(s.layout->pause_check->state, 1);
+    EXPECT_FALSE(s.layout->tournaments_paused);
+}
+
+TEST(tournament_shell, a_single_game_with_a_missing_engine_pauses_all_tournaments)
+{
+    shell_window s;
+    new_game_settings g;
+    g.engine_player[0] = g.engine_player[1] = true;
+    g.engine_name[0] = string("ghost");
+    g.engine_name[1] = string("a");
+    EXPECT_FALSE(s.layout->start_engine_game(g));
+    EXPECT_TRUE(s.layout->tournaments_paused);
+    EXPECT_EQ(s.message_count(5, "cannot find engine ghost"), 1);
+    // Only the scratchpad is open: the refused game left no tab.
+    EXPECT_EQ(s.layout->tabs.count, 1);
+}
+
+TEST(tournament_shell, an_sprt_match_on_an_impossible_set_is_refused)
+{
+    const double nan = std::nan("");
+    const struct {
+        double elo0, elo1, alpha, beta;
+        bool usable;
+    } cases[] = {
+        {0, 5, 0.05, 0.05, true},  {0, 5, 0, 0.05, false},   {0, 5, 0.05, 1, false}, {0, 5, -0.1, 0.05, false},
+        {0, 5, 0.5, 0.5, false},   {0, 5, 0.6, 0.3, true},   {5, 5, 0.05, 0.05, false},
+        {6, 5, 0.05, 0.05, false}, {nan, 5, 0.05, 0.05, false}, {0, 5, nan, 0.05, false},
+    };
+    int32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        shell_window s;
+        sprt_set& set = s.config->sprt->sets[3];
+        set.elo0 = c.elo0;
+        set.elo1 = c.elo1;
+        set.alpha = c.alpha;
+        set.beta = c.beta;
+        EXPECT_EQ(sprt_set_is_usable(set), c.usable);
+        std::string file = "sprt" + std::to_string(n++);
+        tournament_setup r = s.request({"a", "b"}, file.c_str());
+        r.settings.type = tournament_sprt;
+        r.settings.sprt_set = 3;
+        EXPECT_EQ(s.layout->start_tournament(r), c.usable);
+        EXPECT_EQ(s.layout->tournaments.count, c.usable ? 1 : 0);
+        EXPECT_EQ(s.log_count("invalid sprt set 3: "), c.usable ? 0 : 1);
+    }
+    // A match naming no set is judged on the active one.
+    shell_window s;
+    s.config->sprt->active_set = 1;
+    s.config->sprt->sets[1].alpha = 0.7;
+    s.config->sprt->sets[1].beta = 0.4;
+    tournament_setup r = s.request({"a", "b"}, "sprt_active");
+    r.settings.type = tournament_sprt;
+    EXPECT_FALSE(s.layout->start_tournament(r));
+    EXPECT_EQ(s.log_count("invalid sprt set 1: "), 1);
+}
+
+TEST(tournament_shell, an_open_tour_file_is_not_started_twice)
+{
+    shell_window s;
+    ASSERT_TRUE(s.layout->start_tournament(s.request({"a", "b"}, "twice")));
+    EXPECT_FALSE(s.layout->start_tournament(s.request({"a", "b"}, "twice.tour")));
+    EXPECT_FALSE(s.layout->start_tournament(s.request({"a", "b"}, "twice")));
+    EXPECT_EQ(s.layout->tournaments.count, 1);
+    EXPECT_EQ(s.message_count(5, "a tournament with same tournament file already open: twice"), 1);
+}
+
+TEST(tournament_shell, the_description_line_names_the_time_control_book_and_event)
+{
+    shell_window s;
+    book_set& book = s.config->book->sets[2];
+    book.filename = string("books/main.bin");
+    const struct {
+        int32_t tc, book_set, plies, randomness;
+        bool event_shown;
+        const char* name;
+        const char* expected_tail;  // after the time control part, when one is chosen
+    } cases[] = {
+        {-1, -1, 0, 0, false, "", ""},
+        {-1, 2, 8, 0, false, "", ", book:main.bin (ply:8)"},
+        {-1, 2, 8, 10, false, "", ", book:main.bin (ply:8,rnd:10%)"},
+        {-1, 2, 0, 0, true, "Cup", ", book:main.bin, event: Cup"},
+        {-1, 2, 0, 0, false, "Cup", ", book:main.bin"},
+        {-1, 5, 0, 0, true, "", ""},  // a set without a book file
+    };
+    for (const auto& c : cases) {
+        book.max_plies = c.plies;
+        book.randomness = c.randomness;
+        s.config->tournament->event_name_in_crosstable = c.event_shown;
+        tournament_setup r = s.request({"a", "b"}, "d");
+        r.settings.tc_set[0] = c.tc;
+        r.settings.book_set = c.book_set;
+        r.name = string(c.name);
+        EXPECT_EQ(std::string(s.layout->tournament_description(r).c_str()), c.expected_tail);
+    }
+    tournament_setup r = s.request({"a", "b"}, "d");
+    r.settings.tc_set[0] = 0;
+    const std::string text = s.layout->tournament_description(r).c_str();
+    EXPECT_EQ(text.rfind(", time control:", 0), 0u) << text;
+}
+
+TEST(tournament_shell, hard_stop_queues_running_games_and_drops_a_late_result)
+{
+    shell_window s;
+    tournament_setup r = s.request({"a", "b"}, "hard");
+    r.settings.start_paused = true;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    tournament* t = s.layout->tournaments[0].get();
+    ASSERT_EQ(s.layout->current_tournament(), t);
+    // Game 0 is being played in its tab; its engines have just set a result and the
+    // game's end is posted to the main thread.
+    t->take_pairing();
+    ASSERT_TRUE(t->is_game_running(0));
+    strong_ref<game_controller> c = s.layout->open_tab(string("a vs b"), string(), tab_tournament_game, t);
+    ASSERT_TRUE(c);
+    c->state.game_number = 0;
+    c->state.white_index = 0;
+    c->state.black_index = 1;
+    c->state.record.reset(new game_record(adjudicator::create()));
+    {
+        rw_mutex::write_lock guard(c->state.record->lock);
+        ASSERT_TRUE(c->state.record->set_result(result_white_wins, reason_black_resigns, nullptr));
+    }
+    weak_ref late(c.get());
+    main_thread_post([late]() mutable {
+        if (strong_ref<game_controller> g = late.lock_as<game_controller>())
+            g->finish_game();
+    });
+    c.reset();
+    s.layout->hard_stop();
+    s.frames(3);
+    EXPECT_TRUE(t->paused);
+    EXPECT_EQ(s.layout->pause_check->state, 1);
+    EXPECT_EQ(t->running.count(), 0);
+    EXPECT_TRUE(t->is_queued(0));
+    EXPECT_EQ(t->finished_count, 0);
+    for (const tab_record& tab : s.layout->tabs)
+        EXPECT_NE(tab.kind, int32_t(tab_tournament_game));
+}
+
+TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
+{
+    shell_window s;
+    tournament_setup r = s.request({"a", "b", "c"}, "sched");
+    r.settings.start_paused = true;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    tournament* t = s.layout->tournaments[0].get();
+    ASSERT_EQ(t->pairings.pairings.count, 3);
+    ASSERT_TRUE(s.layout->schedule_box->is_visible());
+    const pairing p0 = t->pairings.pairings[0];
+    const pairing p1 = t->pairings.pairings[1];
+    t->take_pairing();
+    t->take_pairing();
+    t->game_finished(0, p0.white, p0.black, result_draw, reason_repetition, string("[Event \"x\"]\n\n1/2-1/2\n"),
+                     string(), 30);
+    std::string text = s.layout->schedule_text(*t).c_str();
+    auto line = [&](int n, const pairing& p, const char* result) {
+        std::string l = "Game " + std::to_string(n) + " round " + std::to_string(p.round) + ": " +
+                        t->participants[p.white].c_str() + " - " + t->participants[p.black].c_str();
+        return l + (result[0] ? std::string("  ") + result : std::string()) + "\n";
+    };
+    EXPECT_EQ(text, line(1, p0, "1/2-1/2") + line(2, p1, "") + line(3, t->pairings.pairings[2], "")) << text;
+
+    listbox* list = s.layout->schedule_list;
+    s.frames(2);
+    EXPECT_EQ(list->get_row_count(), 3);
+    EXPECT_EQ(list->listed_count(), 3);
+    s.layout->set_schedule_filter(1);  // running games
+    EXPECT_EQ(list->listed_count(), 1);
+    // A game that ends leaves the Active list when the counts are refreshed.
+    t->game_finished(1, p1.white, p1.black, result_white_wins, reason_white_time_forfeit, string("x\n"), string(), 12);
+    s.frames(2);
+    EXPECT_EQ(list->listed_count(), 0);
+    s.layout->set_schedule_filter(2);  // anomalies: the time forfeit
+    EXPECT_EQ(list->listed_count(), 1);
+    s.layout->set_schedule_filter(0);
+    // Replay game: only a selected finished game.
+    list->clear_selection();
+    s.layout->replay_selected_game();
+    EXPECT_EQ(t->finished_count, 2);
+    list->select(2);
+    s.layout->replay_selected_game();
+    EXPECT_EQ(t->finished_count, 2);
+    list->select(0);
+    s.layout->replay_selected_game();
+    EXPECT_EQ(t->finished_count, 1);
+    EXPECT_TRUE(t->is_queued(0));
+}
+
+TEST(tournament_shell, a_swiss_tab_disables_replay_and_edit)
+{
+    shell_window s;
+    tournament_setup r = s.request({"a", "b", "c", "_BYE_"}, "swiss");
+    r.settings.type = tournament_swiss;
+    r.settings.rounds = 2;
+    r.settings.start_paused = true;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    EXPECT_FALSE(s.layout->replay_button->is_enabled());
+    EXPECT_FALSE(s.layout->edit_button->is_enabled());
+    ASSERT_TRUE(s.layout->start_tournament(s.request({"a", "b"}, "rr")));
+    EXPECT_TRUE(s.layout->replay_button->is_enabled());
+    EXPECT_TRUE(s.layout->edit_button->is_enabled());
+}
+
+TEST(tournament_shell, the_tournament_overview_toggles_and_lists_tournament_tabs)
+{
+    shell_window s;
+    tournament_setup r = s.request({"a", "b"}, "over");
+    r.name = string("Over cup");
+    r.settings.start_paused = true;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    s.layout->show_tournament_overview();
+    ASSERT_TRUE(s.layout->tournament_overview);
+    s.frames(2);
+    ui_tour_overview* view = nullptr;
+    for (int32_t i = 0; i < s.layout->tournament_overview->child_count() && !view; ++i)
+        view = dynamic_cast<ui_tour_overview*>(s.layout->tournament_overview->child(i));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->tab_ids.count, 1);
+    string cells[5];
+    ASSERT_TRUE(view->row_texts(0, cells));
+    EXPECT_STREQ(cells[0].c_str(), "Over cup");
+    EXPECT_STREQ(cells[1].c_str(), "active: 0");
+    EXPECT_EQ(std::string(cells[2].c_str()),
+              "games: 0/" + std::to_string(s.layout->tournaments[0]->pairings.pairings.count));
+    EXPECT_STREQ(cells[3].c_str(), "log: no");
+    EXPECT_STREQ(cells[4].c_str(), "paused: yes");
+    s.layout->show_tournament_overview();
+    EXPECT_FALSE(s.layout->tournament_overview);
+    s.frames(2);
+}
