@@ -62,6 +62,9 @@ public:
     // Cancels a running load (waiting for it) and empties the list.
     void reset();
     bool loading() const { return reader.get() != nullptr && !finished; }
+    // The indexed file or text being listed; null before the first load. Readers of an
+    // entry's bytes hold its index_lock for reading while they use the extents.
+    indexed_file* file() const { return reader.get(); }
 
     void sort_by_column(int32_t column);
     bool row_hidden(int32_t row);
