@@ -14,6 +14,7 @@
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/string_builder.h"
+#include "games/comment_points.h"
 #include "games/game_view.h"
 #include "games/tournament.h"
 
@@ -42,6 +43,13 @@ void post_to_main(game_controller* c, F&& fn)
 
 int32_t ply_of(const board& b) { return 2 * b.fullmove_number + (b.side == black ? 1 : 0) - 2; }
 
+// The graphs' x of a node's move: 0 for White's first move.
+int32_t node_ply(const pgn_move_node& n)
+{
+    int32_t full = n.position.fullmove_number - 1;
+    return 2 * (full > 0 ? full : 0) + (n.position.side == black ? 1 : 0);
+}
+
 }  // namespace
 
 bool side_cannot_mate(const board& b, int side)
@@ -67,8 +75,11 @@ game_controller::game_controller(int32_t tab_kind, config_set* set, engine_unloa
         config->add_ref();
     position.set_start_position();
     game = pgn_game::create();
-    if (game)
+    if (game) {
         game->clear();
+        game->move_followed.bind_lambda([this] { on_line_entered(); });
+        game->line_truncated.bind_lambda([this] { resync_from_document(); });
+    }
     update_material();
 }
 
@@ -84,8 +95,11 @@ game_controller::~game_controller()
     if (state.budget_task)
         state.budget_task->release_budget();
     reset_state();
-    if (game)
+    if (game) {
+        game->move_followed.reset();
+        game->line_truncated.reset();
         game->release();
+    }
     if (config)
         config_set::release(config);
 }
@@ -191,7 +205,7 @@ void game_controller::start()
                 write_debug_found(i % 2 == 0 ? 1 : 2, m);
             state.record->play_move(m, move_score{});
         }
-        position.make_move(m);
+        play_on_board(m);
         view->move_played(position, m, 11, move_score{});
         on_board_move(m, 11, move_score{});
         finish_game();
@@ -280,7 +294,7 @@ void game_controller::ask_side(int side)
             post_to_main(this, [m](game_controller& c) {
                 if (!c.position.is_legal(m))
                     return;
-                c.position.make_move(m);
+                c.play_on_board(m);
                 c.view->move_played(c.position, m, 3, move_score{});
                 c.on_board_move(m, 3, move_score{});
                 c.view->set_input_locked(c.state.engines[c.position.side].get() != nullptr);
@@ -527,6 +541,13 @@ void game_controller::on_move_main(const move_report& r)
     }
     if (!both_engines())
         state.thinking[r.side].store(0);
+    // Back to the end of the line, where the move belongs, when the user was looking
+    // at an earlier position.
+    if (game && game->nodes.count > 0) {
+        int32_t end = line_end(cursor);
+        if (end != cursor)
+            on_node_selected(end);
+    }
 
     int32_t series = position.side;
     string_builder comment;
@@ -568,8 +589,8 @@ void game_controller::on_move_main(const move_report& r)
         return;
     char san[32];
     *position.move_to_san(san, r.move_code) = 0;
-    position.make_move(r.move_code);
-    int32_t flags = r.flags | 8;
+    play_on_board(r.move_code);
+    int32_t flags = r.flags | (view->board_visible() ? 8 : 10);
     view->move_played(position, r.move_code, flags, r.score);
     on_board_move(r.move_code, flags, r.score);
     view->set_input_locked(state.engines[position.side].get() != nullptr);
@@ -609,6 +630,127 @@ void game_controller::on_board_move(move m, int32_t flags, move_score score)
     update_material();
     if (!(both_engines() && state.record && !(flags & 4)))
         post_finish();
+}
+
+void game_controller::play_on_board(move m)
+{
+    position.make_move(m);
+    if (position.side == white)
+        ++position.fullmove_number;
+}
+
+int32_t game_controller::line_end(int32_t node) const
+{
+    if (!game || node < 0 || node >= game->nodes.count)
+        return node;
+    for (int32_t guard = game->nodes.count; guard > 0 && game->nodes[node].next >= 0; --guard)
+        node = game->nodes[node].next;
+    return node;
+}
+
+void game_controller::on_node_selected(int32_t index)
+{
+    if (!game || index < 0 || index >= game->nodes.count) {
+        set_graph_markers(-1);
+        return;
+    }
+    cursor = index;
+    const pgn_move_node& node = game->nodes[index];
+    set_graph_markers(node.variation >= 0 ? -1 : node_ply(node));
+    position = node.position;
+    move last = 0;
+    if (node.move_code != 0 && position.is_legal(node.move_code)) {
+        play_on_board(node.move_code);
+        last = node.move_code;
+    }
+    view->show_node(index, position, last);
+    const bool last_of_decided = node.variation < 0 && node.next < 0 && node.move_code != 0 && game->result != 0;
+    view->set_game_over(last_of_decided || (is_over() && node.variation < 0 && node.next < 0));
+    view->set_side_to_move(position.side);
+    update_material();
+    position_changed();
+    node_selected(index);
+}
+
+void game_controller::on_tag_changed(const string& name, const string& value)
+{
+    if (name.view().equals(text_ref::literal("Result")))
+        view->moves_changed();
+    else if (name.view().equals(text_ref::literal("White")))
+        view->set_player_name(0, value.view());
+    else if (name.view().equals(text_ref::literal("Black")))
+        view->set_player_name(1, value.view());
+}
+
+void game_controller::clear_graphs() { view->clear_graphs(); }
+
+void game_controller::set_graph_markers(int32_t ply) { view->set_graph_marker(ply); }
+
+void game_controller::rebuild_graphs()
+{
+    if (!game)
+        return;
+    view->clear_graphs();
+    const bool internal = game->tag("orvane_internal_analysis") != nullptr;
+    array<comment_point> points;
+    for (const pgn_move_node& n : game->nodes) {
+        if (n.variation >= 0 || n.move_code == 0 || n.comment_count == 0)
+            continue;
+        const int side = internal ? 0 : n.position.side;
+        const int32_t ply = node_ply(n);
+        const string* comments = game->comments_of(n);
+        for (int32_t i = 0; i < n.comment_count; ++i) {
+            points.clear();
+            read_comment_points(comments[i].view(), side, points);
+            for (const comment_point& p : points)
+                view->add_graph_point(p.graph, side, ply, p.value);
+        }
+    }
+    view->set_graph_marker(-1);
+}
+
+void game_controller::on_line_entered()
+{
+    if (state.record && (state.engines[0] || state.engines[1]))
+        ++line_counter;
+}
+
+void game_controller::resync_from_document()
+{
+    view->clear_graphs();
+    if (!game || !state.record || !(state.engines[0] || state.engines[1]))
+        return;
+    ++line_counter;
+    board start = game->nodes.count > 0 ? game->nodes[0].position : game->start;
+    array<int32_t> moves;
+    {
+        rw_mutex::write_lock guard(state.record->lock);
+        state.record->set_start_board(start);
+        for (int32_t n = game->nodes.count > 0 ? game->nodes[0].next : -1; n >= 0; n = game->nodes[n].next) {
+            if (!state.record->play_move(game->nodes[n].move_code, move_score{}))
+                break;
+            moves.push(int32_t(game->nodes[n].move_code));
+        }
+    }
+    char fen[128];
+    *start.get_fen(fen, false) = 0;
+    array<move_score> scores;
+    {
+        rw_mutex::read_lock guard(state.record->lock);
+        list_view<move_score> kept = state.record->get_scores();
+        for (int32_t i = 0; i < kept.count; ++i)
+            scores.push(kept.data[i]);
+    }
+    for (int side = 0; side < 2; ++side) {
+        engine_player* e = state.engines[side].get();
+        if (!e)
+            continue;
+        state.thinking[side].store(0);
+        e->new_game(state.settings.engine_ponder[side]);
+        e->set_fen(fen);
+        if (moves.count > 0)
+            e->opponent_moved(moves.data, scores.count == moves.count ? scores.data : nullptr, moves.count);
+    }
 }
 
 void game_controller::update_material()
@@ -696,7 +838,8 @@ void game_controller::finish_game()
             state.engines[side]->game_result(result.code, result.reason, result.text.view());
         view->stop_clock(side);
     }
-    if (game) {
+    const bool on_main_line = !game || cursor < 0 || cursor >= game->nodes.count || game->nodes[cursor].variation < 0;
+    if (game && on_main_line) {
         game->set_result(result.code, result.reason);
         view->moves_changed();
     }

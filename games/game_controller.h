@@ -132,7 +132,22 @@ public:
     // The game tab's part (main thread).
     void on_move_main(const move_report& r);
     void on_board_move(move m, int32_t flags, move_score score);
+    // The move list selected a node: the board, the graph markers and the labels
+    // follow it. An index that is no node of the document only removes the markers.
+    void on_node_selected(int32_t index);
+    // A tag edited in the tag list.
+    void on_tag_changed(const tessel::string& name, const tessel::string& value);
     void update_material();
+    // Clears the graphs and fills them from the comments of the document's main line
+    // (after a game was loaded into the tab).
+    void rebuild_graphs();
+    void clear_graphs();
+    void set_graph_markers(int32_t ply);
+    // The document's line events: an entered move was the line's next move already;
+    // a move was entered where the line went on otherwise (the game is rebuilt from
+    // the main line and the engines are told it again).
+    void on_line_entered();
+    void resync_from_document();
 
     // A fresh game state (the old one's engines and record are released).
     void reset_state();
@@ -162,10 +177,16 @@ public:
     tessel::delegate<void(game_controller&, uint8_t)> result_set;
     tessel::delegate<void()> close_requested;
     tessel::delegate<void()> game_started;
+    tessel::delegate<void(int32_t)> node_selected;
+    tessel::delegate<void()> position_changed;
     // Every move as on_move_main shows it: (side, SAN, comment). For the headless runner.
     tessel::delegate<void(int, tessel::text_ref, tessel::text_ref)> move_shown;
 
 private:
+    // Plays a legal move on the tab's board (full-move number included).
+    void play_on_board(move m);
+    // The last node of the line the node is on.
+    int32_t line_end(int32_t node) const;
     void apply_start_position();
     void bind_engine(int side);
     void end_by_side(int side, uint8_t code, uint8_t reason, const char* text, bool log_it);

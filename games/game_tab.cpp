@@ -2,9 +2,15 @@
 
 #include "configuration/config_set.h"
 #include "framework/ui/label.h"
+#include "chess/pgn_game.h"
+#include "engines/engine_info.h"
 #include "games/game_controller.h"
 #include "views/ui_board.h"
+#include "views/ui_engine_output_list.h"
+#include "views/ui_graph.h"
+#include "views/ui_moves.h"
 #include "views/ui_players.h"
+#include "views/ui_tags.h"
 
 #include <cmath>
 
@@ -22,19 +28,76 @@ layout_params column_params()
     return p;
 }
 
+// The seven graphs in game_graph order: label format, and the evaluation's clamp.
+struct graph_kind {
+    const char* format;
+    bool clamped;
+};
+const graph_kind graph_kinds[graph_count] = {{"%0.1lf", true},   {"%0.0lf", false},  {"%0.1lfs", false},
+                                             {"%0.1lfm", false}, {"%0.01lfm", false}, {"%0.01lfk", false},
+                                             {"%0.2lfs", false}};
+
+// Every point widens its graph's range by this much.
+constexpr double graph_margin = 0.01;
+
 }  // namespace
 
-game_tab::game_tab(config_set* config) : layout(orientation_vertical, column_params()), m_config(config)
+game_tab::game_tab(config_set* config, bool graph_flag) : layout(orientation_vertical, column_params()), m_config(config)
 {
     players_params pp;
     pp.clocks[0] = pp.clocks[1] = INFINITY;
     pp.appearance = config ? config->appearance : nullptr;
     strong_ref<ui_players> bar = make_ref<ui_players>(pp);
-    if (bar && add(bar.get(), size_px(40)))
+    // Tall enough for clocks that read at a glance: the bar fits its texts to its rows.
+    if (bar && add(bar.get(), size_px(64)))
         m_players = bar.get();
+
+    for (int32_t i = 0; i < graph_count; ++i) {
+        graph_params gp;
+        gp.draw_when_empty = graph_flag;
+        gp.format = graph_kinds[i].format;
+        if (graph_kinds[i].clamped) {
+            gp.clamp_low = -20;
+            gp.clamp_high = 20;
+        } else {
+            gp.use_range_floor = true;
+            gp.range_floor = 0;
+        }
+        m_graphs[i] = make_ref<ui_graph>(gp);
+    }
+    layout_params rp;
+    rp.spacing = 4;
+    m_panel_row = layout::horizontal(rp);
+    for (int side = 0; side < 2; ++side) {
+        engine_output_list_params op;
+        op.engine_index = 0;
+        op.fixed_side = uint8_t(side);
+        op.side_is_fixed = true;
+        op.config = config;
+        m_panels[side] = make_ref<ui_engine_output_list>(op);
+        if (m_panel_row && m_panels[side])
+            m_panel_row->add(m_panels[side].get(), size_weight(1.0f));
+    }
 }
 
 game_tab::~game_tab() = default;
+
+game_controller* game_tab::controller() const
+{
+    strong_ref<game_controller> c = m_controller.lock_as<game_controller>();
+    return c.get();  // the controller holds this view, so it outlives the call
+}
+
+void game_tab::remove_dock_views()
+{
+    widget* views[] = {m_moves.get(), m_tags.get(), m_panel_row.get()};
+    for (widget* w : views)
+        if (w && w->parent())
+            w->remove_from_parent();
+    for (strong_ref<ui_graph>& g : m_graphs)
+        if (g && g->parent())
+            g->remove_from_parent();
+}
 
 void game_tab::attach(game_controller& controller)
 {
@@ -49,6 +112,32 @@ void game_tab::attach(game_controller& controller)
     m_board = b.get();
     m_board->set_input_locked(m_pending_lock);
     m_board->set_game_over(m_pending_over);
+    m_controller = weak_ref(&controller);
+    weak_ref self(&controller);
+    // The board edits the controller's board in place; only user moves arrive here,
+    // as the controller shows its own moves through move_played.
+    m_board->move_made.bind_lambda([self](move m, int32_t flags, void*) mutable {
+        if (strong_ref<game_controller> c = self.lock_as<game_controller>())
+            c->on_board_move(m, flags, move_score{});
+    });
+    for (strong_ref<ui_engine_output_list>& p : m_panels)
+        if (p)
+            p->set_board(m_board);
+    if (controller.game) {
+        m_moves = make_ref<ui_moves>(controller.game, m_config);
+        if (m_moves)
+            m_moves->move_selected.bind_lambda([self](int32_t node) mutable {
+                if (strong_ref<game_controller> c = self.lock_as<game_controller>())
+                    if (node != c->cursor)
+                        c->on_node_selected(node);
+            });
+        m_tags = make_ref<ui_tags>(controller.game);
+        if (m_tags)
+            m_tags->tag_changed.bind_lambda([self](const string& name, const string& value) mutable {
+                if (strong_ref<game_controller> c = self.lock_as<game_controller>())
+                    c->on_tag_changed(name, value);
+            });
+    }
     layout_params rp;
     rp.spacing = 8;
     strong_ref<layout> row = layout::horizontal(rp);
@@ -147,6 +236,66 @@ void game_tab::clear_arrows()
 {
     if (m_board)
         m_board->clear_arrows();
+}
+
+bool game_tab::board_visible() { return m_board && m_board->is_visible_in_tree(); }
+
+void game_tab::moves_changed()
+{
+    if (!m_moves)
+        return;
+    if (game_controller* c = controller())
+        m_moves->current_node = c->cursor;
+    m_moves->queue_layout();
+}
+
+void game_tab::show_node(int32_t index, const board&, move last)
+{
+    if (m_board) {
+        m_board->clear_marks();
+        if (last != 0)
+            m_board->set_last_move(last);
+        else
+            m_board->clear_last_move();
+        m_board->redraw();
+    }
+    if (m_moves && m_moves->current_node != index) {
+        // Marked without raising move_selected: the controller has shown the node.
+        m_moves->current_node = index;
+        int32_t item = m_moves->find_item(index);
+        if (item != m_moves->selected_item) {
+            m_moves->selected_item = item;
+            m_moves->redraw();
+            if (item >= 0)
+                m_moves->ensure_visible(m_moves->items[size_t(item)].r);
+        }
+    }
+}
+
+void game_tab::add_info(int side, const engine_info& info, int64_t, int64_t)
+{
+    if ((side == 0 || side == 1) && m_panels[side])
+        m_panels[side]->add_info(info);
+}
+
+void game_tab::add_graph_point(int32_t g, int32_t series, int32_t ply, double value)
+{
+    if (g >= 0 && g < graph_count && m_graphs[g] && (series == 0 || series == 1))
+        m_graphs[g]->add_point(series, graph_point{ply, value}, graph_margin);
+}
+
+void game_tab::clear_graphs()
+{
+    for (strong_ref<ui_graph>& g : m_graphs)
+        if (g)
+            g->clear();
+}
+
+void game_tab::set_graph_marker(int32_t ply)
+{
+    for (strong_ref<ui_graph>& g : m_graphs)
+        if (g)
+            g->set_marker(ply);
 }
 
 void game_tab::set_material(int32_t m, int32_t f, int32_t n)

@@ -1,13 +1,21 @@
 // game_tab: the game view of a tab in the main window. A column with the players bar
-// (names, clocks counting down for the side to move, evaluations) above the board.
-// Below the board a line of material balance, fifty-move count and men on the board.
-// The board shows the controller's own board, so it is made once the controller
-// exists (attach); until then the names and clocks given are kept by the bar.
+// (names, clocks counting down for the side to move, evaluations) above the board,
+// and below the board a line of material balance, fifty-move count and men on the
+// board. The views that live in the shell's docks are the tab's too: the move list
+// and the tag list of the controller's game, the seven per-move graphs and both
+// engines' output panels. The shell places them in its docks; they leave the docks
+// when the tab leaves its parent.
+//
+// The board, the move list and the tag list show the controller's own board and game,
+// so they are made once the controller exists (attach); until then the names, clocks
+// and lock given are kept. User moves on the board, selections in the move list and
+// edited tags go to the controller.
 //
 // Main thread only, except protocol_line (engine threads), which only keeps the
 // lines, as the headless view does, for the anomaly texts.
 #pragma once
 
+#include "framework/core/ref_counted.h"
 #include "framework/ui/layout.h"
 #include "games/game_view.h"
 #include "games/headless_game_view.h"
@@ -21,24 +29,42 @@ namespace orvane {
 struct config_set;
 class game_controller;
 class ui_board;
+class ui_engine_output_list;
+class ui_graph;
+class ui_moves;
 class ui_players;
+class ui_tags;
 
 class game_tab : public tessel::layout, public game_view {
 public:
     TESSEL_POOLED_CLASS("game_tab", 16);
 
-    explicit game_tab(config_set* config);
+    // graph_flag: the graphs draw their frame while empty (every tab but the
+    // scratchpad).
+    explicit game_tab(config_set* config, bool graph_flag = true);
     ~game_tab() override;
 
     tessel::text_ref type_name() const override { return tessel::text_ref::literal("game_tab"); }
 
-    // Shows the controller's board; once, before its first move.
+    // Shows the controller's board and game; once, before its first move.
     void attach(game_controller& controller);
 
     ui_board* board_view() const { return m_board; }
     ui_players* players() const { return m_players; }
     // The line under the board: 0 material, 1 fifty-move count, 2 men.
     tessel::label* info_label(int32_t i) const { return i >= 0 && i < 3 ? m_info[i] : nullptr; }
+
+    // The views of the shell's docks (null before attach for the move and tag lists).
+    ui_moves* moves_view() const { return m_moves.get(); }
+    ui_tags* tags_view() const { return m_tags.get(); }
+    ui_graph* graph(int32_t i) const { return i >= 0 && i < graph_count ? m_graphs[i].get() : nullptr; }
+    ui_engine_output_list* panel(int32_t side) const { return side == 0 || side == 1 ? m_panels[side].get() : nullptr; }
+    // Both panels side by side, for one dock page.
+    tessel::layout* panels_row() const { return m_panel_row.get(); }
+    // Takes the dock views out of whatever holds them; also when the tab itself is
+    // taken out of its parent (its tab closes).
+    void remove_dock_views();
+    void on_detached(tessel::widget* former_parent) override { remove_dock_views(); }
 
     void set_player_name(int side, tessel::text_ref name) override;
     void set_clock(int side, double seconds) override;
@@ -52,15 +78,18 @@ public:
     void set_input_locked(bool locked) override;
     void set_game_over(bool over) override;
     void clear_arrows() override;
-    void moves_changed() override {}
+    bool board_visible() override;
+    void moves_changed() override;
+    void show_node(int32_t index, const board& position, move last) override;
     void set_material(int32_t material, int32_t fifty, int32_t men) override;
     bool has_output(int side) override { return side == 0 || side == 1; }
-    void add_info(int side, const engine_info& info, int64_t search_id, int64_t memory) override {}
+    void add_info(int side, const engine_info& info, int64_t search_id, int64_t memory) override;
     void protocol_line(int side, char direction, tessel::text_ref line) override;
     tessel::string console_text(int side) override;
     bool decision_time(int side, double& seconds) override { return false; }
-    void add_graph_point(int32_t graph, int32_t series, int32_t ply, double value) override {}
-    void clear_graphs() override {}
+    void add_graph_point(int32_t graph, int32_t series, int32_t ply, double value) override;
+    void clear_graphs() override;
+    void set_graph_marker(int32_t ply) override;
 
     // The last values set, for tests and the overview.
     int32_t material = 0, fifty = 0, men = 32;
@@ -68,10 +97,18 @@ public:
     bool game_over = false;
 
 private:
+    game_controller* controller() const;
+
     config_set* m_config;
+    mutable tessel::weak_ref m_controller;
     ui_players* m_players = nullptr;
     ui_board* m_board = nullptr;
     tessel::label* m_info[3] = {nullptr, nullptr, nullptr};  // material, fifty, men
+    tessel::strong_ref<ui_moves> m_moves;
+    tessel::strong_ref<ui_tags> m_tags;
+    tessel::strong_ref<ui_graph> m_graphs[graph_count];
+    tessel::strong_ref<ui_engine_output_list> m_panels[2];
+    tessel::strong_ref<tessel::layout> m_panel_row;
     // Protocol lines, kept as the headless view keeps them.
     headless_game_view m_lines;
     bool m_pending_lock = false, m_pending_over = false;

@@ -49,9 +49,15 @@ public:
     virtual void set_input_locked(bool locked) = 0;
     virtual void set_game_over(bool over) = 0;
     virtual void clear_arrows() = 0;
+    // Engine moves are silent while the board cannot be seen.
+    virtual bool board_visible() = 0;
 
-    // Move list: the document changed at the current node (a move, a comment, tags).
+    // Move list: the document changed (a move, a comment, the result); the list lays
+    // its text out again around the controller's current node.
     virtual void moves_changed() = 0;
+    // A node of the document was selected: the board shows the position after its
+    // move, with that move highlighted (0: none), and the list marks the node.
+    virtual void show_node(int32_t index, const board& position, move last) = 0;
     // Info line: "material %+d", "fifty %d", "%d men".
     virtual void set_material(int32_t material, int32_t fifty, int32_t men) = 0;
 
@@ -70,6 +76,8 @@ public:
     // Graphs.
     virtual void add_graph_point(int32_t graph, int32_t series, int32_t ply, double value) = 0;
     virtual void clear_graphs() = 0;
+    // The marked ply of all graphs; -1 removes the marks.
+    virtual void set_graph_marker(int32_t ply) = 0;
 };
 
 }  // namespace orvane

@@ -45,7 +45,9 @@ public:
     void set_input_locked(bool locked) override { input_locked = locked; }
     void set_game_over(bool over) override { game_over = over; }
     void clear_arrows() override {}
+    bool board_visible() override { return false; }
     void moves_changed() override {}
+    void show_node(int32_t index, const board& b, move last) override { position = b; }
     void set_material(int32_t m, int32_t f, int32_t n) override;
     bool has_output(int side) override { return side == 0 || side == 1; }
     void add_info(int side, const engine_info& info, int64_t search_id, int64_t memory) override {}
@@ -54,6 +56,7 @@ public:
     bool decision_time(int side, double& seconds) override { return false; }
     void add_graph_point(int32_t graph, int32_t series, int32_t ply, double value) override {}
     void clear_graphs() override {}
+    void set_graph_marker(int32_t ply) override {}
 
 private:
     tessel::mutex m_lock;  // guards the line rings

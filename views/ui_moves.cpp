@@ -357,10 +357,16 @@ bool ui_moves::add_move(int32_t m, int32_t flags)
     current_node = cursor;
     if (flags & 1)
         game->set_comment(cursor, string("book"));
+    queue_layout();
+    return true;
+}
+
+void ui_moves::queue_layout()
+{
     ++change_counter;
     app_base* a = get_app();
     if (!a)
-        return true;
+        return;
     weak_ref self(this);
     a->post_after_frame(main_thread_callable([self]() mutable {
         strong_ref<ui_moves> v = self.lock_as<ui_moves>();
@@ -374,7 +380,6 @@ bool ui_moves::add_move(int32_t m, int32_t flags)
         if (v->selected_item >= 0)
             v->ensure_visible(v->items[size_t(v->selected_item)].r);
     }));
-    return true;
 }
 
 void ui_moves::set_result(int32_t code, int32_t reason, const char* note)

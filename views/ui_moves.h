@@ -66,6 +66,9 @@ public:
     // Adds a move after the current node (bit 0 of flags: comment it "book"); the text
     // is laid out again after the frame.
     bool add_move(int32_t m, int32_t flags);
+    // Lays the text out again after the frame and selects current_node, for changes
+    // the owner made to the game itself; many calls in one frame lay out once.
+    void queue_layout();
     void set_result(int32_t code, int32_t reason, const char* note);
     void scroll_to_end();
     int32_t current_variation() const;
