@@ -604,6 +604,8 @@ game_service& main_layout::games_service()
             });
         }
         add_tab(made, title, string(), starting_kind, c.state.tour.get(), view.get());
+        if (tab_record* r = find_tab(&c))
+            place_game_views(*view, r->button.get());
     });
     return *game_starter;
 }

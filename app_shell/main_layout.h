@@ -117,6 +117,9 @@ public:
     // and shows it in a new game tab. False when the service refused it (it has told
     // the user why).
     bool start_engine_game(const new_game_settings& settings);
+    // A game tab's move list, tags, graphs and engine panels into the docks, as pages
+    // of the game's tab button too (game_docks.cpp).
+    void place_game_views(game_tab& view, tessel::button* game_tab_button);
     // The game service's pause of all tournaments becomes the main window's.
     void take_service_pause();
     void close_tab(game_controller* controller, bool force);
