@@ -1,0 +1,236 @@
+// The dialogs in orvane-check: the ui-snapshot scene type file_dialog, the dump fields
+// of file dialogs, file lists and message boxes, the file list's row fields, the
+// `msgbox` script command (a modal message box over the main window, as the views open
+// one), and the commands dir-watch, list-drives and list-special-folders.
+#include "framework/core/core_init.h"
+#include "framework/core/json_value.h"
+#include "framework/core/main_thread_queue.h"
+#include "framework/core/mutex.h"
+#include "framework/core/thread.h"
+#include "framework/io/file_system.h"
+#include "framework/ui/edit.h"
+#include "framework/ui/file_dialog.h"
+#include "framework/ui/file_list.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/window.h"
+#include "tests/check/check.h"
+#include "tests/check/check_ui.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tessel;
+
+namespace {
+
+std::string name_of(const widget* w)
+{
+    string n = w->get_name();
+    return n.is_empty() ? std::string("-") : std::string(n.c_str());
+}
+
+std::string quoted(const string& s) { return "\"" + check::c_escape(s.c_str(), s.length()) + "\""; }
+
+const json_value* member(const json_value& spec, const char* key)
+{
+    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+}
+
+// --- scene type file_dialog ------------------------------------------------------------------
+
+strong_ref<widget> make_file_dialog(const json_value& spec, check::scene_builder& b)
+{
+    file_dialog_params p;
+    p.mode = file_dialog_open;
+    if (const json_value* m = member(spec, "mode")) {
+        std::optional<int32_t> v = m->get_int();
+        if (!v || *v < 0 || *v > 7) {
+            b.refuse("mode is 0..7");
+            return {};
+        }
+        p.mode = *v;
+    }
+    if (const json_value* f = member(spec, "filter_text"))
+        p.filter_text = f->text;
+    bool answer = true;
+    if (const json_value* r = member(spec, "result"))
+        answer = r->type == json_bool ? r->boolean : r->get_int().value_or(1) != 0;
+    string folder;
+    if (const json_value* d = member(spec, "dir"))
+        folder = d->text;
+    strong_ref<file_dialog> dlg = make_ref<file_dialog>(p);
+    p.destroy();
+    file_dialog* raw = dlg.get();
+    check::scene_builder* log = &b;
+    raw->on_result = delegate<bool()>([raw, log, answer] {
+        log->log_line(name_of(raw) + " result " + quoted(raw->result_path()));
+        return answer;
+    });
+    // The folder goes to the file list once the dialog is built (when its window has
+    // sized it, before the first frame's queue runs).
+    weak_ref ref(raw);
+    main_thread_post(main_thread_callable([ref, folder]() mutable {
+        strong_ref<file_dialog> d = ref.lock_as<file_dialog>();
+        if (d && d->files) {
+            d->files->set_directory(folder);
+            d->files->set_focus();
+        }
+    }));
+    return strong_ref<widget>(raw);
+}
+
+check::scene_type_registrar file_dialog_type("file_dialog", make_file_dialog);
+
+// --- dump, rows, msgbox ------------------------------------------------------------------------
+
+void dump_fields(widget* w, std::string& out)
+{
+    if (auto* d = dynamic_cast<file_dialog*>(w))
+        out += " mode=" + std::to_string(d->mode) + " result=" + quoted(d->result_path());
+    else if (auto* l = dynamic_cast<file_list*>(w))
+        out += " dir=" + quoted(l->dir) + " sort=" + std::to_string(l->sort_mode.load());
+    else if (auto* m = dynamic_cast<messagebox*>(w))
+        out += " kind=" + std::to_string(m->kind);
+}
+
+// `rows NAME` of a file list: the list box's line with the detail and the tag. Other
+// lists are left to the widget set's command.
+int file_list_rows(const std::vector<std::string>& t, check::scene_builder& b)
+{
+    auto* l = t.size() == 2 ? dynamic_cast<file_list*>(b.widget_named(t[1])) : nullptr;
+    if (!l)
+        return 0;
+    for (int32_t k = 0; k < l->listed_count(); ++k) {
+        const int32_t r = l->listed.data[k];
+        const listbox_row* row = l->row(r);
+        if (row)
+            b.log_line(t[1] + " row " + std::to_string(r) + " " + quoted(row->text) + " " + quoted(row->detail) +
+                       " tag=" + std::to_string(row->tag));
+    }
+    return 1;
+}
+
+int script_command(const std::vector<std::string>& t, check::scene_builder& b)
+{
+    if (t[0] == "rows")
+        return file_list_rows(t, b);
+    if (t[0] != "msgbox")
+        return 0;
+    char* end = nullptr;
+    long kind = t.size() >= 3 ? std::strtol(t[1].c_str(), &end, 10) : 0;
+    if (t.size() < 3 || t.size() > 4 || !end || *end || (t.size() == 4 && t[3] != "edit"))
+        return b.refuse("msgbox KIND \"TEXT\" [edit]"), -1;
+    auto* main = dynamic_cast<window*>(b.widget_named("main"));
+    if (!main)
+        return b.refuse("no main window for the message box"), -1;
+    std::string text = b.text_of(t[2]);
+    messagebox* box = open_messagebox(main, "msgbox", 450, 250, string(text.c_str()), int32_t(kind), t.size() == 4,
+                                      "msgbox");
+    if (!box)
+        return b.refuse("the message box window was not made"), -1;
+    check::scene_builder* log = &b;
+    box->on_result = delegate<void(int32_t)>([box, log](int32_t code) {
+        std::string line = name_of(box) + " result " + std::to_string(code);
+        if (box->edit_field)
+            line += " " + quoted(box->edit_field->text);
+        log->log_line(line);
+    });
+    return 1;
+}
+
+check::scene_extension dialogs_extension()
+{
+    check::scene_extension e;
+    e.dump_fields = dump_fields;
+    e.script_command = script_command;
+    return e;
+}
+
+check::scene_extension_registrar dialogs_registrar(dialogs_extension());
+
+// --- dir-watch, list-drives, list-special-folders -----------------------------------------------
+
+int cmd_dir_watch(int argc, char** argv)
+{
+    int ms = 3000;
+    std::vector<std::string> folders;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ms") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long v = std::strtol(argv[++i], &end, 10);
+            if (*end || v < 0)
+                return check::fail("--ms takes milliseconds");
+            ms = int(v);
+        } else {
+            folders.push_back(argv[i]);
+        }
+    }
+    if (folders.empty())
+        return check::fail("usage: dir-watch [--ms MS] PATH...");
+    check::ui_session session(4);
+    int result = 0;
+    {
+        mutex out_lock;
+        dir_watcher watcher;
+        for (const std::string& f : folders)
+            watcher.paths.push(string(f.c_str()));
+        watcher.on_change = delegate<void(const string&)>([&out_lock](const string& changed) {
+            mutex::lock guard(out_lock);
+            std::printf("change %s\n", changed.c_str());
+            std::fflush(stdout);
+        });
+        if (!watcher.start()) {
+            std::printf("start failed\n");
+            std::fflush(stdout);
+            result = 1;
+        } else {
+            {
+                mutex::lock guard(out_lock);
+                std::printf("started\n");
+                std::fflush(stdout);
+            }
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (std::chrono::steady_clock::now() < until)
+                thread::sleep(10);
+        }
+        watcher.destroy();
+    }
+    return result;
+}
+
+int print_places(const array<folder_entry>& places)
+{
+    for (const folder_entry& e : places)
+        std::printf("%s\t%s\n", e.display_name.c_str(), e.path.c_str());
+    return 0;
+}
+
+int cmd_list_drives(int, char**)
+{
+    core_init();
+    int r = print_places(drive_list());
+    core_shutdown();
+    return r;
+}
+
+int cmd_list_special_folders(int, char**)
+{
+    core_init();
+    int r = print_places(special_folders());
+    core_shutdown();
+    return r;
+}
+
+}  // namespace
+
+CHECK_COMMAND("dir-watch",
+              "[--ms MS] PATH...: watches the folders, prints `started` (or `start failed`, exit 1) and `change PATH` "
+              "per report, and ends after MS milliseconds (3000)",
+              cmd_dir_watch);
+CHECK_COMMAND("list-drives", ": the places a file dialog offers for drives, NAME<TAB>FOLDER a line", cmd_list_drives);
+CHECK_COMMAND("list-special-folders", ": Documents, Pictures and Desktop where they exist, NAME<TAB>FOLDER a line",
+              cmd_list_special_folders);
