@@ -25,6 +25,7 @@
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
+#include "views/ui_board.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -673,13 +674,17 @@ bool script_driver::run_action(const script_line& line)
         // set for both.
         double tc = 0;
         if ((w.size() != 3 && w.size() != 4) || !ml || (w.size() == 4 && !parse_number(w[3], tc))) {
-            fail("usage: start_game <white> <black> [<tc index>]");
+            fail("usage: start_game <white>|human <black>|human [<tc index>]");
             return true;
         }
         new_game_settings settings;
         for (int side = 0; side < 2; ++side) {
-            settings.engine_player[side] = true;
-            settings.engine_name[side] = string(w[1 + side].c_str());
+            // "human" plays that side at the board.
+            settings.engine_player[side] = w[1 + side] != "human";
+            if (settings.engine_player[side])
+                settings.engine_name[side] = string(w[1 + side].c_str());
+            else
+                settings.human_name[side] = string("Human");
             settings.tc_set[side] = int32_t(tc);
         }
         if (!ml->start_engine_game(settings)) {
@@ -687,6 +692,33 @@ bool script_driver::run_action(const script_line& line)
             return true;
         }
         succeed();
+        return true;
+    }
+    if (action == "square") {
+        // A click on a square of the board shown ("square e2", "square e4": a move).
+        window* target = target_window();
+        if (w.size() != 2 || !target) {
+            fail("usage: square <a1..h8>");
+            return true;
+        }
+        array<widget*> all;
+        collect_visible(target, all);
+        for (widget* x : all) {
+            ui_board* b = dynamic_cast<ui_board*>(x);
+            if (!b)
+                continue;
+            for (int32_t j = 0; j < b->part_count(); ++j) {
+                if (!b->part_name(j).equals_cstr(w[1].c_str()))
+                    continue;
+                const rect r = b->rect_to_window(b->part_rect(j));
+                succeed();
+                target->os_mouse_move((r.x0 + r.x1) / 2.0, double(target->height()) - (r.y0 + r.y1) / 2.0);
+                target->os_mouse_button(1, 1);
+                target->os_mouse_button(1, 0);
+                return true;
+            }
+        }
+        fail("no board square " + w[1]);
         return true;
     }
     if (action == "start_tournament") {
