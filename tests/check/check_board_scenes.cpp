@@ -3,9 +3,14 @@
 // whose records the scenes read.
 #include "chess/board.h"
 #include "chess/tables.h"
+#include "configuration/adjudication_config.h"
 #include "configuration/appearance_config.h"
+#include "configuration/book_config.h"
 #include "configuration/config_set.h"
+#include "configuration/engine_list.h"
 #include "configuration/general_config.h"
+#include "configuration/recent_config.h"
+#include "configuration/time_control_config.h"
 #include "framework/core/json_value.h"
 #include "framework/io/file_system.h"
 #include "framework/io/vfs.h"
@@ -61,6 +66,7 @@ void init_chess_once()
 
 std::string g_config_dir;
 bool g_config_given = false;
+std::vector<std::string> g_mounts;
 config_set* g_config = nullptr;
 
 template <class Record>
@@ -82,6 +88,22 @@ void read_record_file(Record* record, const char* file)
 
 namespace check {
 
+void add_scene_mount(const std::string& dir) { g_mounts.push_back(dir); }
+
+void mount_scene_archive()
+{
+    static bool mounted = false;
+    vfs* v = vfs::instance();
+    if (mounted || !v)
+        return;
+    mounted = true;
+    v->mount(string("gui_data.zip"), nullptr, true);
+    // Mounted last, so searched first.
+    for (const std::string& dir : g_mounts)
+        if (!v->mount(string(dir.c_str()), nullptr, false))
+            std::fprintf(stderr, "orvane-check: cannot mount %s\n", dir.c_str());
+}
+
 void set_scene_config_dir(const std::string& dir)
 {
     g_config_dir = dir;
@@ -92,8 +114,7 @@ config_set* scene_config_for(app_base* app)
 {
     if (g_config)
         return g_config;
-    if (vfs* v = vfs::instance())
-        v->mount(string("gui_data.zip"), nullptr, true);
+    mount_scene_archive();
     g_config = config_set::construct();
     if (!g_config)
         return nullptr;
@@ -101,6 +122,17 @@ config_set* scene_config_for(app_base* app)
     if (g_config_given) {
         read_record_file(g_config->appearance, "appearance.json");
         read_record_file(g_config->general, "general.json");
+        read_record_file(g_config->book, "book.json");
+        read_record_file(g_config->time_control, "time_control.json");
+        read_record_file(g_config->recent, "recent.json");
+        read_record_file(g_config->adjudication, "adjudication.json");
+        for (const char* list : {"engines.json.gz", "engines.json"}) {
+            string name((g_config_dir + "/" + list).c_str());
+            if (file_exists(name)) {
+                g_config->engines->load(name);
+                break;
+            }
+        }
         if (app)
             g_config->appearance->apply_to(*app);
     } else {

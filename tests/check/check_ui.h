@@ -92,11 +92,17 @@ struct scene_extension_registrar {
     explicit scene_extension_registrar(const scene_extension& e);
 };
 
-// ui-snapshot --config DIR (check_board.cpp): the folder holding the record files
-// ("appearance.json", "general.json", ...). scene_config_for builds the set once, with
-// "gui_data.zip" beside the program mounted and the appearance applied to the
-// application as start-up does; release_scene_config ends it with the run.
+// ui-snapshot --config DIR (check_board_scenes.cpp): the folder holding the record
+// files ("appearance.json", "general.json", "recent.json", "engines.json.gz", ...).
+// scene_config_for builds the set once, with "gui_data.zip" beside the program
+// mounted and the appearance applied to the application as start-up does;
+// release_scene_config ends it with the run, writing the records' pending saves.
 void set_scene_config_dir(const std::string& dir);
+// ui-snapshot --mount DIR: folders mounted into the virtual file system after
+// "gui_data.zip", so searched before it. mount_scene_archive mounts the archive and
+// the folders once, when the first scene needs them.
+void add_scene_mount(const std::string& dir);
+void mount_scene_archive();
 orvane::config_set* scene_config_for(tessel::app_base* app);
 void release_scene_config();
 

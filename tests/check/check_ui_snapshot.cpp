@@ -1452,6 +1452,7 @@ int cmd_ui_snapshot(int argc, char** argv)
     std::string events, log_file, dump_file;
     int dpi = 96;
     bool verify = false;
+    bool mounts = false;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
@@ -1476,6 +1477,9 @@ int cmd_ui_snapshot(int argc, char** argv)
             dpi = std::atoi(argv[++i]);
         } else if (a == "--config") {
             check::set_scene_config_dir(argv[++i]);
+        } else if (a == "--mount") {
+            check::add_scene_mount(argv[++i]);
+            mounts = true;
         } else if (a == "--theme") {
             setup.theme_name = argv[++i];
             if (setup.theme_name != "light" && setup.theme_name != "dark")
@@ -1508,6 +1512,8 @@ int cmd_ui_snapshot(int argc, char** argv)
         app_base app(nullptr, &run.backend);
         log_callback sink;
         prepare_app(run, app, sink, setup);
+        if (mounts)
+            check::mount_scene_archive();
         run.backend.cursor_set = delegate<void(uint8_t)>([&run](uint8_t k) { run.log_line("cursor " + std::to_string(k)); });
         if (make_scene_window(run, app, scene_text, setup)) {
             run.run_frame(1.0f / 150.0f);
@@ -1545,8 +1551,8 @@ int cmd_ui_snapshot(int argc, char** argv)
 
 CHECK_COMMAND("ui-snapshot",
               "SCENE OUT.pam [--events FILE] [--log FILE] [--dump FILE] [--fonts DIR] [--size WxH] [--ui-scale S] "
-              "[--dpi D] [--theme light|dark] [--window-pos X,Y] [--verify-repaint]: a scene (probes or a JSON file) "
-              "on the null window backend, an event script, the main window as PAM",
+              "[--dpi D] [--theme light|dark] [--window-pos X,Y] [--config DIR] [--mount DIR] [--verify-repaint]: "
+              "a scene (probes or a JSON file) on the null window backend, an event script, the main window as PAM",
               cmd_ui_snapshot);
 
 namespace check {
