@@ -6,7 +6,11 @@
 //   epd-run        the EPD test-suite runner
 // Progress and messages go to stderr; stdout holds only the results listed in each
 // command's usage.
+#include "chess/indexed_file.h"
+#include "chess/pgn_game.h"
 #include "configuration/concurrency_file.h"
+#include "configuration/engine_list.h"
+#include "engines/engine_unloader.h"
 #include "framework/core/concurrency_config.h"
 #include "framework/core/core_init.h"
 #include "framework/core/job_system.h"
@@ -14,34 +18,33 @@
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/thread.h"
+#include "framework/io/file.h"
 #include "tests/check/check.h"
 #include "tests/check/chess_tables_once.h"
 #include "tools/book_builder.h"
+#include "tools/game_analysis.h"
+#include "tools/scripted_engine.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace tessel;
 
 namespace {
 
-// The core, the chess tables, a main-thread queue of the command's own and a log that
-// goes to stderr (failures only, unless verbose).
+// The core, the chess tables and a main-thread queue of the command's own. The log is
+// not printed: what a user is told arrives as user messages, which go to stderr.
 struct tool_scope {
     callable_queue queue;
-    explicit tool_scope(bool verbose = false)
+    tool_scope()
     {
         core_init();
         init_tables_once();
         bind_main_thread_queue(&queue);
-        if (logger* log = logger::instance())
-            log->add_callback(log_callback([verbose](int level, text_ref message) {
-                if (verbose || level >= 4)
-                    std::fprintf(stderr, "%.*s\n", int(message.length), message.text);
-            }));
     }
     ~tool_scope()
     {
@@ -50,6 +53,8 @@ struct tool_scope {
         core_shutdown();
     }
 };
+
+void print_message(int32_t, text_ref text) { std::fprintf(stderr, "%.*s\n", int(text.length), text.text); }
 
 // This machine's concurrency defaults, with the flags' values where given (> 0).
 strong_ref<concurrency_config> make_limits(int32_t cores, int32_t memory, int32_t io)
@@ -106,8 +111,7 @@ int cmd_book_build(int argc, char** argv)
             if (text.length)
                 std::fprintf(stderr, "%.*s\n", int(text.length), text.text);
         });
-        builder->user_message.bind_lambda(
-            [](int32_t, text_ref text) { std::fprintf(stderr, "%.*s\n", int(text.length), text.text); });
+        builder->user_message.bind_lambda(print_message);
         builder->finished.bind_lambda([&result](bool ok) { result = ok ? 0 : 1; });
         if (!builder->start(string(paths[0].c_str()), string(paths[1].c_str()), min_count, max_plies)) {
             std::fprintf(stderr, "%s\n", builder->message().c_str());
@@ -127,6 +131,231 @@ int cmd_book_build(int argc, char** argv)
     return result;
 }
 
+// --- annotate-game and analyze-game -------------------------------------------------------
+
+// The bytes of a whole file; false for a folder or an unreadable file.
+bool read_whole_file(const std::string& path, std::string& out)
+{
+    strong_ref<file> f = make_ref<file>();
+    if (!f || !f->open(string(path.c_str()), file_read, file_share_read))
+        return false;
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        int32_t done = 0;
+        if (!f->read(buffer, int32_t(sizeof buffer), done))
+            return false;
+        if (done <= 0)
+            break;
+        out.append(buffer, size_t(done));
+    }
+    return true;
+}
+
+// The text of the first game of a PGN file, found by the same index the program uses.
+bool first_game_text(const std::string& path, std::string& text)
+{
+    strong_ref<pgn_file> games = make_ref<pgn_file>();
+    if (!games || !games->open(string(path.c_str()), book_builder::game_limit))
+        return check::fail("cannot open %s", path.c_str()) == 0;
+    if (!games->index())
+        return check::fail("cannot read %s", path.c_str()) == 0;
+    const file_extent extent = games->game_extent(0);
+    if (!extent.valid || extent.length <= 0 || extent.length > (1 << 30))
+        return check::fail("no game in %s", path.c_str()) == 0;
+    strong_ref<stream> in = strong_ref<stream>::adopt(games->clone_stream());
+    text.assign(size_t(extent.length), '\0');
+    int32_t got = 0;
+    if (in && in->seek(extent.offset, stream::from_start))
+        while (got < int32_t(extent.length)) {
+            int32_t done = 0;
+            if (!in->read(&text[size_t(got)], int32_t(extent.length) - got, done) || done <= 0)
+                break;
+            got += done;
+        }
+    if (got != int32_t(extent.length))
+        return check::fail("cannot read %s", path.c_str()) == 0;
+    return true;
+}
+
+bool write_whole_file(const std::string& path, const std::string& bytes)
+{
+    strong_ref<file> f = make_ref<file>();
+    if (!f || !f->open_replace(string(path.c_str()), file_share_read))
+        return false;
+    int32_t done = 0;
+    const bool written = bytes.empty() || (f->write(bytes.data(), int32_t(bytes.size()), done) && done == int32_t(bytes.size()));
+    return f->close() && written;
+}
+
+// The engine list as the program reads it; null after a message.
+engine_list* load_engine_list(const std::string& path)
+{
+    engine_list* list = engine_list::construct();
+    if (!list || !list->load(string(path.c_str()))) {
+        if (list)
+            engine_list::release(list);
+        check::fail("cannot read engine list %s", path.c_str());
+        return nullptr;
+    }
+    return list;
+}
+
+struct analysis_run {
+    std::string output;
+    int state = 0;  // 1 finished, 2 stopped early
+};
+
+// Runs one analysis on the command's queue to its end; the annotated game goes to OUT.
+int run_game_analysis(game_analysis& analysis, const engine_entry* entry, const std::string& name,
+                      const std::string& out_path, const delegate<bool()>& check_end)
+{
+    analysis_run run;
+    analysis.user_message.bind_lambda(print_message);
+    analysis.progress_changed.bind_lambda(
+        [](text_ref text) { std::fprintf(stderr, "%.*s\n", int(text.length), text.text); });
+    analysis.finished.bind_lambda([&run](text_ref text) {
+        run.output.assign(text.text, size_t(text.length));
+        if (!run.output.empty() && run.output.back() != '\n')
+            run.output += '\n';
+        run.state = 1;
+    });
+    analysis.stopped.bind_lambda([&run](text_ref) { run.state = 2; });
+    analysis.start(entry, text_ref::from_chars(name.c_str(), int32_t(name.size())));
+    while (!run.state) {
+        const bool ran = main_thread_flush();
+        analysis.tick();
+        if (!ran && !run.state)
+            thread_platform::sleep(1);
+    }
+    if (run.state != 1)
+        return 1;
+    if (!check_end.is_empty() && !check_end())
+        return 1;
+    if (!write_whole_file(out_path, run.output))
+        return check::fail("failed to write %s", out_path.c_str());
+    const string progress = analysis.progress_text();
+    std::printf("%s\n", progress.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+int cmd_annotate_game(int argc, char** argv)
+{
+    if (argc != 4)
+        return check::fail("annotate-game needs IN.pgn FEED OUT.pgn");
+    tool_scope scope;
+    std::string game_text, feed_text;
+    if (!first_game_text(argv[1], game_text))
+        return 1;
+    if (!read_whole_file(argv[2], feed_text))
+        return check::fail("cannot read %s", argv[2]);
+    array<scripted_engine::block> blocks;
+    string error;
+    if (!scripted_engine::parse_script(feed_text.data(), feed_text.data() + feed_text.size(), blocks, &error))
+        return check::fail("malformed FEED %s: %s", argv[2], error.c_str());
+    strong_ref<concurrency_config> limits = make_limits(0, 0, 0);
+    int result;
+    {
+        scheduler sched(limits.get());
+        engine_unloader unloader;
+        strong_ref<game_analysis> analysis = make_ref<game_analysis>(&sched, &unloader);
+        if (!analysis->construct(text_ref::from_chars(game_text.data(), int32_t(game_text.size())))) {
+            std::fprintf(stderr, "%s\n", analysis->game() ? analysis->game()->error_text.c_str() : "");
+            return check::fail("cannot read the first game of %s", argv[1]);
+        }
+        // Each analysed position takes its block; the step ends once it is delivered.
+        analysis->time_per_move = 0.0;
+        strong_ref<scripted_engine> stand_in;
+        analysis->player_factory.bind_lambda([&](const engine_entry&, adjudicator* rules) {
+            stand_in = make_ref<scripted_engine>(rules, blocks);
+            return strong_ref<engine_player>(stand_in.get());
+        });
+        engine_entry entry;
+        entry.name = string("feed");
+        entry.protocol = protocol_uci;
+        const delegate<bool()> all_used([&]() {
+            if (stand_in && stand_in->blocks_delivered() < stand_in->block_count()) {
+                check::fail("malformed FEED %s: %d blocks for %d positions", argv[2], stand_in->block_count(),
+                            stand_in->blocks_delivered());
+                return false;
+            }
+            return true;
+        });
+        result = run_game_analysis(*analysis, &entry, "feed", argv[3], all_used);
+        analysis = nullptr;
+        stand_in = nullptr;
+        unloader.shutdown();
+        sched.shutdown();
+    }
+    return result;
+}
+
+int cmd_analyze_game(int argc, char** argv)
+{
+    std::string paths[2], engine_name, engines_file = engine_list_file_name;
+    int path_count = 0;
+    double seconds = 1.0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--engine" || a == "--engines" || a == "--time") {
+            if (i + 1 >= argc)
+                return check::fail("missing value after %s", a.c_str());
+            const char* v = argv[++i];
+            if (a == "--engine")
+                engine_name = v;
+            else if (a == "--engines")
+                engines_file = v;
+            else {
+                char* end = nullptr;
+                seconds = std::strtod(v, &end);
+                if (!*v || *end || !(seconds > 0) || seconds > 3600)
+                    return check::fail("bad time %s", v);
+            }
+        } else if (a.rfind("--", 0) == 0) {
+            return check::fail("unknown option %s", a.c_str());
+        } else if (path_count < 2) {
+            paths[path_count++] = a;
+        } else {
+            return check::fail("too many arguments");
+        }
+    }
+    if (path_count != 2 || engine_name.empty())
+        return check::fail("analyze-game needs IN.pgn OUT.pgn --engine NAME");
+    tool_scope scope;
+    std::string game_text;
+    if (!first_game_text(paths[0], game_text))
+        return 1;
+    engine_list* list = load_engine_list(engines_file);
+    if (!list)
+        return 1;
+    const engine_entry* found = list->find(text_ref::from_chars(engine_name.c_str(), int32_t(engine_name.size())));
+    engine_entry entry;
+    if (found)
+        entry = *found;
+    engine_list::release(list);
+    strong_ref<concurrency_config> limits = make_limits(0, 0, 0);
+    int result;
+    {
+        scheduler sched(limits.get());
+        engine_unloader unloader;
+        strong_ref<game_analysis> analysis = make_ref<game_analysis>(&sched, &unloader);
+        if (!analysis->construct(text_ref::from_chars(game_text.data(), int32_t(game_text.size()))))
+            return check::fail("cannot read the first game of %s", paths[0].c_str());
+        analysis->time_per_move = seconds;
+        result = run_game_analysis(*analysis, found ? &entry : nullptr, engine_name, paths[1], delegate<bool()>());
+        analysis = nullptr;
+        unloader.shutdown();
+        sched.shutdown();
+    }
+    return result;
+}
+
 }  // namespace
 
+CHECK_COMMAND("annotate-game",
+              "IN.pgn FEED OUT.pgn: analyses the first game with a stand-in engine replaying FEED (UCI lines, one "
+              "block per position from the last to the first, blocks separated by \"--\")",
+              cmd_annotate_game);
+CHECK_COMMAND("analyze-game", "IN.pgn OUT.pgn --engine NAME [--engines FILE] [--time S]", cmd_analyze_game);
 CHECK_COMMAND("book-build", "IN.pgn OUT.bin [--min-count N] [--max-plies N]: builds a Polyglot book", cmd_book_build);
