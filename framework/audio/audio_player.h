@@ -1,0 +1,77 @@
+// audio_player: the mixer's front. It owns a sample cache keyed by asset name, a ring
+// of mixer voices and the software_mixer; its fill is the callback a playback device
+// calls on its mixing thread.
+//
+// play() picks the next voice of the ring (the fifth play on four voices restarts the
+// first voice) and queues set sample, volume, pan, pitch and play from the start. A
+// sample that is still loading is waited for before any lock is taken, so the mixing
+// thread never waits for a load. Samples load on background jobs through the virtual
+// file system; one that cannot be read plays as silence.
+//
+// Threads: get_sample and play on the main thread (cache lock, then the mixer's
+// command lock); set_rate on the set-up job (fill lock); fill on the mixing thread
+// (fill lock, then the hook lock, then the mixer's locks). The fill never takes the
+// cache lock and allocates nothing.
+#pragma once
+
+#include "framework/audio/software_mixer.h"
+#include "framework/core/delegate.h"
+#include "framework/core/hash_map.h"
+#include "framework/core/mutex.h"
+#include "framework/core/string.h"
+#include "framework/core/string_map.h"
+
+#include <atomic>
+
+namespace tessel {
+
+struct device_info;
+
+class audio_player : public ref_counted {
+public:
+    explicit audio_player(int32_t voices);
+    ~audio_player() override;
+
+    // The cached sample of that name, or a new one whose load has started (load flags
+    // and loop mode as sample::load_wav takes them). Null only when none can be made.
+    strong_ref<sample> get_sample(int32_t load_flags, const char* name, uint8_t loop_mode, int32_t loop_start,
+                                  bool cache_lock_held);
+    bool play(const char* name, float volume, float pan, float pitch);
+    void set_rate(int32_t rate);
+    void flush();
+    // The device fill callback: n frames of 16-bit output in the device's channels.
+    void fill(int16_t* out, int32_t frames, const device_info& info);
+
+    int32_t voice_count() const { return voices_.count; }
+    mix_source* voice(int32_t i) { return voices_[i]; }
+    software_mixer& mixer() { return mixer_; }
+    float latency() const { return latency_.load(); }
+    int32_t device_rate() const { return device_rate_; }
+    int32_t mixer_rate() const { return mixer_rate_; }
+
+    delegate<void(int32_t rate)> rate_change_hook;
+    // When bound, adds stereo float music to every fill (dithered to 16 bits).
+    delegate<void(float* buffer, int32_t frames)> float_source;
+    // Sees the 32-bit stereo mix of every fill, with the mixer's rate.
+    delegate<void(int32_t* buffer, int32_t frames, int32_t rate)> mix_hook;
+
+    std::atomic<int32_t> output_on{1};
+    float music_gain = 1.0f;
+
+private:
+    uint32_t next_dither();
+
+    mutex fill_lock_;
+    software_mixer mixer_;
+    mutex cache_lock_;
+    hash_map<string, strong_ref<sample>> cache_;
+    int32_t next_voice_ = 0;
+    array<mix_source*> voices_;
+    std::atomic<float> latency_{0.0f};
+    int32_t device_rate_ = 44100;
+    mutex hook_lock_;
+    int32_t mixer_rate_ = 44100;
+    uint64_t dither_[2] = {0x4d6cf99cc6d9b25dull, 0x358a3079bea50886ull};
+};
+
+}  // namespace tessel

@@ -1,0 +1,333 @@
+// orvane-check commands of the mixer and the playback devices:
+//
+//   mix OUT --rate R --block B --frames F [--voices V] [--channels C]
+//       [--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]...
+//     An audio_player's fill, block by block, into a raw 16-bit file. Each play goes
+//     in just before the first block starting at or after frame AT. --load puts a
+//     sample in the player's cache first with other load flags (2: IMA ADPCM) or a
+//     loop, so that later plays of that FILE use it.
+//
+//   sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS]
+//       [--tail MS] [--toggle N] FILE...
+//     The program's sound_player: switched on (after N on/off rounds), the open
+//     device printed, each FILE played MS apart, TAIL ms waited, switched off.
+//
+// Log messages go to stderr.
+#include "framework/audio/audio_layer.h"
+#include "framework/audio/audio_player.h"
+#include "framework/audio/playback_device.h"
+#include "framework/audio/sample.h"
+#include "framework/audio/sound_player.h"
+#include "framework/core/config_var.h"
+#include "framework/core/core_init.h"
+#include "framework/core/lexer.h"
+#include "framework/core/logger.h"
+#include "framework/core/main_thread_queue.h"
+#include "framework/core/memory_stream.h"
+#include "framework/core/clock.h"
+#include "framework/core/thread.h"
+#include "tests/check/check.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tessel;
+
+namespace {
+
+struct stderr_sink {
+    void receive(int, text_ref message) { std::fprintf(stderr, "%.*s\n", int(message.length), message.text); }
+};
+
+// Core services with every log message on stderr.
+struct play_scope {
+    stderr_sink sink;
+    log_callback callback;
+    play_scope()
+    {
+        core_init();
+        callback.bind_method<&stderr_sink::receive>(&sink);
+        logger::instance()->add_callback(callback);
+    }
+    ~play_scope()
+    {
+        logger::instance()->remove_callback(callback);
+        core_shutdown();
+    }
+};
+
+bool parse_long(const char* text, long long lo, long long hi, long long& out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text, &end, 10);
+    return *end == 0 && errno != ERANGE && out >= lo && out <= hi;
+}
+
+bool parse_float(const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    out = float(d);
+    return *end == 0;
+}
+
+std::vector<std::string> split(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        size_t at = text.find(sep, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return parts;
+        from = at + 1;
+    }
+}
+
+struct play_request {
+    long long at = 0;
+    std::string file;
+    float volume = 1, pan = 0.5f, pitch = 1;
+};
+
+struct load_request {
+    std::string file;
+    long long flags = 1, loop_mode = 0, loop_start = 0;
+};
+
+// The file name may hold ':' itself (a Windows drive): the numbers are taken from the
+// ends of the argument.
+bool parse_play(const char* text, play_request& out)
+{
+    std::vector<std::string> p = split(text, ':');
+    if (p.size() < 5 || !parse_long(p[0].c_str(), 0, 1LL << 40, out.at))
+        return false;
+    size_t n = p.size();
+    if (!parse_float(p[n - 3], out.volume) || !parse_float(p[n - 2], out.pan) || !parse_float(p[n - 1], out.pitch))
+        return false;
+    out.file = p[1];
+    for (size_t i = 2; i < n - 3; ++i)
+        out.file += ":" + p[i];
+    return !out.file.empty();
+}
+
+bool parse_load(const char* text, load_request& out)
+{
+    std::vector<std::string> p = split(text, ':');
+    if (p.size() < 4)
+        return false;
+    size_t n = p.size();
+    if (!parse_long(p[n - 3].c_str(), 0, 3, out.flags) || !parse_long(p[n - 2].c_str(), 0, 3, out.loop_mode) ||
+        !parse_long(p[n - 1].c_str(), -(1LL << 31), (1LL << 31) - 1, out.loop_start))
+        return false;
+    out.file = p[0];
+    for (size_t i = 1; i < n - 3; ++i)
+        out.file += ":" + p[i];
+    return !out.file.empty();
+}
+
+int cmd_mix(int argc, char** argv)
+{
+    const char* usage =
+        "usage: mix OUT --rate R --block B --frames F [--voices V] [--channels C] "
+        "[--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]...";
+    const char* out_name = nullptr;
+    long long rate = 0, block = 0, frames = -1, voices = 4, channels = 2;
+    std::vector<play_request> plays;
+    std::vector<load_request> loads;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        const char* a = argv[i];
+        if (std::strcmp(a, "--rate") == 0 && more) {
+            if (!parse_long(argv[++i], 1, 768000, rate))
+                return check::fail("rate must be 1 to 768000");
+        } else if (std::strcmp(a, "--block") == 0 && more) {
+            if (!parse_long(argv[++i], 1, 1 << 20, block))
+                return check::fail("block must be 1 to 1048576");
+        } else if (std::strcmp(a, "--frames") == 0 && more) {
+            if (!parse_long(argv[++i], 0, 1LL << 31, frames))
+                return check::fail("bad --frames");
+        } else if (std::strcmp(a, "--voices") == 0 && more) {
+            if (!parse_long(argv[++i], 1, 256, voices))
+                return check::fail("voices must be 1 to 256");
+        } else if (std::strcmp(a, "--channels") == 0 && more) {
+            if (!parse_long(argv[++i], 1, 8, channels))
+                return check::fail("channels must be 1 to 8");
+        } else if (std::strcmp(a, "--play") == 0 && more) {
+            play_request p;
+            if (!parse_play(argv[++i], p))
+                return check::fail("bad --play \"%s\" (AT:FILE:VOLUME:PAN:PITCH)", argv[i]);
+            plays.push_back(p);
+        } else if (std::strcmp(a, "--load") == 0 && more) {
+            load_request l;
+            if (!parse_load(argv[++i], l))
+                return check::fail("bad --load \"%s\" (FILE:FLAGS:LOOPMODE:LOOPSTART)", argv[i]);
+            loads.push_back(l);
+        } else if (!out_name && a[0] != '-') {
+            out_name = a;
+        } else {
+            return check::fail("%s", usage);
+        }
+    }
+    if (!out_name || rate == 0 || block == 0 || frames < 0)
+        return check::fail("%s", usage);
+    // Plays in order of their frame; equal frames keep the order given.
+    for (size_t i = 1; i < plays.size(); ++i)
+        for (size_t k = i; k > 0 && plays[k].at < plays[k - 1].at; --k)
+            std::swap(plays[k], plays[k - 1]);
+
+    play_scope scope;
+    FILE* out = std::fopen(out_name, "wb");
+    if (!out)
+        return check::fail("cannot write %s", out_name);
+    audio_init();
+    bool ok = true;
+    {
+        strong_ref<audio_player> player = make_ref<audio_player>(int32_t(voices));
+        player->set_rate(int32_t(rate));
+        for (const load_request& l : loads)
+            player->get_sample(int32_t(l.flags), l.file.c_str(), uint8_t(l.loop_mode), int32_t(l.loop_start), false);
+        device_info info;
+        info.set_rate(int32_t(rate));
+        info.channels = int32_t(channels);
+        info.flags = 0;
+        std::vector<int16_t> buffer(size_t(block) * size_t(channels));
+        size_t next = 0;
+        for (long long at = 0; at < frames; at += block) {
+            for (; next < plays.size() && plays[next].at <= at; ++next) {
+                const play_request& p = plays[next];
+                player->play(p.file.c_str(), p.volume, p.pan, p.pitch);
+            }
+            player->fill(buffer.data(), int32_t(block), info);
+            if (std::fwrite(buffer.data(), sizeof(int16_t), buffer.size(), out) != buffer.size())
+                ok = false;
+        }
+    }
+    audio_shutdown();
+    if (std::fclose(out) != 0 || !ok)
+        return check::fail("cannot write %s", out_name);
+    return 0;
+}
+
+bool set_config(const char* assignment)
+{
+    const char* eq = std::strchr(assignment, '=');
+    if (!eq)
+        return false;
+    std::string name(assignment, size_t(eq - assignment));
+    config_var* v = config_registry::find(name.c_str());
+    if (!v)
+        return false;
+    strong_ref<memory_stream> source = memory_stream::from_cstr(eq + 1);
+    lexer in(8);
+    return in.attach(*source, string("--set")) && v->parse(in);
+}
+
+// Waits ms milliseconds, running the main-thread queue meanwhile.
+void pump_for(uint32_t ms)
+{
+    const uint32_t start = clock::now_ms();
+    do {
+        main_thread_flush();
+        thread::sleep(1);
+    } while (clock::now_ms() - start < ms);
+    main_thread_flush();
+}
+
+int cmd_sound_play(int argc, char** argv)
+{
+    const char* usage =
+        "usage: sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS] [--tail MS] "
+        "[--toggle N] FILE...";
+    const char* device = "auto";
+    std::vector<const char*> sets, files;
+    long long gap = 100, tail = 300, toggles = 0;
+    float volume = 100;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        const char* a = argv[i];
+        if (std::strcmp(a, "--device") == 0 && more) {
+            device = argv[++i];
+            if (std::strcmp(device, "auto") != 0 && std::strcmp(device, "alsa") != 0 &&
+                std::strcmp(device, "null") != 0)
+                return check::fail("--device is auto, alsa or null");
+        } else if (std::strcmp(a, "--set") == 0 && more) {
+            sets.push_back(argv[++i]);
+        } else if (std::strcmp(a, "--volume") == 0 && more) {
+            if (!parse_float(argv[++i], volume) || !(volume >= 0 && volume <= 100))
+                return check::fail("volume must be 0 to 100");
+        } else if (std::strcmp(a, "--gap") == 0 && more) {
+            if (!parse_long(argv[++i], 0, 600000, gap))
+                return check::fail("bad --gap");
+        } else if (std::strcmp(a, "--tail") == 0 && more) {
+            if (!parse_long(argv[++i], 0, 600000, tail))
+                return check::fail("bad --tail");
+        } else if (std::strcmp(a, "--toggle") == 0 && more) {
+            if (!parse_long(argv[++i], 0, 100000, toggles))
+                return check::fail("bad --toggle");
+        } else if (a[0] != '-') {
+            files.push_back(a);
+        } else {
+            return check::fail("%s", usage);
+        }
+    }
+    play_scope scope;
+    for (const char* s : sets) {
+        if (!set_config(s))
+            return check::fail("cannot set \"%s\"", s);
+    }
+    callable_queue queue;
+    bind_main_thread_queue(&queue);
+    sound_player* player = sound_player::create();
+    if (std::strcmp(device, "alsa") == 0)
+        player->set_backend("alsa_playback");
+    else if (std::strcmp(device, "null") == 0)
+        player->set_backend("null_playback");
+    for (long long i = 0; i < toggles; ++i) {
+        player->set_enabled(true);
+        if (!files.empty())
+            player->play(files[size_t(i) % files.size()], volume);
+        main_thread_flush();
+        player->set_enabled(false);
+    }
+    player->set_enabled(true);
+    player->wait_ready();
+    int status = 0;
+    if (playback_device* d = player->device()) {
+        device_info info = d->get_info();
+        std::printf("device %s rate %d channels %d\n", info.name.c_str(), int(info.rate), int(info.channels));
+        std::fflush(stdout);
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (i > 0)
+                pump_for(uint32_t(gap));
+            player->play(files[i], volume);
+        }
+        pump_for(uint32_t(tail));
+    } else {
+        status = check::fail("no device opened");
+    }
+    player->set_enabled(false);
+    std::printf("off\n");
+    sound_player::release(player);
+    main_thread_flush();
+    reset_queue_hooks();
+    return status;
+}
+
+CHECK_COMMAND("mix", "mix OUT --rate R --block B --frames F [--voices V] [--channels C] [--play AT:FILE:VOL:PAN:PITCH]...",
+              cmd_mix);
+CHECK_COMMAND("sound-play",
+              "sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS] [--tail MS] "
+              "[--toggle N] FILE...",
+              cmd_sound_play);
+
+}  // namespace
