@@ -1,0 +1,73 @@
+// ui-snapshot scenes of the views around a game: the new game dialog with its engine
+// chooser, the book and tablebase dock, the debug console, help and about.
+#include "tests/check/tests/run_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder that is the working folder while it lives.
+struct scene_dir {
+    fs::path path, old;
+    scene_dir()
+    {
+        std::error_code ec;
+        path = fs::temp_directory_path(ec) / ("orvane-check-game-dialogs-" + std::to_string(std::random_device{}()));
+        fs::create_directories(path / "config", ec);
+        old = fs::current_path(ec);
+        fs::current_path(path, ec);
+    }
+    ~scene_dir()
+    {
+        std::error_code ec;
+        fs::current_path(old, ec);
+        fs::remove_all(path, ec);
+    }
+    void put(const std::string& name, const std::string& bytes) const
+    {
+        fs::create_directories((path / name).parent_path());
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(check_game_dialogs, new_game_chooses_an_engine_and_starts_from_a_variation)
+{
+    scene_dir dir;
+    dir.put("config/recent.json", R"({"new_game": {"human_name": ["Ann", "Bob"], "engine_name": ["?", "stockfish"],
+        "engine_player": [true, false], "start_from_actual": true}})");
+    dir.put("config/engines.json", R"([{"name": "stockfish", "command": "stockfish", "protocol": "uci"},
+        {"name": "Velkor", "command": "velkor", "protocol": "uci"},
+        {"name": "fairymax", "command": "fairymax", "protocol": "xboard"}])");
+    dir.put("g.pgn", "[Event \"x\"]\n\n1. e4 e5 (1... c5 2. Nf3) 2. Nf3 *\n");
+    dir.put("scene.json", R"({"size": [800, 600], "root": {"type": "ui_new_game", "name": "ng", "pgn": "g.pgn", "node": 4}})");
+    // Ok is disabled while White's engine is "?": the first click does nothing.
+    dir.put("events.txt", "frame\nclick @ng.ok\nclick @ng.choose0\nframe 2\ntype \"VEL\"\nframe\n"
+                          "dump\nclick @select-engine.list/2\nkey enter\nframe\nclick @ng.ok\nframe\n");
+    check_result r = run_check("ui-snapshot scene.json out.pam --config config --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "select-engine.count widget")) << r.out;
+    EXPECT_TRUE(has(r.out, "text=\"1/3\"")) << r.out;
+    EXPECT_TRUE(has(r.out, "closed select-engine\n")) << r.out;
+    const std::string start = "ng start_game {\"human_name\" : [\"Ann\",\"Bob\"],\"engine_name\" : [\"Velkor\",\"stockfish\"],"
+                              "\"engine_player\" : [true,false],\"engine_ponder\" : [false,false],\"fen\" : \"\","
+                              "\"start_from_actual\" : true,\"tc_set\" : [0,0],\"book_set\" : 0,\"adjudication_set\" : 0} "
+                              "start_board=\"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\" "
+                              "start_moves=e2e4,c7c5,g1f3\n";
+    EXPECT_TRUE(has(r.out, start)) << r.out;
+    EXPECT_EQ(r.out.find(" start_game "), r.out.rfind(" start_game ")) << r.out;
+    // The scene's configuration is saved at its end.
+    std::string saved = dir.read("config/recent.json");
+    EXPECT_TRUE(has(saved, "\"Velkor\"")) << saved;
+}
