@@ -2,6 +2,7 @@
 
 #include "app_shell/main_layout.h"
 #include "app_shell/ui_user_message.h"
+#include "chess/pgn_game.h"
 #include "configuration/new_game_settings.h"
 #include "configuration/tournament_settings.h"
 #include "framework/core/json_value.h"
@@ -9,6 +10,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/scheduler.h"
+#include "framework/core/string_builder.h"
 #include "framework/graphics/image.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
@@ -868,6 +870,26 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
             std::snprintf(line, sizeof line, "script: tab id=%llu kind=%d current=%d shown=%d title=",
                           (unsigned long long)t->id, t->kind, current ? 1 : 0, shown ? 1 : 0);
             out(line + escape_dump_text(t->title.c_str()));
+        }
+        return true;
+    }
+    if (what == "game") {
+        // The current tab's game as PGN, a "script: pgn " line per line of text.
+        game_controller* c = ml ? ml->current_tab.get() : nullptr;
+        if (!c || !c->game) {
+            error = "no game tab";
+            return false;
+        }
+        string_builder text;
+        c->game->write(text);
+        std::string all(text.c_str());
+        size_t at = 0;
+        while (at < all.size()) {
+            size_t end = all.find('\n', at);
+            if (end == std::string::npos)
+                end = all.size();
+            out("script: pgn " + all.substr(at, end - at));
+            at = end + 1;
         }
         return true;
     }

@@ -1,6 +1,7 @@
-// A single engine game started in the main window as the new-game dialog starts one:
-// the bundle's Velkor against Debian's stockfish at a fast clock, played to its end in
-// a game tab (headless: the null window backend without a display).
+// A single engine game started in the main window, by the test driver as the new-game
+// dialog's Ok does and through the dialog itself: the bundle's Velkor against Debian's
+// stockfish at a fast clock, played to its end in a game tab (headless: the null
+// window backend without a display).
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,42 +17,80 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 
 const char* const stockfish = "/usr/games/stockfish";
 
+// A program folder with orvane, Velkor, the data and a configuration where stockfish
+// joins the engines and time control 0 is 2 s + 0.05 s.
+struct program_home {
+    program_home() : home(false)
+    {
+        exe = fs::path(shell_test::program_path("orvane")).filename().string();
+        const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
+        std::error_code ec;
+        for (const std::string& name : {exe, engine, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
+            fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
+            if (ec) {
+                error = name + ": " + ec.message();
+                return;
+            }
+        }
+        // The first start unpacks the configuration.
+        if (run("wait_frames 2\nquit\n") != 0) {
+            error = "first start: " + home.get("log/app.log");
+            return;
+        }
+        home.put("stockfish.json", std::string("{\"name\":\"stockfish\",\"command\":\"") + stockfish +
+                                       "\",\"protocol\":\"uci\"}");
+        if (shell_test::run_program(shell_test::program_path("orvane-check"), home.dir(),
+                                    "engines --file config/engines.json.gz add @stockfish.json", 30000) != 0)
+            error = "cannot add stockfish";
+        home.put("config/time_control.json",
+                 "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,"
+                 "\"increment\":0.05}],\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":200}]}");
+    }
+    int run(const std::string& script)
+    {
+        home.put("script.txt", script);
+        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
+        const int code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 180000);
+        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
+        return code;
+    }
+    std::string log() { return home.get("log/app.log"); }
+
+    temp_folder home;
+    std::string exe;
+    std::string error;
+};
+
+bool is_windows_build()
+{
+    return fs::path(shell_test::program_path("orvane")).extension() == ".exe";
+}
+
+}  // namespace
+
+namespace {
+
+// The game's tab is open and current, its caption ends with the result.
+void expect_finished_tab(const std::string& text)
+{
+    EXPECT_FALSE(holds(text, "cannot find engine")) << text;
+    EXPECT_FALSE(holds(text, "failed to start engine")) << text;
+    const size_t tab = text.find("script: tab id=2 kind=0 current=1 shown=1 title=Velkor vs stockfish ");
+    ASSERT_NE(tab, std::string::npos) << text;
+    const std::string caption = text.substr(tab, text.find('\n', tab) - tab);
+    EXPECT_TRUE(holds(caption, " 1-0") || holds(caption, " 0-1") || holds(caption, " \xC2\xBD-\xC2\xBD")) << caption;
+}
+
 }  // namespace
 
 TEST(engine_game, velkor_against_stockfish_plays_to_its_end_in_a_tab)
 {
     if (!fs::exists(stockfish))
         GTEST_SKIP() << stockfish << " is not installed";
-    const std::string exe = fs::path(shell_test::program_path("orvane")).filename().string();
-    if (fs::path(exe).extension() == ".exe")
+    if (is_windows_build())
         GTEST_SKIP() << stockfish << " is a Linux program, which a Windows build cannot start";
-    temp_folder home(false);
-    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
-    const std::string check = shell_test::program_path("orvane-check");
-    std::error_code ec;
-    for (const std::string& name : {exe, engine, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
-        fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
-        ASSERT_FALSE(ec) << name << ": " << ec.message();
-    }
-    auto run = [&](const std::string& script) {
-        home.put("script.txt", script);
-        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
-        const int code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 180000);
-        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
-        return code;
-    };
-
-    // The first start unpacks the configuration; stockfish joins the bundle's engines,
-    // and time control 0 becomes 2 s + 0.05 s.
-    ASSERT_EQ(run("wait_frames 2\nquit\n"), 0) << home.get("log/app.log");
-    home.put("stockfish.json", std::string("{\"name\":\"stockfish\",\"command\":\"") + stockfish +
-                                   "\",\"protocol\":\"uci\"}");
-    ASSERT_EQ(shell_test::run_program(check, home.dir(), "engines --file config/engines.json.gz add @stockfish.json",
-                                      30000),
-              0);
-    home.put("config/time_control.json",
-             "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
-             "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":200}]}");
+    program_home p;
+    ASSERT_EQ(p.error, "");
 
     const char* script =
         "start_game Velkor stockfish 0\n"
@@ -59,9 +98,10 @@ TEST(engine_game, velkor_against_stockfish_plays_to_its_end_in_a_tab)
         "snapshot mid.pam\n"
         "wait_log \"game finished: Velkor vs stockfish \" 120\n"
         "dump tabs\n"
+        "dump game\n"
         "quit\n";
-    ASSERT_EQ(run(script), 0) << home.get("log/app.log");
-    const std::string text = home.get("log/app.log");
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    const std::string text = p.log();
     EXPECT_FALSE(holds(text, "cannot find engine")) << text;
     EXPECT_FALSE(holds(text, "failed to start engine")) << text;
     // The game's tab is open and current, its caption ends with the result.
@@ -69,8 +109,48 @@ TEST(engine_game, velkor_against_stockfish_plays_to_its_end_in_a_tab)
     ASSERT_NE(tab, std::string::npos) << text;
     const std::string caption = text.substr(tab, text.find('\n', tab) - tab);
     EXPECT_TRUE(holds(caption, " 1-0") || holds(caption, " 0-1") || holds(caption, " \xC2\xBD-\xC2\xBD")) << caption;
+    // The move list's game: both players, the result, and stockfish's moves commented
+    // with score, depth and time ("{0.35/18 1.52s}").
+    EXPECT_TRUE(holds(text, "script: pgn [White \"Velkor\"]")) << text;
+    EXPECT_TRUE(holds(text, "script: pgn [Black \"stockfish\"]")) << text;
+    const size_t first_move = text.find("script: pgn 1. ");
+    ASSERT_NE(first_move, std::string::npos) << text;
+    const std::string moves = text.substr(first_move);
+    EXPECT_TRUE(moves.find('/') != std::string::npos && moves.find("s}") != std::string::npos) << moves;
     // The picture of the window mid-game.
-    const std::string picture = home.get("mid.pam");
+    const std::string picture = p.home.get("mid.pam");
     EXPECT_EQ(picture.compare(0, 3, "P7\n"), 0);
     EXPECT_GT(picture.size(), size_t(100000));
+}
+
+TEST(engine_game, a_human_moves_on_the_board_and_velkor_answers)
+{
+    if (!fs::exists(stockfish))
+        GTEST_SKIP() << stockfish << " is not installed";  // the shared set-up adds it
+    if (is_windows_build())
+        GTEST_SKIP() << "the shared set-up adds a Linux engine";
+    program_home p;
+    ASSERT_EQ(p.error, "");
+    // The human plays White by two clicks a move; Velkor answers each time.
+    const char* script =
+        "start_game human Velkor 0\n"
+        "wait 1\n"
+        "square e2\n"
+        "square e4\n"
+        "wait 4\n"
+        "square d2\n"
+        "square d4\n"
+        "wait 4\n"
+        "dump game\n"
+        "dump window\n"
+        "quit\n";
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    const std::string text = p.log();
+    const size_t first_move = text.find("script: pgn 1. e4 ");
+    ASSERT_NE(first_move, std::string::npos) << text;
+    const std::string moves = text.substr(first_move, text.find("script: widget") - first_move);
+    // 1. e4, Velkor's answer, 2. d4 and Velkor's second answer.
+    EXPECT_TRUE(holds(moves, " 2. d4 ")) << moves;
+    EXPECT_TRUE(holds(text, "script: pgn [White \"Human\"]")) << text;
+    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- fifty ")) << text;
 }
