@@ -11,8 +11,14 @@ namespace tessel {
 
 namespace {
 
+// ALSA prints its errors on stderr by default; a machine without a sound card is no
+// error of the program's (the chain then takes the silent device).
+void quiet_error_handler(const char*, int, const char*, int, const char*, ...) {}
+
 snd_pcm_t* open_default()
 {
+    static bool quiet = (snd_lib_error_set_handler(&quiet_error_handler), true);
+    (void)quiet;
     snd_pcm_t* pcm = nullptr;
     // Non-blocking open: a device held by another program fails at once instead of
     // waiting; the writes below block again.

@@ -97,6 +97,8 @@ strong_ref<playback_device> audio_device_registry::open_device(int32_t rate, int
 {
     const int32_t n = chain_count();
     for (int32_t i = 0; i < n; ++i) {
+        if (only && !g_test_factory && std::strcmp(only, audio_backends::name(i)) != 0)
+            continue;
         strong_ref<playback_device> d = chain_create(i);
         if (!d)
             continue;
