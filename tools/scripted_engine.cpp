@@ -52,6 +52,8 @@ scripted_engine::~scripted_engine() = default;
 
 bool scripted_engine::start(bool probe_only, const engine_entry& entry, int32_t timeout_ms)
 {
+    if (m_start_fails)
+        return false;
     m_reader = make_ref<uci_engine>(nullptr);
     if (!m_reader)
         return false;

@@ -39,12 +39,15 @@ public:
     bool opponent_moved(const int32_t* moves, const move_score* scores, int32_t count) override { return false; }
     bool set_option(tessel::text_ref name, const tessel::json_value& value) override { return true; }
 
+    // Makes start fail, as an engine that does not come up would.
+    void set_start_fails(bool fails) { m_start_fails = fails; }
     int32_t blocks_delivered() const { return m_next; }
     int32_t block_count() const { return m_blocks.count; }
 
 private:
     tessel::array<block> m_blocks;
     int32_t m_next = 0;
+    bool m_start_fails = false;
     tessel::strong_ref<uci_engine> m_reader;
 };
 
