@@ -4,6 +4,7 @@
 #include "chess/pgn_game.h"
 #include "chess/result_reason.h"
 #include "configuration/config_set.h"
+#include "configuration/general_config.h"
 #include "configuration/time_control_config.h"
 #include "engines/engine_info.h"
 #include "engines/engine_player.h"
@@ -570,7 +571,8 @@ void game_controller::on_move_main(const move_report& r)
         comment.append_char(' ');
     comment.appendf("%0.2lfs", r.think_time);
     double decision = 0;
-    if (view->decision_time(r.side, decision)) {
+    const bool decision_shown = config && config->general && config->general->enable_decision_time;
+    if (decision_shown && view->decision_time(r.side, decision)) {
         comment.append_char(' ');
         if (decision < 0.005)
             comment.append_cstr("0s");

@@ -6,7 +6,9 @@
 #include "engines/engine_info.h"
 #include "games/game_controller.h"
 #include "views/ui_board.h"
-#include "views/ui_engine_output_list.h"
+#include "configuration/engine_list.h"
+#include "configuration/general_config.h"
+#include "views/ui_engine_output.h"
 #include "views/ui_graph.h"
 #include "views/ui_moves.h"
 #include "views/ui_players.h"
@@ -69,13 +71,19 @@ game_tab::game_tab(config_set* config, bool graph_flag) : layout(orientation_ver
     rp.spacing = 4;
     m_panel_row = layout::horizontal(rp);
     for (int side = 0; side < 2; ++side) {
-        engine_output_list_params op;
-        op.engine_index = 0;
-        op.fixed_side = uint8_t(side);
-        op.side_is_fixed = true;
+        engine_output_params op;
         op.config = config;
-        m_panels[side] = make_ref<ui_engine_output_list>(op);
-        if (m_panel_row && m_panels[side])
+        op.side = uint8_t(side);
+        op.side_is_fixed = true;
+        op.has_colour = true;
+        const uint8_t shade = side == 0 ? 255 : 0;
+        op.colour[0] = op.colour[1] = op.colour[2] = shade;
+        m_panels[side] = make_ref<ui_engine_output>(op);
+        if (!m_panels[side])
+            continue;
+        m_panels[side]->set_engine_tag(string(side == 0 ? "first" : "second"));
+        m_feeds[side] = strong_ref<engine_output_feed>(m_panels[side]->feed());
+        if (m_panel_row)
             m_panel_row->add(m_panels[side].get(), size_weight(1.0f));
     }
 }
@@ -120,7 +128,7 @@ void game_tab::attach(game_controller& controller)
         if (strong_ref<game_controller> c = self.lock_as<game_controller>())
             c->on_board_move(m, flags, move_score{});
     });
-    for (strong_ref<ui_engine_output_list>& p : m_panels)
+    for (strong_ref<ui_engine_output>& p : m_panels)
         if (p)
             p->set_board(m_board);
     if (controller.game) {
@@ -155,8 +163,14 @@ void game_tab::attach(game_controller& controller)
 
 void game_tab::set_player_name(int side, text_ref name)
 {
-    if (m_players && (side == 0 || side == 1))
+    if (side != 0 && side != 1)
+        return;
+    if (m_players)
         m_players->set_name(side, string::from_text_ref(name));
+    // An engine of the engine list: its panel shows its name and cores/hash.
+    if (m_panels[side] && m_config && m_config->engines)
+        if (const engine_entry* e = m_config->engines->find(name))
+            m_panels[side]->set_engine(*e);
 }
 
 void game_tab::set_clock(int side, double seconds)
@@ -272,10 +286,21 @@ void game_tab::show_node(int32_t index, const board&, move last)
     }
 }
 
-void game_tab::add_info(int side, const engine_info& info, int64_t, int64_t)
+void game_tab::add_info(int side, const engine_info& info, int64_t, int64_t memory)
 {
-    if ((side == 0 || side == 1) && m_panels[side])
-        m_panels[side]->add_info(info);
+    if ((side == 0 || side == 1) && m_panels[side]) {
+        m_panels[side]->show_info(info);
+        m_panels[side]->show_memory(memory);
+    }
+}
+
+bool game_tab::decision_time(int side, double& seconds)
+{
+    if ((side != 0 && side != 1) || !m_panels[side])
+        return false;
+    const decision_reading d = m_panels[side]->decision_time();
+    seconds = d.seconds;
+    return d.valid;
 }
 
 void game_tab::add_graph_point(int32_t g, int32_t series, int32_t ply, double value)
@@ -312,12 +337,15 @@ void game_tab::set_material(int32_t m, int32_t f, int32_t n)
 
 void game_tab::protocol_line(int side, char direction, text_ref line)
 {
-    m_lines.protocol_line(side, direction, line);
+    if ((side == 0 || side == 1) && m_feeds[side])
+        m_feeds[side]->add_line(direction, line);
 }
 
 string game_tab::console_text(int side)
 {
-    return m_lines.console_text(side);
+    if ((side != 0 && side != 1) || !m_panels[side])
+        return string();
+    return m_panels[side]->debug_text();
 }
 
 }  // namespace orvane

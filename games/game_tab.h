@@ -11,14 +11,13 @@
 // and lock given are kept. User moves on the board, selections in the move list and
 // edited tags go to the controller.
 //
-// Main thread only, except protocol_line (engine threads), which only keeps the
-// lines, as the headless view does, for the anomaly texts.
+// Main thread only, except protocol_line (engine threads), which only fills the
+// output panel's feed.
 #pragma once
 
 #include "framework/core/ref_counted.h"
 #include "framework/ui/layout.h"
 #include "games/game_view.h"
-#include "games/headless_game_view.h"
 
 namespace tessel {
 class label;
@@ -29,7 +28,8 @@ namespace orvane {
 struct config_set;
 class game_controller;
 class ui_board;
-class ui_engine_output_list;
+class engine_output_feed;
+class ui_engine_output;
 class ui_graph;
 class ui_moves;
 class ui_players;
@@ -58,7 +58,7 @@ public:
     ui_moves* moves_view() const { return m_moves.get(); }
     ui_tags* tags_view() const { return m_tags.get(); }
     ui_graph* graph(int32_t i) const { return i >= 0 && i < graph_count ? m_graphs[i].get() : nullptr; }
-    ui_engine_output_list* panel(int32_t side) const { return side == 0 || side == 1 ? m_panels[side].get() : nullptr; }
+    ui_engine_output* panel(int32_t side) const { return side == 0 || side == 1 ? m_panels[side].get() : nullptr; }
     // Both panels side by side, for one dock page.
     tessel::layout* panels_row() const { return m_panel_row.get(); }
     // Takes the dock views out of whatever holds them; also when the tab itself is
@@ -86,7 +86,7 @@ public:
     void add_info(int side, const engine_info& info, int64_t search_id, int64_t memory) override;
     void protocol_line(int side, char direction, tessel::text_ref line) override;
     tessel::string console_text(int side) override;
-    bool decision_time(int side, double& seconds) override { return false; }
+    bool decision_time(int side, double& seconds) override;
     void add_graph_point(int32_t graph, int32_t series, int32_t ply, double value) override;
     void clear_graphs() override;
     void set_graph_marker(int32_t ply) override;
@@ -107,10 +107,11 @@ private:
     tessel::strong_ref<ui_moves> m_moves;
     tessel::strong_ref<ui_tags> m_tags;
     tessel::strong_ref<ui_graph> m_graphs[graph_count];
-    tessel::strong_ref<ui_engine_output_list> m_panels[2];
+    tessel::strong_ref<ui_engine_output> m_panels[2];
+    // The panels' feeds, which engine threads fill; kept apart from the panels, as a
+    // feed may be filled while its panel goes.
+    tessel::strong_ref<engine_output_feed> m_feeds[2];
     tessel::strong_ref<tessel::layout> m_panel_row;
-    // Protocol lines, kept as the headless view keeps them.
-    headless_game_view m_lines;
     bool m_pending_lock = false, m_pending_over = false;
 };
 
