@@ -1,9 +1,12 @@
 // ui-snapshot scene types of the views around a game: the new game dialog (ui_new_game,
-// whose "..." opens the engine chooser window "select-engine").
+// whose "..." opens the engine chooser window "select-engine") and the book and
+// tablebase dock (ui_book, its tablebase half from a stand-in probe the scene fills).
 #include "tests/check/check_ui.h"
 
 #include "chess/board.h"
+#include "chess/opening_source.h"
 #include "chess/pgn_game.h"
+#include "chess/syzygy.h"
 #include "chess/tables.h"
 #include "configuration/config_set.h"
 #include "configuration/new_game_settings.h"
@@ -11,11 +14,15 @@
 #include "dialogs/ui_new_game.h"
 #include "framework/core/json_value.h"
 #include "framework/core/string_builder.h"
+#include "framework/ui/label.h"
+#include "views/ui_book.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +110,122 @@ strong_ref<widget> make_new_game(const json_value& spec, check::scene_builder& b
     });
     return strong_ref<widget>(dialog.get());
 }
+
+// --- ui_book ---------------------------------------------------------------------------------
+
+// The dock with the book slot it reads: the scene's book, when it names one.
+class scene_book : public ui_book {
+public:
+    scene_book() : ui_book(&book) {}
+    strong_ref<opening_source> book;
+};
+
+// Root probes answered with the words the scene gives ("tablebase": ["h1h5 4 3", ...]:
+// coordinate move, win/draw/loss 0..4, DTZ); "tablebase_men" is the largest table.
+class scene_kit final : public syzygy_kit {
+public:
+    int32_t men = 5;
+    std::vector<uint32_t> words;
+    bool init(const char*) override { return true; }
+    void release() override {}
+    int32_t largest() override { return men; }
+    int32_t wdl_file_count() override { return 1; }
+    bool probe_wdl(const syzygy_position&, int32_t&) override { return false; }
+    uint32_t probe_root(const syzygy_position&, int32_t& dtz, uint32_t* results) override
+    {
+        dtz = 1;
+        size_t n = words.size() < size_t(syzygy_results_capacity - 1) ? words.size() : size_t(syzygy_results_capacity - 1);
+        for (size_t i = 0; i < n; ++i)
+            results[i] = words[i];
+        results[n] = syzygy_end_word;
+        return n ? words[0] : 0;
+    }
+};
+
+scene_kit& kit()
+{
+    static scene_kit k;
+    return k;
+}
+
+int square_a1(const char* text) { return (text[1] - '1') * 8 + (text[0] - 'a'); }
+
+strong_ref<widget> make_book(const json_value& spec, check::scene_builder& b)
+{
+    init_chess_tables();
+    strong_ref<scene_book> dock = make_ref<scene_book>();
+    if (const json_value* f = member(spec, "book")) {
+        dock->book = open_opening_source(f->text.c_str(), 0, 0);
+        if (!dock->book) {
+            b.refuse(std::string("cannot open the book ") + f->text.c_str());
+            return {};
+        }
+    }
+    if (const json_value* tb = member(spec, "tablebase")) {
+        kit().words.clear();
+        for (int32_t i = 0; tb->type == json_array && i < tb->items.count; ++i) {
+            char from[3] = {}, to[3] = {};
+            int wdl = 0, dtz = 0;
+            if (std::sscanf(tb->items.data[i].text.c_str(), "%2s%2s %d %d", from, to, &wdl, &dtz) != 4 ||
+                wdl < 0 || wdl > 4 || dtz < 0 || dtz > 4095) {
+                b.refuse(std::string("bad tablebase word ") + tb->items.data[i].text.c_str());
+                return {};
+            }
+            kit().words.push_back(uint32_t(wdl) | uint32_t(square_a1(to)) << 4 | uint32_t(square_a1(from)) << 10 |
+                                  uint32_t(dtz) << 20);
+        }
+        if (const json_value* m = member(spec, "tablebase_men"))
+            kit().men = int32_t(m->number);
+        syzygy_use_kit(&kit());
+        syzygy_init("stand-in");
+    }
+    std::string name = name_of(spec);
+    if (!name.empty())
+        dock->set_name(string(name.c_str()));
+    board position;
+    position.set_start_position();
+    if (const json_value* f = member(spec, "fen"))
+        if (!position.set_fen(f->text.c_str())) {
+            b.refuse(std::string("bad fen ") + f->text.c_str());
+            return {};
+        }
+    check::scene_builder* log = &b;
+    scene_book* raw = dock.get();
+    dock->row_activated = delegate<void(int32_t, bool)>([log, name, raw](int32_t m, bool from_book) {
+        char text[16];
+        log->log_line(name + " row_activated " + std::string(text, raw->position.move_to_coord(text, move(m))) +
+                      (from_book ? " 1" : " 0"));
+    });
+    dock->set_position(position);
+    return strong_ref<widget>(dock.get());
+}
+
+std::string quoted(const char* text) { return "\"" + check::c_escape(text) + "\""; }
+
+void dump_fields(widget* w, std::string& out)
+{
+    if (auto* dock = dynamic_cast<ui_book*>(w)) {
+        out += " title=" + quoted(dock->title_label ? dock->title_label->text.c_str() : "");
+        for (int32_t j = 0; j < dock->row_count(); ++j) {
+            char san[32], second[64], third[64];
+            dock->row_texts(j, san, second, third, sizeof second);
+            out += "\nrow " + std::to_string(j) + " " + quoted(san) + " " + quoted(second);
+            if (!dock->rows.data[j].tablebase)
+                out += " " + quoted(third);
+        }
+    }
+}
+
+check::scene_type_registrar book_type("ui_book", make_book);
+
+check::scene_extension game_dialogs_extension()
+{
+    check::scene_extension e;
+    e.dump_fields = dump_fields;
+    return e;
+}
+
+check::scene_extension_registrar game_dialogs_registrar(game_dialogs_extension());
 
 check::scene_type_registrar new_game_type("ui_new_game", make_new_game);
 

@@ -71,3 +71,34 @@ TEST(check_game_dialogs, new_game_chooses_an_engine_and_starts_from_a_variation)
     std::string saved = dir.read("config/recent.json");
     EXPECT_TRUE(has(saved, "\"Velkor\"")) << saved;
 }
+
+TEST(check_game_dialogs, book_dock_lists_tablebase_and_book_rows)
+{
+    scene_dir dir;
+    dir.put("tb.json", R"({"size": [400, 300], "root": {"type": "ui_book", "name": "bk",
+        "fen": "8/4k3/8/8/8/8/8/K6R w - - 0 1", "tablebase": ["h1c1 4 3", "h1h2 2 0", "h1b1 4 3", "a1a2 4 1"]}})");
+    dir.put("events.txt", "frame\nclick @bk/1\nkey enter\nframe\n");
+    check_result r = run_check("ui-snapshot tb.json out.pam --dump dump.txt --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "bk row_activated h1b1 0\n")) << r.out;
+    std::string dump = dir.read("dump.txt");
+    EXPECT_TRUE(has(dump, " title=\"Syzygy\"\nrow 0 \"Ka2\" \"win DTZ 0\"\nrow 1 \"Rb1\" \"win DTZ 2\"\n"
+                          "row 2 \"Rc1\" \"win DTZ 2\"\nrow 3 \"Rh2\" \"draw\"\n")) << dump;
+    // With castling rights the position is never probed.
+    dir.put("castle.json", R"({"size": [400, 300], "root": {"type": "ui_book", "name": "bk",
+        "fen": "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "tablebase": ["a1a8 4 3"]}})");
+    r = run_check("ui-snapshot castle.json out.pam --dump dump.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_FALSE(has(dir.read("dump.txt"), "\nrow 0 ")) << dir.read("dump.txt");
+
+    const std::string book = "/usr/share/games/gnuchess/book.bin";
+    if (!fs::exists(book))
+        GTEST_SKIP() << "no " << book << " (Debian package gnuchess-book)";
+    dir.put("book.json", R"({"size": [400, 300], "root": {"type": "ui_book", "name": "bk", "book": ")" + book + "\"}}");
+    r = run_check("ui-snapshot book.json out.pam --dump dump.txt --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "bk row_activated d2d4 1\n")) << r.out;
+    dump = dir.read("dump.txt");
+    EXPECT_TRUE(has(dump, " title=\"book.bin\"\nrow 0 \"e4\" \"")) << dump;
+    EXPECT_TRUE(has(dump, "%\"\nrow 1 \"d4\" \"")) << dump;
+}
