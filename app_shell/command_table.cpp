@@ -190,6 +190,7 @@ void main_layout::register_commands()
     add("cm_about", "About", nullptr, nullptr);
     add("cm_help", "Help", nullptr, "F1");
     add("cm_donate", "Donate", "the best way to thank the author if you enjoy using this sofware", nullptr);
+    c.execute = delegate<void()>([this] { open_new_game_dialog(); });
     add("cm_new_game", "New game", nullptr, "Ctrl-Shift-N");
     add("cm_new_tournament", "New tournament", nullptr, "Ctrl-Shift-T");
     c.execute = delegate<void()>([this] {

@@ -376,7 +376,9 @@ void main_layout::update(const frame_time& t)
         tournament* tour = tournaments.data[i].get();
         tour->tick();
         if (tour->take_finished_event()) {
-            post_user_message(0, string::format("tournament finished: %s", tour->display_name.c_str()).view());
+            const string text = string::format("tournament finished: %s", tour->display_name.c_str());
+            log_printf("%s", text.c_str());
+            post_user_message(0, text.view());
             save_active_tours();
             break;  // the later tournaments tick in the next frame
         }
@@ -620,12 +622,12 @@ void main_layout::take_service_pause()
     }
 }
 
-bool main_layout::start_engine_game(const new_game_settings& settings)
+bool main_layout::start_engine_game(const new_game_settings& settings, const opening_line* start)
 {
     game_service& service = games_service();
     starting_view = make_ref<game_tab>(config);
     starting_kind = tab_ordinary;
-    const bool started = starting_view && service.start_engine_game(settings, nullptr, nullptr, -1, starting_view.get());
+    const bool started = starting_view && service.start_engine_game(settings, nullptr, start, -1, starting_view.get());
     starting_view.reset();
     take_service_pause();
     return started;

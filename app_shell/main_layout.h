@@ -39,6 +39,7 @@ class window;
 namespace orvane {
 
 struct config_set;
+struct opening_line;
 struct sprt_set;
 struct tournament_setup;
 struct window_layout;
@@ -116,7 +117,11 @@ public:
     // Starts a single game (as the new-game dialog's Ok does) through the game service
     // and shows it in a new game tab. False when the service refused it (it has told
     // the user why).
-    bool start_engine_game(const new_game_settings& settings);
+    // start: the position and moves to start from (the dialog's "start from the actual
+    // position"), or null.
+    bool start_engine_game(const new_game_settings& settings, const opening_line* start = nullptr);
+    // "New game": the modal dialog whose Ok starts the game (new_game_start.cpp).
+    void open_new_game_dialog();
     // A game tab's move list, tags, graphs and engine panels into the docks, as pages
     // of the game's tab button too (game_docks.cpp).
     void place_game_views(game_tab& view, tessel::button* game_tab_button);

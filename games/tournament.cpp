@@ -503,11 +503,9 @@ void tournament::queue_save()
         dirty = true;
         return;
     }
-    weak_ref self(this);
-    tournament_post(unloader, [self, body]() mutable {
-        strong_ref<tournament> t = self.lock_as<tournament>();
-        if (!t)
-            return;
+    // Held until written: the state was marked saved when the save was queued.
+    strong_ref<tournament> t(this);
+    tournament_post(unloader, [t, body]() mutable {
         if (!t->save(*body)) {
             log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
             t->save_failed.store(1);

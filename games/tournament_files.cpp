@@ -30,13 +30,11 @@ void tournament_post(engine_unloader* unloader, const delegate<void()>& callback
 
 void tournament::queue_callback(void (*job)(tournament&, const string&, uint64_t), const string& text, uint64_t value)
 {
-    weak_ref self(this);
+    // The job holds the tournament: a game recorded just before the last release (a
+    // closed tab, the program's end) still reaches the PGN its ".tour" file counts.
+    strong_ref<tournament> self(this);
     string copy = text;
-    tournament_post(unloader, [self, copy, value, job]() mutable {
-        strong_ref<tournament> t = self.lock_as<tournament>();
-        if (t)
-            job(*t, copy, value);
-    });
+    tournament_post(unloader, [self, copy, value, job]() mutable { job(*self, copy, value); });
 }
 
 bool tournament::ensure_pgn_open()

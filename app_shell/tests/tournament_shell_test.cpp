@@ -28,7 +28,7 @@
 #include "framework/ui/window_backend_null.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
-#include "shell_test_support.h"
+#include "shell_window.h"
 
 #include <gtest/gtest.h>
 
@@ -40,114 +40,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
-
-// A main window on the null backend with two engines "a" and "b" in its engine list
-// (their commands are never run: the tests start no engine).
-class shell_window {
-public:
-    shell_window()
-    {
-        init_bit_tables();
-        init_slider_tables();
-        init_zobrist_keys();
-        draw_init();
-        app = std::make_unique<app_base>(nullptr, &backend);
-        config = config_set::construct();
-        config->add_ref();
-        for (const char* name : {"a", "b", "c"}) {
-            engine_entry e;
-            e.name = string(name);
-            e.command = string("/nonexistent/engine");
-            e.protocol = protocol_uci;
-            config->engines->add(e);
-        }
-        window_desc d;
-        d.app = app.get();
-        d.title = "orvane";
-        d.width = 1280;
-        d.height = 800;
-        d.back_buffer = 1;
-        d.main_window = 1;
-        main_window = window::create(d);
-        main_layout_params p;
-        p.app = app.get();
-        p.config = config;
-        layout = make_ref<main_layout>(p);
-        main_window->add_child(layout.get());
-        app->frame(0.01f);
-        sink = delegate<void(int, text_ref)>([this](int, text_ref t) {
-            std::lock_guard<std::mutex> hold(log_lock);
-            log.emplace_back(t.text ? t.text : "", t.text ? size_t(t.length) : 0);
-        });
-        logger::instance()->add_callback(sink);
-    }
-
-    ~shell_window()
-    {
-        logger::instance()->remove_callback(sink);
-        layout->close_all_tabs();
-        layout->tournaments.clear();
-        layout->remove_from_parent();
-        layout.reset();
-        main_window->send_close();
-        app->drain_queues();
-        config_set::release(config);
-        app.reset();
-        draw_shutdown();
-        free_slider_tables();
-    }
-
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            app->frame(0.01f);
-    }
-
-    int log_count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> hold(log_lock);
-        int n = 0;
-        for (const std::string& l : log)
-            n += l.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-    // The overlay keeps a posted level 2 as 5, 1 as 4.
-    int message_count(int level, const std::string& text)
-    {
-        int n = 0;
-        for (int32_t i = 0; i < layout->message_overlay->count(); ++i) {
-            int32_t l = 0;
-            string t;
-            if (layout->message_overlay->entry(i, l, t) && l == level && text == t.c_str())
-                ++n;
-        }
-        return n;
-    }
-
-    tournament_setup request(std::initializer_list<const char*> names, const char* file)
-    {
-        tournament_setup r;
-        r.settings.cycles = 1;
-        r.tour_file = string(file);
-        for (const char* n : names)
-            r.participants.push(string(n));
-        return r;
-    }
-
-    shell_test::temp_folder folder;
-    null_window_backend backend;
-    std::unique_ptr<app_base> app;
-    config_set* config = nullptr;
-    window* main_window = nullptr;
-    strong_ref<main_layout> layout;
-    delegate<void(int, text_ref)> sink;
-    std::mutex log_lock;
-    std::vector<std::string> log;
-};
-
-}  // namespace
+using shell_test::shell_window;
 
 TEST(tournament_shell, a_missing_engine_pauses_its_tournament_with_one_report)
 {

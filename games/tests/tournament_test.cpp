@@ -1,11 +1,14 @@
-// The tournament without engines: scheduling, finished games and their PGN offsets,
+// The tournament without engines: scheduling, finished games and their PGN offsets
+// (written even when the tournament is let go before the unload thread gets to them),
 // the replay queue, the ".tour" file read back (every version from 2 on through a
 // writer of the old layouts kept here), and the refusal of damaged files.
 #include "chess/result_reason.h"
 #include "configuration/config_set.h"
 #include "configuration/new_game_settings.h"
 #include "configuration/sprt_config.h"
+#include "engines/engine_unloader.h"
 #include "framework/core/crc32.h"
+#include "framework/core/event.h"
 #include "framework/core/memory_stream.h"
 #include "framework/core/stream_bool.h"
 #include "framework/core/stream_int32.h"
@@ -545,3 +548,32 @@ TEST(tournament, sprt_without_a_set_uses_the_active_one)
 }
 
 }  // namespace
+
+TEST(tournament, a_game_recorded_before_the_last_release_still_reaches_its_files)
+{
+    temp_dir dir;
+    engine_unloader unloader;
+    // The unload thread is busy (closing engines, say) while the last game ends and
+    // the tournament is let go.
+    event gate;
+    ASSERT_TRUE(gate.create(false));
+    event* g = &gate;
+    unloader.post_callback(delegate<void()>([g] { g->wait(20000); }));
+    tournament_create_args a = args_of(tournament_round_robin, {"a", "b"}, dir.file("late"));
+    a.unloader = &unloader;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+    t->request_save();
+    t->tick();  // the periodic save is queued behind the PGN append
+    const string pgn = t->pgn_path;
+    const string tour = t->tour_path;
+    t.reset();
+    gate.signal();
+    unloader.shutdown();
+    EXPECT_EQ(slurp(pgn), std::string(pgn_of(0).c_str()));
+    string error;
+    strong_ref<tournament> back = read_tour_file(tour, nullptr, &error);
+    ASSERT_TRUE(back) << error.c_str();
+    EXPECT_EQ(back->finished_count, 1);
+}

@@ -1,0 +1,183 @@
+// A round robin of Debian's UCI engines started in the main window through the test
+// driver, as the new-tournament dialog's Ok starts one: every game is played to
+// "tournament finished: %s", the PGN holds each ordered pair once per cycle with its
+// tags, the schedule copied to the clipboard agrees with it, and the ".tour" file is
+// current. A second tournament quit while its games run is saved and comes back
+// paused at the next start with the games its PGN holds.
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using shell_test::temp_folder;
+
+namespace {
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const engines[] = {"/usr/games/stockfish", "/usr/games/toga2", "/usr/games/glaurung"};
+
+// The value of a tag in one game's text.
+std::string tag_of(const std::string& game, const std::string& name)
+{
+    const std::string start = "[" + name + " \"";
+    const size_t at = game.find(start);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t end = game.find("\"]", at);
+    return game.substr(at + start.size(), end - at - start.size());
+}
+
+std::vector<std::string> games_of(const std::string& pgn)
+{
+    std::vector<std::string> out;
+    size_t at = pgn.find("[Event ");
+    while (at != std::string::npos) {
+        const size_t next = pgn.find("\n[Event ", at + 1);
+        out.push_back(pgn.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at));
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return out;
+}
+
+class tournament_run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* e : engines)
+            if (!fs::exists(e))
+                GTEST_SKIP() << e << " is not installed";
+        exe = fs::path(shell_test::program_path("orvane")).filename().string();
+        if (fs::path(exe).extension() == ".exe")
+            GTEST_SKIP() << "Debian's engines are Linux programs, which a Windows build cannot start";
+        home = std::make_unique<temp_folder>(false);
+        std::error_code ec;
+        for (const std::string& name : {exe, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
+            fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home->dir()) / name, ec);
+            ASSERT_FALSE(ec) << name << ": " << ec.message();
+        }
+        ASSERT_EQ(run("wait_frames 2\nquit\n"), 0) << home->get("log/app.log");
+        const std::string check = shell_test::program_path("orvane-check");
+        for (const char* e : engines) {
+            const std::string name = fs::path(e).filename().string();
+            home->put("engine.json", "{\"name\":\"" + name + "\",\"command\":\"" + e + "\",\"protocol\":\"uci\"}");
+            ASSERT_EQ(shell_test::run_program(check, home->dir(), "engines --file config/engines.json.gz add @engine.json",
+                                              30000),
+                      0);
+        }
+        home->put("config/time_control.json",
+                  "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
+                  "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");
+    }
+
+    int run(const std::string& script)
+    {
+        home->put("script.txt", script);
+        shell_test::set_environment("ORVANE_SCRIPT", (home->dir() + "/script.txt").c_str());
+        const int code = shell_test::run_program(home->dir() + "/" + exe, home->dir(), "", 400000);
+        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
+        return code;
+    }
+
+    void put_request(const std::string& file, const std::string& name, int cycles)
+    {
+        home->put(file, "{\"name\":\"" + name + "\",\"file\":\"" + name +
+                            "\",\"settings\":{\"type\":\"round_robin\",\"cycles\":" + std::to_string(cycles) +
+                            ",\"tc_set\":[0,0],\"participants\":[\"stockfish\",\"toga2\",\"glaurung\"]}}");
+    }
+
+    std::string exe;
+    std::unique_ptr<temp_folder> home;
+};
+
+}  // namespace
+
+TEST_F(tournament_run, a_round_robin_plays_every_game_and_its_files_agree)
+{
+    put_request("rr.json", "rr", 2);
+    const char* script =
+        "start_tournament rr.json\n"
+        "wait 3\n"
+        "snapshot running.pam\n"
+        "wait_log \"tournament finished: rr\" 360\n"
+        "dump tournaments\n"
+        "press \"Copy schedule\"\n"
+        "dump clipboard\n"
+        "quit\n";
+    ASSERT_EQ(run(script), 0) << home->get("log/app.log");
+    const std::string log = home->get("log/app.log");
+    EXPECT_FALSE(holds(log, "cannot find engine")) << log;
+    EXPECT_FALSE(holds(log, "failed to start engine")) << log;
+    EXPECT_TRUE(holds(log, "script: tournament type=0 paused=0 finished=1 games=6 done=6 running=0 cycles=2 ")) << log;
+    EXPECT_TRUE(holds(log, "script: participant 0 stockfish\nscript: participant 1 toga2\nscript: participant 2 glaurung"))
+        << log;
+
+    // Every ordered pair once in the cycle's six games, with the tags a tournament writes.
+    const std::string pgn = home->get("tournaments/rr.pgn");
+    const std::vector<std::string> games = games_of(pgn);
+    ASSERT_EQ(games.size(), 6u) << pgn;
+    std::set<std::pair<std::string, std::string>> pairs;
+    std::map<std::string, std::string> results;  // "White - Black" -> result
+    for (const std::string& g : games) {
+        pairs.insert({tag_of(g, "White"), tag_of(g, "Black")});
+        results[tag_of(g, "White") + " - " + tag_of(g, "Black")] = tag_of(g, "Result");
+        EXPECT_FALSE(tag_of(g, "Round").empty()) << g;
+        EXPECT_FALSE(tag_of(g, "Termination").empty()) << g;
+        EXPECT_TRUE(tag_of(g, "Result") == "1-0" || tag_of(g, "Result") == "0-1" || tag_of(g, "Result") == "1/2-1/2")
+            << g;
+    }
+    EXPECT_EQ(pairs.size(), 6u);
+    if (fs::exists("/usr/games/pgn-extract")) {
+        const int code = shell_test::run_program("/usr/games/pgn-extract", home->dir(),
+                                                 "-s -otournaments/checked.pgn tournaments/rr.pgn", 60000);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(games_of(home->get("tournaments/checked.pgn")).size(), 6u);
+    }
+
+    // The copied schedule: one line per pairing, its result as the PGN has it.
+    const size_t clip = log.find("script: clipboard ");
+    ASSERT_NE(clip, std::string::npos) << log;
+    const std::string lines = log.substr(clip + 18, log.find('\n', clip) - clip - 18);
+    const std::regex line_form("Game (\\d+) round (\\d+): (\\w+) - (\\w+)  (1-0|0-1|1/2-1/2)\\\\n");
+    int count = 0;
+    for (std::sregex_iterator it(lines.begin(), lines.end(), line_form), end; it != end; ++it, ++count)
+        EXPECT_EQ(results[(*it)[3].str() + " - " + (*it)[4].str()], (*it)[5].str()) << (*it)[0].str();
+    EXPECT_EQ(count, 6) << lines;
+
+    // The resumable file: magic, 0x1A, version 11.
+    const std::string tour = home->get("tournaments/rr.tour");
+    ASSERT_GT(tour.size(), 12u);
+    EXPECT_EQ(tour.compare(0, 9, std::string("qzt_tour\x1A", 9)), 0);
+    EXPECT_EQ(uint8_t(tour[9]), 11);
+}
+
+TEST_F(tournament_run, quitting_while_games_run_saves_and_the_next_start_resumes_paused)
+{
+    put_request("long.json", "long", 4);
+    const char* script =
+        "start_tournament long.json\n"
+        "wait_log \"game finished: \" 120\n"
+        "cmd cm_quit\n"
+        "wait_window \"Really quit?\" 10\n"
+        "window \"Really quit?\"\n"
+        "press Yes\n";
+    ASSERT_EQ(run(script), 0) << home->get("log/app.log");
+    const std::string pgn = home->get("tournaments/long.pgn");
+    const size_t played = games_of(pgn).size();
+    EXPECT_GE(played, 1u);
+    ASSERT_TRUE(home->exists("tournaments/long.tour"));
+    EXPECT_TRUE(holds(home->get("config/recent.json"), "long.tour")) << home->get("config/recent.json");
+
+    ASSERT_EQ(run("wait_frames 10\ndump tournaments\nquit\n"), 0) << home->get("log/app.log");
+    const std::string log = home->get("log/app.log");
+    EXPECT_TRUE(holds(log, "script: tournament type=0 paused=1 finished=0 games=12 done=" + std::to_string(played) +
+                               " running=0 "))
+        << "the PGN holds " << played << " games\n"
+        << log;
+}
