@@ -10,7 +10,7 @@ namespace tessel {
 
 struct dir_entry {
     string name;                   // UTF-8
-    int64_t modified = 0;          // Unix seconds
+    int64_t modified = 0;          // Unix seconds, negative before 1970
     int64_t size = 0;              // bytes
     uint8_t is_directory = 0;
     uint8_t is_reparse_point = 0;  // a junction or symbolic link

@@ -2,7 +2,6 @@
 // read with FSCTL_GET_REPARSE_POINT while the backup privilege is enabled.
 #include "framework/io/directory.h"
 
-#include "framework/core/date_time.h"
 #include "framework/io/win32_text.h"
 
 #include <windows.h>
@@ -47,8 +46,10 @@ bool read(listing* l, raw_entry& out)
     l->pending = false;
     const WIN32_FIND_DATAW& d = l->data;
     out.name = string::from_utf16(reinterpret_cast<const char16_t*>(d.cFileName));
-    out.modified = filetime_to_unix_seconds(uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32 |
-                                            d.ftLastWriteTime.dwLowDateTime);
+    // Seconds from 1601 moved to 1970, negative for older files as on Linux (the file
+    // list shows no date for those rather than 1970-01-01).
+    const uint64_t written = uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32 | d.ftLastWriteTime.dwLowDateTime;
+    out.modified = int64_t(written / 10000000u) - 11644473600;
     out.size = int64_t(uint64_t(d.nFileSizeHigh) << 32 | d.nFileSizeLow);
     out.is_directory = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.is_reparse_point = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
