@@ -21,7 +21,10 @@
 #include "framework/io/file.h"
 #include "tests/check/check.h"
 #include "tests/check/chess_tables_once.h"
+#include "configuration/recent_config.h"
+#include "framework/io/file_system.h"
 #include "tools/book_builder.h"
+#include "tools/epd_runner.h"
 #include "tools/game_analysis.h"
 #include "tools/scripted_engine.h"
 
@@ -351,8 +354,137 @@ int cmd_analyze_game(int argc, char** argv)
     return result;
 }
 
+// --- epd-run ----------------------------------------------------------------------------
+
+bool seconds_arg(const char* text, double& out)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (!*text || *end || !(value >= 0) || value > 1e6)
+        return false;
+    out = value;
+    return true;
+}
+
+int cmd_epd_run(int argc, char** argv)
+{
+    std::string suite_path, engine_name, engines_file = engine_list_file_name;
+    double time_per_position = 1.0, init_delay = 0, delay_rnd = 0;
+    int32_t min_ply = 4, hash = 0, threads = 0, cores = 0, memory = 0, io = 0;
+    bool serial = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--serial") {
+            serial = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) {
+            if (!suite_path.empty())
+                return check::fail("too many arguments");
+            suite_path = a;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return check::fail("missing value after %s", a.c_str());
+        const char* v = argv[++i];
+        bool ok = true;
+        if (a == "--engine")
+            engine_name = v;
+        else if (a == "--engines")
+            engines_file = v;
+        else if (a == "--time")
+            ok = seconds_arg(v, time_per_position) && time_per_position > 0;
+        else if (a == "--init-delay")
+            ok = seconds_arg(v, init_delay) && init_delay <= 60;
+        else if (a == "--delay-rnd")
+            ok = seconds_arg(v, delay_rnd) && delay_rnd <= 60;
+        else if (a == "--min-ply")
+            ok = number_arg(v, min_ply) && min_ply >= 1;
+        else if (a == "--hash")
+            ok = number_arg(v, hash) && hash >= 1;
+        else if (a == "--threads")
+            ok = number_arg(v, threads) && threads >= 1;
+        else if (a == "--cores")
+            ok = number_arg(v, cores) && cores >= 1;
+        else if (a == "--memory")
+            ok = number_arg(v, memory) && memory >= 1;
+        else if (a == "--io")
+            ok = number_arg(v, io) && io >= 1;
+        else
+            return check::fail("unknown option %s", a.c_str());
+        if (!ok)
+            return check::fail("bad value %s for %s", v, a.c_str());
+    }
+    if (suite_path.empty() || engine_name.empty())
+        return check::fail("epd-run needs SUITE.epd and --engine NAME");
+    tool_scope scope;
+    strong_ref<epd_file> suite = make_ref<epd_file>();
+    if (!suite || !suite->open(string(suite_path.c_str()), UINT64_MAX))
+        return check::fail("cannot open %s", suite_path.c_str());
+    if (!suite->index_records())
+        return check::fail("cannot read %s", suite_path.c_str());
+    engine_list* list = load_engine_list(engines_file);
+    if (!list)
+        return 1;
+    const engine_entry* found = list->find(text_ref::from_chars(engine_name.c_str(), int32_t(engine_name.size())));
+    engine_entry entry;
+    if (found)
+        entry = *found;
+    engine_list::release(list);
+
+    recent_config* recent = recent_config::create();
+    if (!recent)
+        return check::fail("out of memory");
+    recent->run_epd_time = time_per_position;
+    recent->run_epd_min_ply = min_ply;
+    recent->run_epd_init_delay = init_delay;
+    recent->run_epd_init_delay_random = delay_rnd;
+    recent->run_epd_hash_override_enable = hash > 0;
+    recent->run_epd_hash_override = hash > 0 ? hash : 256;
+    recent->run_epd_threads_override_enable = threads > 0;
+    recent->run_epd_threads_override = threads > 0 ? threads : 1;
+    create_directory("log");
+
+    strong_ref<concurrency_config> limits = make_limits(cores, memory, io);
+    int result = 1;
+    {
+        scheduler sched(limits.get());
+        engine_unloader unloader;
+        strong_ref<epd_runner> runner = make_ref<epd_runner>(recent, &sched, &unloader);
+        runner->user_message.bind_lambda(print_message);
+        int log_state = 0;
+        runner->log_written.bind_lambda([&log_state](text_ref, bool ok) { log_state = ok ? 1 : 2; });
+        runner->load(*suite);
+        if (runner->start_run(found ? &entry : nullptr, text_ref::from_chars(engine_name.c_str(), int32_t(engine_name.size())),
+                              recent->run_epd_time, recent->run_epd_min_ply, serial)) {
+            runner->summary_changed.bind_lambda(
+                [](text_ref text) { std::fprintf(stderr, "%.*s\n", int(text.length), text.text); });
+            while (!log_state && (runner->running() || runner->active_count() > 0)) {
+                main_thread_flush();
+                runner->update();
+                thread_platform::sleep(1);
+            }
+        }
+        if (log_state == 1 && runner->finished() >= runner->position_count()) {
+            std::printf("%s\n%s", runner->log_path().c_str(), runner->log_text().c_str());
+            std::fflush(stdout);
+            result = 0;
+        }
+        runner->on_close();
+        runner = nullptr;
+        unloader.shutdown();
+        sched.shutdown();
+    }
+    recent_config::release(recent);
+    return result;
+}
+
 }  // namespace
 
+CHECK_COMMAND("epd-run",
+              "SUITE.epd --engine NAME [--engines FILE] [--time S] [--min-ply N] [--serial] [--init-delay S] "
+              "[--delay-rnd S] [--hash MB] [--threads N] [--cores N] [--memory MB] [--io N]",
+              cmd_epd_run);
 CHECK_COMMAND("annotate-game",
               "IN.pgn FEED OUT.pgn: analyses the first game with a stand-in engine replaying FEED (UCI lines, one "
               "block per position from the last to the first, blocks separated by \"--\")",
