@@ -17,6 +17,7 @@
 #include "framework/ui/listbox.h"
 #include "framework/ui/multi_edit.h"
 #include "framework/ui/theme.h"
+#include "framework/ui/widget_paint.h"
 #include "views/ui_board.h"
 #include "views/ui_engine_output_list.h"
 
@@ -46,11 +47,51 @@ strong_ref<multi_edit> make_page_edit(int32_t line_limit)
 {
     multi_edit_params mp;
     mp.flags = flag_read_only;
-    mp.follow_end = 1;
+    mp.follow_end = 0;  // the view follows the end until the user scrolls away
     mp.line_limit = line_limit;
     strong_ref<multi_edit> e = make_ref<multi_edit>(mp);
     mp.destroy();
     return e;
+}
+
+// True while the edit shows its last line, as the edit itself decides whether an
+// appended line scrolls the view.
+bool shows_end(const multi_edit& e)
+{
+    const int32_t n = e.line_count();
+    if (n == 0)
+        return true;
+    const int32_t h = e.height(), step = e.line_height();
+    const int32_t top = round_px(h - (n - 1 - e.scroll_position()) * step);
+    return top > 0 && top - step < h;
+}
+
+// Appends lines as append_line would, one by one. Many lines at once while the view
+// follows the end go in as one replacement of the newest `limit` lines, which lays
+// the view out and scrolls it once instead of once a line.
+void append_lines(multi_edit& e, std::vector<styled_line>& fresh, int32_t limit)
+{
+    if (fresh.empty())
+        return;
+    if (fresh.size() == 1 || !shows_end(e)) {
+        for (const styled_line& l : fresh)
+            e.append_line(l);
+        fresh.clear();
+        return;
+    }
+    const int32_t added = int32_t(fresh.size()) < limit ? int32_t(fresh.size()) : limit;
+    int32_t have = e.line_count();
+    // A console's last line may be the replaceable empty line it starts with.
+    if (have > 0 && e.lines[have - 1].replaceable)
+        --have;
+    const int32_t keep = limit - added;
+    array<styled_line> all;
+    for (int32_t i = have > keep ? have - keep : 0; i < have; ++i)
+        all.push(e.lines[i]);
+    for (size_t i = fresh.size() - size_t(added); i < fresh.size(); ++i)
+        all.push(fresh[i]);
+    e.set_lines(all);
+    fresh.clear();
 }
 
 }  // namespace
@@ -268,6 +309,7 @@ void ui_engine_output::drain()
             engine = m_engine.lock_as<engine_player>();
         const int64_t current = engine ? engine->search_id() : 0;
         bool shown = false;
+        m_batching = true;
         for (const std::unique_ptr<engine_info>& r : b.reports) {
             // A late report of an analysis engine's earlier search is not shown; text
             // reports always are.
@@ -276,20 +318,49 @@ void ui_engine_output::drain()
             show_info(*r);
             shown = true;
         }
+        end_batch();
         // One memory reading for the whole batch: reading the process's memory for
         // every report of a flood would cost more than showing them.
         if (engine && shown)
             show_memory(engine->process_memory());
     }
-    for (const feed_line& l : b.lines) {
-        styled_line s;
-        s.style = l.style;
-        s.text = l.text;
-        debug_edit->append_line(s);
+    if (!b.lines.empty()) {
+        std::vector<styled_line> fresh(b.lines.size());
+        for (size_t i = 0; i < b.lines.size(); ++i) {
+            fresh[i].style = b.lines[i].style;
+            fresh[i].text = static_cast<string&&>(b.lines[i].text);
+        }
+        append_lines(*debug_edit, fresh, debug_line_limit);
     }
     for (delegate<void()>& c : b.callables)
         c();
     m_feed->recycle(b);
+}
+
+void ui_engine_output::end_batch()
+{
+    m_batching = false;
+    append_lines(*strings_edit, m_pending_strings, strings_line_limit);
+    if (m_currmove_report) {
+        show_current_move(*m_currmove_report);
+        m_currmove_report = nullptr;
+    }
+}
+
+void ui_engine_output::show_current_move(const engine_info& info)
+{
+    // The move is shown on the searched board, after the ponder move when the engine
+    // ponders; a move that is not legal there is not shown.
+    board work = info.position;
+    if (info.ponder_move && work.is_legal(move(info.ponder_move)))
+        work.make_move(move(info.ponder_move));
+    if (!work.is_legal(move(info.currmove)))
+        return;
+    char san[16];
+    *work.move_to_san(san, move(info.currmove)) = 0;
+    string_builder b;
+    b.append_cstr(san).appendf(" (%d/%d)", info.currmovenumber, info.legal_moves);
+    set_label(current_move_label.get(), b.c_str());
 }
 
 void ui_engine_output::flush_queue() { drain(); }
@@ -392,28 +463,28 @@ void ui_engine_output::set_label(label* l, const char* text)
 
 void ui_engine_output::show_info(const engine_info& info)
 {
-    if (info.flags & info_first)
+    if (info.flags & info_first) {
+        // What the batch held back belongs to the search that ends here.
+        m_currmove_report = nullptr;
         clear_search();
+    }
     if (info.flags & info_string) {
         styled_line s;
         s.style = (info.flags & info_log) ? 1 : 0;
         s.text = info.text;
-        strings_edit->append_line(s);
+        if (m_batching)
+            m_pending_strings.push_back(static_cast<styled_line&&>(s));
+        else
+            strings_edit->append_line(s);
     }
     list->add_info(info);
     string_builder b;
     if (info.currmove != 0 && info.currmovenumber > 0) {
-        // The move is shown on the searched board, after the ponder move when the
-        // engine ponders; a move that is not legal there is not shown.
-        board work = info.position;
-        if (info.ponder_move && work.is_legal(move(info.ponder_move)))
-            work.make_move(move(info.ponder_move));
-        if (work.is_legal(move(info.currmove))) {
-            char san[16];
-            *work.move_to_san(san, move(info.currmove)) = 0;
-            b.append_cstr(san).appendf(" (%d/%d)", info.currmovenumber, info.legal_moves);
-            set_label(current_move_label.get(), b.c_str());
-        }
+        // Within a drain only the last current move is put into words.
+        if (m_batching)
+            m_currmove_report = &info;
+        else
+            show_current_move(info);
     }
     if (info.flags & info_depth) {
         b.clear();

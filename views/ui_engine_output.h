@@ -40,11 +40,14 @@
 #include "framework/ui/widget.h"
 #include "views/engine_output_feed.h"
 
+#include <vector>
+
 namespace tessel {
 class button;
 class combobox;
 class label;
 class multi_edit;
+struct styled_line;
 }  // namespace tessel
 
 namespace orvane {
@@ -174,6 +177,8 @@ private:
     void build();
     void apply_name_style();
     void drain();
+    void end_batch();
+    void show_current_move(const engine_info& info);
     void set_label(tessel::label* l, const char* text);
 
     tessel::strong_ref<engine_output_feed> m_feed;
@@ -181,6 +186,11 @@ private:
     tessel::weak_ref m_engine;
     bool m_engine_attached = false;
     int32_t m_page = 0;
+    // While a drain shows its reports: strings and the current move wait for its end,
+    // so that a flood costs one page update and one move text per frame.
+    bool m_batching = false;
+    std::vector<tessel::styled_line> m_pending_strings;
+    const engine_info* m_currmove_report = nullptr;
 };
 
 }  // namespace orvane
