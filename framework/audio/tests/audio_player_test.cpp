@@ -153,7 +153,9 @@ TEST_F(audio_fixture, fill_allocates_nothing)
     for (int i = 0; i < 8; ++i)
         p->play(i % 2 ? a.c_str() : b.c_str(), 0.5f, 0.1f * float(i), 0.5f + 0.25f * float(i));
     std::vector<int16_t> out(2 * 441);
-    p->fill(out.data(), 441, stereo_info());
+    // Warm: the mixer's order array and the thread's scratch block have grown.
+    for (int i = 0; i < 3; ++i)
+        p->fill(out.data(), 441, stereo_info());
     int changed = 0;
     for (int i = 0; i < 1000; ++i) {
         uint64_t blocks = heap_block_count(), bytes = heap_byte_count();
@@ -307,7 +309,7 @@ TEST_F(sound_player_test, switching_on_and_off_with_plays)
     p->wait_ready();
     ASSERT_NE(p->device(), nullptr);
     EXPECT_STREQ(p->device()->get_info().name.c_str(), "null_playback");
-    EXPECT_EQ(p->device()->get_info().rate, 44100);
+    EXPECT_EQ(p->device()->get_info().rate, audio_endpoint_sample_rate(44100, 48000));
     // The player is released while on; the ready callable posted meanwhile finds it gone.
     sound_player::release(p);
     EXPECT_FALSE(audio_is_up());
