@@ -6,6 +6,7 @@
 #include "configuration/general_config.h"
 #include "engines/engine_info.h"
 #include "engines/engine_player.h"
+#include "framework/core/clock.h"
 #include "framework/core/json_value.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/string_builder.h"
@@ -238,6 +239,13 @@ void ui_engine_output::show_page(int32_t page)
     widget* pages[3] = {list.get(), strings_edit.get(), debug_edit.get()};
     for (int32_t i = 0; i < 3; ++i)
         pages[i]->set_visible(i == page);
+    // A console page opens on its newest lines: while hidden it took lines without
+    // moving its view.
+    if (page > 0) {
+        multi_edit* e = page == 1 ? strings_edit.get() : debug_edit.get();
+        e->caret = text_pos{0, e->line_count() - 1};
+        e->scroll_to_caret();
+    }
     page_combo->set_text(string(page_names[page]));
     if (page_combo->list->selected_row() != page)
         page_combo->list->select_index(page, true);
@@ -319,10 +327,14 @@ void ui_engine_output::drain()
             shown = true;
         }
         end_batch();
-        // One memory reading for the whole batch: reading the process's memory for
-        // every report of a flood would cost more than showing them.
-        if (engine && shown)
+        // The memory reading walks the engine's whole memory map (about 0.3 ms for an
+        // engine with a large hash): one for a batch, and at most four a second.
+        const uint32_t now = clock::elapsed_ms();
+        if (engine && shown && (!m_memory_read || now - m_memory_read_ms >= memory_read_interval_ms)) {
             show_memory(engine->process_memory());
+            m_memory_read = true;
+            m_memory_read_ms = now;
+        }
     }
     if (!b.lines.empty()) {
         std::vector<styled_line> fresh(b.lines.size());

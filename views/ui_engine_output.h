@@ -82,6 +82,8 @@ public:
 
     static constexpr int32_t debug_line_limit = 4096;
     static constexpr int32_t strings_line_limit = 1024;
+    // The shortest time between two readings of the attached engine's memory.
+    static constexpr uint32_t memory_read_interval_ms = 250;
 
     explicit ui_engine_output(const engine_output_params& params);
     ~ui_engine_output() override;
@@ -186,6 +188,8 @@ private:
     tessel::weak_ref m_engine;
     bool m_engine_attached = false;
     int32_t m_page = 0;
+    bool m_memory_read = false;
+    uint32_t m_memory_read_ms = 0;
     // While a drain shows its reports: strings and the current move wait for its end,
     // so that a flood costs one page update and one move text per frame.
     bool m_batching = false;

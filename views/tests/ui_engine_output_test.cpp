@@ -359,6 +359,27 @@ TEST_F(output_fixture, protocol_lines_are_stamped_for_the_debug_page_and_the_log
     EXPECT_EQ(panel->debug_edit->lines[0].style, 3);
     EXPECT_EQ(panel->debug_edit->lines[1].style, 2);
     EXPECT_EQ(panel->debug_edit->lines[2].style, 6);
+
+    // Lines taken while the page was hidden: it opens on the newest.
+    for (int i = 0; i < 200; ++i)
+        engine->line_received(text_ref::literal("info nodes 1"), false);
+    app.run_frame_now();
+    EXPECT_EQ(panel->debug_edit->line_count(), 203);
+    panel->show_page(2);
+    app.run_frame_now();
+    const multi_edit& e = *panel->debug_edit;
+    EXPECT_GT(e.scroll_position(), 150);
+    EXPECT_LE((e.line_count() - e.scroll_position()) * e.line_height(), e.height() + e.line_height());
+    // A flood while it follows its end goes in as one update, still line by line.
+    for (int i = 0; i < 5000; ++i) {
+        std::string line = "line " + std::to_string(i);
+        engine->line_sent(text_ref::from_chars(line.c_str(), int32_t(line.size())));
+    }
+    app.run_frame_now();
+    EXPECT_EQ(e.line_count(), 4096);
+    EXPECT_TRUE(std::string(e.lines[4095].text.c_str()).ends_with("> line 4999"));
+    EXPECT_TRUE(std::string(e.lines[0].text.c_str()).ends_with("> line 904"));
+    EXPECT_GT(e.scroll_position(), 4000);
 }
 
 TEST(engine_output_feed, stays_bounded_and_keeps_the_newest_and_the_log_complete)
