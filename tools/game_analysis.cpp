@@ -254,6 +254,7 @@ bool game_analysis::start(const engine_entry* entry, text_ref engine_name)
     {
         rw_mutex::write_lock guard(m_lock);
         m_step_board = first;
+        m_accepting = true;
     }
     char fen[128];
     *first.get_fen(fen, false) = '\0';
@@ -296,7 +297,7 @@ void game_analysis::on_info(const engine_info& report, int64_t run)
         return;
     rw_mutex::write_lock guard(m_lock);
     // A late report on the position of the previous step.
-    if (!report.position.same_position(m_step_board))
+    if (!m_accepting || !report.position.same_position(m_step_board))
         return;
     char text[32] = "";
     if (report.flags & info_mate) {
@@ -331,8 +332,17 @@ void game_analysis::tick()
     {
         rw_mutex::write_lock guard(m_lock);
         scored = m_score.valid;
-        if (scored)
+        if (scored) {
             judge(m_current + 1);
+            // The step's result is final: reports that still arrive for this position
+            // (while the engine is stopped) change neither this judgement nor the next.
+            m_accepting = false;
+            m_after = m_score;
+            m_after_text = m_score_text;
+            m_score = analysis_score();
+            m_score_text = string();
+            m_line.resize(0);
+        }
     }
     if (!scored) {
         end_early(1, "no score from engine; you may want to increase max time per move");
@@ -350,11 +360,7 @@ void game_analysis::tick()
     {
         rw_mutex::write_lock guard(m_lock);
         m_step_board = next;
-        m_after = m_score;
-        m_after_text = m_score_text;
-        m_score = analysis_score();
-        m_score_text = string();
-        m_line.resize(0);
+        m_accepting = true;
     }
     m_engine->start_analysis();
     m_step_start = clock::ticks();

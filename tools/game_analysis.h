@@ -127,6 +127,7 @@ private:
     // Shared with the engine's reader thread.
     tessel::rw_mutex m_lock;
     board m_step_board{};  // the position being analysed
+    bool m_accepting = false;  // reports for it are taken
     analysis_score m_score;
     tessel::string m_score_text;
     tessel::array<move> m_line;

@@ -6,7 +6,9 @@
 //   epd-run        the EPD test-suite runner
 // Progress and messages go to stderr; stdout holds only the results listed in each
 // command's usage.
+#include "chess/board.h"
 #include "chess/indexed_file.h"
+#include "chess/move_iterator.h"
 #include "chess/pgn_game.h"
 #include "configuration/concurrency_file.h"
 #include "configuration/engine_list.h"
@@ -132,6 +134,66 @@ int cmd_book_build(int argc, char** argv)
     }
     sched.shutdown();
     return result;
+}
+
+// --- random-games -------------------------------------------------------------------------
+
+uint64_t next_random(uint64_t& s)
+{
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+}
+
+// Drawn games of random legal moves for the book builder's comparisons and figures:
+// skewed towards the first moves of the generator's order so that openings repeat,
+// castling taken half of the time it is there, 8 to 147 plies or until no move is left.
+int cmd_random_games(int argc, char** argv)
+{
+    int32_t count = 0, seed = 0;
+    if (argc != 4 || !number_arg(argv[1], count) || count < 0 || !number_arg(argv[2], seed))
+        return check::fail("random-games needs COUNT SEED OUT.pgn");
+    init_tables_once();
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (!out)
+        return check::fail("cannot write %s", argv[3]);
+    uint64_t s = 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(seed)) * 0x2545F4914F6CDD1Dull;
+    std::string text;
+    for (int32_t g = 0; g < count; ++g) {
+        text = "[Event \"random\"]\n[Round \"" + std::to_string(g + 1) + "\"]\n[Result \"1/2-1/2\"]\n\n";
+        board b;
+        b.set_start_position();
+        const int plies = 8 + int(next_random(s) % 140);
+        for (int p = 0; p < plies; ++p) {
+            move_iterator it;
+            it.init(b);
+            move moves[256];
+            int n = 0;
+            move castle = 0;
+            for (move m = it.next(); m && n < 256; m = it.next()) {
+                moves[n++] = m;
+                if (m & move_castling)
+                    castle = m;
+            }
+            if (n == 0)
+                break;
+            const double r = double(next_random(s) % 1000000) / 1000000.0;
+            move m = moves[int(r * r * r * n)];
+            if (castle && next_random(s) % 2)
+                m = castle;
+            if (b.side == white)
+                text += std::to_string(b.fullmove_number) + ". ";
+            char san[32];
+            *b.move_to_san(san, m) = '\0';
+            text += san;
+            text += (p % 10 == 9) ? "\n" : " ";
+            b.make_move(m);
+        }
+        text += "1/2-1/2\n\n";
+        std::fwrite(text.data(), 1, text.size(), out);
+    }
+    return std::fclose(out) == 0 ? 0 : check::fail("cannot write %s", argv[3]);
 }
 
 // --- annotate-game and analyze-game -------------------------------------------------------
@@ -481,6 +543,7 @@ int cmd_epd_run(int argc, char** argv)
 
 }  // namespace
 
+CHECK_COMMAND("random-games", "COUNT SEED OUT.pgn: drawn games of random legal moves", cmd_random_games);
 CHECK_COMMAND("epd-run",
               "SUITE.epd --engine NAME [--engines FILE] [--time S] [--min-ply N] [--serial] [--init-delay S] "
               "[--delay-rnd S] [--hash MB] [--threads N] [--cores N] [--memory MB] [--io N]",
