@@ -234,6 +234,7 @@ void main_layout::build_schedule_panel(layout* parent)
 
     multi_edit_params mp;
     mp.flags = flag_read_only;
+    mp.default_style = 2;  // the monospaced font: the crosstable's columns line up
     strong_ref<multi_edit> cross = make_ref<multi_edit>(mp);
     mp.destroy();
     crosstable_text = add_widget(right.get(), cross, size_weight(1.0f));

@@ -123,13 +123,21 @@ bool game_service::game_fits_budget(const tournament_settings* settings, const n
                 *missing = true;
             return false;
         }
-        engine_entry copy = *found;
-        if (settings)
+        // The entry is copied only when overrides change it: this runs for every waiting
+        // tournament in every frame.
+        engine_entry copy;
+        const engine_entry* entry = found;
+        if (settings && settings->override_engine_options) {
+            copy = *found;
             apply_engine_overrides(*settings, copy);
-        side_budget[side].memory = copy.hash_mb();
-        side_budget[side].cores = copy.threads();
-        side_budget[side].gpu = copy.gpu ? 1 : 0;
-        ponders[side] = copy.force_ponder == 1 ? false : copy.force_ponder == 2 ? true : game.engine_ponder[side];
+            entry = &copy;
+        }
+        side_budget[side].memory = entry->hash_mb();
+        side_budget[side].cores = entry->threads();
+        side_budget[side].gpu = entry->gpu ? 1 : 0;
+        ponders[side] = entry->force_ponder == 1   ? false
+                        : entry->force_ponder == 2 ? true
+                                                   : game.engine_ponder[side];
     }
     budget request;
     request.memory = side_budget[0].memory + side_budget[1].memory;

@@ -107,6 +107,7 @@ TEST_F(tournament_run, a_round_robin_plays_every_game_and_its_files_agree)
         "snapshot running.pam\n"
         "wait_log \"tournament finished: rr\" 360\n"
         "dump tournaments\n"
+        "press rr\n"
         "press \"Copy schedule\"\n"
         "dump clipboard\n"
         "quit\n";
