@@ -124,9 +124,12 @@ void game_tab::attach(game_controller& controller)
     weak_ref self(&controller);
     // The board edits the controller's board in place; only user moves arrive here,
     // as the controller shows its own moves through move_played.
-    m_board->move_made.bind_lambda([self](move m, int32_t flags, void*) mutable {
-        if (strong_ref<game_controller> c = self.lock_as<game_controller>())
-            c->on_board_move(m, flags, move_score{});
+    m_board->move_made.bind_lambda([this, self](move m, int32_t flags, void*) mutable {
+        strong_ref<game_controller> c = self.lock_as<game_controller>();
+        if (!c)
+            return;
+        board_moved(c->position.side == white ? 1 : 0, m, flags);
+        c->on_board_move(m, flags, move_score{});
     });
     for (strong_ref<ui_engine_output>& p : m_panels)
         if (p)
@@ -222,8 +225,9 @@ void game_tab::board_set(const board&)
     }
 }
 
-void game_tab::move_played(const board&, move m, int32_t, move_score)
+void game_tab::move_played(const board& after, move m, int32_t flags, move_score)
 {
+    board_moved(after.side == white ? 1 : 0, m, flags);
     if (!m_board)
         return;
     m_board->set_last_move(m);

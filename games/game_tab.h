@@ -15,6 +15,7 @@
 // output panel's feed.
 #pragma once
 
+#include "framework/core/delegate.h"
 #include "framework/core/ref_counted.h"
 #include "framework/ui/layout.h"
 #include "games/game_view.h"
@@ -90,6 +91,10 @@ public:
     void add_graph_point(int32_t graph, int32_t series, int32_t ply, double value) override;
     void clear_graphs() override;
     void set_graph_marker(int32_t ply) override;
+
+    // Every move the board shows, the user's and the controller's: (mover, move,
+    // move-made flags).
+    tessel::delegate<void(int, move, int32_t)> board_moved;
 
     // The last values set, for tests and the overview.
     int32_t material = 0, fifty = 0, men = 32;

@@ -1,13 +1,46 @@
-// orvane-check commands of the game tab: comment-points, the values the graphs read
-// back from one move comment. Numbers print with "%g" through the framework's
-// formatter, so both builds print the same text.
+// orvane-check commands and ui-snapshot scenes of the game tab:
+// - comment-points: the values the graphs read back from one move comment (numbers
+//   print with "%g" through the framework's formatter, so both builds agree);
+// - scene type game_tab: a game controller with its tab's views arranged simply (the
+//   tab's column, then moves, tags, the seven graphs and both panels), its game
+//   started through the game service as a single game, or a game of a PGN file
+//   loaded into it; script commands `save NAME FILE` and `result NAME
+//   draw|white|black|resign`;
+// - scene type ui_game_overview over games run as tabs that are not shown.
+#include "chess/pgn_game.h"
+#include "chess/result_reason.h"
+#include "chess/tables.h"
+#include "configuration/appearance_config.h"
+#include "configuration/config_set.h"
+#include "engines/engine_unloader.h"
+#include "framework/core/json_value.h"
+#include "framework/core/scheduler.h"
 #include "framework/core/string_builder.h"
+#include "framework/ui/layout.h"
+#include "framework/ui/label.h"
 #include "games/comment_points.h"
+#include "games/game_controller.h"
+#include "games/game_service.h"
+#include "games/game_tab.h"
 #include "games/game_view.h"
 #include "tests/check/check.h"
+#include "tests/check/check_ui.h"
+#include "views/ui_board.h"
+#include "views/ui_engine_output.h"
+#include "views/ui_game_overview.h"
+#include "views/ui_graph.h"
+#include "views/ui_moves.h"
+#include "views/ui_players.h"
+#include "views/ui_tags.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace tessel;
@@ -43,5 +76,406 @@ int comment_points_command(int argc, char** argv)
 }
 
 CHECK_COMMAND("comment-points", "comment-points TEXT [--side 0|1]", comment_points_command);
+
+// --- scenes --------------------------------------------------------------------------
+
+const json_value* member(const json_value& spec, const char* key)
+{
+    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+}
+
+std::string text_of(const json_value& spec, const char* key)
+{
+    const json_value* v = member(spec, key);
+    return v && v->type == json_string ? std::string(v->text.c_str()) : std::string();
+}
+
+int32_t int_of(const json_value& spec, const char* key, int32_t fallback)
+{
+    const json_value* v = member(spec, key);
+    return v && v->type == json_number ? int32_t(v->number) : fallback;
+}
+
+// Game `index` of a PGN file (games start at a tag line after move text).
+bool read_pgn_game(const std::string& file, int index, std::string& out)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    std::vector<size_t> starts;
+    bool in_tags = false;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const bool tag = text[pos] == '[';
+        if (tag && !in_tags)
+            starts.push_back(pos);
+        if (tag)
+            in_tags = true;
+        else if (text.find_first_not_of(" \t\r", pos) < end)
+            in_tags = false;
+        pos = end + 1;
+    }
+    if (starts.empty())
+        starts.push_back(0);
+    if (index < 0 || size_t(index) >= starts.size())
+        return false;
+    const size_t to = size_t(index) + 1 < starts.size() ? starts[size_t(index) + 1] : text.size();
+    out = text.substr(starts[size_t(index)], to - starts[size_t(index)]);
+    return true;
+}
+
+// The engines' services of a scene: one scheduler, unloader and game service, shut
+// down in order when the last game of the scene goes.
+struct game_services : ref_counted {
+    explicit game_services(config_set* c) : config(c)
+    {
+        config->add_ref();
+        sched = std::make_unique<scheduler>(config->concurrency);
+        unloader = std::make_unique<engine_unloader>();
+        service = std::make_unique<game_service>(config, unloader.get(), sched.get());
+    }
+    ~game_services() override
+    {
+        service.reset();
+        unloader->shutdown();
+        sched->shutdown();
+        unloader.reset();
+        sched.reset();
+        config_set::release(config);
+    }
+    config_set* config;
+    std::unique_ptr<scheduler> sched;
+    std::unique_ptr<engine_unloader> unloader;
+    std::unique_ptr<game_service> service;
+};
+
+// One game in a tab: the controller, its game_tab and, for a game with engines, the
+// services that started it. The widget arranges the views simply; a game run for
+// the overview is never put into a window.
+class scene_game : public layout {
+public:
+    TESSEL_POOLED_CLASS("scene_game", 16);
+
+    scene_game() : layout(orientation_horizontal, layout_params{}) {}
+    ~scene_game() override
+    {
+        if (controller) {
+            controller->abort();
+            controller->wait_start_job();
+        }
+        controller.reset();
+        services.reset();
+    }
+
+    void update(const frame_time& t) override
+    {
+        layout::update(t);
+        drive(t.delta);
+    }
+
+    void drive(double dt)
+    {
+        if (controller) {
+            controller->tick(dt);
+            controller->update(dt);
+        }
+        if (services)
+            services->sched->dispatch_pending();
+    }
+
+    // "white" 1-0 by user adjudication, and so on; "resign": the human to move resigns.
+    bool set_user_result(const std::string& what)
+    {
+        game_controller* c = controller.get();
+        if (!c || !c->state.record)
+            return false;
+        uint8_t code, reason;
+        if (what == "draw") {
+            code = result_draw;
+            reason = reason_draw_by_user;
+        } else if (what == "white") {
+            code = result_white_wins;
+            reason = reason_white_by_user;
+        } else if (what == "black") {
+            code = result_black_wins;
+            reason = reason_black_by_user;
+        } else if (what == "resign") {
+            const int side = c->position.side;
+            code = side == 0 ? result_black_wins : result_white_wins;
+            reason = uint8_t(reason_white_resigns + side);
+        } else {
+            return false;
+        }
+        {
+            rw_mutex::write_lock guard(c->state.record->lock);
+            c->state.record->set_result(code, reason, nullptr);
+        }
+        c->finish_game();
+        return true;
+    }
+
+    strong_ref<game_services> services;
+    strong_ref<game_tab> tab;
+    strong_ref<game_controller> controller;
+    std::string name;
+};
+
+// Makes the game of a spec: a PGN game loaded into a tab without engines, or a game
+// started through the service. log: where the game's events go (null: nowhere).
+strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b, const std::string& name,
+                                 config_set* config, const std::function<void(const std::string&)>& log)
+{
+    init_chess_tables();
+    strong_ref<scene_game> g = make_ref<scene_game>();
+    g->name = name;
+    g->tab = make_ref<game_tab>(config);
+    game_tab* tab = g->tab.get();
+    tab->board_moved.bind_lambda([log, name](int side, move m, int32_t flags) {
+        if (!log)
+            return;
+        board any;
+        char coord[16];
+        *any.move_to_coord(coord, m) = 0;
+        log(name + " move " + std::to_string(side) + " " + coord + " " + std::to_string(flags));
+    });
+    const std::string pgn = text_of(spec, "pgn");
+    auto bind = [log, name](game_controller& c) {
+        c.game_started.bind_lambda([log, name] {
+            if (log)
+                log(name + " game_started");
+        });
+        c.game_over.bind_lambda([log, name](game_controller& done) {
+            if (!log)
+                return;
+            result_snapshot r;
+            if (done.state.record)
+                r = done.state.record->get_result();
+            log(name + " game_over " + std::to_string(int(r.code)) + " " + std::to_string(int(r.reason)));
+        });
+    };
+    if (!pgn.empty()) {
+        std::string text;
+        if (!read_pgn_game(pgn, int_of(spec, "game", 0), text)) {
+            b.refuse("no game " + std::to_string(int_of(spec, "game", 0)) + " in " + pgn);
+            return {};
+        }
+        g->controller = make_ref<game_controller>(0, config, nullptr, tab, true);
+        bind(*g->controller);
+        tab->attach(*g->controller);
+        g->controller->game->parse(text.data(), text.data() + text.size(), nullptr);
+        const string* white = g->controller->game->tag("White");
+        const string* black = g->controller->game->tag("Black");
+        tab->set_player_name(0, white ? white->view() : text_ref::literal("?"));
+        tab->set_player_name(1, black ? black->view() : text_ref::literal("?"));
+        if (tab->moves_view())
+            tab->moves_view()->refresh();
+        g->controller->rebuild_graphs();
+        return g;
+    }
+    new_game_settings settings;
+    const std::string sides[2] = {text_of(spec, "white"), text_of(spec, "black")};
+    for (int side = 0; side < 2; ++side) {
+        const bool human = sides[side].empty() || sides[side] == "human";
+        settings.engine_player[side] = !human;
+        if (human)
+            settings.human_name[side] = string("Human");
+        else
+            settings.engine_name[side] = string(sides[side].c_str());
+        settings.tc_set[side] = int_of(spec, "tc", -1);
+    }
+    settings.adjudication_set = int_of(spec, "adjudication", -1);
+    settings.book_set = int_of(spec, "book", -1);
+    settings.fen = string(text_of(spec, "fen").c_str());
+    g->services = make_ref<game_services>(config);
+    game_service& service = *g->services->service;
+    std::string refused;
+    service.user_message.bind_lambda([&refused](int, text_ref text) { refused.assign(text.text, size_t(text.length)); });
+    scene_game* held = g.get();
+    service.game_created.bind_lambda([held, tab, bind](game_controller& c) {
+        held->controller = strong_ref<game_controller>(&c);
+        bind(c);
+        tab->attach(c);
+    });
+    if (!service.start_engine_game(settings, nullptr, nullptr, -1, tab)) {
+        b.refuse("game not started" + (refused.empty() ? std::string() : ": " + refused));
+        return {};
+    }
+    service.user_message.bind_lambda([](int, text_ref) {});
+    // The scene drives the game; the service only started it.
+    service.games.clear();
+    return g;
+}
+
+config_set* scene_config_or_default(check::scene_builder& b)
+{
+    if (config_set* c = b.scene_config())
+        return c;
+    static config_set* fallback = nullptr;
+    if (!fallback) {
+        fallback = config_set::construct();
+        fallback->add_ref();
+    }
+    return fallback;
+}
+
+void name_child(widget* w, const std::string& name)
+{
+    if (w)
+        w->set_name(string(name.c_str()));
+}
+
+strong_ref<widget> make_game_tab_scene(const json_value& spec, check::scene_builder& b)
+{
+    const std::string name = text_of(spec, "name");
+    config_set* config = scene_config_or_default(b);
+    check::scene_builder* log = &b;
+    strong_ref<scene_game> g =
+        make_game(spec, b, name, config, [log](const std::string& line) { log->log_line(line); });
+    if (!g)
+        return {};
+    game_tab* tab = g->tab.get();
+    // The tab's column, then the dock views in a second column.
+    g->add(tab, size_weight(1.0f));
+    layout_params cp;
+    cp.spacing = 2;
+    strong_ref<layout> docks = layout::vertical(cp);
+    g->add(docks.get(), size_weight(1.0f));
+    strong_ref<layout> graphs = layout::horizontal(cp);
+    docks->add(tab->panels_row(), size_weight(1.0f));
+    docks->add(graphs.get(), size_weight(1.0f));
+    for (int32_t i = 0; i < graph_count; ++i)
+        graphs->add(tab->graph(i), size_weight(1.0f));
+    docks->add(tab->tags_view(), size_weight(1.0f));
+    docks->add(tab->moves_view(), size_weight(1.0f));
+    name_child(tab->board_view(), name + ".board");
+    name_child(tab->players(), name + ".players");
+    name_child(tab->moves_view(), name + ".moves");
+    name_child(tab->tags_view(), name + ".tags");
+    name_child(tab->panel(0), name + ".panel0");
+    name_child(tab->panel(1), name + ".panel1");
+    for (int32_t i = 0; i < graph_count; ++i)
+        name_child(tab->graph(i), name + ".graph" + std::to_string(i));
+    static const char* const labels[3] = {".material", ".fifty", ".men"};
+    for (int32_t i = 0; i < 3; ++i)
+        name_child(tab->info_label(i), name + labels[i]);
+    return strong_ref<widget>(g.get());
+}
+
+// The overview over games run as tabs that are not shown.
+class scene_overview : public ui_game_overview {
+public:
+    explicit scene_overview(config_set* config) : ui_game_overview(config) {}
+    void update(const frame_time& t) override
+    {
+        for (strong_ref<scene_game>& g : games)
+            g->drive(t.delta);
+        ui_game_overview::update(t);
+    }
+    std::vector<strong_ref<scene_game>> games;
+};
+
+strong_ref<widget> make_overview_scene(const json_value& spec, check::scene_builder& b)
+{
+    const std::string name = text_of(spec, "name");
+    config_set* config = scene_config_or_default(b);
+    if (const json_value* per_row = member(spec, "boards_per_row"))
+        if (per_row->type == json_number && config->appearance)
+            config->appearance->boards_per_row = int32_t(per_row->number);
+    strong_ref<scene_overview> view = make_ref<scene_overview>(config);
+    const json_value* list = member(spec, "games");
+    if (list && list->type == json_array) {
+        for (int32_t i = 0; i < list->items.count; ++i) {
+            check::scene_builder* log = &b;
+            const std::string index = std::to_string(i);
+            strong_ref<scene_game> g = make_game(list->items[i], b, name, config,
+                                                 [log, name, index](const std::string& line) {
+                                                     if (line.find(" game_over ") != std::string::npos)
+                                                         log->log_line(name + " game_over " + index);
+                                                 });
+            if (!g)
+                return {};
+            view->games.push_back(g);
+        }
+    }
+    scene_overview* self = view.get();
+    view->list_games.bind_lambda([self](array<overview_game>& out) {
+        for (strong_ref<scene_game>& g : self->games) {
+            if (!g->controller)
+                continue;
+            overview_game o;
+            o.id = g.get();
+            o.board = g->tab->board_view();
+            o.players = g->tab->players();
+            o.has_engine = g->controller->state.settings.has_engine();
+            o.ended = g->controller->is_over();
+            out.push(o);
+        }
+    });
+    return strong_ref<widget>(view.get());
+}
+
+void dump_fields(widget* w, std::string& out)
+{
+    auto* o = dynamic_cast<scene_overview*>(w);
+    if (!o)
+        return;
+    out += " tiles=" + std::to_string(o->tiles.count);
+    for (int32_t i = 0; i < o->tiles.count; ++i) {
+        int32_t game = -1;
+        for (size_t k = 0; k < o->games.size(); ++k)
+            if (o->tiles[i]->game == o->games[k].get())
+                game = int32_t(k);
+        out += "\ntile " + std::to_string(i) + " game " + std::to_string(game) +
+               " shown=" + (o->tiles[i]->is_shown() ? "1" : "0");
+    }
+}
+
+int script_command(const std::vector<std::string>& words, check::scene_builder& b)
+{
+    if (words.empty() || (words[0] != "save" && words[0] != "result"))
+        return 0;
+    if (words.size() != 3) {
+        b.refuse("usage: " + words[0] + (words[0] == "save" ? " NAME FILE" : " NAME draw|white|black|resign"));
+        return -1;
+    }
+    auto* g = dynamic_cast<scene_game*>(b.widget_named(words[1]));
+    if (!g || !g->controller) {
+        b.refuse("no game tab " + words[1]);
+        return -1;
+    }
+    if (words[0] == "result") {
+        if (!g->set_user_result(words[2])) {
+            b.refuse("no result " + words[2] + " for " + words[1]);
+            return -1;
+        }
+        return 1;
+    }
+    string_builder text;
+    g->controller->game->write(text);
+    std::ofstream out(words[2], std::ios::binary);
+    out << text.c_str() << '\n';
+    if (!out) {
+        b.refuse("cannot write " + words[2]);
+        return -1;
+    }
+    return 1;
+}
+
+check::scene_type_registrar game_tab_type("game_tab", make_game_tab_scene);
+check::scene_type_registrar overview_type("ui_game_overview", make_overview_scene);
+
+check::scene_extension game_tab_extension()
+{
+    check::scene_extension e;
+    e.dump_fields = dump_fields;
+    e.script_command = script_command;
+    return e;
+}
+check::scene_extension_registrar game_tab_registrar(game_tab_extension());
 
 }  // namespace

@@ -227,8 +227,13 @@ public:
     // Lines wait here while set (ui-run prints its ready line first).
     std::string* held_lines = nullptr;
 
+    // Every log line so far, for wait-log.
+    std::string all_lines;
+
     void log_line(const std::string& line) override
     {
+        all_lines += line;
+        all_lines += '\n';
         if (held_lines) {
             *held_lines += line + "\n";
             return;
@@ -1084,6 +1089,17 @@ bool snapshot_run::run_line(const std::vector<std::string>& t, const std::vector
         double ms = std::atof(arg(1).c_str());
         for (double done = 0; done < ms - 1e-9; done += 1000.0 / 150.0)
             run_frame(1.0f / 150.0f);
+    } else if (op == "wait-log") {
+        // Frames, in real time, until a log line holds the text or the time is up.
+        std::vector<uint32_t> cps;
+        if (t.size() < 3 || !decode_text(t[1], cps))
+            return fail_with("usage: wait-log \"TEXT\" MS");
+        const std::string wanted = utf8_of(cps);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(t[2].c_str()));
+        while (all_lines.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            run_frame(1.0f / 150.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     } else if (op == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg(1).c_str())));
     } else if (op == "clipboard") {

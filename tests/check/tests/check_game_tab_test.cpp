@@ -1,0 +1,102 @@
+// orvane-check comment-points, and the ui-snapshot scenes game_tab (a loaded game's
+// graphs, a game between humans ended by the user) and ui_game_overview.
+#include "tests/check/tests/run_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder that is the working folder while it lives.
+struct scene_dir {
+    fs::path path, old;
+    scene_dir()
+    {
+        std::error_code ec;
+        path = fs::temp_directory_path(ec) / ("orvane-check-game-tab-" + std::to_string(std::random_device{}()));
+        fs::create_directories(path, ec);
+        old = fs::current_path(ec);
+        fs::current_path(path, ec);
+    }
+    ~scene_dir()
+    {
+        std::error_code ec;
+        fs::current_path(old, ec);
+        fs::remove_all(path, ec);
+    }
+    void put(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
+};
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(check_game_tab, comment_points_read_each_number_with_its_own_sign)
+{
+    check_result r = run_check("comment-points \"-1.20/17 0.50s 0.03s\" --side 1");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "eval 1.2\ndepth 17\ntime 0.5\ndecision 0.03\n");
+    r = run_check("comment-points \"+M5/30 0.20s\"");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "eval 5005\ndepth 30\ntime 0.2\n");
+    EXPECT_EQ(run_check("comment-points x --side 2 2>&1").exit_code, 1);
+}
+
+TEST(check_game_tab, a_loaded_game_fills_the_graphs_and_labels)
+{
+    scene_dir dir;
+    dir.put("g.pgn", "[White \"A\"]\n[Black \"B\"]\n\n1. e4 {0.35/18 1.52s} e5 {-0.20/17 0.50s} 2. Nf3 {+M5/30 0.20s} "
+                     "1-0\n");
+    dir.put("scene.json", R"({"size": [1000, 600], "root": {"type": "game_tab", "name": "t", "pgn": "g.pgn"}})");
+    check_result r = run_check("ui-snapshot scene.json out.pam --dump dump.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string dump = dir.read("dump.txt");
+    // Evaluations by side (Black's negated), depths and times; no nodes in comments.
+    for (const char* part : {"t.graph0 ui_graph ", "points0=2 points1=1 top=\"20.0\" bottom=\"0.2\"",
+                             "t.graph1 ui_graph ", "t.graph2 ui_graph ", "top=\"1.5s\" bottom=\"0.2s\"",
+                             "t.graph3 ui_graph ", "t.board ui_board", "t.moves ", "t.tags ", "t.panel0 ", "t.panel1 ",
+                             "t.material widget", "text=\"material +0\"", "text=\"fifty 0\"", "text=\"32 men\""})
+        EXPECT_TRUE(holds(dump, part)) << part << "\n" << dump;
+}
+
+TEST(check_game_tab, a_game_between_humans_ends_by_the_users_result)
+{
+    scene_dir dir;
+    dir.put("scene.json",
+            R"({"size": [1000, 600], "root": {"type": "game_tab", "name": "t", "white": "human", "black": "human"}})");
+    // Two moves by clicks on the board, then a draw by the user; the game as PGN.
+    dir.put("events.txt", "click @t.board/e2\nclick @t.board/e4\nclick @t.board/e7\nclick @t.board/e5\n"
+                          "result t draw\nsave t game.pgn\n");
+    check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt --log log.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string log = dir.read("log.txt");
+    EXPECT_TRUE(holds(log, "t game_started")) << log;
+    EXPECT_TRUE(holds(log, "t move 0 e2e4 0")) << log;
+    EXPECT_TRUE(holds(log, "t move 1 e7e5 0")) << log;
+    EXPECT_TRUE(holds(log, "t game_over 3 25")) << log;
+    const std::string pgn = dir.read("game.pgn");
+    EXPECT_TRUE(holds(pgn, "1. e4 e5")) << pgn;
+    EXPECT_TRUE(holds(pgn, "[Result \"1/2-1/2\"]")) << pgn;
+}
+
+TEST(check_game_tab, the_overview_leaves_out_games_between_humans)
+{
+    scene_dir dir;
+    dir.put("scene.json", R"({"size": [900, 700], "root": {"type": "ui_game_overview", "name": "o",
+ "boards_per_row": 3, "games": [{"white": "human", "black": "human"}]}})");
+    check_result r = run_check("ui-snapshot scene.json out.pam --dump dump.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string dump = dir.read("dump.txt");
+    EXPECT_TRUE(holds(dump, "tiles=48")) << dump;
+    EXPECT_TRUE(holds(dump, "\ntile 0 game -1 shown=0")) << dump;
+}
