@@ -3,6 +3,7 @@
 // open and closes it in its teardown.
 #include "app_shell/main_layout.h"
 
+#include "app_shell/game_overview_window.h"
 #include "app_shell/ui_tour_overview.h"
 #include "framework/ui/button.h"
 #include "framework/ui/window.h"
@@ -61,6 +62,7 @@ void main_layout::show_tournament_overview()
 
 void main_layout::close_overviews()
 {
+    close_game_overview(*this);
     if (tournament_overview) {
         strong_ref<window> w = static_cast<strong_ref<window>&&>(tournament_overview);
         // The view reads the tab list, which goes with the main window.
