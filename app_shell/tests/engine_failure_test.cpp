@@ -1,0 +1,137 @@
+// Misbehaving engines in tournaments of the main window, in process on the null window
+// backend with the project's fake engine: an engine that crashes, hangs or plays an
+// illegal move loses its game with the matching reason, and one that never finishes
+// its handshake is reported once, its game is queued again and its tournament paused.
+// Nothing hangs: each case has a generous deadline.
+#include "chess/result_reason.h"
+#include "configuration/general_config.h"
+#include "configuration/time_control_config.h"
+#include "framework/core/clock.h"
+#include "framework/core/thread.h"
+#include "framework/ui/button.h"
+#include "framework/ui/checkbox.h"
+#include "games/game_controller.h"
+#include "games/tournament.h"
+#include "shell_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace orvane;
+using namespace tessel;
+using shell_test::shell_window;
+
+namespace {
+
+const std::string fake_engine =
+    (std::filesystem::path(ORVANE_BIN_DIR) /
+     (std::filesystem::path(shell_test::program_path("orvane")).extension() == ".exe" ? "fake-engine.exe"
+                                                                                       : "fake-engine"))
+        .string();
+
+void add_engine(shell_window& s, const char* name, std::initializer_list<const char*> arguments)
+{
+    engine_entry e;
+    e.name = string(name);
+    e.command = string(fake_engine.c_str());
+    for (const char* a : arguments)
+        e.arguments.push(string(a));
+    e.protocol = protocol_uci;
+    s.config->engines->add(e);
+}
+
+// 2 s + 0.1 s for both sides, engines up within 10 s.
+void fast_clock(shell_window& s)
+{
+    time_control_set& set = s.config->time_control->sets[0];
+    set.mode = time_control_tournament;
+    set.resize_periods(1);
+    set.periods[0].moves = 0;
+    set.periods[0].base = 2.0;
+    set.periods[0].increment = 0.1;
+    s.config->time_control->active_set = 0;
+    s.config->general->engine_load_timeout_sec = 10;
+}
+
+// Frames until the condition holds or the seconds are up; true when it held.
+template <class F>
+bool frames_until(shell_window& s, double seconds, F done)
+{
+    const uint32_t start = clock::elapsed_ms();
+    while (!done()) {
+        if (double(clock::elapsed_ms() - start) > seconds * 1000)
+            return false;
+        s.frames(1);
+        thread::sleep(5);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(engine_failure, crash_hang_and_illegal_move_lose_with_their_reasons)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    shell_window s;
+    fast_clock(s);
+    add_engine(s, "good", {});
+    add_engine(s, "crash", {"--crash-at", "3"});
+    add_engine(s, "hang", {"--hang-at", "3"});
+    add_engine(s, "illegal", {"--illegal-at", "3"});
+    tournament_setup r = s.request({"good", "crash", "hang", "illegal"}, "faults");
+    r.settings.type = tournament_gauntlet;
+    r.settings.seeds = 1;
+    r.settings.cycles = 2;
+    r.settings.tc_set[0] = r.settings.tc_set[1] = 0;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    tournament* t = s.layout->tournaments[0].get();
+    ASSERT_EQ(t->pairings.pairings.count, 6);
+    ASSERT_TRUE(frames_until(s, 120, [&] { return t->is_finished(); }))
+        << "finished " << t->finished_count << " of 6, running " << t->running.count();
+    for (int32_t n = 0; n < t->pairings.pairings.count; ++n) {
+        SCOPED_TRACE(n);
+        const pairing& p = t->pairings.pairings[n];
+        finished_game done;
+        ASSERT_TRUE(t->finished_game_info(n, done));
+        const int faulty_side = t->participants[p.white] == "good" ? 1 : 0;
+        const std::string faulty = t->participants[faulty_side == 0 ? p.white : p.black].c_str();
+        EXPECT_EQ(done.result_code, faulty_side == 0 ? result_black_wins : result_white_wins) << faulty;
+        const uint8_t base = faulty == "crash"  ? reason_white_disconnects
+                             : faulty == "hang" ? reason_white_time_forfeit
+                                                : reason_white_illegal_move;
+        EXPECT_EQ(done.result_reason, uint8_t(base + faulty_side)) << faulty;
+    }
+    EXPECT_FALSE(t->paused);
+}
+
+TEST(engine_failure, an_engine_without_handshake_pauses_its_tournament_and_requeues_the_game)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    shell_window s;
+    fast_clock(s);
+    add_engine(s, "good", {});
+    add_engine(s, "mute", {"--no-handshake"});
+    tournament_setup r = s.request({"good", "mute"}, "mute");
+    r.settings.tc_set[0] = r.settings.tc_set[1] = 0;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    tournament* t = s.layout->tournaments[0].get();
+    ASSERT_TRUE(frames_until(s, 60, [&] { return t->paused && t->running.count() == 0; }));
+    // Its tab closes after the frame; the game waits in the replay queue.
+    s.frames(5);
+    EXPECT_EQ(t->finished_count, 0);
+    EXPECT_TRUE(t->is_queued(0));
+    for (const tab_record& tab : s.layout->tabs)
+        EXPECT_NE(tab.kind, int32_t(tab_tournament_game));
+    EXPECT_EQ(s.log_count("failed to start engine mute"), 1);
+    // Back on the tournament's tab the "Pause" box shows the pause.
+    for (tab_record& tab : s.layout->tabs)
+        if (tab.kind == tab_tournament && tab.button)
+            tab.button->click();
+    s.frames(1);
+    EXPECT_EQ(s.layout->current_tournament(), t);
+    EXPECT_EQ(s.layout->pause_check->state, 1);
+    EXPECT_FALSE(s.layout->tournaments_paused);
+}
