@@ -86,11 +86,17 @@ struct scene_extension {
     int (*script_command)(const std::vector<std::string>& words, scene_builder& b) = nullptr;
     // The JSON text of a built-in scene of that name, or null.
     const char* (*builtin_scene)(const std::string& name) = nullptr;
+    // Appends fields to the line `rows NAME` prints for row `row` of a list box it
+    // knows (after the row's quoted text).
+    void (*row_fields)(tessel::widget* list, int32_t row, std::string& out) = nullptr;
 };
 
 struct scene_extension_registrar {
     explicit scene_extension_registrar(const scene_extension& e);
 };
+
+// Every registered extension, in registration order.
+std::vector<scene_extension>& scene_extensions();
 
 // ui-snapshot --config DIR (check_board_scenes.cpp): the folder holding the record
 // files ("appearance.json", "general.json", "recent.json", "engines.json.gz", ...).

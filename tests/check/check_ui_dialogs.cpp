@@ -97,27 +97,17 @@ void dump_fields(widget* w, std::string& out)
         out += " kind=" + std::to_string(m->kind);
 }
 
-// `rows NAME` of a file list: the list box's line with the detail and the tag. Other
-// lists are left to the widget set's command.
-int file_list_rows(const std::vector<std::string>& t, check::scene_builder& b)
+// The fields `rows NAME` adds for a file list's row: its detail and its tag.
+void row_fields(widget* list, int32_t row, std::string& out)
 {
-    auto* l = t.size() == 2 ? dynamic_cast<file_list*>(b.widget_named(t[1])) : nullptr;
-    if (!l)
-        return 0;
-    for (int32_t k = 0; k < l->listed_count(); ++k) {
-        const int32_t r = l->listed.data[k];
-        const listbox_row* row = l->row(r);
-        if (row)
-            b.log_line(t[1] + " row " + std::to_string(r) + " " + quoted(row->text) + " " + quoted(row->detail) +
-                       " tag=" + std::to_string(row->tag));
-    }
-    return 1;
+    auto* l = dynamic_cast<file_list*>(list);
+    const listbox_row* r = l ? l->row(row) : nullptr;
+    if (r)
+        out += " " + quoted(r->detail) + " tag=" + std::to_string(r->tag);
 }
 
 int script_command(const std::vector<std::string>& t, check::scene_builder& b)
 {
-    if (t[0] == "rows")
-        return file_list_rows(t, b);
     if (t[0] != "msgbox")
         return 0;
     char* end = nullptr;
@@ -147,6 +137,7 @@ check::scene_extension dialogs_extension()
     check::scene_extension e;
     e.dump_fields = dump_fields;
     e.script_command = script_command;
+    e.row_fields = row_fields;
     return e;
 }
 

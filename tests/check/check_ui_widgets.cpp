@@ -618,7 +618,11 @@ int script_command(const std::vector<std::string>& t, check::scene_builder& b)
         int32_t r = l->listed.data[k];
         const listbox_row* row = l->row(r);
         std::string text = row ? std::string(row->text.c_str()) : "row " + std::to_string(r);
-        b.log_line(t[1] + " row " + std::to_string(r) + " \"" + check::c_escape(text) + "\"");
+        std::string line = t[1] + " row " + std::to_string(r) + " \"" + check::c_escape(text) + "\"";
+        for (const check::scene_extension& e : check::scene_extensions())
+            if (e.row_fields)
+                e.row_fields(l, r, line);
+        b.log_line(line);
     }
     return 1;
 }
