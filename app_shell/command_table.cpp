@@ -198,8 +198,10 @@ void main_layout::register_commands()
         open_tab(title, string(), tab_ordinary, nullptr);
     });
     add("cm_new_tab", "New tab", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { show_open_dialog(); });
     add("cm_open_file", "Open file", nullptr, "Ctrl-O");
     c.is_enabled = delegate<bool()>([this] { return config->recent->recent_files.count > 0; });
+    c.execute = delegate<void()>([this] { show_recent_dialog(); });
     add("cm_open_recent_file", "Open recent file", nullptr, nullptr);
     c.caption_getter = delegate<string()>([this] {
         tab_record* t = find_tab(current_tab.get());
@@ -211,18 +213,34 @@ void main_layout::register_commands()
                           ? "export final cleaned pgn without replays; assuming tournament pgn wasn't tampered with!"
                           : "");
     });
+    c.is_enabled = delegate<bool()>(has_tab);
+    c.execute = delegate<void()>([this] { show_save_dialog(); });
     add("cm_save_game", "Save game as", nullptr, nullptr);
     c.is_enabled = delegate<bool()>([this] { return tabs.count > 0; });
     c.execute = delegate<void()>([this] { close_tab(current_tab.get(), false); });
     add("cm_close_tab", "Close tab", nullptr, "Ctrl-W");
     add("cm_setup_board", "Setup board", nullptr, nullptr);
     c.is_enabled = delegate<bool()>(has_tab);
+    c.execute = delegate<void()>([this] { copy_fen(); });
     add("cm_copy_fen", "Copy FEN", "copy FEN to clipboard", nullptr);
     c.is_enabled = delegate<bool()>(has_tab);
+    c.execute = delegate<void()>([this] { copy_pgn(); });
     add("cm_copy_pgn", "Copy PGN", "copy PGN to clipboard", nullptr);
+    c.execute = delegate<void()>([this] {
+        show_scratchpad();
+        paste();
+    });
     add("cm_paste", "Paste", "paste FEN, PGN or EPD into scratchpad", "Ctrl-Shift-V");
+    c.execute = delegate<void()>([this] {
+        open_tab(string::format("new%u", uint32_t(new_counter++)), string(), tab_ordinary, nullptr);
+        paste();
+    });
     add("cm_paste_new", "Paste (new tab)", "paste FEN, PGN or EPD into a new tab", nullptr);
     c.is_checked = delegate<bool()>([this] { return auto_paste; });
+    c.execute = delegate<void()>([this] {
+        last_paste.clear();
+        auto_paste = !auto_paste;
+    });
     add("cm_auto_paste_fen", "Auto paste FEN", "paste FEN automatically into scratchpad, refreshes twice per second",
         nullptr);
     // The game-state conditions need a game record; without one they stay off.
@@ -275,7 +293,9 @@ void main_layout::register_commands()
     add("cm_run_epd", "Run EPD suite", nullptr, nullptr);
     add("cm_settings", "Settings", nullptr, nullptr);
     add("cm_build_book", "Build polyglot book from pgn", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { import_engines(false); });
     add("cm_import_cute", "Import engines from cutechess", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { import_engines(true); });
     add("cm_import_banksia", "Import engines from banksia", nullptr, nullptr);
     add("cm_scheduler", "Scheduler info", nullptr, nullptr);
     add("cm_debug_console", "Debug console", nullptr, "~");

@@ -29,6 +29,8 @@
 #include "games/headless_game_view.h"
 #include "games/tournament.h"
 #include "views/ui_board.h"
+#include "views/ui_epd.h"
+#include "views/ui_pgn.h"
 
 #include <initializer_list>
 
@@ -363,6 +365,7 @@ void main_layout::update(const frame_time& t)
             }
         }
     }
+    auto_paste_tick(dt);
     for (int32_t i = 0; i < tabs.count; ++i)
         if (game_controller* c = tabs.data[i].controller.get())
             c->tick(dt);
@@ -520,9 +523,29 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
             record.button = strong_ref<button>(b);
         }
     }
+    add_document_lists(record);
     tabs.push(record);
     button* b = record.button.get();
-    if (kind == tab_ordinary || kind == tab_scratchpad || kind == tab_tournament) {
+    bool take_selection = kind == tab_ordinary || kind == tab_scratchpad || kind == tab_tournament;
+    if (kind == tab_tournament_game && tour && !tour->settings.quiet && b) {
+        // A tournament game comes to the front unless another shown game is still on
+        // (or in its last second); from the tournament's own tab only its first game
+        // does, so the schedule stays in view while the user reads it.
+        take_selection = true;
+        tab_record* current = find_tab(current_tab.get());
+        if (current && current->kind == tab_tournament && current_tab->close_countdown >= 0) {
+            tournament* shown = current_tab->state.tour.get();
+            if (shown && shown->first_view)
+                shown->first_view = false;
+            else
+                take_selection = false;
+        }
+        for (const tab_record& other : tabs)
+            if (other.kind == tab_tournament_game && other.controller.get() != c.get() && other.button &&
+                other.button->is_visible() && other.controller->close_countdown >= 0)
+                take_selection = false;
+    }
+    if (take_selection) {
         if (b)
             b->click();
         else
@@ -668,6 +691,7 @@ void main_layout::close_tab(game_controller* controller, bool force)
         }
         if (record->board_view)
             record->board_view->remove_from_parent();
+        remove_document_lists(*record);
         strong_ref<button> b = record->button;
         const bool was_current = current_tab.get() == controller;
         const int32_t index = int32_t(record - tabs.data);
@@ -715,7 +739,9 @@ bool main_layout::open_file(const string& text)
         if (!file_exists(normalised))
             return false;
         add_to_recent(normalised);
-        open_tab(string(p.file_name().c_str()), normalised, tab_ordinary, nullptr);
+        strong_ref<game_controller> c = open_tab(string(p.file_name().c_str()), normalised, tab_ordinary, nullptr);
+        if (tab_record* r = find_tab(c.get()))
+            load_document(*r, normalised);
         return true;
     }
     if (ends_with_nocase(normalised, "tour"))

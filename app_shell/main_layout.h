@@ -32,6 +32,7 @@ class listbox;
 class menubar;
 class multi_edit;
 class scheduler;
+class file_dialog;
 class tab_dock;
 class window;
 }  // namespace tessel
@@ -49,6 +50,9 @@ class game_service;
 class game_tab;
 class tournament;
 struct new_game_settings;
+class ui_epd;
+class ui_pgn;
+class ui_record_list;
 class ui_user_message;
 
 enum tab_kind : int32_t {
@@ -66,6 +70,9 @@ struct tab_record {
     tessel::string title;
     tessel::strong_ref<game_controller> controller;
     tessel::strong_ref<tessel::widget> board_view;  // the tab's board in board_box
+    // The tab's document lists, pages of the bottom dock's "PGN" and "EPD" tabs.
+    tessel::strong_ref<ui_pgn> pgn_list;
+    tessel::strong_ref<ui_epd> epd_list;
 };
 
 struct main_layout_params {
@@ -147,6 +154,43 @@ public:
     void build_menus();
     // Logs "not available yet: %s" for a command whose action comes later.
     void not_available(const char* id);
+
+    // --- files, clipboard and document lists ------------------------------------------
+    // "Save pgn as" (pgn_save.cpp): the current tab's game, or every finished game of a
+    // tournament tab, written to the file (appended with a line feed before it); an
+    // ordinary tab takes the file's name as caption, the path goes to the recent files.
+    // False (the user told why) when nothing was written.
+    bool save_pgn(const tessel::string& path, bool append);
+    void show_save_dialog();
+    // The save dialog's Ok: a new file is written at once; for an existing one the
+    // "Overwrite existing pgn?" question decides. True closes the dialog.
+    bool save_dialog_chosen(tessel::file_dialog& dialog, const tessel::string& path);
+    void show_open_dialog();      // open_file_dialog.cpp
+    void show_recent_dialog();    // recent_files_view.cpp
+    // Clipboard (clipboard_paste.cpp). paste: the clipboard into the current tab, as
+    // paste_text decides; a hand paste switches automatic pasting off.
+    void paste();
+    void paste_text(const tessel::string& text);
+    // The current tab's position from the text's first line; false when it is no FEN.
+    bool paste_fen(const tessel::string& text);
+    void copy_fen();
+    void copy_pgn();
+    // While auto_paste is on: the clipboard twice a second, a new text pasted once.
+    void auto_paste_tick(double dt);
+    // Engine list imports (engine_imports.cpp): the file dialog, then the import.
+    void import_engines(bool banksia);
+    bool import_engine_file(const tessel::string& path, bool banksia);
+    // Each tab's PGN and EPD lists (document_lists.cpp).
+    void add_document_lists(tab_record& record);
+    void remove_document_lists(tab_record& record);
+    // A ".pgn" or ".epd" file into the tab's list (by its extension), its page shown.
+    bool load_document(tab_record& record, const tessel::string& path);
+    // Clicks the bottom dock's tab: 1 "PGN", 2 "EPD".
+    void show_document_page(int32_t index);
+    tab_record* find_list_tab(const ui_record_list* list);
+    void load_pgn_game(ui_record_list* list, int32_t index);
+    void load_epd_position(ui_record_list* list, int32_t index);
+    void show_loaded_game(tab_record& record);
 
     // --- game commands (game_commands.cpp) -------------------------------------------
     // The current tab's engine moves now / the game ends by the user's adjudication
@@ -247,6 +291,8 @@ public:
     bool analysing = false;
     bool tournaments_paused = false;
     bool auto_paste = false;
+    tessel::string last_paste;   // the text automatic pasting took last
+    double paste_countdown = 0;  // seconds to the next look at the clipboard
     bool second_instance;
     uint64_t tab_counter = 0;
     int32_t new_counter = 0;

@@ -5,9 +5,13 @@
 #include "framework/core/logger.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/file.h"
+#include "framework/io/file_system.h"
 #include "framework/io/path.h"
 #include "framework/ui/button.h"
+#include "framework/ui/file_dialog.h"
+#include "framework/ui/message_box.h"
 #include "framework/ui/tab_dock.h"
+#include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
 
@@ -97,6 +101,97 @@ string with_pgn_extension(const string& text)
     const int32_t length = text.length();
     const bool ends_with_dot = length > 0 && text.c_str()[length - 1] == '.';
     return string::concat_string_cstr(text, ends_with_dot ? "pgn" : ".pgn");
+}
+
+bool main_layout::save_pgn(const string& file_name, bool append)
+{
+    strong_ref<game_controller> tab = current_tab;
+    if (!tab)
+        return false;
+    tab_record* record = find_tab(tab.get());
+    const int32_t kind = record ? record->kind : tab->kind;
+    string_builder text;
+    if (append)
+        text.append_cstr("\n");
+    tournament* tour = tab->state.tour.get();
+    if (kind == tab_tournament && tour) {
+        int32_t failed = 0, finished = 0;
+        append_tournament_pgn(*tour, text, failed, finished);
+        if (failed > 0)
+            report_error(string::format("failed to load %d/%d finished pgn games => skipped", failed, finished));
+    } else if (tab->game) {
+        tab->game->write(text);
+    }
+    const pgn_write_status status = write_pgn_file(file_name, text.view(), append);
+    if (status != pgn_write_status::saved) {
+        report_error(pgn_write_message(status, file_name, append));
+        return false;
+    }
+    // The record may have moved while the tournament's games were read.
+    record = find_tab(tab.get());
+    if (record && record->kind == tab_ordinary) {
+        path shown = path::from_string(file_name);
+        shown.relative_to_cwd_if_shorter();
+        record->title = string(shown.file_name().c_str());
+        if (record->button) {
+            record->button->set_text(record->title);
+            record->button->set_tooltip_string(string(shown.c_str()));
+        }
+        if (tab_bar)
+            tab_bar->arrange();
+    }
+    add_to_recent(file_name);
+    return true;
+}
+
+
+void main_layout::show_save_dialog()
+{
+    window* main = get_window();
+    if (!main)
+        return;
+    file_dialog* dialog = open_file_dialog(main, "Save pgn as", file_dialog_save, string("pgn files|*.pgn"), string());
+    if (!dialog)
+        return;
+    if (window* w = dialog->get_window())
+        w->set_name(string("Save pgn as"));
+    weak_ref self(this);
+    weak_ref dialog_ref(dialog);
+    dialog->on_result = delegate<bool()>([self, dialog_ref]() mutable {
+        strong_ref<main_layout> ml = self.lock_as<main_layout>();
+        strong_ref<file_dialog> d = dialog_ref.lock_as<file_dialog>();
+        if (!ml || !d)
+            return true;
+        return ml->save_dialog_chosen(*d, with_pgn_extension(d->result_path()));
+    });
+}
+
+bool main_layout::save_dialog_chosen(file_dialog& dialog, const string& file_name)
+{
+    if (!file_exists(file_name)) {
+        save_pgn(file_name, false);
+        return true;
+    }
+    // The file dialog stays open behind the question; Cancel goes back to it.
+    window* over = dialog.get_window();
+    const string text = string::format("%s\n%s", string::from_text_ref(translate(text_ref::literal("Overwrite (yes) or append (no)?"))).c_str(),
+                       file_name.c_str());
+    messagebox* box = open_messagebox(over ? over : get_window(), "Overwrite existing pgn?", 450, 250, text,
+                                      messagebox_kind_yes_no_cancel, false, "Overwrite existing pgn?");
+    if (!box)
+        return false;
+    weak_ref self(this);
+    weak_ref dialog_ref(&dialog);
+    box->on_result = delegate<void(int32_t)>([self, dialog_ref, file_name](int32_t code) mutable {
+        if (code != messagebox_yes && code != messagebox_no)
+            return;
+        strong_ref<main_layout> ml = self.lock_as<main_layout>();
+        if (strong_ref<file_dialog> d = dialog_ref.lock_as<file_dialog>())
+            d->close_window();
+        if (ml)
+            ml->save_pgn(file_name, code == messagebox_no);
+    });
+    return false;
 }
 
 }  // namespace orvane

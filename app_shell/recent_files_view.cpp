@@ -1,5 +1,8 @@
 #include "app_shell/recent_files_view.h"
 
+#include "app_shell/main_layout.h"
+#include "framework/ui/window.h"
+
 #include "configuration/config_set.h"
 #include "configuration/recent_config.h"
 #include "framework/core/main_thread_queue.h"
@@ -140,6 +143,40 @@ void ui_recent::delete_selected()
     const string gone = paths.data[row];
     paths.remove_at(row);
     on_delete(gone);
+}
+
+
+void main_layout::show_recent_dialog()
+{
+    window* main = get_window();
+    if (!main)
+        return;
+    dialog_desc d;
+    d.title = string("Recent files");
+    d.width = 800;
+    d.height = 600;
+    d.centre_on_owner = 1;
+    window* w = main->open_modal(d);
+    if (!w)
+        return;
+    w->set_name(string("Recent files"));
+    strong_ref<ui_recent> view = make_ref<ui_recent>(config);
+    weak_ref self(this);
+    view->on_open = delegate<void(const string&)>([self](const string& file_name) mutable {
+        strong_ref<main_layout> ml = self.lock_as<main_layout>();
+        if (!ml || ml->open_file(file_name) || !forget_recent_file_after_failed_open(file_name))
+            return;
+        ml->config->recent->remove_recent_file(file_name);
+        ml->config->recent->mark_dirty();
+    });
+    view->on_delete = delegate<void(const string&)>([self](const string& file_name) mutable {
+        if (strong_ref<main_layout> ml = self.lock_as<main_layout>()) {
+            ml->config->recent->remove_recent_file(file_name);
+            ml->config->recent->mark_dirty();
+        }
+    });
+    if (w->add_child(view.get()))
+        w->layout_children();
 }
 
 }  // namespace orvane

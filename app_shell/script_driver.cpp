@@ -19,6 +19,8 @@
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/combobox.h"
+#include "framework/ui/edit.h"
+#include "framework/ui/file_dialog.h"
 #include "framework/ui/key_codes.h"
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
@@ -669,6 +671,29 @@ bool script_driver::run_action(const script_line& line)
             return true;
         }
         fail("no row " + w[1]);
+        return true;
+    }
+    if (action == "file") {
+        // As a user choosing a file in the target window's file dialog: its folder and
+        // name lines take the path's folder and file name, then Ok.
+        window* target = target_window();
+        file_dialog* dialog = nullptr;
+        array<widget*> all;
+        if (target)
+            collect_visible(target, all);
+        for (widget* x : all)
+            if ((dialog = dynamic_cast<file_dialog*>(x)))
+                break;
+        if (w.size() != 2 || !dialog || !dialog->path_line || !dialog->name_line) {
+            fail(dialog ? "usage: file <path>" : "no file dialog");
+            return true;
+        }
+        path chosen = path::from_string(string(w[1].c_str()));
+        chosen.make_absolute(get_current_directory());
+        dialog->path_line->set_text(chosen.parent().str().view());
+        dialog->name_line->set_text(chosen.file_name().str().view());
+        succeed();
+        dialog->confirm();
         return true;
     }
     if (action == "start_game") {

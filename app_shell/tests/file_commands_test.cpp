@@ -1,0 +1,237 @@
+// The file, tab and clipboard commands through the whole program (headless: the null
+// window backend without a display, whose clipboard lives in the program): new-tab
+// counters, pasting FEN, EPD lines and PGN, copying, automatic pasting, "Save pgn as"
+// with its overwrite question, and the recent files.
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using shell_test::temp_folder;
+
+namespace {
+
+class file_commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exe_name = fs::path(shell_test::program_path("orvane")).filename().string();
+        std::error_code ec;
+        for (const char* name : {exe_name.c_str(), "gui_data.zip", "bundle_config.dat"}) {
+            fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
+            ASSERT_FALSE(ec) << name << ": " << ec.message();
+        }
+    }
+    void TearDown() override { shell_test::set_environment("ORVANE_SCRIPT", nullptr); }
+
+    int run(const std::string& script)
+    {
+        home.put("script.txt", script);
+        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
+        return shell_test::run_program(home.dir() + "/" + exe_name, home.dir(), "", 120000);
+    }
+    std::string log() const { return home.get("log/app.log"); }
+    // The lines the driver wrote for the action on line n, up to its "ok".
+    std::string action_output(int n) const
+    {
+        const std::string text = log();
+        const std::string begin = "script: " + std::to_string(n) + ": ";
+        size_t at = text.find(begin);
+        if (at == std::string::npos)
+            return std::string();
+        at = text.find('\n', at) + 1;
+        const size_t end = text.find(begin + "ok", at);
+        return end == std::string::npos ? text.substr(at) : text.substr(at, end - at);
+    }
+
+    temp_folder home{false};
+    std::string exe_name;
+};
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A quoted script word holding the text.
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    }
+    return out + "\"";
+}
+
+const char* const fen_a = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+const char* const fen_b = "8/8/8/4k3/8/8/4K3/8 b - - 0 1";
+
+}  // namespace
+
+TEST_F(file_commands, new_tab_counters_paste_and_copy)
+{
+    const std::string script = std::string("cmd cm_new_tab\n"            // 1
+                                           "cmd cm_new_tab\n"            // 2
+                                           "cmd cm_new_tab\n"            // 3
+                                           "clipboard \"") + fen_a + "\"\n"  // 4
+                               "cmd cm_paste_new\n"                      // 5
+                               "cmd cm_close_tab\n"                      // 6
+                               "cmd cm_new_tab\n"                        // 7
+                               "dump tabs\n"                             // 8
+                               "cmd cm_paste\n"                          // 9
+                               "clipboard x\n"                           // 10
+                               "cmd cm_copy_fen\n"                       // 11
+                               "dump clipboard\n"                        // 12
+                               "dump tabs\n"                             // 13
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string tabs = action_output(8);
+    EXPECT_TRUE(holds(tabs, "title=new0\n")) << tabs;
+    EXPECT_TRUE(holds(tabs, "title=new1\n")) << tabs;
+    EXPECT_TRUE(holds(tabs, "title=new2\n")) << tabs;
+    // new3 was closed; its number is not given again.
+    EXPECT_FALSE(holds(tabs, "title=new3\n")) << tabs;
+    EXPECT_TRUE(holds(tabs, "current=1 shown=1 title=new4\n")) << tabs;
+    // The hand paste went to the scratchpad, whose FEN is copied.
+    EXPECT_EQ(action_output(12), std::string("script: clipboard ") + fen_a + "\n");
+    EXPECT_TRUE(holds(action_output(13), "kind=1 current=1 shown=1 title=scratchpad\n")) << log();
+}
+
+TEST_F(file_commands, pasted_epd_lines_and_pgn_go_to_the_lists)
+{
+    // Two EPD lines: both indexed in the EPD list, the first sets the position.
+    const std::string epd = std::string(fen_b) + " id \"one\";\n" + fen_a + " id \"two\";\n";
+    const std::string pgn = "[Event \"pasted\"]\n[White \"Ann\"]\n[Black \"Bob\"]\n"
+                            "[Result \"1-0\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
+    const std::string script = "clipboard " + quoted(epd) + "\n"  // 1
+                               "cmd cm_paste\n"               // 2
+                               "wait_frames 5\n"              // 3
+                               "dump window main\n"           // 4
+                               "cmd cm_copy_fen\n"            // 5
+                               "dump clipboard\n"             // 6
+                               "clipboard " + quoted(pgn) + "\n"  // 7
+                               "cmd cm_paste_new\n"           // 8
+                               "wait_frames 5\n"              // 9
+                               "dump window main\n"           // 10
+                               "cmd cm_copy_pgn\n"            // 11
+                               "dump clipboard\n"             // 12
+                               "clipboard \"not a position\"\n"  // 13
+                               "cmd cm_paste\n"               // 14
+                               "wait_frames 5\n"              // 15
+                               "dump messages\n"              // 16
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    EXPECT_TRUE(holds(action_output(4), "state=2/2:")) << action_output(4);
+    EXPECT_EQ(action_output(6), std::string("script: clipboard ") + fen_b + "\n");
+    // The pasted game opened in the new tab at once.
+    const std::string copied = action_output(12);
+    EXPECT_TRUE(holds(copied, "[White \"Ann\"]")) << copied;
+    EXPECT_TRUE(holds(copied, "4. Qxf7# 1-0")) << copied;
+}
+
+TEST_F(file_commands, auto_paste_takes_a_new_text_once_and_a_hand_paste_stops_it)
+{
+    const std::string script = std::string("cmd cm_auto_paste_fen\n")  // 1
+                               + "clipboard \"" + fen_a + "\"\n"        // 2
+                               "wait 1\n"                               // 3
+                               "cmd cm_copy_fen\n"                      // 4
+                               "dump clipboard\n"                       // 5
+                               "clipboard \"not a position\"\n"         // 6
+                               "wait 1\n"                               // 7
+                               "cmd cm_copy_fen\n"                      // 8
+                               "dump clipboard\n"                       // 9
+                               "dump commands\n"                        // 10
+                               "cmd cm_paste\n"                         // 11
+                               "dump commands\n"                        // 12
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    EXPECT_EQ(action_output(5), std::string("script: clipboard ") + fen_a + "\n");
+    // A text that is no position leaves the scratchpad as it was.
+    EXPECT_EQ(action_output(9), std::string("script: clipboard ") + fen_a + "\n");
+    EXPECT_TRUE(holds(action_output(10), "command cm_auto_paste_fen enabled=1 checked=1")) << log();
+    EXPECT_TRUE(holds(action_output(12), "command cm_auto_paste_fen enabled=1 checked=0")) << log();
+}
+
+namespace {
+
+const char* const two_games =
+    "[Event \"club\"]\n[Site \"here\"]\n[Date \"2024.01.02\"]\n[Round \"1\"]\n[White \"Ann\"]\n[Black \"Bob\"]\n"
+    "[Result \"1-0\"]\n[ECO \"C20\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 {threat} Nf6 (3... g6) 4. Qxf7# 1-0\n\n"
+    "[Event \"club\"]\n[White \"Cid\"]\n[Black \"Dan\"]\n[Result \"*\"]\n\n1. d4 d5 *\n";
+
+// chessops reads both files as the same games (skipped without node and chessops).
+void expect_same_games(const std::string& a, const std::string& b)
+{
+    const char* from_env = std::getenv("NODE_PATH");
+    const std::string modules = from_env && *from_env ? from_env : "/opt/orvane-node/node_modules";
+    if (!fs::exists(modules + "/chessops/package.json") || std::system("node --version > /dev/null 2>&1") != 0)
+        return;
+    const std::string tool = (fs::path(__FILE__).parent_path() / "tools" / "pgn_same_games.mjs").string();
+    const std::string command = "NODE_PATH='" + modules + "' node '" + tool + "' '" + a + "' '" + b + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+
+TEST_F(file_commands, save_pgn_as_writes_appends_and_overwrites)
+{
+    home.put("games.pgn", two_games);
+    // The first game opens in the file's tab; saved to "copy" (".pgn" added).
+    const std::string script = "open games.pgn\n"                          // 1
+                               "wait_frames 10\n"                          // 2
+                               "cmd cm_save_game\n"                        // 3
+                               "window \"Save pgn as\"\n"                  // 4
+                               "file copy\n"                               // 5
+                               "wait_file copy.pgn\n"                      // 6
+                               "dump tabs\n"                               // 7
+                               "cmd cm_save_game\n"                        // 8
+                               "window \"Save pgn as\"\n"                  // 9
+                               "file copy.pgn\n"                           // 10
+                               "window \"Overwrite existing pgn?\"\n"      // 11
+                               "press Cancel\n"                            // 12
+                               "wait_closed \"Overwrite existing pgn?\"\n" // 13
+                               "dump windows\n"                            // 14
+                               "window \"Save pgn as\"\n"                  // 15
+                               "file copy.pgn\n"                           // 16
+                               "window \"Overwrite existing pgn?\"\n"      // 17
+                               "press No\n"                                // 18
+                               "wait_closed \"Save pgn as\"\n"             // 19
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string game = home.get("copy.pgn");
+    // The tab is named after its file now.
+    EXPECT_TRUE(holds(action_output(7), "kind=0 current=1 shown=1 title=copy.pgn\n")) << log();
+    // Cancel kept the file dialog open.
+    EXPECT_TRUE(holds(action_output(14), "title=Save pgn as\n")) << log();
+    // No appended: the old text, a line feed and the game again.
+    const std::string appended = home.get("copy.pgn");
+    home.put("first.pgn", std::string(two_games).substr(0, std::string(two_games).find("\n\n[Event") + 1));
+    const std::string first = home.get("first.pgn");
+    ASSERT_FALSE(first.empty());
+    const size_t half = appended.size() / 2;
+    EXPECT_EQ(appended[half], '\n') << appended;
+    const std::string once = appended.substr(0, half);
+    EXPECT_EQ(appended, once + "\n" + once);
+    home.put("once.pgn", once);
+    expect_same_games(home.dir() + "/first.pgn", home.dir() + "/once.pgn");
+    // The saved file heads the recent files.
+    const std::string recent = home.get("config/recent.json");
+    const size_t list = recent.find("\"recent_files\"");
+    ASSERT_NE(list, std::string::npos) << recent;
+    EXPECT_LT(recent.find("copy.pgn", list), recent.find("games.pgn", list)) << recent;
+
+    // Yes replaces the file with the game alone.
+    const std::string again = "open games.pgn\n"
+                              "wait_frames 10\n"
+                              "cmd cm_save_game\n"
+                              "window \"Save pgn as\"\n"
+                              "file copy.pgn\n"
+                              "window \"Overwrite existing pgn?\"\n"
+                              "press Yes\n"
+                              "wait_closed \"Save pgn as\"\n"
+                              "quit\n";
+    ASSERT_EQ(run(again), 0) << log();
+    EXPECT_EQ(home.get("copy.pgn"), once);
+}
