@@ -34,7 +34,10 @@ public:
     // Registers a callback unless the same one (same code and target) is registered.
     void add_callback(const log_callback& callback);
     // Unregisters the first matching callback, keeping the others' order. When none
-    // matches: logs "failed to remove log callback!" and returns false.
+    // matches: logs "failed to remove log callback!" and returns false. Returns only
+    // after every call of the callback already running on other threads has ended
+    // (messages are handed out under the read lock, removal takes the write lock), so
+    // its target may be destroyed right after; the callback itself must not remove.
     bool remove_callback(const log_callback& callback);
     int callback_count();
 

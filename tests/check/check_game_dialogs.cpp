@@ -1,6 +1,8 @@
 // ui-snapshot scene types of the views around a game: the new game dialog (ui_new_game,
-// whose "..." opens the engine chooser window "select-engine") and the book and
-// tablebase dock (ui_book, its tablebase half from a stand-in probe the scene fills).
+// whose "..." opens the engine chooser window "select-engine"), the book and tablebase
+// dock (ui_book, its tablebase half from a stand-in probe the scene fills), the debug
+// console (ui_console, fed by threads before the first frame) and the help and about
+// views (ui_help, ui_about).
 #include "tests/check/check_ui.h"
 
 #include "chess/board.h"
@@ -15,13 +17,17 @@
 #include "framework/core/json_value.h"
 #include "framework/core/string_builder.h"
 #include "framework/ui/label.h"
+#include "framework/ui/multi_edit.h"
 #include "views/ui_book.h"
+#include "views/ui_console.h"
+#include "views/ui_help.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -204,6 +210,27 @@ std::string quoted(const char* text) { return "\"" + check::c_escape(text) + "\"
 
 void dump_fields(widget* w, std::string& out)
 {
+    if (auto* console = dynamic_cast<ui_console*>(w)) {
+        const int32_t count = console->row_count();
+        out += " lines=" + std::to_string(count) + " capacity=" + std::to_string(console->capacity());
+        for (int32_t k = 0; k < count; ++k) {
+            console_line l;
+            if (!console->line(k, l))
+                break;
+            char colour[16];
+            std::snprintf(colour, sizeof colour, "%08x", ui_console::level_colour(l.level));
+            out += "\nline " + std::to_string(k) + " " + std::to_string(l.level) + " " + colour + " " + quoted(l.text.c_str());
+        }
+        return;
+    }
+    if (auto* page = dynamic_cast<ui_text_page*>(w)) {
+        const int32_t count = page->text_view ? page->text_view->lines.count() : 0;
+        out += " lines=" + std::to_string(count);
+        for (int32_t k = 0; k < count; ++k)
+            out += "\nline " + std::to_string(k) + " " + std::to_string(page->text_view->lines[k].style) + " " +
+                   quoted(page->text_view->lines[k].text.c_str());
+        return;
+    }
     if (auto* dock = dynamic_cast<ui_book*>(w)) {
         out += " title=" + quoted(dock->title_label ? dock->title_label->text.c_str() : "");
         for (int32_t j = 0; j < dock->row_count(); ++j) {
@@ -217,6 +244,51 @@ void dump_fields(widget* w, std::string& out)
 }
 
 check::scene_type_registrar book_type("ui_book", make_book);
+
+// --- ui_console, ui_help, ui_about ---------------------------------------------------------------
+
+// "log": messages i = 0 .. log-1, each "msg i" at level [0, 3, 4, 5, 6, 7][i mod 6],
+// handed to the console's sink by "threads" threads (message i by thread i mod
+// threads), all joined before the first frame.
+strong_ref<widget> make_console(const json_value& spec, check::scene_builder&)
+{
+    strong_ref<ui_console> console = make_ref<ui_console>();
+    std::string name = name_of(spec);
+    if (!name.empty())
+        console->set_name(string(name.c_str()));
+    int messages = 0, threads = 1;
+    if (const json_value* n = member(spec, "log"))
+        messages = int(n->number);
+    if (const json_value* n = member(spec, "threads"))
+        threads = int(n->number) < 1 ? 1 : int(n->number) > 64 ? 64 : int(n->number);
+    static const int levels[6] = {0, 3, 4, 5, 6, 7};
+    ui_console* sink = console.get();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([sink, t, threads, messages] {
+            for (int i = t; i < messages; i += threads) {
+                std::string text = "msg " + std::to_string(i);
+                sink->on_log(levels[i % 6], text_ref::from_chars(text.c_str(), int32_t(text.size())));
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    return strong_ref<widget>(console.get());
+}
+
+template <class View>
+strong_ref<widget> make_text_page(const json_value& spec, check::scene_builder&)
+{
+    strong_ref<View> view = make_ref<View>();
+    std::string name = name_of(spec);
+    if (!name.empty())
+        view->set_name(string(name.c_str()));
+    return strong_ref<widget>(view.get());
+}
+
+check::scene_type_registrar console_type("ui_console", make_console);
+check::scene_type_registrar help_type("ui_help", make_text_page<ui_help>);
+check::scene_type_registrar about_type("ui_about", make_text_page<ui_about>);
 
 check::scene_extension game_dialogs_extension()
 {

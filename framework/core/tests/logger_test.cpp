@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tessel;
@@ -87,4 +89,49 @@ TEST(logger, process_wide_instance)
     EXPECT_EQ(r.messages[0], (std::pair<int, std::string>{4, "warning 7"}));
     logger::destroy();
     EXPECT_EQ(logger::instance(), nullptr);
+}
+
+// Threads log without pause while a callback is removed: once removal returns no call
+// of it is running or starts, so its object may go at once. Run under ThreadSanitizer,
+// a call that outlived the removal shows as a race on `value` or a use after free.
+TEST(logger, removal_waits_for_running_callbacks)
+{
+    struct slow_sink {
+        int value = 1;  // plain on purpose: written after the removal
+        std::atomic<int> inside{0};
+        std::atomic<int> calls{0};
+        void receive(int, text_ref message)
+        {
+            inside.fetch_add(1);
+            int sum = value;
+            for (int32_t i = 0; i < message.length; ++i)
+                sum += message.text[i];
+            calls.fetch_add(sum != 0 ? 1 : 0);
+            inside.fetch_sub(1);
+        }
+    };
+    logger log;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log, &stop, t] {
+            while (!stop.load())
+                log.printf_level(t, "message from thread %d", t);
+        });
+    for (int round = 0; round < 50; ++round) {
+        auto* sink = new slow_sink;
+        log_callback c;
+        c.bind_method<&slow_sink::receive>(sink);
+        log.add_callback(c);
+        while (sink->calls.load() < 20)
+            std::this_thread::yield();
+        ASSERT_TRUE(log.remove_callback(c));
+        EXPECT_EQ(sink->inside.load(), 0);
+        sink->value = 0;
+        delete sink;
+    }
+    stop.store(true);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(log.callback_count(), 0);
 }

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -101,4 +103,59 @@ TEST(check_game_dialogs, book_dock_lists_tablebase_and_book_rows)
     dump = dir.read("dump.txt");
     EXPECT_TRUE(has(dump, " title=\"book.bin\"\nrow 0 \"e4\" \"")) << dump;
     EXPECT_TRUE(has(dump, "%\"\nrow 1 \"d4\" \"")) << dump;
+}
+
+TEST(check_game_dialogs, console_keeps_the_newest_lines_from_four_threads)
+{
+    scene_dir dir;
+    dir.put("console.json", R"({"size": [750, 550], "root": {"type": "ui_console", "name": "c", "log": 1500, "threads": 4}})");
+    dir.put("events.txt", "frame\n");
+    check_result r = run_check("ui-snapshot console.json out.pam --dump dump.txt --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::string dump = dir.read("dump.txt");
+    EXPECT_TRUE(has(dump, " lines=1000 capacity=1066\n")) << dump.substr(0, 2000);
+    // Every held line has its message's level and colour, and each thread's messages
+    // stay in the order it logged them.
+    const int levels[6] = {0, 3, 4, 5, 6, 7};
+    const char* colours[6] = {"ffffffff", "ff40ff40", "ffffff40", "ffff4040", "ffff4040", "ffffffff"};
+    std::istringstream in(dump);
+    std::string line;
+    int held = 0, last[4] = {-1, -1, -1, -1};
+    while (std::getline(in, line)) {
+        int k = 0, level = 0, i = 0;
+        char colour[16] = {};
+        if (std::sscanf(line.c_str(), "line %d %d %15s \"msg %d\"", &k, &level, colour, &i) != 4)
+            continue;
+        EXPECT_EQ(k, held);
+        ++held;
+        EXPECT_EQ(level, levels[i % 6]) << line;
+        EXPECT_STREQ(colour, colours[i % 6]) << line;
+        EXPECT_GT(i, last[i % 4]) << line;
+        last[i % 4] = i;
+    }
+    EXPECT_EQ(held, 1000);
+    EXPECT_TRUE(has(dump, "c.list widget")) << dump.substr(0, 2000);
+    EXPECT_TRUE(has(dump, "pos=970 ")) << "scrolled to the last line";
+}
+
+TEST(check_game_dialogs, help_from_a_mounted_folder_and_about)
+{
+    scene_dir dir;
+    dir.put("mnt/help/help.txt", "@Moves\r\nPlay\ta move.\n");
+    dir.put("help.json", R"({"size": [800, 600], "root": {"type": "ui_help", "name": "h"}})");
+    check_result r = run_check("ui-snapshot help.json out.pam --mount mnt --dump dump.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::string dump = dir.read("dump.txt");
+    EXPECT_TRUE(has(dump, " lines=4\nline 0 1 \"Moves\"\nline 1 0 \"\"\nline 2 0 \"Play    a move.\"\nline 3 0 \"\"\n")) << dump;
+    // Without the folder there is no help file: an empty view with its Ok button.
+    r = run_check("ui-snapshot help.json out.pam --dump dump.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    dump = dir.read("dump.txt");
+    EXPECT_TRUE(has(dump, " lines=1\nline 0 0 \"\"\n")) << dump;
+    EXPECT_TRUE(has(dump, "h.ok button")) << dump;
+    dir.put("about.json", R"({"size": [640, 360], "root": {"type": "ui_about", "name": "a"}})");
+    dir.put("events.txt", "frame\nclick @a.ok\nframe\n");
+    r = run_check("ui-snapshot about.json out.pam --dump dump.txt --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "closed main")) << r.out;
 }

@@ -1,0 +1,77 @@
+// ui_console: the debug console. Every message any thread hands to the logger becomes
+// one line, coloured by its level (3 green, 4 yellow, 5 and 6 red, others white); the
+// console keeps the newest 1000 lines in a ring that grows by half its size up to
+// 1066 lines and never shrinks. It registers with the logger when it is made and
+// collects lines whether it is shown or not; the shell moves it into its "Debug
+// console" window on demand. Tilde and Escape close that window.
+//
+// Threads: on_log runs on the logging thread and touches only the ring (under
+// lines_lock's write lock) and two atomic counters. The main thread reads the ring
+// under the read lock and compares the counters once per frame, so however many lines
+// arrive the list is refreshed at most once a frame. The destructor removes the sink
+// first; the logger's removal waits for calls already running, so no message reaches
+// a console that is going away.
+#pragma once
+
+#include "framework/core/array.h"
+#include "framework/core/logger.h"
+#include "framework/core/rw_mutex.h"
+#include "framework/core/string.h"
+#include "framework/ui/widget.h"
+
+#include <atomic>
+
+namespace tessel {
+class layout;
+class listbox;
+}  // namespace tessel
+
+namespace orvane {
+
+struct console_line {
+    int32_t level = 0;
+    tessel::string text;
+};
+
+class ui_console : public tessel::widget {
+public:
+    TESSEL_POOLED_CLASS("ui_console", 2);
+
+    static constexpr int32_t line_limit = 1000;
+
+    ui_console();
+    ~ui_console() override;
+
+    void update(const tessel::frame_time& t) override;
+    void on_resize(const tessel::rect& r) override;
+    void on_key(int32_t key, uint8_t pressed) override;
+    void arrange() override;
+    void build();
+
+    // Any thread.
+    void on_log(int level, tessel::text_ref text);
+    int32_t row_count();
+    void paint_row(tessel::paint_context& pc, int32_t row, const tessel::rect& r);
+    // The colour of a line of that level.
+    static uint32_t level_colour(int32_t level);
+
+    // A copy of line k (0 = oldest); false past the lines held.
+    bool line(int32_t k, console_line& out);
+    int32_t capacity();
+
+    tessel::layout* root = nullptr;
+    tessel::log_callback log_sink;
+    tessel::listbox* list = nullptr;
+    tessel::rw_mutex lines_lock;
+    tessel::array<console_line> lines;  // the ring; its count is the capacity
+    int32_t line_count = 0;
+    int32_t oldest = 0;
+    int32_t newest = 0;
+    std::atomic<int32_t> added_count{0};
+    int32_t seen_added = 0;
+    std::atomic<int32_t> dropped_count{0};
+    int32_t seen_dropped = 0;
+    uint32_t background = 0xFF202040u;
+};
+
+}  // namespace orvane
