@@ -2,6 +2,7 @@
 // overwrite prompt, filters, sort buttons, the new-folder prompt, places, and a dialog
 // closed while its places job still runs.
 #include "framework/core/event.h"
+#include "framework/core/logger.h"
 #include "framework/core/thread.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
@@ -249,6 +250,18 @@ TEST_F(file_dialog_test, new_folder_prompt_creates_and_enters_a_new_folder_only)
     EXPECT_STREQ(dlg->files->dir.c_str(), in_folder("nu").c_str());
     EXPECT_STREQ(dlg->path_line->text.c_str(), in_folder("nu").c_str());
     EXPECT_EQ(open_window_named("new_folder"), nullptr);
+
+    // A folder that cannot be made (its parent is missing) is logged; the list stays.
+    std::vector<std::string> logged;
+    log_callback sink([&logged](int level, text_ref m) {
+        logged.push_back(std::to_string(level) + " " + std::string(m.text, size_t(m.length)));
+    });
+    logger::instance()->add_callback(sink);
+    dlg->create_folder(string("missing/inner"));
+    logger::instance()->remove_callback(sink);
+    const std::string failed = in_folder("nu") + "/missing/inner";
+    EXPECT_EQ(logged, names{"5 failed to create directory " + failed});
+    EXPECT_STREQ(dlg->files->dir.c_str(), in_folder("nu").c_str());
 }
 
 TEST_F(file_dialog_test, places_open_their_folders_and_drive_roots_keep_their_slash)
