@@ -2,6 +2,9 @@
 // window backend without a display, whose clipboard lives in the program): new-tab
 // counters, pasting FEN, EPD lines and PGN, copying, automatic pasting, "Save pgn as"
 // with its overwrite question, and the recent files.
+#include "configuration/engine_entry.h"
+#include "configuration/engine_list.h"
+#include "framework/core/string.h"
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -234,4 +237,101 @@ TEST_F(file_commands, save_pgn_as_writes_appends_and_overwrites)
                               "quit\n";
     ASSERT_EQ(run(again), 0) << log();
     EXPECT_EQ(home.get("copy.pgn"), once);
+}
+
+namespace {
+
+// The engine names of a stored engine list, in order.
+std::vector<std::string> engine_names(const std::string& file)
+{
+    std::vector<std::string> names;
+    orvane::engine_list* list = orvane::engine_list::construct();
+    list->add_ref();
+    if (list->load(tessel::string(file.c_str())))
+        for (const orvane::engine_entry& e : list->entries)
+            names.push_back(e.name.c_str());
+    orvane::engine_list::release(list);
+    return names;
+}
+
+}  // namespace
+
+TEST_F(file_commands, engine_list_imports_report_and_save_at_once)
+{
+    // Three engines, Velkor among them (the bundle has it already).
+    home.put("engines.json",
+             "[{\"name\":\"Velkor\",\"command\":\"velkor-sse42\",\"protocol\":\"uci\"},"
+             "{\"name\":\"Alpha\",\"command\":\"alpha\",\"protocol\":\"uci\"},"
+             "{\"name\":\"Beta\",\"command\":\"beta\",\"protocol\":\"xboard\"}]");
+    home.put("notes.json", "this is not JSON");
+    const std::string script = "wait_frames 2\n"                            // 1
+                               "cmd cm_import_cute\n"                        // 2
+                               "window \"Locate engines.json\"\n"          // 3
+                               "file engines.json\n"                         // 4
+                               "wait_window \"Import result\"\n"           // 5
+                               "dump window \"Import result\"\n"           // 6
+                               "window \"Import result\"\n"                // 7
+                               "press Ok\n"                                  // 8
+                               "cmd cm_import_banksia\n"                     // 9
+                               "window \"Locate banksiaengines.json\"\n"   // 10
+                               "file notes.json\n"                           // 11
+                               "wait_window \"Import result\"\n"           // 12
+                               "dump window \"Import result\"\n"           // 13
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    EXPECT_TRUE(holds(action_output(6), "label enabled=1 state=- imported 2/3 engines\n")) << log();
+    EXPECT_TRUE(holds(action_output(13), "label enabled=1 state=- imported 0/0 engines\n")) << log();
+    EXPECT_EQ(engine_names(home.dir() + "/config/engines.json.gz"),
+              (std::vector<std::string>{"Velkor", "Velkor AVX2", "Alpha", "Beta"}));
+}
+
+TEST_F(file_commands, recent_files_forget_only_files_that_are_gone)
+{
+    home.put("kept.pgn", "[Event \"x\"]\n\n1. e4 *\n");
+    home.put("gone.pgn", "[Event \"y\"]\n\n1. d4 *\n");
+    home.put("notes.txt", "not a chess file");
+    ASSERT_EQ(run("open kept.pgn\nopen gone.pgn\nquit\n"), 0) << log();
+    // A file that is no chess file leads the recent files (as an older version could
+    // have put it there); then notes.txt, gone.pgn, kept.pgn.
+    std::string stored = home.get("config/recent.json");
+    const size_t list = stored.find("\"recent_files\" : [");
+    ASSERT_NE(list, std::string::npos) << stored;
+    stored.insert(stored.find('[', list) + 1, "\"notes.txt\",");
+    home.put("config/recent.json", stored);
+    fs::remove(fs::path(home.dir()) / "gone.pgn");
+    const std::string script = "cmd cm_open_recent_file\n"     // 1
+                               "window \"Recent files\"\n"   // 2
+                               "dump window\n"                 // 3
+                               "activate notes.txt\n"          // 4
+                               "wait_closed \"Recent files\"\n"  // 5
+                               "cmd cm_open_recent_file\n"     // 6
+                               "window \"Recent files\"\n"   // 7
+                               "activate gone.pgn\n"           // 8
+                               "wait_closed \"Recent files\"\n"  // 9
+                               "cmd cm_open_recent_file\n"     // 10
+                               "window \"Recent files\"\n"   // 11
+                               "dump window\n"                 // 12
+                               "select notes.txt\n"            // 13
+                               "key Del\n"                     // 14
+                               "dump window\n"                 // 15
+                               "activate kept.pgn\n"           // 16
+                               "wait_closed \"Recent files\"\n"  // 17
+                               "dump tabs\n"                   // 18
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string first = action_output(3);
+    EXPECT_TRUE(holds(first, "script: row 0 notes.txt\nscript: row 1 gone.pgn\nscript: row 2 kept.pgn\n")) << first;
+    // notes.txt did not open (no chess file) but exists: it stays; gone.pgn went.
+    const std::string second = action_output(12);
+    EXPECT_TRUE(holds(second, "script: row 0 notes.txt\nscript: row 1 kept.pgn\n")) << second;
+    EXPECT_FALSE(holds(second, "gone.pgn")) << second;
+    // Del removed notes.txt; the row below shows and opens its own file.
+    const std::string third = action_output(15);
+    EXPECT_TRUE(holds(third, "script: row 0 kept.pgn\n")) << third;
+    EXPECT_FALSE(holds(third, "notes.txt")) << third;
+    EXPECT_TRUE(holds(action_output(18), "current=1 shown=1 title=kept.pgn\n")) << log();
+    const std::string recent = home.get("config/recent.json");
+    EXPECT_TRUE(holds(recent, "kept.pgn")) << recent;
+    EXPECT_FALSE(holds(recent, "notes.txt")) << recent;
+    EXPECT_FALSE(holds(recent, "gone.pgn")) << recent;
 }
