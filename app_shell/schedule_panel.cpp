@@ -30,6 +30,7 @@
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
+#include "views/ui_pgn.h"
 
 using namespace tessel;
 
@@ -400,10 +401,18 @@ void main_layout::activate_schedule_row(int32_t row)
             break;
         }
     string pgn;
-    if (hold->load_pairing(row, pgn)) {
-        show_scratchpad();
-        // The scratchpad's game list takes the text once it lists PGN text.
-    }
+    if (!hold->load_pairing(row, pgn))
+        return;
+    show_scratchpad();
+    if (pgn.is_empty())
+        return;
+    for (tab_record& r : tabs)
+        if (r.kind == tab_scratchpad && r.pgn_list) {
+            show_document_page(1);
+            if (!r.pgn_list->paste_text(pgn))
+                post_user_message(1, text_ref::literal("failed to paste pgn (out of scheduler budget?)"));
+            return;
+        }
 }
 
 void main_layout::replay_selected_game()

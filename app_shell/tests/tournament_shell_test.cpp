@@ -20,6 +20,7 @@
 #include "framework/core/core_init.h"
 #include "framework/core/logger.h"
 #include "framework/core/main_thread_queue.h"
+#include "framework/core/thread.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
@@ -28,6 +29,7 @@
 #include "framework/ui/window_backend_null.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
+#include "views/ui_pgn.h"
 #include "shell_window.h"
 
 #include <gtest/gtest.h>
@@ -227,7 +229,8 @@ TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
     s.layout->set_schedule_filter(1);  // running games
     EXPECT_EQ(list->listed_count(), 1);
     // A game that ends leaves the Active list when the counts are refreshed.
-    t->game_finished(1, p1.white, p1.black, result_white_wins, reason_white_time_forfeit, string("x\n"), string(), 12);
+    t->game_finished(1, p1.white, p1.black, result_white_wins, reason_white_time_forfeit,
+                     string("[Event \"y\"]\n\n1-0\n"), string(), 12);
     s.frames(2);
     EXPECT_EQ(list->listed_count(), 0);
     s.layout->set_schedule_filter(2);  // anomalies: the time forfeit
@@ -244,6 +247,24 @@ TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
     s.layout->replay_selected_game();
     EXPECT_EQ(t->finished_count, 1);
     EXPECT_TRUE(t->is_queued(0));
+
+    // Activating a finished game's row lists its PGN in the scratchpad's game list (once
+    // the unload thread has written the tournament PGN).
+    string stored;
+    for (int i = 0; i < 500 && !t->load_pairing(1, stored); ++i)
+        thread::sleep(10);
+    ASSERT_FALSE(stored.is_empty());
+    s.layout->activate_schedule_row(1);
+    tab_record* pad = s.layout->find_tab(s.layout->current_tab.get());
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(pad->kind, int32_t(tab_scratchpad));
+    ASSERT_TRUE(pad->pgn_list);
+    ASSERT_TRUE(pad->pgn_list->list);
+    for (int i = 0; i < 500 && pad->pgn_list->list->get_row_count() == 0; ++i) {
+        s.frames(1);
+        thread::sleep(10);
+    }
+    EXPECT_EQ(pad->pgn_list->list->get_row_count(), 1);
 }
 
 TEST(tournament_shell, a_swiss_tab_disables_replay_and_edit)
