@@ -10,6 +10,8 @@
 #include "configuration/appearance_config.h"
 #include "configuration/config_set.h"
 #include "configuration/engine_list.h"
+#include "configuration/general_config.h"
+#include "framework/audio/sound_player.h"
 #include "framework/core/core_init.h"
 #include "framework/core/logger.h"
 #include "framework/graphics/font_face.h"
@@ -39,6 +41,12 @@ const char* const font_files[4] = {
     "fonts/notosans_mono/NotoSansMono-Regular.ttf",
     "fonts/notosans_mono/NotoSansMono-Bold.ttf",
 };
+
+void register_game_sounds(sound_player& sound)
+{
+    sound.load_sample("sounds/capture.wav");
+    sound.load_sample("sounds/move.wav");
+}
 
 void load_face(font_face& face, const char* name)
 {
@@ -129,6 +137,14 @@ int32_t app_main(array<string>& arguments)
             config->appearance->apply_to(app);
         for (int32_t i = 0; i < 4; ++i)
             load_face(*faces[i], font_files[i]);
+        // The sound player; its ready hook loads the move and capture sounds after each
+        // device set-up.
+        sound_player* sound = sound_player::create();
+        if (sound) {
+            sound->ready_hook = delegate<void()>([sound] { register_game_sounds(*sound); });
+            if (config && config->general && config->general->sound)
+                sound->set_enabled(true);
+        }
         strong_ref<font> copies[4];
         for (int32_t i = 0; i < 4; ++i) {
             app.set_font(i, fonts[i]);
@@ -173,6 +189,7 @@ int32_t app_main(array<string>& arguments)
             params.config = config;
             params.eco = eco.get();
             params.second_instance = second_instance;
+            params.sound = sound;
             strong_ref<main_layout> made = make_ref<main_layout>(params);
             if (made && main_window->add_child(made.get())) {
                 layout = made.get();
@@ -222,6 +239,8 @@ int32_t app_main(array<string>& arguments)
                 config->save_tick(median);
             if (script)
                 script->tick(dt);
+            if (sound)
+                sound->flush();
         });
 
         // 22: the command-line files.
@@ -259,6 +278,7 @@ int32_t app_main(array<string>& arguments)
             fonts[i].reset();
             faces[i].reset();
         }
+        sound_player::release(sound);
     }
     if (config)
         config_set::release(config);
