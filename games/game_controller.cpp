@@ -605,6 +605,8 @@ void game_controller::on_move_main(const move_report& r)
 
 void game_controller::on_board_move(move m, int32_t flags, move_score score)
 {
+    if (!(flags & 2))
+        view->move_sound((m & (move_capture | move_en_passant)) != 0);
     int32_t lines_before = line_counter;
     if (game) {
         if (game->add_move(cursor, m) && (flags & 1))

@@ -1,6 +1,7 @@
 #include "games/game_tab.h"
 
 #include "configuration/config_set.h"
+#include "framework/audio/sound_player.h"
 #include "framework/ui/label.h"
 #include "chess/pgn_game.h"
 #include "engines/engine_info.h"
@@ -257,6 +258,14 @@ void game_tab::clear_arrows()
 }
 
 bool game_tab::board_visible() { return m_board && m_board->is_visible_in_tree(); }
+
+void game_tab::move_sound(bool capture)
+{
+    if (!m_sound)
+        return;
+    const double volume = m_config && m_config->general ? m_config->general->sound_volume : 100.0;
+    m_sound->play(capture ? "sounds/capture.wav" : "sounds/move.wav", volume);
+}
 
 void game_tab::moves_changed()
 {

@@ -22,6 +22,7 @@
 
 namespace tessel {
 class label;
+struct sound_player;
 }
 
 namespace orvane {
@@ -62,6 +63,8 @@ public:
     ui_engine_output* panel(int32_t side) const { return side == 0 || side == 1 ? m_panels[side].get() : nullptr; }
     // Both panels side by side, for one dock page.
     tessel::layout* panels_row() const { return m_panel_row.get(); }
+    // The shell's sound player for move sounds (not owned; null: silent).
+    void set_sound(tessel::sound_player* player) { m_sound = player; }
     // Takes the dock views out of whatever holds them; also when the tab itself is
     // taken out of its parent (its tab closes).
     void remove_dock_views();
@@ -80,6 +83,7 @@ public:
     void set_game_over(bool over) override;
     void clear_arrows() override;
     bool board_visible() override;
+    void move_sound(bool capture) override;
     void moves_changed() override;
     void show_node(int32_t index, const board& position, move last) override;
     void set_material(int32_t material, int32_t fifty, int32_t men) override;
@@ -105,6 +109,7 @@ private:
     game_controller* controller() const;
 
     config_set* m_config;
+    tessel::sound_player* m_sound = nullptr;
     mutable tessel::weak_ref m_controller;
     ui_players* m_players = nullptr;
     ui_board* m_board = nullptr;

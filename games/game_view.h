@@ -51,6 +51,8 @@ public:
     virtual void clear_arrows() = 0;
     // Engine moves are silent while the board cannot be seen.
     virtual bool board_visible() = 0;
+    // The sound of a move that is not silent.
+    virtual void move_sound(bool capture) = 0;
 
     // Move list: the document changed (a move, a comment, the result); the list lays
     // its text out again around the controller's current node.

@@ -46,6 +46,7 @@ public:
     void set_game_over(bool over) override { game_over = over; }
     void clear_arrows() override {}
     bool board_visible() override { return false; }
+    void move_sound(bool capture) override {}
     void moves_changed() override {}
     void show_node(int32_t index, const board& b, move last) override { position = b; }
     void set_material(int32_t m, int32_t f, int32_t n) override;

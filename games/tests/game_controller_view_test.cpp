@@ -31,6 +31,8 @@ struct recording_view : headless_game_view {
         points.push_back(text);
     }
     void clear_graphs() override { points.push_back("clear"); }
+    bool board_visible() override { return visible; }
+    void move_sound(bool capture) override { sounds.push_back(capture ? "capture" : "move"); }
     void set_graph_marker(int32_t ply) override { markers.push_back(ply); }
     void set_player_name(int side, text_ref name) override { names[side] = std::string(name.text, size_t(name.length)); }
     void set_eval(int side, move_score score) override { evals[side] = score.has_score ? score.score : -1; }
@@ -42,6 +44,8 @@ struct recording_view : headless_game_view {
     std::vector<std::string> points;
     std::vector<int32_t> markers;
     std::vector<int32_t> shown;
+    std::vector<std::string> sounds;
+    bool visible = false;
     std::string names[2];
     int32_t evals[2] = {0, 0};
 };
@@ -298,4 +302,24 @@ TEST_F(controller_view, a_human_line_change_rebuilds_the_game_and_a_re_entered_m
     human_move("d2d4");
     EXPECT_EQ(controller->state.record->move_count(), 1);
     EXPECT_TRUE(engine->said.empty());
+}
+
+TEST_F(controller_view, moves_sound_unless_silent_and_engine_moves_are_silent_while_the_board_is_hidden)
+{
+    auto engine_move = [&](const char* text) {
+        move_report r;
+        r.side = controller->position.side;
+        r.move_code = coord(controller->position, text);
+        controller->on_move_main(r);
+    };
+    engine_move("e2e4");  // hidden board: silent
+    EXPECT_TRUE(view.sounds.empty());
+    view.visible = true;
+    engine_move("d7d5");
+    human_move("e4d5");
+    // A book move (flags 3) is silent.
+    const move book = coord(controller->position, "d8d5");
+    controller->position.make_move(book);
+    controller->on_board_move(book, 3, move_score{});
+    EXPECT_EQ(view.sounds, (std::vector<std::string>{"move", "capture"}));
 }
