@@ -56,8 +56,11 @@ std::string json_text(const std::string& s)
 
 TEST(check_engine_output, a_panel_shows_its_engines_analysis_and_stops_it_from_the_script)
 {
+    // Made absolute before the working folder moves: under Wine the temporary folder is
+    // on another drive, where a path from the root would name a missing file.
+    const std::string engine_path = fs::absolute(fake).generic_string();
     scene_dir dir;
-    dir.put("fake.json", "{\"name\":\"fake\",\"command\":" + json_text(fake) +
+    dir.put("fake.json", "{\"name\":\"fake\",\"command\":" + json_text(engine_path) +
                              ",\"protocol\":\"uci\"}");
     check_result added = run_check("engines --file engines.json.gz add @fake.json");
     ASSERT_EQ(added.exit_code, 0) << added.out;
@@ -67,8 +70,8 @@ TEST(check_engine_output, a_panel_shows_its_engines_analysis_and_stops_it_from_t
          "multipv": 2, "board": "board", "weight": 2}]}})");
     // The engine prints its one line at once; the sleep lets it arrive before the stop.
     dir.put("events.txt", "frame\nsleep 500\nset out analysis 0\nframe 2\n");
-    check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt --dump dump.txt");
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt --dump dump.txt 2>err.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out << dir.read("err.txt") << dir.read("fake.json");
     const std::string dump = dir.read("dump.txt");
     EXPECT_TRUE(std::regex_search(dump, std::regex("out ui_engine_output .* memory=\"[0-9 ]+ MB\" depth=\"D1\" "
                                                    "currmove=\"\" nodes=\"100\" speed=\"1 000/s\" hashfull=\"\" "
