@@ -577,6 +577,8 @@ game_service& main_layout::games_service()
     });
     game_starter->tournament_view.bind_lambda([this](tournament&) -> game_view* {
         starting_view = make_ref<game_tab>(config);
+        if (starting_view)
+            starting_view->set_sound(static_cast<sound_player*>(sound));
         starting_kind = tab_tournament_game;
         return starting_view.get();
     });
@@ -649,6 +651,8 @@ bool main_layout::start_engine_game(const new_game_settings& settings, const ope
 {
     game_service& service = games_service();
     starting_view = make_ref<game_tab>(config);
+    if (starting_view)
+        starting_view->set_sound(static_cast<sound_player*>(sound));
     starting_kind = tab_ordinary;
     const bool started = starting_view && service.start_engine_game(settings, nullptr, start, -1, starting_view.get());
     starting_view.reset();
