@@ -315,14 +315,9 @@ void ui_engine_output::drain()
         strong_ref<engine_player> engine;
         if (m_engine_attached)
             engine = m_engine.lock_as<engine_player>();
-        const int64_t current = engine ? engine->search_id() : 0;
         bool shown = false;
         m_batching = true;
         for (const std::unique_ptr<engine_info>& r : b.reports) {
-            // A late report of an analysis engine's earlier search is not shown; text
-            // reports always are.
-            if (engine && analysis && r->search_id != current && !(r->flags & info_string))
-                continue;
             show_info(*r);
             shown = true;
         }
@@ -398,9 +393,18 @@ void ui_engine_output::attach_engine(engine_player* engine)
     m_engine.from_object(engine);
     m_engine_attached = true;
     // The handlers hold the feed, never the panel: an engine thread can neither touch
-    // nor release a widget.
+    // nor release a widget. The engine raising the event is alive for the call.
     strong_ref<engine_output_feed> f = m_feed;
-    engine->info.bind_lambda([f](const engine_info& info) { f->add_report(info); });
+    const bool filter = analysis;
+    engine->info.bind_lambda([f, engine, filter](const engine_info& info) {
+        // An analysis panel shows a report of an earlier search only when it carries
+        // text. The test is made as the report arrives: a report of the search that
+        // ran then is shown even when the next search has begun before the drain (a
+        // stop starts one, right after the stopped search's last lines).
+        if (filter && info.search_id != engine->search_id() && !(info.flags & info_string))
+            return;
+        f->add_report(info);
+    });
     engine->line_received.bind_lambda([f](text_ref line, bool from_stderr) {
         f->add_line(from_stderr ? '!' : '<', line);
     });

@@ -95,9 +95,9 @@ public:
     void arrange() override;
 
     // Subscribes to the engine's info, line_received and line_sent events (replacing
-    // earlier handlers of those events). Reports are filtered on the main thread:
-    // while the engine lives an analysis panel shows only reports of the engine's
-    // current search and text reports.
+    // earlier handlers of those events); call it before the engine starts. An
+    // analysis panel shows only the reports of the search the engine runs when they
+    // arrive, and text reports.
     void attach_engine(engine_player* engine);
     // Shows an engine: its name on the button, "cores/hash: 4T 2.0G" as its tooltip
     // when both are known. Analysis panels keep a copy of the entry (engine_copy).
@@ -184,7 +184,7 @@ private:
     void set_label(tessel::label* l, const char* text);
 
     tessel::strong_ref<engine_output_feed> m_feed;
-    // The attached engine, for the search-id filter and the memory reading.
+    // The attached engine, for the memory reading.
     tessel::weak_ref m_engine;
     bool m_engine_attached = false;
     int32_t m_page = 0;

@@ -317,6 +317,15 @@ TEST_F(output_fixture, an_analysis_panel_hides_late_reports_of_an_earlier_search
     EXPECT_EQ(panel->strings_edit->line_count(), 1);
     EXPECT_EQ(panel->list->record_count(), 2);
 
+    // The last lines of a search that a stop ends arrive before the stop starts the
+    // next search id, and are drained after it: they are shown.
+    engine_info last_line = pv_report("d2d4", 900, 9);
+    last_line.search_id = new_id;
+    engine->info(last_line);
+    engine->begin_search();
+    panel->flush_queue();
+    EXPECT_EQ(text(panel->depth_label), "D9");
+
     // Once the engine is gone every report is shown.
     engine.reset();
     panel->feed()->add_report(late);
