@@ -1,6 +1,6 @@
 // orvane-check commands of the mixer and the playback devices:
 //
-//   mix OUT --rate R --block B --frames F [--voices V] [--channels C]
+//   mix OUT --rate R --block B --frames F [--voices V] [--channels C] [--data ZIP]
 //       [--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]...
 //     An audio_player's fill, block by block, into a raw 16-bit file. Each play goes
 //     in just before the first block starting at or after frame AT. --load puts a
@@ -8,10 +8,12 @@
 //     loop, so that later plays of that FILE use it.
 //
 //   sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS]
-//       [--tail MS] [--toggle N] FILE...
+//       [--tail MS] [--toggle N] [--data ZIP] FILE...
 //     The program's sound_player: switched on (after N on/off rounds), the open
 //     device printed, each FILE played MS apart, TAIL ms waited, switched off.
 //
+// FILE goes through the virtual file system; --data mounts an archive first (the
+// program's "gui_data.zip" holds "sounds/move.wav" and "sounds/capture.wav").
 // Log messages go to stderr.
 #include "framework/audio/audio_layer.h"
 #include "framework/audio/audio_player.h"
@@ -26,6 +28,7 @@
 #include "framework/core/memory_stream.h"
 #include "framework/core/clock.h"
 #include "framework/core/thread.h"
+#include "framework/io/vfs.h"
 #include "tests/check/check.h"
 
 #include <cerrno>
@@ -59,6 +62,11 @@ struct play_scope {
         core_shutdown();
     }
 };
+
+bool mount_data(const char* archive)
+{
+    return !archive || (vfs::instance() && vfs::instance()->mount(string(archive), nullptr, false));
+}
 
 bool parse_long(const char* text, long long lo, long long hi, long long& out)
 {
@@ -138,12 +146,13 @@ bool parse_load(const char* text, load_request& out)
 int cmd_mix(int argc, char** argv)
 {
     const char* usage =
-        "usage: mix OUT --rate R --block B --frames F [--voices V] [--channels C] "
+        "usage: mix OUT --rate R --block B --frames F [--voices V] [--channels C] [--data ZIP] "
         "[--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]...";
     const char* out_name = nullptr;
     long long rate = 0, block = 0, frames = -1, voices = 4, channels = 2;
     std::vector<play_request> plays;
     std::vector<load_request> loads;
+    const char* data = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         const char* a = argv[i];
@@ -167,6 +176,8 @@ int cmd_mix(int argc, char** argv)
             if (!parse_play(argv[++i], p))
                 return check::fail("bad --play \"%s\" (AT:FILE:VOLUME:PAN:PITCH)", argv[i]);
             plays.push_back(p);
+        } else if (std::strcmp(a, "--data") == 0 && more) {
+            data = argv[++i];
         } else if (std::strcmp(a, "--load") == 0 && more) {
             load_request l;
             if (!parse_load(argv[++i], l))
@@ -186,6 +197,8 @@ int cmd_mix(int argc, char** argv)
             std::swap(plays[k], plays[k - 1]);
 
     play_scope scope;
+    if (!mount_data(data))
+        return check::fail("cannot mount %s", data);
     FILE* out = std::fopen(out_name, "wb");
     if (!out)
         return check::fail("cannot write %s", out_name);
@@ -247,11 +260,12 @@ int cmd_sound_play(int argc, char** argv)
 {
     const char* usage =
         "usage: sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS] [--tail MS] "
-        "[--toggle N] FILE...";
+        "[--toggle N] [--data ZIP] FILE...";
     const char* device = "auto";
     std::vector<const char*> sets, files;
     long long gap = 100, tail = 300, toggles = 0;
     float volume = 100;
+    const char* data = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         const char* a = argv[i];
@@ -260,6 +274,8 @@ int cmd_sound_play(int argc, char** argv)
             if (std::strcmp(device, "auto") != 0 && std::strcmp(device, "alsa") != 0 &&
                 std::strcmp(device, "null") != 0)
                 return check::fail("--device is auto, alsa or null");
+        } else if (std::strcmp(a, "--data") == 0 && more) {
+            data = argv[++i];
         } else if (std::strcmp(a, "--set") == 0 && more) {
             sets.push_back(argv[++i]);
         } else if (std::strcmp(a, "--volume") == 0 && more) {
@@ -281,6 +297,8 @@ int cmd_sound_play(int argc, char** argv)
         }
     }
     play_scope scope;
+    if (!mount_data(data))
+        return check::fail("cannot mount %s", data);
     for (const char* s : sets) {
         if (!set_config(s))
             return check::fail("cannot set \"%s\"", s);
@@ -327,7 +345,7 @@ CHECK_COMMAND("mix", "mix OUT --rate R --block B --frames F [--voices V] [--chan
               cmd_mix);
 CHECK_COMMAND("sound-play",
               "sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS] [--tail MS] "
-              "[--toggle N] FILE...",
+              "[--toggle N] [--data ZIP] FILE...",
               cmd_sound_play);
 
 }  // namespace

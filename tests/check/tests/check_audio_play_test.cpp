@@ -186,6 +186,32 @@ TEST_F(check_audio_play, mix_refuses_bad_arguments)
     EXPECT_EQ(read_samples(out), std::vector<int16_t>(256, 0));
 }
 
+// The program's own two sounds, from its data archive.
+TEST_F(check_audio_play, the_programs_sounds_load_and_play)
+{
+    const std::string archive = std::string(ORVANE_BIN_DIR) + "/gui_data.zip";
+    const std::string out = dir + "/sounds.raw";
+    check_result r = run_check("mix \"" + out + "\" --data \"" + archive +
+                               "\" --rate 44100 --block 512 --frames 22050 --play 0:sounds/move.wav:1:0.5:1 "
+                               "--play 8192:sounds/capture.wav:1:0.5:1 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out.find("failed to load sample"), std::string::npos) << r.out;
+    std::vector<int16_t> v = read_samples(out);
+    ASSERT_EQ(v.size(), size_t(2 * 22528));
+    auto loud = [&](size_t from, size_t to) {
+        int n = 0;
+        for (size_t i = 2 * from; i < 2 * to; ++i)
+            n += std::abs(v[i]) > 1000;
+        return n;
+    };
+    EXPECT_GT(loud(0, 8192), 500);      // the move
+    EXPECT_GT(loud(8192, 22528), 500);  // the capture
+    check_result played = run_check("sound-play --device null --data \"" + archive +
+                                    "\" --gap 50 --tail 100 sounds/move.wav sounds/capture.wav 2>&1");
+    EXPECT_EQ(played.exit_code, 0) << played.out;
+    EXPECT_EQ(played.out.find("failed to load sample"), std::string::npos) << played.out;
+}
+
 TEST_F(check_audio_play, sound_play_on_the_silent_device)
 {
     check_result r = run_check("sound-play --device null --gap 20 --tail 50 --toggle 3 \"" + f("m44.wav") + "\" \"" +
