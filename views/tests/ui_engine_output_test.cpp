@@ -2,6 +2,7 @@
 // filter of analysis panels, protocol lines and their log form, and its bounded feed,
 // also with engine threads writing while the main thread drains and releases it.
 #include "chess/board.h"
+#include "configuration/appearance_config.h"
 #include "configuration/config_set.h"
 #include "configuration/engine_entry.h"
 #include "configuration/general_config.h"
@@ -9,12 +10,14 @@
 #include "engines/engine_player.h"
 #include "framework/core/json_value.h"
 #include "framework/core/main_thread_queue.h"
+#include "framework/graphics/colour_tables.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/combobox.h"
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/multi_edit.h"
+#include "framework/ui/theme.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
 #include "views/ui_board.h"
@@ -126,6 +129,23 @@ TEST_F(output_fixture, the_panel_is_laid_out_with_its_header_and_the_output_page
     EXPECT_EQ(panel->memory_label->height(), 20);
     EXPECT_STREQ(panel->nodes_label->get_tooltip().c_str(), "nodes");
     EXPECT_STREQ(panel->plus_button->get_tooltip().c_str(), "increase multipv");
+
+    // The header's colours: one background for the eight values, the even mix of the
+    // edit colour and its shade; a game panel's name button pushed in its side's colour.
+    theme* t = panel->get_theme();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(panel->depth_label->background, color_mix(t->edit, t->shade(t->edit), 128));
+    EXPECT_EQ(panel->decision_label->background, panel->memory_label->background);
+    make_panel(false);
+    EXPECT_EQ(panel->name_colour, 0xFFFFFFFFu);
+    ASSERT_NE(panel->name_button->get_style_override(), nullptr);
+    EXPECT_EQ(panel->name_button->get_style_override()->pushed_color, 0xFFFFFFFFu);
+    EXPECT_EQ(panel->name_button->get_style_override()->font, 0);
+    config->appearance->bold_engine_name_font = true;
+    panel->arrange();
+    EXPECT_EQ(panel->name_button->get_style_override()->font, 1);
+    EXPECT_EQ(panel->plus_button.get(), nullptr);
+    make_panel(true);
 
     int32_t delta = 0;
     panel->multipv_changed.bind_lambda([&delta](int32_t d) { delta += d; });
