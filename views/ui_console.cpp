@@ -49,6 +49,7 @@ ui_console::~ui_console()
     rw_mutex::write_lock guard(lines_lock);
     lines.resize(0);
     line_count = 0;
+    shown.resize(0);
 }
 
 void ui_console::on_log(int level, text_ref text)
@@ -127,16 +128,23 @@ uint32_t ui_console::level_colour(int32_t level)
 void ui_console::update(const frame_time&)
 {
     const int32_t added = added_count.load();
+    const int32_t dropped = dropped_count.load();
+    if (added == seen_added && dropped == seen_dropped)
+        return;
+    {
+        rw_mutex::write_lock guard(lines_lock);
+        shown.resize(line_count);
+        for (int32_t k = 0; k < line_count; ++k)
+            shown.data[k] = lines.data[(oldest + k) % lines.count];
+    }
     if (added != seen_added) {
         seen_added = added;
         if (list) {
             list->update(frame_time{0, 0});
-            const int32_t count = row_count();
-            if (count > 0)
-                list->scroll_to_row(count - 1, 0);
+            if (shown.count > 0)
+                list->scroll_to_row(shown.count - 1, 0);
         }
     }
-    const int32_t dropped = dropped_count.load();
     if (dropped != seen_dropped) {
         seen_dropped = dropped;
         if (list)
@@ -188,7 +196,7 @@ void ui_console::build()
         base.append_cstr(".list");
         l->set_name(base);
     }
-    l->row_count_source = delegate<int32_t()>([this] { return row_count(); });
+    l->row_count_source = delegate<int32_t()>([this] { return shown.count; });
     l->draw_row = delegate<void(paint_context&, int32_t, const rect&, uint32_t, uint32_t)>(
         [this](paint_context& pc, int32_t row, const rect& box, uint32_t, uint32_t) { paint_row(pc, row, box); });
     widget_override_info style;
@@ -202,17 +210,16 @@ void ui_console::build()
     add_child(r.get());
     r->set_size(width(), height());
     list->update(frame_time{0, 0});
+    if (shown.count > 0)
+        list->scroll_to_row(shown.count - 1, 0);
 }
 
 void ui_console::paint_row(paint_context& pc, int32_t row, const rect& r)
 {
-    if (!pc.cv)
+    if (!pc.cv || row < 0 || row >= shown.count)
         return;
+    const console_line& l = shown.data[row];
     const font* mono = get_font(2);
-    rw_mutex::read_lock guard(lines_lock);
-    if (row < 0 || row >= line_count)
-        return;
-    const console_line& l = lines.data[(oldest + row) % lines.count];
     fitted_text placed;
     if (!fit_text(placed, mono, l.text.view(), r, 0.0f, 1.0f, 1.0))
         return;

@@ -6,11 +6,15 @@
 // console" window on demand. Tilde and Escape close that window.
 //
 // Threads: on_log runs on the logging thread and touches only the ring (under
-// lines_lock's write lock) and two atomic counters. The main thread reads the ring
-// under the read lock and compares the counters once per frame, so however many lines
-// arrive the list is refreshed at most once a frame. The destructor removes the sink
-// first; the logger's removal waits for calls already running, so no message reaches
-// a console that is going away.
+// lines_lock's write lock) and two atomic counters. The main thread compares the
+// counters once per frame and, when lines arrived, copies the ring's lines (shared
+// texts, no byte copies) into `shown` in one short hold of the lock; the list counts
+// and paints from that copy without locking. So however many lines arrive the list is
+// refreshed at most once a frame, and loggers never wait for a repaint. The copy takes
+// the write lock: the lock prefers writers, and a reader could wait behind a stream
+// of loggers for many frames. The destructor removes the sink first; the logger's
+// removal waits for calls already running, so no message reaches a console that is
+// going away.
 #pragma once
 
 #include "framework/core/array.h"
@@ -50,6 +54,7 @@ public:
 
     // Any thread.
     void on_log(int level, tessel::text_ref text);
+    // Lines held now (any thread); the list shows shown.count, as of the last update.
     int32_t row_count();
     void paint_row(tessel::paint_context& pc, int32_t row, const tessel::rect& r);
     // The colour of a line of that level.
@@ -72,6 +77,8 @@ public:
     std::atomic<int32_t> dropped_count{0};
     int32_t seen_dropped = 0;
     uint32_t background = 0xFF202040u;
+    // Main thread: the ring's lines, oldest first, as of the last update.
+    tessel::array<console_line> shown;
 };
 
 }  // namespace orvane

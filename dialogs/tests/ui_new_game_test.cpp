@@ -362,3 +362,38 @@ TEST_F(new_game_fixture, chooser_filter_cleared_lists_every_engine)
     c->on_row_chosen(0);
     EXPECT_EQ(chosen, std::vector<std::string>{"alpha"});
 }
+
+TEST_F(new_game_fixture, book_and_ok_in_every_combination)
+{
+    struct {
+        bool white, black;
+        const char* fen;
+        bool actual;
+        const char* white_engine;
+        const char* black_engine;
+        bool book, ok;
+    } cases[] = {
+        {false, false, "", false, "?", "?", false, true},
+        {false, false, "8/8/8/8/8/8/8/K1k5 w - - 0 1", true, "?", "?", false, true},
+        {true, false, "", false, "Velkor", "?", true, true},
+        {true, false, "8/8/8/8/8/8/8/K1k5 w - - 0 1", false, "Velkor", "?", true, true},
+        {false, true, "", true, "?", "alpha", true, true},
+        {false, true, "", false, "?", "removed", true, false},
+        {true, true, "", false, "Velkor", "stockfish", true, true},
+        {true, true, "8/8/8/8/8/8/8/K1k5 w - - 0 1", false, "Velkor", "stockfish", false, true},
+        {true, true, "", true, "Velkor", "stockfish", false, true},
+        {true, true, "8/8/8/8/8/8/8/K1k5 w - - 0 1", true, "Velkor", "?", false, false},
+    };
+    for (const auto& c : cases) {
+        s().engine_player[0] = c.white;
+        s().engine_player[1] = c.black;
+        s().engine_name[0] = c.white_engine;
+        s().engine_name[1] = c.black_engine;
+        s().fen = c.fen;
+        s().start_from_actual = c.actual;
+        dialog.reset();
+        open();
+        EXPECT_EQ(enabled(dialog->book_choice), c.book) << c.white << c.black << c.fen << c.actual;
+        EXPECT_EQ(enabled(dialog->ok_button), c.ok) << c.white_engine << " " << c.black_engine;
+    }
+}
