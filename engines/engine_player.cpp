@@ -6,6 +6,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/heap.h"
 #include "framework/core/logger.h"
+#include "framework/core/main_thread_queue.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
@@ -369,6 +370,61 @@ int32_t engine_player::own_book_move()
         return 0;
     }
     return int32_t(pick.move_code);
+}
+
+bool engine_player::post_own_book_move()
+{
+    const int32_t book = own_book_move();
+    if (!book)
+        return false;
+    board position;
+    {
+        rw_mutex::read_lock guard(record.lock);
+        position = record.current_board();
+    }
+    start_clock();
+    weak_ref self(this);
+    const move m = move(book);
+    main_thread_post([self, position, m]() mutable {
+        if (strong_ref<engine_player> player = self.lock_as<engine_player>())
+            player->play_book_move(position, m);
+    });
+    return true;
+}
+
+void engine_player::set_last_score(move_score score)
+{
+    rw_mutex::write_lock guard(m_score_lock);
+    m_last_score = score;
+}
+
+move_score engine_player::last_score()
+{
+    rw_mutex::read_lock guard(m_score_lock);
+    return m_last_score;
+}
+
+move_score engine_player::take_engine_move(int32_t m, engine_state at_report, bool& forfeit)
+{
+    const move_score score = last_score();
+    const int32_t plies = game_clock().own_move_plies();
+    forfeit = charge_clock(at_report);
+    rw_mutex::write_lock guard(record.lock);
+    apply_gui_move(m, score);
+    count_moves(plies);
+    return score;
+}
+
+bool engine_player::analysis_at_leaf()
+{
+    bool leaf;
+    {
+        rw_mutex::read_lock guard(record.lock);
+        leaf = record.no_legal_moves();
+    }
+    if (leaf)
+        log(text_ref::literal("cannot start analysis: leaf position"), false);
+    return leaf;
 }
 
 void engine_player::set_time_limits(const time_limits& limits)

@@ -158,6 +158,22 @@ public:
     // The GUI-side book that plays for the engine while it has moves.
     void open_own_book(const engine_entry& entry);
     int32_t own_book_move();
+    // When the GUI-side book has a move for the current position: starts the clock and
+    // hands the move to play_book_move from the main thread, as if the engine had
+    // answered it. True when it did.
+    bool post_own_book_move();
+    // Plays a move of the GUI-side book as the engine's answer (main thread).
+    virtual void play_book_move(const board& position, move m) {}
+
+    // The score of the last search report, which the engine's move carries.
+    void set_last_score(move_score score);
+    move_score last_score();
+    // Accepts the engine's move M: charges the search to the clock, plays M with the
+    // last reported score into the record and counts it off the period. FORFEIT is set
+    // when the search overstepped the time. Returns the score the move carries.
+    move_score take_engine_move(int32_t m, engine_state at_report, bool& forfeit);
+    // True, and logged, when the record's position has no legal moves to analyse.
+    bool analysis_at_leaf();
     bool own_book_active() const { return m_own_book_active.load() != 0; }
 
     // Clocks.
@@ -222,6 +238,8 @@ private:
     tessel::rw_mutex m_event_lock;
     tessel::rw_mutex m_book_lock;
     tessel::strong_ref<opening_source> m_own_book;
+    tessel::rw_mutex m_score_lock;
+    move_score m_last_score;
 };
 
 // The player of a protocol: 3 a bye_player (1 UCI and 2 xboard come with their

@@ -355,8 +355,7 @@ bool uci_engine::new_game(bool ponder)
                     : text_ref::literal("setoption name Ponder value false"));
     m_ponder_on.store(ponder && can_ponder ? 1 : 0);
     m_commands_at_new = commands_sent();
-    rw_mutex::write_lock guard(m_score_lock);
-    m_last_score = move_score();
+    set_last_score(move_score());
     return true;
 }
 
@@ -544,22 +543,8 @@ void uci_engine::send_go(bool ponder)
     }
     begin_search();
     if (!ponder) {
-        const int32_t book = own_book_move();
-        if (book) {
-            board position;
-            {
-                rw_mutex::read_lock guard(record.lock);
-                position = record.current_board();
-            }
-            start_clock();
-            weak_ref self(this);
-            const move m = move(book);
-            main_thread_post([self, position, m]() mutable {
-                if (strong_ref<uci_engine> player = self.lock_as<uci_engine>())
-                    player->play_book_move(position, m);
-            });
+        if (post_own_book_move())
             return;
-        }
     }
     string_builder go_line;
     append_go(go_line);
@@ -646,15 +631,8 @@ void uci_engine::start_analysis()
         disconnect();
         return;
     }
-    bool leaf;
-    {
-        rw_mutex::read_lock guard(record.lock);
-        leaf = record.no_legal_moves();
-    }
-    if (leaf) {
-        log(text_ref::literal("cannot start analysis: leaf position"), false);
+    if (analysis_at_leaf())
         return;
-    }
     if (has_option("UCI_AnalyseMode"))
         send(text_ref::literal("setoption name UCI_AnalyseMode value true"));
     begin_search();
@@ -770,18 +748,8 @@ void uci_engine::on_bestmove(const char* text)
             m_bestmove.signal();
             return;
         }
-        move_score score;
-        {
-            rw_mutex::read_lock guard(m_score_lock);
-            score = m_last_score;
-        }
-        const int32_t plies = game_clock().own_move_plies();
-        const bool forfeit = charge_clock(at_report);
-        {
-            rw_mutex::write_lock guard(record.lock);
-            apply_gui_move(int32_t(m), score);
-            count_moves(plies);
-        }
+        bool forfeit = false;
+        const move_score score = take_engine_move(int32_t(m), at_report, forfeit);
         move_found(int32_t(m), score);
         if (forfeit)
             time_forfeit();
@@ -879,16 +847,14 @@ void uci_engine::parse_info(const char* text)
             if (read_int(v)) {
                 report.score_cp = int32_t(flip ? -v : v);
                 report.flags |= info_score;
-                rw_mutex::write_lock guard(m_score_lock);
-                m_last_score = {report.score_cp, true};
+                set_last_score({report.score_cp, true});
             }
         } else if (token_is(start, end, "mate")) {
             if (read_int(v)) {
                 const int32_t n = int32_t(flip ? -v : v);
                 report.mate = n;
                 report.flags |= info_mate;
-                rw_mutex::write_lock guard(m_score_lock);
-                m_last_score = {n >= 0 ? mate_base + n : -mate_base - n, true};
+                set_last_score({n >= 0 ? mate_base + n : -mate_base - n, true});
             }
         } else if (token_is(start, end, "depth")) {
             if (read_int(v)) {

@@ -73,7 +73,7 @@ private:
     void on_bestmove(const char* text);
     void parse_info(const char* text);
     void store_option(const option_line& option);
-    void play_book_move(const board& position, move m);
+    void play_book_move(const board& position, move m) override;
     bool has_option(const char* name);
     // The go command's text for the clocks, move time and limits (no " ponder").
     void append_go(tessel::string_builder& out);
@@ -85,8 +85,6 @@ private:
     int64_t m_commands_at_new = 0;
     std::atomic<int32_t> m_ponder_on{0};
     std::atomic<int32_t> m_position_dirty{0};
-    tessel::rw_mutex m_score_lock;
-    move_score m_last_score;
     int32_t m_timeout_ms = 20000;
 };
 

@@ -387,8 +387,7 @@ bool xboard_engine::new_game(bool ponder)
     m_force_sent.store(0);
     m_level_pending.store(1);
     m_commands_at_new = commands_sent();
-    rw_mutex::write_lock guard(m_score_lock);
-    m_last_score = move_score();
+    set_last_score(move_score());
     return true;
 }
 
@@ -602,22 +601,8 @@ void xboard_engine::go()
             return;
         }
         begin_search();
-        const int32_t book = own_book_move();
-        if (book) {
-            board position;
-            {
-                rw_mutex::read_lock guard(record.lock);
-                position = record.current_board();
-            }
-            start_clock();
-            weak_ref self(this);
-            const move m = move(book);
-            main_thread_post([self, position, m]() mutable {
-                if (strong_ref<xboard_engine> player = self.lock_as<xboard_engine>())
-                    player->play_book_move(position, m);
-            });
+        if (post_own_book_move())
             return;
-        }
     }
     time_period period;
     bool has_period = false;
@@ -755,15 +740,8 @@ void xboard_engine::start_analysis()
         disconnect();
         return;
     }
-    bool leaf;
-    {
-        rw_mutex::read_lock guard(record.lock);
-        leaf = record.no_legal_moves();
-    }
-    if (leaf) {
-        log(text_ref::literal("cannot start analysis: leaf position"), false);
+    if (analysis_at_leaf())
         return;
-    }
     send(text_ref::literal("level 0 9999 9999"));
     send(text_ref::literal("post"));
     begin_search();
@@ -943,10 +921,7 @@ void xboard_engine::parse_thinking(const char* cursor)
     report.nodes = nodes.value;
     report.nps = time.value ? nodes.value * 100 / time.value : 0;
     report.flags = info_depth | info_score | info_time | info_nodes | info_nps | info_pv;
-    {
-        rw_mutex::write_lock guard(m_score_lock);
-        m_last_score = {report.score_cp, true};
-    }
+    set_last_score({report.score_cp, true});
     skip_spaces(&cursor);
     board b = report.position;
     const char* p = cursor;
@@ -1004,18 +979,8 @@ void xboard_engine::on_move(const char* cursor)
         const string text = string::from_range(start, end);
         illegal_move(text.view());
     } else {
-        move_score score;
-        {
-            rw_mutex::read_lock guard(m_score_lock);
-            score = m_last_score;
-        }
-        const int32_t plies = game_clock().own_move_plies();
-        const bool forfeit = charge_clock(at_report);
-        {
-            rw_mutex::write_lock guard(record.lock);
-            apply_gui_move(int32_t(m), score);
-            count_moves(plies);
-        }
+        bool forfeit = false;
+        const move_score score = take_engine_move(int32_t(m), at_report, forfeit);
         set_state(state_ready);
         move_found(int32_t(m), score);
         if (forfeit)

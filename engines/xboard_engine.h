@@ -73,7 +73,7 @@ private:
     void on_move(const char* cursor);
     void write_move(const board& before, move m);
     void force();
-    void play_book_move(const board& position, move m);
+    void play_book_move(const board& position, move m) override;
     // The fixed move time when it is not a whole number of seconds (sent as a
     // one-move session), else 0.
     double session_move_time();
@@ -82,8 +82,6 @@ private:
     tessel::event m_handshake;
     tessel::event m_move_event;
     int64_t m_commands_at_new = 0;
-    tessel::rw_mutex m_score_lock;
-    move_score m_last_score;
     std::atomic<int32_t> m_usermove{0};
     std::atomic<int32_t> m_san{0};
     std::atomic<int32_t> m_level_pending{0};
