@@ -422,7 +422,14 @@ void game_controller::on_info(int side, const engine_info& info)
         post_to_main(this, [side, copy](game_controller& c) {
             if (c.is_over() || !c.state.engines[side])
                 return;
-            c.view->add_info(side, copy, c.state.engines[side]->search_id(), c.state.engines[side]->process_memory());
+            // Reading an engine's memory walks its memory map (milliseconds for a large
+            // hash): at most four readings a second, not one per info line.
+            const uint32_t now = clock::elapsed_ms() | 1;
+            if (c.memory_read_ms[side] == 0 || now - c.memory_read_ms[side] >= 250) {
+                c.memory_use[side] = c.state.engines[side]->process_memory();
+                c.memory_read_ms[side] = now;
+            }
+            c.view->add_info(side, copy, c.state.engines[side]->search_id(), c.memory_use[side]);
         });
     }
     if (info.flags & info_depth) {

@@ -169,6 +169,9 @@ public:
     double check_countdown = 1.0;
     double close_countdown = 0;
     int32_t line_counter = 0;
+    // The engines' memory use as last read, and when (main thread).
+    int64_t memory_use[2] = {-1, -1};
+    uint32_t memory_read_ms[2] = {0, 0};
     tessel::rw_mutex engines_lock;
 
     // Events; unbound at first.
