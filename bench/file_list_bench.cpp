@@ -1,8 +1,9 @@
 // Benchmarks of the file dialog's file list and directory watcher.
-//  - set_directory_by_name: a folder of 20,000 files read, sorted by name and made into
-//    rows (file_list::set_directory, the watcher started too); the yardstick is
+//  - set_directory_by_name: a new list opening a folder of 20,000 files: read, sorted
+//    by name, made into rows and watched (file_list::set_directory); the yardstick is
 //    `ls -l` of the same folder with a warm cache (bench/file_list_yardstick.sh).
-//  - refresh_by_date, refresh_by_size: the same folder read again in the other orders.
+//  - refresh_by_name, refresh_by_date, refresh_by_size: the same folder read again in
+//    each order (no watcher restart).
 //  - watcher_latency: from a file written in a watched folder to on_change on the
 //    watcher thread (manual time: only that span is counted).
 // The folder is ORVANE_FILE_LIST_BENCH_DIR, default /tmp/orvane_file_list_bench; it is
@@ -79,13 +80,23 @@ void set_directory_by_name(benchmark::State& state)
 {
     std::string dir = bench_folder();
     list_fixture f;
+    int32_t rows = 0;
     for (auto _ : state) {
-        f.list->set_sort_mode(file_sort_name);
-        if (!f.list->set_directory(string(dir.c_str())))
+        // A list that shows nothing yet, as a dialog's list opening on the folder;
+        // making it and letting it go (which joins its watcher thread) is not counted.
+        state.PauseTiming();
+        file_list_params p;
+        p.options = file_list_files | file_list_sorted;
+        strong_ref<file_list> list = make_ref<file_list>(p);
+        state.ResumeTiming();
+        if (!list->set_directory(string(dir.c_str())))
             state.SkipWithError("cannot list the folder");
-        benchmark::DoNotOptimize(f.list->get_row_count());
+        rows = list->get_row_count();
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
     }
-    state.counters["rows"] = f.list->get_row_count();
+    state.counters["rows"] = rows;
 }
 BENCHMARK(set_directory_by_name)->Unit(benchmark::kMillisecond);
 
@@ -101,8 +112,10 @@ void refresh_in_order(benchmark::State& state, int32_t mode)
     }
     state.counters["rows"] = f.list->get_row_count();
 }
+void refresh_by_name(benchmark::State& state) { refresh_in_order(state, file_sort_name); }
 void refresh_by_date(benchmark::State& state) { refresh_in_order(state, file_sort_date); }
 void refresh_by_size(benchmark::State& state) { refresh_in_order(state, file_sort_size); }
+BENCHMARK(refresh_by_name)->Unit(benchmark::kMillisecond);
 BENCHMARK(refresh_by_date)->Unit(benchmark::kMillisecond);
 BENCHMARK(refresh_by_size)->Unit(benchmark::kMillisecond);
 
