@@ -8,6 +8,7 @@
 #include "framework/audio/tests/audio_test_files.h"
 #include "framework/core/core_init.h"
 #include "framework/core/heap.h"
+#include "framework/core/job_system.h"
 #include "framework/core/logger.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/thread.h"
@@ -153,9 +154,13 @@ TEST_F(audio_fixture, fill_allocates_nothing)
     for (int i = 0; i < 8; ++i)
         p->play(i % 2 ? a.c_str() : b.c_str(), 0.5f, 0.1f * float(i), 0.5f + 0.25f * float(i));
     std::vector<int16_t> out(2 * 441);
-    // Warm: the mixer's order array and the thread's scratch block have grown.
+    // Warm: the mixer's order array and the thread's scratch block have grown. The heap
+    // counts are the process's: the load jobs, which go on a little after marking their
+    // samples loaded, must be over.
     for (int i = 0; i < 3; ++i)
         p->fill(out.data(), 441, stereo_info());
+    for (int i = 0; i < 1000 && job_system::instance()->in_flight() != 0; ++i)
+        thread::sleep(5);
     int changed = 0;
     for (int i = 0; i < 1000; ++i) {
         uint64_t blocks = heap_block_count(), bytes = heap_byte_count();
