@@ -240,6 +240,30 @@ TEST_F(file_list_test, enter_enters_folders_silently_and_reports_files)
     EXPECT_EQ(activated, std::vector<int32_t>{2});
 }
 
+TEST_F(file_list_test, a_double_click_enters_a_folder_and_reports_a_file)
+{
+    make();
+    ASSERT_TRUE(list->set_directory(string(folder.path().c_str())));
+    frame();
+    std::vector<int32_t> activated;
+    list->on_file_activated = delegate<void(int32_t)>([&activated](int32_t r) { activated.push_back(r); });
+    auto double_click = [this](int32_t row) {
+        rect r = list->rect_to_window(list->part_rect(row));
+        ASSERT_LT(r.x0, r.x1);
+        double x = (r.x0 + r.x1) / 2, y = (r.y0 + r.y1) / 2;
+        click(main, x, y);
+        move(main, x, y);
+        press(main, 2);
+        release(main);
+        frame();
+    };
+    double_click(2);  // a.pgn
+    EXPECT_EQ(activated, std::vector<int32_t>{2});
+    double_click(1);  // z
+    EXPECT_STREQ(list->dir.c_str(), path(string(folder.path("z").c_str())).c_str());
+    EXPECT_EQ(list->selected_row(), 0);
+}
+
 TEST_F(file_list_test, a_missing_folder_keeps_the_previous_one)
 {
     make();
