@@ -360,6 +360,10 @@ int32_t multi_edit::line_height() const { return round_px(18.0 * dpi_scale()); }
 
 rect multi_edit::text_area(const rect& r) const
 {
+    // An edit not laid out yet has the empty rectangle, whose corners are the int
+    // limits: no text area, and no arithmetic on them.
+    if (r.x0 > r.x1 || r.y0 > r.y1)
+        return empty_rect;
     float s = dpi_scale();
     int32_t sx = std::max(1, round_px(4.0 * s)), t = std::max(1, round_px(s));
     rect a{r.x0 + sx, r.y0 + t, r.x1 - sx, r.y1 - t};

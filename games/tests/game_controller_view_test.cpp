@@ -53,6 +53,8 @@ struct recording_view : headless_game_view {
 // An engine that only records what it is told.
 class recording_engine final : public engine_player {
 public:
+    TESSEL_POOLED_CLASS("recording_engine", 4);
+
     recording_engine() : engine_player(adjudicator::create()) {}
     ~recording_engine() override { quit_and_delete_process(); }
     bool start(bool, const engine_entry&, int32_t) override { return true; }
@@ -255,10 +257,9 @@ TEST_F(controller_view, shown_engine_moves_get_comments_points_and_evaluations)
 
 TEST_F(controller_view, a_human_line_change_rebuilds_the_game_and_a_re_entered_move_plays_nothing_twice)
 {
-    auto* engine = new recording_engine;
-    engine->add_ref();
+    strong_ref<recording_engine> made = make_ref<recording_engine>();
+    recording_engine* engine = made.get();
     controller->state.engines[1] = strong_ref<engine_player>(engine);
-    engine->release();
     controller->state.settings.engine_player[1] = true;
     controller->state.record.reset(new game_record(adjudicator::create()));
     controller->start();

@@ -257,3 +257,12 @@ TEST_F(multi_edit_test, shift_wheel_scrolls_sideways_but_not_past_the_left_edge)
 }
 
 }  // namespace
+
+TEST_F(multi_edit_test, an_edit_not_laid_out_has_no_text_area)
+{
+    strong_ref<multi_edit> e = make("a\nb");
+    const rect a = e->text_area(empty_rect);
+    EXPECT_GT(a.x0, a.x1);
+    const rect b = e->text_area(rect{0, 0, 100, 50});
+    EXPECT_LT(b.x0, b.x1);
+}
