@@ -219,6 +219,7 @@ void main_layout::register_commands()
     c.is_enabled = delegate<bool()>([this] { return tabs.count > 0; });
     c.execute = delegate<void()>([this] { close_tab(current_tab.get(), false); });
     add("cm_close_tab", "Close tab", nullptr, "Ctrl-W");
+    c.execute = delegate<void()>([this] { open_setup_board(); });
     add("cm_setup_board", "Setup board", nullptr, nullptr);
     c.is_enabled = delegate<bool()>(has_tab);
     c.execute = delegate<void()>([this] { copy_fen(); });

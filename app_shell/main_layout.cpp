@@ -31,6 +31,7 @@
 #include "views/ui_board.h"
 #include "views/ui_epd.h"
 #include "views/ui_pgn.h"
+#include "views/ui_setup_board.h"
 
 #include <initializer_list>
 

@@ -53,6 +53,7 @@ struct new_game_settings;
 class ui_epd;
 class ui_pgn;
 class ui_record_list;
+class ui_setup_board;
 class ui_user_message;
 
 enum tab_kind : int32_t {
@@ -191,6 +192,9 @@ public:
     void load_pgn_game(ui_record_list* list, int32_t index);
     void load_epd_position(ui_record_list* list, int32_t index);
     void show_loaded_game(tab_record& record);
+    // "Setup board" (setup_board_command.cpp): the modal set-up window over the current
+    // tab; Apply pastes the position into the scratchpad.
+    void open_setup_board();
 
     // --- game commands (game_commands.cpp) -------------------------------------------
     // The current tab's engine moves now / the game ends by the user's adjudication
@@ -293,6 +297,8 @@ public:
     bool auto_paste = false;
     tessel::string last_paste;   // the text automatic pasting took last
     double paste_countdown = 0;  // seconds to the next look at the clipboard
+    // The set-up view, made on first use and kept with its state for later uses.
+    tessel::strong_ref<ui_setup_board> setup_view;
     bool second_instance;
     uint64_t tab_counter = 0;
     int32_t new_counter = 0;

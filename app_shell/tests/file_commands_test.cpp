@@ -335,3 +335,45 @@ TEST_F(file_commands, recent_files_forget_only_files_that_are_gone)
     EXPECT_FALSE(holds(recent, "notes.txt")) << recent;
     EXPECT_FALSE(holds(recent, "gone.pgn")) << recent;
 }
+
+TEST_F(file_commands, setup_board_keeps_its_state_and_follows_the_current_tab)
+{
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const std::string script = std::string("clipboard \"") + fen_a + "\"\n"  // 1
+                               "cmd cm_paste_new\n"                          // 2
+                               "cmd cm_setup_board\n"                        // 3
+                               "window \"Setup board\"\n"                    // 4
+                               "press current\n"                             // 5
+                               "press Apply\n"                               // 6
+                               "wait_closed \"Setup board\"\n"               // 7
+                               "window main\n"                               // 8
+                               "cmd cm_copy_fen\n"                           // 9
+                               "dump clipboard\n"                            // 10
+                               "cmd cm_new_tab\n"                            // 11
+                               "cmd cm_setup_board\n"                        // 12
+                               "window \"Setup board\"\n"                    // 13
+                               "press Apply\n"                               // 14
+                               "wait_closed \"Setup board\"\n"               // 15
+                               "window main\n"                               // 16
+                               "cmd cm_copy_fen\n"                           // 17
+                               "dump clipboard\n"                            // 18
+                               "cmd cm_new_tab\n"                            // 19
+                               "cmd cm_setup_board\n"                        // 20
+                               "window \"Setup board\"\n"                    // 21
+                               "press current\n"                             // 22
+                               "press Apply\n"                               // 23
+                               "wait_closed \"Setup board\"\n"               // 24
+                               "window main\n"                               // 25
+                               "cmd cm_copy_fen\n"                           // 26
+                               "dump clipboard\n"                            // 27
+                               "dump tabs\n"                                 // 28
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    // Apply pasted the tab's position into the scratchpad, which became current.
+    EXPECT_EQ(action_output(10), std::string("script: clipboard ") + fen_a + "\n");
+    // The second use still holds the first one's position.
+    EXPECT_EQ(action_output(18), std::string("script: clipboard ") + fen_a + "\n");
+    // The third takes the then current tab's start position.
+    EXPECT_EQ(action_output(27), "script: clipboard " + start + "\n");
+    EXPECT_TRUE(holds(action_output(28), "kind=1 current=1 shown=1 title=scratchpad\n")) << log();
+}
