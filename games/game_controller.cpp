@@ -636,6 +636,7 @@ void game_controller::on_board_move(move m, int32_t flags, move_score score)
         }
     }
     view->set_side_to_move(position.side);
+    position_changed();
     if (!both_engines() && !(flags & 8))
         view->set_input_locked(state.engines[position.side].get() != nullptr);
     update_material();
