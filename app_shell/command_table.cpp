@@ -4,6 +4,7 @@
 // "not available yet: %s" with the command id.
 #include "app_shell/main_layout.h"
 
+#include "app_shell/game_overview_window.h"
 #include "configuration/config_set.h"
 #include "configuration/layout_config.h"
 #include "configuration/recent_config.h"
@@ -15,6 +16,7 @@
 #include "framework/ui/window.h"
 #include "chess/result_reason.h"
 #include "games/game_controller.h"
+#include "games/game_tab.h"
 #include "views/ui_board.h"
 
 using namespace tessel;
@@ -41,6 +43,17 @@ tab_dock* moves_bar_of(main_layout* m) { return m->moves_dock; }
 tab_dock* results_bar_of(main_layout* m) { return m->results_dock; }
 tab_dock* graph_bar_of(main_layout* m) { return m->graph_dock; }
 tab_dock* analysis_bar_of(main_layout* m) { return m->analysis_dock; }
+
+// The board widget of a tab: its page itself, or a game tab's board.
+ui_board* board_of(const tab_record* t)
+{
+    if (!t)
+        return nullptr;
+    if (ui_board* b = dynamic_cast<ui_board*>(t->board_view.get()))
+        return b;
+    game_tab* page = dynamic_cast<game_tab*>(t->board_view.get());
+    return page ? page->board_view() : nullptr;
+}
 
 }  // namespace
 
@@ -121,16 +134,16 @@ void main_layout::register_commands()
     });
     add("cm_quit", "Quit", "quit the application", nullptr);
     c.is_checked = delegate<bool()>([this] {
-        tab_record* t = find_tab(current_tab.get());
-        ui_board* b = t ? dynamic_cast<ui_board*>(t->board_view.get()) : nullptr;
+        ui_board* b = board_of(find_tab(current_tab.get()));
         return b && b->flipped;
     });
     c.execute = delegate<void()>([this] {
-        tab_record* t = find_tab(current_tab.get());
-        if (ui_board* b = t ? dynamic_cast<ui_board*>(t->board_view.get()) : nullptr)
+        if (ui_board* b = board_of(find_tab(current_tab.get())))
             b->flip();
     });
     add("cm_flip_board", "Flip board", nullptr, "Ctrl-Shift-F");
+    c.execute = delegate<void()>([this] { show_game_overview(*this); });
+    c.is_checked = delegate<bool()>([this] { return game_overview_open(*this); });
     add("cm_view_games", "View active games", nullptr, nullptr);
     c.execute = delegate<void()>([this] { show_tournament_overview(); });
     add("cm_view_tournaments", "View active tournaments", nullptr, nullptr);

@@ -154,3 +154,34 @@ TEST(engine_game, a_human_moves_on_the_board_and_velkor_answers)
     EXPECT_TRUE(holds(text, "script: pgn [White \"Human\"]")) << text;
     EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- fifty ")) << text;
 }
+
+TEST(engine_game, the_game_overview_shows_the_running_game_with_its_players)
+{
+    if (!fs::exists(stockfish))
+        GTEST_SKIP() << stockfish << " is not installed";
+    if (is_windows_build())
+        GTEST_SKIP() << stockfish << " is a Linux program, which a Windows build cannot start";
+    program_home p;
+    ASSERT_EQ(p.error, "");
+    // A game between two humans never shows; the engine game takes the first tile.
+    const char* script =
+        "start_game human human 0\n"
+        "start_game Velkor stockfish 0\n"
+        "wait 1\n"
+        "cmd cm_view_games\n"
+        "wait_window \"Active game overview\"\n"
+        "wait 1\n"
+        "dump window \"Active game overview\"\n"
+        "cmd cm_view_games\n"
+        "wait_closed \"Active game overview\"\n"
+        "quit\n";
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    const std::string text = p.log();
+    const size_t at = text.find("script: window title=Active game overview");
+    ASSERT_NE(at, std::string::npos) << text;
+    // The dump's lines, up to the command that closes the window.
+    const std::string window = text.substr(at, text.find("cmd cm_view_games", at) - at);
+    EXPECT_TRUE(holds(window, "state=- Velkor")) << window;
+    EXPECT_TRUE(holds(window, "state=- stockfish")) << window;
+    EXPECT_FALSE(holds(window, "state=- Human")) << window;
+}
