@@ -82,16 +82,13 @@ bool alsa_playback::open(int32_t rate, int32_t channels, float buffer_seconds)
         info_.channels = c;
         info_.buffer_length = float(double(buffer_frames_) / double(rate));
     }
-    thread* t = make_ref<thread>().detach();
-    t->set_name("audio mixing");
-    t->run_callable.bind_method<&alsa_playback::run>(this);
-    if (!t->start()) {
-        t->release();
+    delegate<void(thread&)> run;
+    run.bind_method<&alsa_playback::run>(this);
+    thread_ = start_mixing_thread(run, 1);
+    if (!thread_) {
         close();
         return false;
     }
-    thread_ = t;
-    thread_->set_priority(1);  // refused without privileges: the thread runs at normal priority
     log_printf("ALSA playback initialized, latency = %0.0f ms", double(info_.buffer_length) * 1000.0);
     return true;
 }

@@ -144,16 +144,13 @@ bool directsound_playback::open(int32_t rate, int32_t channels, float buffer_sec
         std::memset(part2, 0, bytes2);
     buffer->Unlock(part1, bytes1, part2, bytes2);
 
-    thread* t = make_ref<thread>().detach();
-    t->set_name("audio mixing");
-    t->run_callable.bind_method<&directsound_playback::run>(this);
-    if (!t->start()) {
-        t->release();
+    delegate<void(thread&)> run;
+    run.bind_method<&directsound_playback::run>(this);
+    thread_ = start_mixing_thread(run, 1);
+    if (!thread_) {
         close();
         return false;
     }
-    thread_ = t;
-    t->set_priority(1);
     if (FAILED(buffer->Play(0, 0, DSBPLAY_LOOPING))) {
         close();
         return false;

@@ -28,15 +28,14 @@ bool null_playback::open(int32_t rate, int32_t channels, float buffer_seconds)
     }
     period_frames_ = int32_t(std::floor(double(rate) * seconds + 0.5));
     period_ms_ = int32_t(std::floor(seconds * 1000.0 + 0.5));
-    thread* t = make_ref<thread>().detach();
-    t->set_name("audio mixing");
-    t->run_callable.bind_method<&null_playback::run>(this);
-    if (!t->start()) {
-        t->release();
+    delegate<void(thread&)> run;
+    run.bind_method<&null_playback::run>(this);
+    thread_ = start_mixing_thread(run, 0);
+    if (!thread_) {
+        mutex::lock hold(lock_);
         info_.clear();
         return false;
     }
-    thread_ = t;
     return true;
 }
 

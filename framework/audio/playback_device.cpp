@@ -3,6 +3,7 @@
 #include "framework/audio/resampler.h"
 #include "framework/audio/sample_format.h"
 #include "framework/core/profile_zone.h"
+#include "framework/core/thread.h"
 
 #include <cstring>
 
@@ -95,6 +96,22 @@ void playback_device::set_notify_callback(const device_fill_callback& callback)
 {
     mutex::lock hold(lock_);
     notify_ = callback;
+}
+
+thread* playback_device::start_mixing_thread(const delegate<void(thread&)>& fn, int priority)
+{
+    thread* t = make_ref<thread>().detach();
+    if (!t)
+        return nullptr;
+    t->set_name("audio mixing");
+    t->run_callable = fn;
+    if (!t->start()) {
+        t->release();
+        return nullptr;
+    }
+    if (priority > 0)
+        t->set_priority(priority);
+    return t;
 }
 
 device_info playback_device::get_info()

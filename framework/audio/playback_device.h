@@ -16,6 +16,7 @@
 namespace tessel {
 
 class linear_resampler;
+class thread;
 
 // The open format, handed to every fill.
 struct device_info {
@@ -60,6 +61,12 @@ public:
 
 protected:
     playback_device();
+
+    // Starts an "audio mixing" thread running fn; a priority level above 0 is asked for
+    // (and refused without privileges on Linux: the thread then runs at normal
+    // priority). Null when the thread does not start. Stop it with
+    // thread::stop_and_destroy.
+    static thread* start_mixing_thread(const delegate<void(thread&)>& fn, int priority);
 
     device_fill_callback fill_;
     device_fill_callback notify_;

@@ -178,16 +178,14 @@ bool wasapi_playback::open(int32_t rate, int32_t channels, float buffer_seconds)
     if (FAILED(render->ReleaseBuffer(frames, AUDCLNT_BUFFERFLAGS_SILENT)))
         return fail("failed to release WASAPI render buffer");
 
-    thread* t = make_ref<thread>().detach();
-    t->set_name("audio mixing");
-    t->run_callable.bind_method<&wasapi_playback::run>(this);
-    thread_ = t;
     if (FAILED(client->Start()))
         return fail("failed to start WASAPI audio client");
     started_ = true;
-    if (!t->start())
+    delegate<void(thread&)> run;
+    run.bind_method<&wasapi_playback::run>(this);
+    thread_ = start_mixing_thread(run, 1);
+    if (!thread_)
         return fail("failed to start WASAPI audio client");
-    t->set_priority(1);
     return true;
 }
 

@@ -107,16 +107,13 @@ bool waveout_playback::open(int32_t rate, int32_t channels, float buffer_seconds
     waveOutSetVolume(h, 0xFFFFFFFF);
 
     // The refill thread first, so a buffer that comes back at once finds it.
-    thread* t = make_ref<thread>().detach();
-    t->set_name("audio mixing");
-    t->run_callable.bind_method<&waveout_playback::run>(this);
-    if (!t->start()) {
-        t->release();
+    delegate<void(thread&)> run;
+    run.bind_method<&waveout_playback::run>(this);
+    thread_ = start_mixing_thread(run, 1);
+    if (!thread_) {
         close();
         return false;
     }
-    thread_ = t;
-    t->set_priority(1);
     for (int i = 0; i < 2; ++i) {
         buffers_[i] = static_cast<int16_t*>(std::calloc(size_t(frames_) * size_t(channels), sizeof(int16_t)));
         WAVEHDR* w = header_at(headers_, i);
