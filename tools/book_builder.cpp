@@ -176,14 +176,22 @@ void book_builder::read_games()
         if (!m_game)
             return;
     }
-    rw_mutex::read_lock guard(m_file->index_lock);
+    // The extents of the games indexed so far are copied under the index's read lock;
+    // the games are read and counted outside it, so indexing goes on meanwhile.
+    array<file_extent> extents;
+    {
+        rw_mutex::read_lock guard(m_file->index_lock);
+        for (uint64_t i = m_next_game; i < m_file->game_count(); ++i) {
+            const file_extent extent = m_file->game_extent(i);
+            // The game's end is not indexed yet: the next notice reads it.
+            if (!extent.valid || extent.length == 0)
+                break;
+            extents.push(extent);
+        }
+    }
     strong_ref<stream> in = strong_ref<stream>::adopt(m_file->clone_stream());
     array<char> buffer;
-    while (m_next_game < m_file->game_count()) {
-        const file_extent extent = m_file->game_extent(m_next_game);
-        // The game's end is not indexed yet: the next notice reads it.
-        if (!extent.valid || extent.length == 0)
-            break;
+    for (const file_extent& extent : extents) {
         const int32_t length = extent.length > INT32_MAX - 1 ? -1 : int32_t(extent.length);
         int32_t got = 0;
         bool ok = in && length >= 0 && in->seek(extent.offset, stream::from_start);

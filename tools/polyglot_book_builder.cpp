@@ -166,11 +166,8 @@ uint16_t polyglot_book_builder::polyglot_move(move m, uint8_t castling)
 void polyglot_book_builder::add(const board& position, move m)
 {
     const uint64_t key = polyglot_key(position);
-    bool inserted = false;
-    const int32_t index = m_positions.find_or_insert(key, &inserted);
+    const int32_t index = m_positions.find_or_insert(key);
     book_position& node = m_positions[index].value;
-    if (inserted)
-        node.key = key;
     node.castling = position.castling[position.side & 1];
     const int32_t code = int32_t(m);
     for (int32_t i = 0; i < node.count; ++i)
@@ -214,7 +211,7 @@ void polyglot_book_builder::finish(array<polyglot_entry>& out, int32_t minimum_c
                     weight = 1;
             }
             polyglot_entry e;
-            e.key = node.key;
+            e.key = item.key;
             e.move_code = polyglot_move(move(moves[i].move), node.castling);
             e.weight = uint16_t(weight);
             e.learn = 0;

@@ -26,8 +26,8 @@ namespace orvane {
 
 struct board;
 
+// A position's node; its Polyglot key is the map's key.
 struct book_position {
-    uint64_t key = 0;
     int32_t first = 0;     // index of the first move in the shared array
     int32_t count = 0;     // distinct moves seen
     uint8_t castling = 0;  // the side to move's castling byte, as the board keeps it
