@@ -9,6 +9,7 @@
 #include "framework/core/stream.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/file.h"
+#include "framework/io/path.h"
 
 #include <climits>
 
@@ -51,6 +52,13 @@ private:
 };
 
 book_builder::book_builder(scheduler* scheduler) : m_scheduler(scheduler) {}
+
+string book_builder::output_path_for(const string& input)
+{
+    path p(input);
+    p.replace_extension("bin");
+    return p.str();
+}
 
 book_builder::~book_builder()
 {

@@ -46,6 +46,10 @@ public:
     explicit book_builder(tessel::scheduler* scheduler);
     ~book_builder() override;
 
+    // The book beside a PGN file: its path with the extension "bin" (for a dropped or
+    // chosen input).
+    static tessel::string output_path_for(const tessel::string& input);
+
     bool start(const tessel::string& input, const tessel::string& output, int32_t minimum_count, int32_t max_plies);
     // The same over a stream that stands for the input file (tests).
     bool start_stream(tessel::stream* input, const tessel::string& output, int32_t minimum_count,

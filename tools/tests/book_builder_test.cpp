@@ -172,6 +172,13 @@ TEST_F(builder_fixture, start_failures_leave_the_builder_idle)
     EXPECT_FALSE(builder->running());
 }
 
+TEST(book_builder_paths, output_beside_the_input)
+{
+    EXPECT_STREQ(book_builder::output_path_for(string("games/big.pgn")).c_str(), "games/big.bin");
+    EXPECT_STREQ(book_builder::output_path_for(string("c:\\games\\x.y.pgn")).c_str(), "c:/games/x.y.bin");
+    EXPECT_STREQ(book_builder::output_path_for(string("noext")).c_str(), "noext.bin");
+}
+
 TEST_F(builder_fixture, unwritable_output_is_reported)
 {
     const std::string out = std::string(ORVANE_TEST_DATA) + "/no_such_folder/book.bin";
