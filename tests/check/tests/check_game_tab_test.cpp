@@ -1,6 +1,7 @@
 // orvane-check comment-points, and the ui-snapshot scenes game_tab (a loaded game's
 // graphs, a game between humans ended by the user) and ui_game_overview.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/tournament_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,33 @@ struct scene_dir {
 };
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The moves and the result of a PGN text: comments dropped, blanks and line breaks
+// made single spaces.
+std::string movetext(const std::string& pgn)
+{
+    size_t start = pgn.find("\n1. ");
+    std::string out;
+    int depth = 0;
+    for (size_t i = start == std::string::npos ? pgn.size() : start; i < pgn.size(); ++i) {
+        const char c = pgn[i];
+        if (c == '{')
+            ++depth;
+        else if (c == '}')
+            --depth;
+        else if (depth == 0 && (c == ' ' || c == '\n' || c == '\r')) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else if (depth == 0) {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+using game_tab_folder = check_fixture::tournament_folder;
 
 }  // namespace
 
@@ -99,4 +127,23 @@ TEST(check_game_tab, the_overview_leaves_out_games_between_humans)
     const std::string dump = dir.read("dump.txt");
     EXPECT_TRUE(holds(dump, "tiles=48")) << dump;
     EXPECT_TRUE(holds(dump, "\ntile 0 game -1 shown=0")) << dump;
+}
+
+TEST_F(game_tab_folder, the_same_engine_game_gives_the_same_pgn_in_a_tab_and_headless)
+{
+    const std::string headless = dir + "/h.pgn";
+    check_result r = run_check("game " + config() + "--white A --black B --tc 0 --pgn " + check_fixture::quoted(headless));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    write(dir + "/scene.json", R"({"size": [900, 600], "root": {"type": "game_tab", "name": "t", "white": "A",
+ "black": "B", "tc": 0}})");
+    write(dir + "/events.txt", "wait-log \"t game_over\" 60000\nsave t " + check_fixture::quoted(dir + "/t.pgn") + "\n");
+    r = run_check("ui-snapshot " + check_fixture::quoted(dir + "/scene.json") + " " +
+                  check_fixture::quoted(dir + "/out.pam") + " " + config() + "--events " +
+                  check_fixture::quoted(dir + "/events.txt") + " --log " + check_fixture::quoted(dir + "/log.txt"));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string log = read_file_bytes(dir + "/log.txt");
+    ASSERT_TRUE(holds(log, "t game_over 3 21")) << log;  // the move-count rule
+    const std::string in_tab = movetext(read_file_bytes(dir + "/t.pgn"));
+    EXPECT_GT(in_tab.size(), 100u) << in_tab;
+    EXPECT_EQ(in_tab, movetext(read_file_bytes(headless)));
 }
