@@ -292,3 +292,46 @@ TEST_F(mix_kernels, advance_stops_or_wraps)
 }
 
 }  // namespace
+
+namespace {
+
+// Guards of the kernels for states no command of the player makes.
+TEST_F(mix_kernels, states_outside_the_sample_stay_inside_it)
+{
+    // A 4-bit voice stepping past its end decodes only the nibbles the data holds.
+    strong_ref<sample> s = make_ref<sample>(true);
+    s->bits = 4;
+    s->frames = 5;
+    s->data.resize(3);
+    s->data[0] = 0x71;
+    s->data[1] = 0x27;
+    s->data[2] = 0x03;
+    s->finished.store(1);
+    mix_play_state st = state_at(1u << 24, 0, 4);
+    std::vector<int32_t> out(20, 0);
+    EXPECT_TRUE(mix_render(10, out.data(), 2, *s, st));
+    EXPECT_EQ(st.position, 8u);
+    ima_adpcm_state expected;
+    for (int k = 0; k < 5; ++k)
+        ima_adpcm::decode(expected, (s->data[k >> 1] >> ((k & 1) * 4)) & 15);
+    EXPECT_EQ(st.decoder[0].predictor, expected.predictor);
+
+    // A voice end set before the loop start leaves no loop: the voice stops there.
+    strong_ref<sample> l = make_sample(ramp_values(10, 100), 1, 5);
+    mix_play_state early = state_at(1u << 24, 0, 1);
+    early.end = 3;
+    std::vector<int32_t> o(20, 0);
+    EXPECT_TRUE(mix_render(10, o.data(), 2, *l, early));
+    EXPECT_EQ(early.position, 3u);
+    EXPECT_EQ(o[2 * 2], 300);
+    EXPECT_EQ(o[2 * 3], 0);
+    // An end beyond the sample counts as its frame count.
+    mix_play_state late = state_at(1u << 24, 0, 1);
+    late.end = 1000;
+    std::vector<int32_t> p(40, 0);
+    strong_ref<sample> once = make_sample(ramp_values(10, 100), 1);
+    mix_render(20, p.data(), 2, *once, late);
+    EXPECT_EQ(late.position, 10u);
+}
+
+}  // namespace
