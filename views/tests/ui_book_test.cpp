@@ -155,10 +155,10 @@ TEST_F(book_fixture, tablebase_rows_best_first_then_by_san_bytes)
 
 TEST_F(book_fixture, no_probe_with_castling_rights_or_too_many_men)
 {
-    auto* book = new stand_in_book;
+    const strong_ref<stand_in_book> book = make_ref<stand_in_book>();
     book->name = string("test.bin");
     book->moves = {{int32_t(0), 1, 0, 0}};
-    const strong_ref<opening_source> keep(book);
+    const strong_ref<opening_source> keep(book.get());
     slot = keep;
     kit.words = {word(syzygy_win, "a1", "a8", 3)};
     struct {
@@ -197,9 +197,9 @@ TEST_F(book_fixture, book_rows_show_weights_and_frequencies)
         const char* c = text;
         return int32_t(start.coord_to_move(&c));
     };
-    auto* book = new stand_in_book;
+    const strong_ref<stand_in_book> book = make_ref<stand_in_book>();
     book->name = string("gnuchess.bin");
-    slot = strong_ref<opening_source>(book);
+    slot = strong_ref<opening_source>(book.get());
     struct {
         std::vector<uint32_t> weights;
         std::vector<std::string> expected;
