@@ -307,14 +307,13 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
         b.appendf("%u**----------New game---", unsigned(clock::elapsed_ms()));
         tour->write_debug_log(b.view());
     }
-    headless_game_view* headless = holder ? &holder->view : nullptr;
-    if (headless && debug) {
+    if (debug) {
         weak_ref tw(tour);
-        headless->debug_line.bind_lambda([tw](text_ref line) mutable {
+        view->set_debug_log(delegate<void(text_ref)>([tw](text_ref line) mutable {
             strong_ref<tournament> t = tw.lock_as<tournament>();
             if (t)
                 t->write_debug_log(line);
-        });
+        }));
     }
     for (int side = 0; side < 2; ++side) {
         if (!settings.engine_player[side])

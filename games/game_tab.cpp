@@ -354,6 +354,13 @@ void game_tab::protocol_line(int side, char direction, text_ref line)
         m_feeds[side]->add_line(direction, line);
 }
 
+void game_tab::set_debug_log(const delegate<void(text_ref)>& sink)
+{
+    for (strong_ref<ui_engine_output>& p : m_panels)
+        if (p)
+            p->set_io_line(delegate<void(text_ref, bool)>([sink](text_ref line, bool) mutable { sink(line); }));
+}
+
 string game_tab::console_text(int side)
 {
     if ((side != 0 && side != 1) || !m_panels[side])

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engines/game_record.h"
+#include "framework/core/delegate.h"
 #include "framework/core/string.h"
 
 namespace orvane {
@@ -70,6 +71,10 @@ public:
     // One protocol line: direction '>' sent to the engine, '<' received, '!' its
     // standard error.
     virtual void protocol_line(int side, char direction, tessel::text_ref line) = 0;
+    // Every protocol line also goes to the sink, stamped ("%u <first : line"), for a
+    // tournament's debug log; the sink is called on the engines' threads. Set before
+    // the engines start.
+    virtual void set_debug_log(const tessel::delegate<void(tessel::text_ref)>& sink) = 0;
     // The side's output as the panel keeps it (its queued output applied first).
     virtual tessel::string console_text(int side) = 0;
     // The side's decision time in seconds, when the panel measures one.

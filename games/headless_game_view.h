@@ -53,6 +53,7 @@ public:
     bool has_output(int side) override { return side == 0 || side == 1; }
     void add_info(int side, const engine_info& info, int64_t search_id, int64_t memory) override {}
     void protocol_line(int side, char direction, tessel::text_ref line) override;
+    void set_debug_log(const tessel::delegate<void(tessel::text_ref)>& sink) override { debug_line = sink; }
     tessel::string console_text(int side) override;
     bool decision_time(int side, double& seconds) override { return false; }
     void add_graph_point(int32_t graph, int32_t series, int32_t ply, double value) override {}

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace orvane;
 using namespace tessel;
 
@@ -65,4 +68,15 @@ TEST_F(game_tab_fixture, the_start_position_reads_material_plus_zero)
     EXPECT_EQ(info(0), "material +0");
     EXPECT_EQ(info(1), "fifty 0");
     EXPECT_EQ(info(2), "32 men");
+}
+
+TEST_F(game_tab_fixture, protocol_lines_reach_a_tournament_debug_log_stamped_and_tagged)
+{
+    std::vector<std::string> lines;
+    tab->set_debug_log(delegate<void(text_ref)>([&lines](text_ref t) { lines.emplace_back(t.text, size_t(t.length)); }));
+    tab->protocol_line(0, '>', text_ref::literal("uci"));
+    tab->protocol_line(1, '<', text_ref::literal("uciok"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" >first : uci"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" <second : uciok"), std::string::npos) << lines[1];
 }
