@@ -497,6 +497,7 @@ int cmd_epd_run(int argc, char** argv)
     recent_config* recent = recent_config::create();
     if (!recent)
         return check::fail("out of memory");
+    recent->add_ref();
     recent->run_epd_time = time_per_position;
     recent->run_epd_min_ply = min_ply;
     recent->run_epd_init_delay = init_delay;

@@ -60,6 +60,7 @@ struct epd_fixture : ::testing::Test {
         sched = new scheduler(limits.get());
         unloader = new engine_unloader();
         recent = recent_config::create();
+        recent->add_ref();
         suite_stream = memory_stream::from_cstr(suite_text);
         ASSERT_TRUE(suite->open_stream(suite_stream.get(), 1000));
         ASSERT_TRUE(suite->index_records());
