@@ -315,17 +315,14 @@ void ui_engine_output::drain()
         strong_ref<engine_player> engine;
         if (m_engine_attached)
             engine = m_engine.lock_as<engine_player>();
-        bool shown = false;
         m_batching = true;
-        for (const std::unique_ptr<engine_info>& r : b.reports) {
+        for (const std::unique_ptr<engine_info>& r : b.reports)
             show_info(*r);
-            shown = true;
-        }
         end_batch();
         // The memory reading walks the engine's whole memory map (about 0.3 ms for an
         // engine with a large hash): one for a batch, and at most four a second.
         const uint32_t now = clock::elapsed_ms();
-        if (engine && shown && (!m_memory_read || now - m_memory_read_ms >= memory_read_interval_ms)) {
+        if (engine && (!m_memory_read || now - m_memory_read_ms >= memory_read_interval_ms)) {
             show_memory(engine->process_memory());
             m_memory_read = true;
             m_memory_read_ms = now;
