@@ -30,11 +30,19 @@ const std::string fake_engine =
                                                                                        : "fake-engine"))
         .string();
 
+// The engine runs from a copy in the test's folder, named relative to it: a build for
+// Windows tested under Wine knows its own folder only as a Unix path, which Windows
+// does not take as absolute.
 void add_engine(shell_window& s, const char* name, std::initializer_list<const char*> arguments)
 {
+    const std::filesystem::path program = std::filesystem::path(fake_engine).filename();
+    std::error_code ec;
+    std::filesystem::copy_file(fake_engine, std::filesystem::path(s.folder.dir()) / program,
+                               std::filesystem::copy_options::skip_existing, ec);
     engine_entry e;
     e.name = string(name);
-    e.command = string(fake_engine.c_str());
+    e.command = string(program.string().c_str());
+    e.working_folder = string(s.folder.dir().c_str());
     for (const char* a : arguments)
         e.arguments.push(string(a));
     e.protocol = protocol_uci;
