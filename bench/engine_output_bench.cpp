@@ -13,17 +13,15 @@
 //  - four_stockfish_multipv8: four analysis panels on Debian's stockfish at MultiPV 8
 //    (one thread each); the time of one frame's drain of all four (manual time), with
 //    the reports per frame (skipped without /usr/games/stockfish).
+#include "bench/bench_fonts.h"
 #include "chess/board.h"
 #include "configuration/config_set.h"
 #include "configuration/engine_entry.h"
 #include "engines/engine_info.h"
 #include "engines/engine_player.h"
 #include "framework/core/json_value.h"
-#include "framework/graphics/font_face.h"
 #include "framework/graphics/image.h"
-#include "framework/io/file.h"
 #include "framework/ui/app_base.h"
-#include "framework/ui/font.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
 #include "views/ui_board.h"
@@ -46,21 +44,6 @@ using namespace orvane;
 namespace {
 
 using steady = std::chrono::steady_clock;
-
-void load_fonts(app_base& app)
-{
-    const char* names[4] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSansMono-Regular.ttf",
-                            "NotoSansMono-Bold.ttf"};
-    for (int slot = 0; slot < 4; ++slot) {
-        std::string path = std::string("/usr/share/fonts/truetype/noto/") + names[slot];
-        strong_ref<file> in = make_ref<file>(string(path.c_str()), 1, 7);
-        if ((in->caps() & stream_open) == 0)
-            continue;
-        strong_ref<font_face> face = make_ref<font_face>();
-        if (face->load(*in))
-            app.set_font(slot, font::make(face, 0));
-    }
-}
 
 // Resident memory in KB (Linux).
 long resident_kb()
@@ -85,7 +68,7 @@ struct scene {
 
     scene()
     {
-        load_fonts(app);
+        bench_load_fonts(app, 4);
         config = config_set::construct();
         config->add_ref();
         ui_board_params bp;

@@ -9,15 +9,13 @@
 //    150 frames a second is 6.7 ms);
 //  - players_frame: the player bar's per-frame update with one running clock;
 //  - graph_paint: a 600 x 200 graph of 2 x 150 points repainted.
+#include "bench/bench_fonts.h"
 #include "chess/board.h"
 #include "configuration/config_set.h"
 #include "engines/engine_info.h"
 #include "framework/core/string_builder.h"
-#include "framework/graphics/font_face.h"
 #include "framework/graphics/image.h"
-#include "framework/io/file.h"
 #include "framework/ui/app_base.h"
-#include "framework/ui/font.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
 #include "views/ui_board.h"
@@ -36,20 +34,6 @@ using namespace orvane;
 
 namespace {
 
-void load_fonts(app_base& app)
-{
-    const char* names[2] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"};
-    for (int slot = 0; slot < 2; ++slot) {
-        std::string path = std::string("/usr/share/fonts/truetype/noto/") + names[slot];
-        strong_ref<file> in = make_ref<file>(string(path.c_str()), 1, 7);
-        if ((in->caps() & stream_open) == 0)
-            continue;
-        strong_ref<font_face> face = make_ref<font_face>();
-        if (face->load(*in))
-            app.set_font(slot, font::make(face, 0));
-    }
-}
-
 struct scene {
     null_window_backend backend;
     app_base app{nullptr, &backend};
@@ -60,7 +44,7 @@ struct scene {
 
     scene()
     {
-        load_fonts(app);
+        bench_load_fonts(app, 2);
         config = config_set::construct();
         config->add_ref();
         ui_board_params bp;
