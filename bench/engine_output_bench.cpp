@@ -3,9 +3,10 @@
 //    panel whose list holds about 1,000 records: labels, list order, relayout;
 //  - panel_paint: the whole 1920 x 400 panel repainted with 50 lines in its list
 //    (the frame budget at 150 frames a second is 6.7 ms);
-//  - feed_flood/RATE: an engine's reader thread printing RATE short info lines a
-//    second (0: as fast as it can) for 2 s, each as a protocol line and a report,
-//    while the main thread runs 150 frames a second with the Output page shown.
+//  - feed_flood/RATE/PAGE: an engine's reader thread printing RATE short info lines
+//    a second (0: as fast as it can) for 2 s, each as a protocol line and a report,
+//    while the main thread runs 150 frames a second with page PAGE shown (0 Output,
+//    2 Debug, which takes every line).
 //    Counters: lines the engine printed and lines the panel showed per second, the
 //    drain's mean and longest time per frame, the whole frame's mean (drain, update,
 //    repaint), the most reports waiting right after a drain (written meanwhile), the
@@ -181,6 +182,7 @@ void feed_flood(benchmark::State& state)
     scene s;
     strong_ref<ui_engine_output> panel = s.make_panel(1);
     s.open(panel.get(), 1920, 400);
+    panel->show_page(int32_t(state.range(1)));
     strong_ref<engine_player> engine = create_engine_player(protocol_bye, nullptr);
     panel->attach_engine(engine.get());
     engine->begin_search();
@@ -255,7 +257,12 @@ void feed_flood(benchmark::State& state)
     state.counters["dropped"] = double(panel->feed()->dropped_reports());
     state.counters["rss_growth_kb"] = double(resident_kb() - memory_before);
 }
-BENCHMARK(feed_flood)->Arg(100000)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(feed_flood)
+    ->Args({100000, 0})
+    ->Args({100000, 2})
+    ->Args({0, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void four_stockfish_multipv8(benchmark::State& state)
 {
