@@ -18,6 +18,7 @@ namespace tessel {
 
 class audio_player;
 class playback_device;
+struct device_info;
 
 struct sound_player : counted_record {
     // A new player with one strong reference, sound off.
@@ -51,7 +52,7 @@ struct sound_player : counted_record {
 
 private:
     void set_up_device(job&);
-    void fill(int16_t* buffer, int32_t frames, const struct device_info& info);
+    void fill(int16_t* buffer, int32_t frames, const device_info& info);
 
     job_handle setup_;
     strong_ref<playback_device> device_;
