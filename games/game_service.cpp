@@ -104,13 +104,12 @@ void game_service::apply_engine_overrides(const tournament_settings& s, engine_e
     }
 }
 
-bool game_service::game_fits_budget(const tournament_settings* settings, const new_game_settings& game, bool* never,
-                                    bool* missing)
+bool game_service::game_budget(const tournament_settings* settings, const new_game_settings& game, budget& out,
+                               bool* missing) const
 {
-    if (never)
-        *never = false;
     if (missing)
         *missing = false;
+    out = budget();
     budget side_budget[2];
     bool ponders[2] = {false, false};
     for (int side = 0; side < 2; ++side) {
@@ -139,11 +138,21 @@ bool game_service::game_fits_budget(const tournament_settings* settings, const n
                         : entry->force_ponder == 2 ? true
                                                    : game.engine_ponder[side];
     }
+    out.memory = side_budget[0].memory + side_budget[1].memory;
+    const bool sum = ponders[0] || ponders[1];
+    out.cores = sum ? side_budget[0].cores + side_budget[1].cores : std::max(side_budget[0].cores, side_budget[1].cores);
+    out.gpu = sum ? side_budget[0].gpu + side_budget[1].gpu : std::max(side_budget[0].gpu, side_budget[1].gpu);
+    return true;
+}
+
+bool game_service::game_fits_budget(const tournament_settings* settings, const new_game_settings& game, bool* never,
+                                    bool* missing)
+{
+    if (never)
+        *never = false;
     budget request;
-    request.memory = side_budget[0].memory + side_budget[1].memory;
-    bool sum = ponders[0] || ponders[1];
-    request.cores = sum ? side_budget[0].cores + side_budget[1].cores : std::max(side_budget[0].cores, side_budget[1].cores);
-    request.gpu = sum ? side_budget[0].gpu + side_budget[1].gpu : std::max(side_budget[0].gpu, side_budget[1].gpu);
+    if (!game_budget(settings, game, request, missing))
+        return false;
     if (m_scheduler == nullptr)
         return true;
     if (never && !m_scheduler->fits_limits(request))
@@ -156,7 +165,6 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
 {
     new_game_settings settings = settings_in;
     engine_entry entries[2];
-    budget side_budget[2];
     for (int side = 0; side < 2; ++side) {
         if (!settings.engine_player[side])
             continue;
@@ -176,9 +184,6 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
         entries[side] = *found;
         if (tour)
             apply_engine_overrides(tour->settings, entries[side]);
-        side_budget[side].memory = entries[side].hash_mb();
-        side_budget[side].cores = entries[side].threads();
-        side_budget[side].gpu = entries[side].gpu ? 1 : 0;
         if (entries[side].force_ponder == 1)
             settings.engine_ponder[side] = false;
         else if (entries[side].force_ponder == 2)
@@ -187,11 +192,7 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
     strong_ref<scheduler_task> reservation;
     if (settings.has_engine() && m_scheduler) {
         budget request;
-        request.memory = side_budget[0].memory + side_budget[1].memory;
-        bool sum = settings.engine_ponder[0] || settings.engine_ponder[1];
-        request.cores =
-            sum ? side_budget[0].cores + side_budget[1].cores : std::max(side_budget[0].cores, side_budget[1].cores);
-        request.gpu = sum ? side_budget[0].gpu + side_budget[1].gpu : std::max(side_budget[0].gpu, side_budget[1].gpu);
+        game_budget(tour ? &tour->settings : nullptr, settings_in, request);
         reservation = make_ref<budget_reservation>(request);
         if (!reservation || !m_scheduler->admit(reservation.get())) {
             if (!tour) {
@@ -472,41 +473,47 @@ void game_service::update(double dt)
     }
 }
 
+void game_service::shuffled_order(uint64_t state[2], const array<int32_t>& running, array<int32_t>& order)
+{
+    const int32_t n = running.count;
+    order.clear();
+    for (int32_t i = 0; i < n; ++i)
+        order.push(i);
+    uint64_t word = 0;
+    int32_t bits_left = 0;
+    for (int32_t j = n; j >= 2; --j) {
+        // The fewest bits that can hold j - 1; draws of j or more are drawn again.
+        int32_t a = 0;
+        while ((1u << a) < uint32_t(j))
+            a++;
+        uint64_t v;
+        do {
+            if (bits_left < a) {
+                const uint64_t s0 = state[0], s1 = state[1];
+                state[0] = std::rotr(s1 ^ 0xcf14f4ebc5462216ull, 1) + s0;
+                state[1] = std::rotr(s0 ^ 0x9576080c75ecfc58ull, 9) + s1;
+                word = state[1];
+                bits_left = 64;
+            }
+            v = word & ((uint64_t(1) << a) - 1);
+            word >>= a;
+            bits_left -= a;
+        } while (v >= uint64_t(j));
+        std::swap(order[j - 1], order[int32_t(v)]);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return running[x] < running[y]; });
+}
+
 void game_service::start_tournament_games()
 {
     int32_t n = tournaments.count;
     if (n == 0)
         return;
     for (;;) {
-        array<int32_t> order;
-        for (int32_t i = 0; i < n; ++i)
-            order.push(i);
-        // Fisher-Yates on a fixed generator, so every run serves tournaments in the same
-        // varying order.
-        uint64_t word = 0;
-        int32_t bits_left = 0;
-        for (int32_t j = n; j >= 2; --j) {
-            int32_t a = 0;
-            while ((1u << a) < uint32_t(j))
-                a++;
-            uint64_t v;
-            do {
-                if (bits_left < a) {
-                    uint64_t s0 = m_shuffle[0], s1 = m_shuffle[1];
-                    m_shuffle[0] = std::rotr(s1 ^ 0xcf14f4ebc5462216ull, 1) + s0;
-                    m_shuffle[1] = std::rotr(s0 ^ 0x9576080c75ecfc58ull, 9) + s1;
-                    word = m_shuffle[1];
-                    bits_left = 64;
-                }
-                v = word & ((uint64_t(1) << a) - 1);
-                word >>= a;
-                bits_left -= a;
-            } while (v >= uint64_t(j));
-            std::swap(order[j - 1], order[int32_t(v)]);
-        }
-        std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-            return tournaments[x]->running.count() < tournaments[y]->running.count();
-        });
+        array<int32_t> running, order;
+        for (strong_ref<tournament>& t : tournaments)
+            running.push(t->running.count());
+        shuffled_order(m_shuffle, running, order);
         bool started = false;
         for (int32_t i : order) {
             tournament& t = *tournaments[i];

@@ -52,6 +52,11 @@ public:
     // *missing set when an engine is not in the engine list.
     bool game_fits_budget(const tournament_settings* settings, const new_game_settings& game, bool* never,
                           bool* missing);
+    // A game's request: the engines' hash summed; threads and GPUs summed when a side
+    // ponders (after the engine's ponder override), else the larger; human sides add
+    // nothing. False with *missing set when an engine is not in the engine list.
+    bool game_budget(const tournament_settings* settings, const new_game_settings& game, tessel::budget& out,
+                     bool* missing = nullptr) const;
     // The tournament's option overrides on a copy of an engine entry.
     void apply_engine_overrides(const tournament_settings& settings, engine_entry& entry) const;
 
@@ -83,6 +88,11 @@ public:
     // Bound: the view of each tournament game the start pass makes (the caller keeps
     // it alive); unbound: a headless view of the game's own.
     tessel::delegate<game_view*(tournament&)> tournament_view;
+
+    // The start pass's order of n tournaments: a Fisher-Yates shuffle drawing from the
+    // generator state (a fixed seed, never reseeded, so every run draws the same
+    // sequence), then stably sorted by running games, fewest first.
+    static void shuffled_order(uint64_t state[2], const tessel::array<int32_t>& running, tessel::array<int32_t>& out);
 
 private:
     void post_message(int level, const char* text);
