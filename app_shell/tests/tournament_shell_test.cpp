@@ -309,3 +309,52 @@ TEST(tournament_shell, the_tournament_overview_toggles_and_lists_tournament_tabs
     EXPECT_FALSE(s.layout->tournament_overview);
     s.frames(2);
 }
+
+TEST(tournament_shell, a_new_game_tab_comes_to_the_front_by_the_selection_rules)
+{
+    shell_window s;
+    tournament_setup r = s.request({"a", "b", "c"}, "select");
+    r.settings.start_paused = true;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    tournament* t = s.layout->tournaments[0].get();
+    game_controller* tour_tab = s.layout->current_tab.get();
+    auto open_game = [&](const char* title) {
+        return s.layout->open_tab(string(title), string(), tab_tournament_game, t);
+    };
+    // From the tournament's own tab only its first game takes the selection.
+    ASSERT_TRUE(t->first_view);
+    strong_ref<game_controller> first = open_game("first");
+    EXPECT_EQ(s.layout->current_tab.get(), first.get());
+    EXPECT_FALSE(t->first_view);
+    s.layout->close_tab(first.get(), true);
+    s.layout->find_tab(tour_tab)->button->click();
+    strong_ref<game_controller> second = open_game("second");
+    EXPECT_EQ(s.layout->current_tab.get(), tour_tab);
+
+    // From another tab: not while a shown game of a tournament is on (close countdown 0
+    // or counting), but once every other has expired.
+    auto expire_all = [&] {
+        for (tab_record& tab : s.layout->tabs)
+            if (tab.kind == tab_tournament_game)
+                tab.controller->close_countdown = -1;
+    };
+    s.layout->show_scratchpad();
+    game_controller* pad = s.layout->current_tab.get();
+    strong_ref<game_controller> third = open_game("third");
+    EXPECT_EQ(s.layout->current_tab.get(), pad);  // "second" is on
+    expire_all();
+    third->close_countdown = 0.5;
+    strong_ref<game_controller> fourth = open_game("fourth");
+    EXPECT_EQ(s.layout->current_tab.get(), pad);  // "third" closes in half a second
+    expire_all();
+    strong_ref<game_controller> fifth = open_game("fifth");
+    EXPECT_EQ(s.layout->current_tab.get(), fifth.get());
+
+    // A quiet tournament plays its games in hidden tabs that never take the selection.
+    s.layout->show_scratchpad();
+    t->settings.quiet = true;
+    expire_all();
+    strong_ref<game_controller> quiet = open_game("quiet");
+    EXPECT_EQ(s.layout->current_tab.get(), pad);
+    EXPECT_FALSE(s.layout->find_tab(quiet.get())->button->is_visible());
+}
