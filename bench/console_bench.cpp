@@ -7,7 +7,8 @@
 //    repaint of the visible rows) after N messages arrived since the last frame; the
 //    cost must not grow with N;
 //  - refresh/N: the console's own per-frame update alone (the copy of the ring's lines
-//    and the list's refresh) after N messages;
+//    and the list's refresh) after N messages; it grows with N only while N is below
+//    the 1000 lines held (texts no longer held are freed), then stays;
 //  - frame_under_flood: one frame while 8 threads log without pause.
 #include "framework/core/logger.h"
 #include "framework/graphics/font_face.h"
@@ -133,7 +134,7 @@ void refresh(benchmark::State& state)
         s.console->update(frame_time{1.0 / 150, 0});
     }
 }
-BENCHMARK(refresh)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(refresh)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void frame_under_flood(benchmark::State& state)
 {
