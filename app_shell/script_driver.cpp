@@ -48,6 +48,7 @@ enum : int32_t {
     wait_window = 4,
     wait_closed = 5,
     wait_file = 6,
+    wait_label = 7,
 };
 
 constexpr double default_timeout = 30.0;
@@ -310,6 +311,10 @@ void script_driver::out(const std::string& line) { log_printf("%s", line.c_str()
 
 void script_driver::tick(float dt)
 {
+    ++frame_count;
+    frame_clock += dt;
+    if (dt > longest_frame)
+        longest_frame = dt;
     if (busy && !posted && wait.kind != wait_none) {
         if (check_wait())
             succeed();
@@ -380,6 +385,20 @@ window* script_driver::target_window()
     return all.count > 0 ? all.data[all.count - 1].get() : nullptr;
 }
 
+bool script_driver::label_shows(const std::string& text)
+{
+    window* target = target_window();
+    if (!target)
+        return false;
+    array<widget*> all;
+    collect_visible(target, all);
+    for (widget* x : all)
+        if (label* l = dynamic_cast<label*>(x))
+            if (std::string(l->text.c_str()).find(text) != std::string::npos)
+                return true;
+    return false;
+}
+
 bool script_driver::check_wait()
 {
     const double now = now_seconds();
@@ -409,6 +428,9 @@ bool script_driver::check_wait()
         }
         break;
     }
+    case wait_label:
+        met = label_shows(wait.text);
+        break;
     default:
         return true;
     }
@@ -417,8 +439,11 @@ bool script_driver::check_wait()
     if (now >= wait.deadline) {
         const int32_t kind = wait.kind;
         const std::string what = wait.text;
-        fail((kind == wait_log ? "no log line holds " : kind == wait_file ? "no file " : "no window ") + what +
-             " in time");
+        fail((kind == wait_log     ? "no log line holds "
+              : kind == wait_file  ? "no file "
+              : kind == wait_label ? "no label shows "
+                                   : "no window ") +
+             what + " in time");
         return false;
     }
     return false;
@@ -468,7 +493,8 @@ bool script_driver::run_action(const script_line& line)
         wait.deadline = now_seconds() + 1e9;
         return false;
     }
-    if (action == "wait_log" || action == "wait_window" || action == "wait_closed" || action == "wait_file") {
+    if (action == "wait_log" || action == "wait_window" || action == "wait_closed" || action == "wait_file" ||
+        action == "wait_label") {
         if (w.size() < 2 || w.size() > 3) {
             fail("usage: " + action + " <text> [seconds]");
             return true;
@@ -478,6 +504,7 @@ bool script_driver::run_action(const script_line& line)
         const int32_t kind = action == "wait_log"      ? wait_log
                              : action == "wait_window" ? wait_window
                              : action == "wait_closed" ? wait_closed
+                             : action == "wait_label"  ? wait_label
                                                        : wait_file;
         return start_wait(kind, w[1]);
     }
@@ -549,6 +576,25 @@ bool script_driver::run_action(const script_line& line)
             paths.push(string(w[i].c_str()));
         succeed();
         target->os_files_dropped(paths);
+        return true;
+    }
+    if (action == "clipboard_file") {
+        // The clipboard takes a file's bytes (texts too big for a script line).
+        window* mw = *main_window;
+        std::string text;
+        std::FILE* f = w.size() == 2 ? std::fopen(w[1].c_str(), "rb") : nullptr;
+        if (f) {
+            char buffer[65536];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                text.append(buffer, got);
+            std::fclose(f);
+        }
+        if (!f || !mw || !mw->set_clipboard_text(string::from_chars(text.data(), int32_t(text.size())))) {
+            fail("usage: clipboard_file <path> (a readable file the clipboard takes)");
+            return true;
+        }
+        succeed();
         return true;
     }
     if (action == "clipboard") {
@@ -1028,6 +1074,17 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
                 out(line + escape_dump_text(text.c_str()));
             }
         }
+        return true;
+    }
+    if (what == "frames") {
+        // Frames since the last dump of them (or the script's start): their count, the
+        // longest one and the time they took.
+        std::snprintf(line, sizeof line, "script: frames n=%lld longest=%.1f ms over %.3f s", (long long)frame_count,
+                      longest_frame * 1000.0, frame_clock);
+        out(line);
+        frame_count = 0;
+        longest_frame = 0;
+        frame_clock = 0;
         return true;
     }
     if (what == "clipboard") {

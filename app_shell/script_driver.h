@@ -77,6 +77,8 @@ private:
     void fail(const std::string& reason);
     void on_log(int level, tessel::text_ref message);
     bool log_holds(const std::string& text);
+    // A visible label of the target window shows the text (as a part).
+    bool label_shows(const std::string& text);
     bool dump(const std::vector<std::string>& words, std::string& error);
     tessel::window* target_window();
     tessel::window* find_window(const std::string& title);
@@ -99,6 +101,10 @@ private:
     const script_line* current = nullptr;
     wait_state wait;
     double clock = 0;
+    // Frames since the last "dump frames".
+    int64_t frame_count = 0;
+    double longest_frame = 0;
+    double frame_clock = 0;
     std::string target_title;  // after `window <title>`; empty: the newest window
     tessel::mutex log_lock;
     std::vector<std::string> log_lines;  // since the script started
