@@ -162,6 +162,8 @@ void main_layout::load_pgn_game(ui_record_list* list, int32_t index)
         log_printf_level(5, "error: %s", error.c_str());
     if ((record = find_tab(hold.get())))
         show_loaded_game(*record);
+    // The graphs follow the move comments of the game.
+    hold->rebuild_graphs();
 }
 
 void main_layout::load_epd_position(ui_record_list* list, int32_t index)

@@ -3,6 +3,7 @@
 // shows it).
 #include "app_shell/main_layout.h"
 
+#include "framework/ui/edit.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/window.h"
 
@@ -23,6 +24,9 @@ void main_layout::show_open_dialog()
         return;
     if (window* w = dialog->get_window())
         w->set_name(string("Open file"));
+    // The user types a name first.
+    if (dialog->name_line)
+        dialog->name_line->set_focus();
     weak_ref self(this);
     weak_ref dialog_ref(dialog);
     dialog->on_result = delegate<bool()>([self, dialog_ref]() mutable {

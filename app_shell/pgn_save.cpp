@@ -8,6 +8,7 @@
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
 #include "framework/ui/button.h"
+#include "framework/ui/edit.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/tab_dock.h"
@@ -155,6 +156,9 @@ void main_layout::show_save_dialog()
         return;
     if (window* w = dialog->get_window())
         w->set_name(string("Save pgn as"));
+    // The user types a name first.
+    if (dialog->name_line)
+        dialog->name_line->set_focus();
     weak_ref self(this);
     weak_ref dialog_ref(dialog);
     dialog->on_result = delegate<bool()>([self, dialog_ref]() mutable {
