@@ -14,8 +14,12 @@
            taken off the same way).
 
     python3 bench/tools_figures.py ORVANE_CHECK [book|epd|analysis ...] [--games N]
+                                   [--engine-program PATH]
 
-Needs /usr/games/polyglot and /usr/games/stockfish, and /usr/bin/time.
+The engine is /usr/games/stockfish unless --engine-program names another UCI program
+(fake-engine, whose start varies far less on a loaded machine). The bare client's
+handshake is measured before and after each run and the mean of both taken off.
+Needs /usr/games/polyglot, the engine and /usr/bin/time.
 """
 import json
 import os
@@ -25,7 +29,7 @@ import sys
 import tempfile
 import time
 
-STOCKFISH = "/usr/games/stockfish"
+ENGINE = "/usr/games/stockfish"
 POLYGLOT = "/usr/games/polyglot"
 
 
@@ -58,28 +62,33 @@ def book(check, work, games):
                   statistics.median(w for w, _ in ours) / statistics.median(w for w, _ in theirs), same))
 
 
-def handshake_seconds(runs=20):
-    """Start, "uci" to "uciok", Hash and "isready" to "readyok", as a bare client."""
+def handshake_seconds(runs=50):
+    """Mean of start, "uci" to "uciok", Hash and Threads, "isready" to "readyok", then
+    "ucinewgame" and "isready" to "readyok" (the new game every start is followed by),
+    as a bare client does it. The mean, since the runs' wall times add up."""
     samples = []
     for _ in range(runs):
         start = time.monotonic()
-        p = subprocess.Popen([STOCKFISH], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        p = subprocess.Popen([ENGINE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         p.stdin.write("uci\n")
         while p.stdout.readline().strip() != "uciok":
             pass
         p.stdin.write("setoption name Hash value 16\nsetoption name Threads value 1\nisready\n")
         while p.stdout.readline().strip() != "readyok":
             pass
+        p.stdin.write("ucinewgame\nisready\n")
+        while p.stdout.readline().strip() != "readyok":
+            pass
         samples.append(time.monotonic() - start)
         p.stdin.write("quit\n")
         p.wait()
-    return statistics.median(samples)
+    return statistics.mean(samples)
 
 
 def engine_list(work):
     path = os.path.join(work, "engines.json")
     with open(path, "w") as f:
-        json.dump([{"name": "stockfish", "command": STOCKFISH, "protocol": "uci",
+        json.dump([{"name": "stockfish", "command": ENGINE, "protocol": "uci",
                     "options": [{"name": "Hash", "type": "spin", "value": 16},
                                 {"name": "Threads", "type": "spin", "value": 1}]}], f)
     return path
@@ -94,22 +103,24 @@ FENS = [
 
 
 def epd(check, work):
-    hs = handshake_seconds()
-    print("epd: bare client start and handshake %.1f ms" % (hs * 1000))
     suite = os.path.join(work, "suite.epd")
     with open(suite, "w") as f:
         for i in range(100):
             f.write('%s bm Qh8; id "p%d";\n' % (FENS[i % len(FENS)], i + 1))
     engines = engine_list(work)
+    print("epd: %s, 100 positions at 0.1 s" % ENGINE)
     for extra in (["--serial"], ["--cores", "4"]):
+        before = handshake_seconds()
         start = time.monotonic()
         subprocess.run([check, "epd-run", suite, "--engine", "stockfish", "--engines", engines, "--time", "0.1",
                         "--min-ply", "1000"] + extra, cwd=work, check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         wall = time.monotonic() - start
+        hs = (before + handshake_seconds()) / 2
         if extra == ["--serial"]:
             serial = wall
-            print("  serial: %.2f s; overhead per position %.2f ms" % (wall, (wall - 10.0 - 100 * hs) * 10))
+            print("  serial: %.2f s; bare start, handshake and new game %.1f ms; overhead per position %.2f ms" % (
+                wall, hs * 1000, (wall - 10.0 - 100 * hs) * 10))
         else:
             print("  --cores 4: %.2f s; speed-up %.2fx" % (wall, serial / wall))
 
@@ -120,16 +131,17 @@ GAME = ("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6
 
 
 def analysis(check, work):
-    hs = handshake_seconds()
     pgn = os.path.join(work, "game.pgn")
     with open(pgn, "w") as f:
         f.write('[Event "figures"]\n\n%s\n' % GAME)
     engines = engine_list(work)
+    before = handshake_seconds(20)
     start = time.monotonic()
     subprocess.run([check, "analyze-game", pgn, os.path.join(work, "out.pgn"), "--engine", "stockfish",
                     "--engines", engines, "--time", "0.1"], cwd=work, check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     wall = time.monotonic() - start
+    hs = (before + handshake_seconds(20)) / 2
     positions = 41
     print("analysis: %d positions at 0.1 s: %.2f s; overhead per position %.2f ms (handshake %.1f ms taken off)" % (
         positions, wall, (wall - positions * 0.1 - hs) * 1000 / positions, hs * 1000))
@@ -140,7 +152,12 @@ def main():
     if not args:
         sys.exit(__doc__)
     check = os.path.abspath(args.pop(0))
+    global ENGINE
     games = 200000
+    if "--engine-program" in args:
+        i = args.index("--engine-program")
+        ENGINE = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
     if "--games" in args:
         i = args.index("--games")
         games = int(args[i + 1])
