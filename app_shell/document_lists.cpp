@@ -146,6 +146,8 @@ void main_layout::show_loaded_game(tab_record& record)
         b->redraw();
     }
     c->update_material();
+    // The graphs of the loaded game, from its comments.
+    c->rebuild_graphs();
 }
 
 void main_layout::load_pgn_game(ui_record_list* list, int32_t index)

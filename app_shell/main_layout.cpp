@@ -465,14 +465,30 @@ array<tab_record*> main_layout::tabs_in_bar_order()
 strong_ref<game_controller> main_layout::open_tab(const string& title, const string& tooltip, int32_t kind,
                                                   tournament* tour)
 {
-    strong_ref<tab_view_holder> holder = make_ref<tab_view_holder>();
+    if (kind == tab_tournament) {
+        // A tournament's own tab shows its schedule, not a game.
+        strong_ref<tab_view_holder> holder = make_ref<tab_view_holder>();
+        strong_ref<game_controller> c = make_ref<game_controller>(kind, config, unloader.get(), &holder->view, true);
+        if (!c)
+            return c;
+        c->view_owner = strong_ref<ref_counted>(holder.get());
+        c->state.tour = strong_ref<tournament>(tour);
+        add_tab(c, title, tooltip, kind, tour, nullptr);
+        return c;
+    }
+    // Every other tab is a game tab with its board, players, move list, tags and graphs.
+    strong_ref<game_tab> page = make_ref<game_tab>(config, kind != tab_scratchpad);
     strong_ref<game_controller> c =
-        make_ref<game_controller>(kind, config, unloader.get(), &holder->view, kind != tab_scratchpad);
+        page ? make_ref<game_controller>(kind, config, unloader.get(), page.get(), kind != tab_scratchpad)
+             : strong_ref<game_controller>();
     if (!c)
         return c;
-    c->view_owner = strong_ref<ref_counted>(holder.get());
+    c->view_owner = strong_ref<ref_counted>(page.get());
     c->state.tour = strong_ref<tournament>(tour);
-    add_tab(c, title, tooltip, kind, tour, nullptr);
+    page->attach(*c);
+    add_tab(c, title, tooltip, kind, tour, page.get());
+    if (tab_record* r = find_tab(c.get()))
+        place_game_views(*page, r->button.get());
     return c;
 }
 

@@ -48,6 +48,7 @@ constexpr double graph_margin = 0.01;
 game_tab::game_tab(config_set* config, bool graph_flag) : layout(orientation_vertical, column_params()), m_config(config)
 {
     players_params pp;
+    pp.names[0] = pp.names[1] = string("Human");
     pp.clocks[0] = pp.clocks[1] = INFINITY;
     pp.appearance = config ? config->appearance : nullptr;
     strong_ref<ui_players> bar = make_ref<ui_players>(pp);
