@@ -305,6 +305,7 @@ void main_layout::register_commands()
     add("cm_analyze_game", "Analyze game", "analyze current game", nullptr);
     c.is_enabled = delegate<bool()>([] { return false; });  // no tab has an EPD list yet
     add("cm_run_epd", "Run EPD suite", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { open_settings(); });
     add("cm_settings", "Settings", nullptr, nullptr);
     add("cm_build_book", "Build polyglot book from pgn", nullptr, nullptr);
     c.execute = delegate<void()>([this] { import_engines(false); });

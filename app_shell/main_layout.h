@@ -19,6 +19,7 @@
 #include "framework/core/string.h"
 #include "framework/ui/widget.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tessel {
@@ -236,6 +237,25 @@ public:
     // The "Pause" box follows the current tournament's paused flag.
     void sync_pause_check();
 
+    // --- settings and the reactions to them (settings_command.cpp) ------------------------
+    // "Settings": the modal settings dialog, its six change delegates bound below.
+    void open_settings();
+    // Binds the path record's Syzygy notification to reload_tablebases (once).
+    void bind_settings_reactions();
+    // render_quality and font_subpixel_aa to every window, then a repaint.
+    void apply_render_settings();
+    // Waits for a running tablebase job, frees the tablebases and, for a non-empty
+    // syzygy_path, loads them again on a job.
+    void reload_tablebases();
+    // players_above_board changed: every game tab lays its column out again.
+    void apply_players_position();
+    // white_engine_above changed: every game tab's two engine panels in side order.
+    void arrange_all_engine_panels();
+    // show_engine_logos changed: the current tab's players bar shows or hides logos.
+    void refresh_engine_logos();
+    // multipv_arrows changed: the current tab's board loses its arrows.
+    void multipv_arrows_changed();
+
     // --- fields --------------------------------------------------------------------
     tessel::app_base* app;
     eco_tree* eco;
@@ -273,6 +293,8 @@ public:
     tessel::array<tessel::strong_ref<game_controller>> closing_tabs;
     tessel::array<tessel::strong_ref<tournament>> tournaments;
     tessel::job_handle tablebase_job;
+    // 1 once the tablebase job loaded the tables; written by that job.
+    std::atomic<int32_t> tablebase_state{0};
     tessel::array<tessel::string> command_ids;  // registration order
     // The schedule panel, shown in place of game_area while a tournament tab is current.
     tessel::widget* schedule_box = nullptr;
