@@ -86,6 +86,8 @@ game_controller::game_controller(int32_t tab_kind, config_set* set, engine_unloa
 
 game_controller::~game_controller()
 {
+    if (view)
+        view->controller_gone();
     wait_start_job();
     for (int side = 0; side < 2; ++side) {
         if (state.engines[side]) {

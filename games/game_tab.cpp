@@ -1,14 +1,14 @@
 #include "games/game_tab.h"
 
-#include "configuration/config_set.h"
-#include "framework/audio/sound_player.h"
-#include "framework/ui/label.h"
 #include "chess/pgn_game.h"
-#include "engines/engine_info.h"
-#include "games/game_controller.h"
-#include "views/ui_board.h"
+#include "configuration/config_set.h"
 #include "configuration/engine_list.h"
 #include "configuration/general_config.h"
+#include "engines/engine_info.h"
+#include "framework/audio/sound_player.h"
+#include "framework/ui/label.h"
+#include "games/game_controller.h"
+#include "views/ui_board.h"
 #include "views/ui_engine_output.h"
 #include "views/ui_graph.h"
 #include "views/ui_moves.h"
@@ -96,6 +96,13 @@ game_controller* game_tab::controller() const
 {
     strong_ref<game_controller> c = m_controller.lock_as<game_controller>();
     return c.get();  // the controller holds this view, so it outlives the call
+}
+
+void game_tab::controller_gone()
+{
+    // The board showed the controller's own board.
+    if (m_board)
+        m_board->detach_position();
 }
 
 void game_tab::remove_dock_views()

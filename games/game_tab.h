@@ -87,6 +87,7 @@ public:
     void moves_changed() override;
     void show_node(int32_t index, const board& position, move last) override;
     void set_material(int32_t material, int32_t fifty, int32_t men) override;
+    void controller_gone() override;
     bool has_output(int side) override { return side == 0 || side == 1; }
     void add_info(int side, const engine_info& info, int64_t search_id, int64_t memory) override;
     void protocol_line(int side, char direction, tessel::text_ref line) override;

@@ -85,6 +85,9 @@ public:
     virtual void clear_graphs() = 0;
     // The marked ply of all graphs; -1 removes the marks.
     virtual void set_graph_marker(int32_t ply) = 0;
+
+    // The controller is being destroyed: nothing may point at its board any longer.
+    virtual void controller_gone() {}
 };
 
 }  // namespace orvane
