@@ -46,31 +46,6 @@ board position_after(const analysis_ply& p)
     return b;
 }
 
-// The analysis defaults: every optional rule off.
-adjudicator* analysis_adjudicator()
-{
-    adjudicator* rules = adjudicator::create();
-    if (!rules)
-        return nullptr;
-    rules->draw_enabled = false;
-    rules->draw_move_number = 40;
-    rules->draw_move_count = 20;
-    rules->draw_threshold_cp = 10;
-    rules->resign_enabled = false;
-    rules->resign_move_count = 2;
-    rules->resign_threshold_cp = 900;
-    rules->resign_both = false;
-    rules->tb_enabled.store(false);
-    rules->tb_max_men = 5;
-    rules->movecount_enabled = false;
-    rules->movecount = 200;
-    rules->movecount_threshold_cp = 10;
-    rules->unfair_opening = false;
-    rules->unfair_opening_movecount = 10;
-    rules->unfair_opening_threshold = 70;
-    return rules;
-}
-
 }  // namespace
 
 game_analysis::game_analysis(scheduler* scheduler, engine_unloader* unloader)
@@ -235,7 +210,8 @@ bool game_analysis::start(const engine_entry* entry, text_ref engine_name)
         end_early(2, text.c_str());
         return false;
     }
-    adjudicator* rules = analysis_adjudicator();
+    // Every optional rule off: the engine's record applies only the rules of chess.
+    adjudicator* rules = adjudicator::create();
     m_engine = !player_factory.is_empty() ? player_factory(m_entry, rules) : create_engine_player(m_entry.protocol, rules);
     if (!m_engine) {
         text.appendf("failed to start engine %s", m_entry.name.c_str());

@@ -206,10 +206,19 @@ TEST_F(tool_commands, epd_run_failures)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "engine not found: nobody\n");
 
-    r = run_check("epd-run " + in_quotes(data + "/mates.epd") + " --engine fake --engines " +
-                  in_quotes(dir + "/none.json") + " 2>&1");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(lines_of(r.out).size(), 1u) << r.out;
+    // An unreadable engine list, a folder as the suite, and the same for analyze-game.
+    for (const std::string& args :
+         {"epd-run " + in_quotes(data + "/mates.epd") + " --engine fake --engines " + in_quotes(dir + "/none.json"),
+          "epd-run " + in_quotes(dir) + " --engine fake --engines " + in_quotes(list),
+          "analyze-game " + in_quotes(data + "/three_plies.pgn") + " " + in_quotes(dir + "/out.pgn") +
+              " --engine nobody --engines " + in_quotes(list),
+          "analyze-game " + in_quotes(data + "/three_plies.pgn") + " " + in_quotes(dir + "/out.pgn") +
+              " --engine fake --engines " + in_quotes(dir + "/none.json")}) {
+        r = run_check(args + " 2>&1");
+        EXPECT_EQ(r.exit_code, 1) << args;
+        EXPECT_EQ(lines_of(r.out).size(), 1u) << r.out;
+        EXPECT_FALSE(fs::exists(dir + "/out.pgn"));
+    }
 
     // The log cannot be written: "log" is a file.
     fs::remove_all(dir + "/log");
