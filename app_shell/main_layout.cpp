@@ -124,6 +124,9 @@ main_layout::main_layout(const main_layout_params& params)
     if (config)
         scheduler = std::make_unique<tessel::scheduler>(config->concurrency);
     unloader = std::make_unique<engine_unloader>();
+    // The tablebases of the configured folder, and again whenever the path changes.
+    bind_settings_reactions();
+    reload_tablebases();
 }
 
 main_layout::~main_layout()
@@ -267,6 +270,7 @@ void main_layout::build()
     register_commands();
     build_menus();
     apply_window_layout(wl);
+    apply_render_settings();
     show_scratchpad();
 
     // The tournaments that were open at the last exit, unless another instance runs
@@ -731,11 +735,14 @@ void main_layout::show_scratchpad()
 {
     for (tab_record& t : tabs)
         if (t.kind == tab_scratchpad) {
+            if (t.controller)
+                t.controller->clear_graphs();
             if (t.button)
                 t.button->click();
             return;
         }
-    open_tab(string("scratchpad"), string(), tab_scratchpad, nullptr);
+    if (strong_ref<game_controller> c = open_tab(string("scratchpad"), string(), tab_scratchpad, nullptr))
+        c->clear_graphs();
 }
 
 void main_layout::add_to_recent(const string& text)
