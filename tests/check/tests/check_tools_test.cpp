@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string fake = FAKE_ENGINE_PATH;
+// Absolute before the tests change folder (under Wine a path from the root names the
+// current folder's drive).
+const std::string fake = fs::absolute(FAKE_ENGINE_PATH).generic_string();
 const std::string data = fs::absolute("data/tools").generic_string();
 
 std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
@@ -199,12 +201,12 @@ TEST_F(tool_commands, epd_run_failures)
     r = run_check("epd-run " + in_quotes(data + "/mates.epd") + " --engine fake --engines " + in_quotes(list) +
                   " --hash 4096 --memory 1024 2>&1");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "cannot run fake: it needs more than the scheduler limits\n");
+    EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"cannot run fake: it needs more than the scheduler limits"});
     EXPECT_FALSE(fs::exists(dir + "/log") && !fs::is_empty(dir + "/log"));
 
     r = run_check("epd-run " + in_quotes(data + "/mates.epd") + " --engine nobody --engines " + in_quotes(list) + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "engine not found: nobody\n");
+    EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"engine not found: nobody"});
 
     // An unreadable engine list, a folder as the suite, and the same for analyze-game.
     for (const std::string& args :
