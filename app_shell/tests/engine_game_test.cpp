@@ -102,13 +102,7 @@ TEST(engine_game, velkor_against_stockfish_plays_to_its_end_in_a_tab)
         "quit\n";
     ASSERT_EQ(p.run(script), 0) << p.log();
     const std::string text = p.log();
-    EXPECT_FALSE(holds(text, "cannot find engine")) << text;
-    EXPECT_FALSE(holds(text, "failed to start engine")) << text;
-    // The game's tab is open and current, its caption ends with the result.
-    const size_t tab = text.find("script: tab id=2 kind=0 current=1 shown=1 title=Velkor vs stockfish ");
-    ASSERT_NE(tab, std::string::npos) << text;
-    const std::string caption = text.substr(tab, text.find('\n', tab) - tab);
-    EXPECT_TRUE(holds(caption, " 1-0") || holds(caption, " 0-1") || holds(caption, " \xC2\xBD-\xC2\xBD")) << caption;
+    expect_finished_tab(text);
     // The move list's game: both players, the result, and stockfish's moves commented
     // with score, depth and time ("{0.35/18 1.52s}").
     EXPECT_TRUE(holds(text, "script: pgn [White \"Velkor\"]")) << text;
@@ -121,6 +115,33 @@ TEST(engine_game, velkor_against_stockfish_plays_to_its_end_in_a_tab)
     const std::string picture = p.home.get("mid.pam");
     EXPECT_EQ(picture.compare(0, 3, "P7\n"), 0);
     EXPECT_GT(picture.size(), size_t(100000));
+}
+
+TEST(engine_game, new_game_from_the_menu_starts_the_stored_game)
+{
+    if (!fs::exists(stockfish))
+        GTEST_SKIP() << stockfish << " is not installed";
+    if (is_windows_build())
+        GTEST_SKIP() << stockfish << " is a Linux program, which a Windows build cannot start";
+    program_home p;
+    ASSERT_EQ(p.error, "");
+    // The dialog opens as it was left: Velkor against stockfish.
+    p.home.put("config/recent.json",
+               "{\"new_game\":{\"human_name\":[\"Human\",\"Human\"],\"engine_name\":[\"Velkor\",\"stockfish\"],"
+               "\"engine_player\":[true,true],\"engine_ponder\":[false,false],\"tc_set\":[0,0],\"book_set\":-1,"
+               "\"adjudication_set\":-1,\"fen\":\"\",\"start_from_actual\":false}}");
+    const char* script =
+        "cmd cm_new_game\n"
+        "wait_window \"New game\" 10\n"
+        "window \"New game\"\n"
+        "wait_frames 3\n"
+        "press Ok\n"
+        "window main\n"
+        "wait_log \"game finished: Velkor vs stockfish \" 120\n"
+        "dump tabs\n"
+        "quit\n";
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    expect_finished_tab(p.log());
 }
 
 TEST(engine_game, a_human_moves_on_the_board_and_velkor_answers)
