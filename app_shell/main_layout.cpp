@@ -124,9 +124,6 @@ main_layout::main_layout(const main_layout_params& params)
     if (config)
         scheduler = std::make_unique<tessel::scheduler>(config->concurrency);
     unloader = std::make_unique<engine_unloader>();
-    // The tablebases of the configured folder, and again whenever the path changes.
-    bind_settings_reactions();
-    reload_tablebases();
 }
 
 main_layout::~main_layout()
@@ -271,6 +268,10 @@ void main_layout::build()
     build_menus();
     apply_window_layout(wl);
     apply_render_settings();
+    // The tablebases of the configured folder, and again whenever the path changes
+    // (here, where the layout is held: the job reaches it through a weak reference).
+    bind_settings_reactions();
+    reload_tablebases();
     show_scratchpad();
 
     // The tournaments that were open at the last exit, unless another instance runs

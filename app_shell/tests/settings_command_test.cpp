@@ -1,0 +1,175 @@
+// "Settings" in process: the command opens the modal dialog on the page shown last,
+// the Syzygy path typed on the Paths page reloads the tablebases once (a stand-in kit
+// counts the loads; a folder it cannot load is logged, an empty path loads nothing),
+// and the Rendering page reaches the main window's handler.
+#include "chess/syzygy.h"
+#include "configuration/appearance_config.h"
+#include "configuration/path_config.h"
+#include "configuration/recent_config.h"
+#include "configuration/render_config.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/settings_paths_page.h"
+#include "dialogs/settings_render_page.h"
+#include "framework/ui/combobox.h"
+#include "framework/ui/command.h"
+#include "framework/ui/edit.h"
+#include "framework/ui/font.h"
+#include "framework/ui/key_codes.h"
+#include "framework/ui/listbox.h"
+#include "games/game_controller.h"
+#include "games/tournament.h"
+#include "shell_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace tessel;
+using shell_test::shell_window;
+
+namespace {
+
+// Loads whatever folder does not contain "missing"; remembers the folders asked for.
+class counting_kit final : public syzygy_kit {
+public:
+    std::vector<std::string> loads;
+    int releases = 0;
+    bool init(const char* paths) override
+    {
+        loads.push_back(paths);
+        return std::string(paths).find("missing") == std::string::npos;
+    }
+    void release() override { ++releases; }
+    int32_t largest() override { return 5; }
+    int32_t wdl_file_count() override { return 35; }
+    bool probe_wdl(const syzygy_position&, int32_t&) override { return false; }
+    uint32_t probe_root(const syzygy_position&, int32_t&, uint32_t*) override { return 0; }
+};
+
+ui_settings* open_settings(shell_window& s, window*& w)
+{
+    command* c = s.app->find_command(text_ref::literal("cm_settings"));
+    if (!c)
+        return nullptr;
+    c->execute();
+    s.frames(2);
+    for (strong_ref<window>& each : s.app->windows_snapshot())
+        if (std::string(each->get_name().c_str()) == "Settings") {
+            w = each.get();
+            for (int32_t i = 0; i < w->child_count(); ++i)
+                if (ui_settings* d = dynamic_cast<ui_settings*>(w->child(i)))
+                    return d;
+        }
+    return nullptr;
+}
+
+void close_settings(shell_window& s, window* w)
+{
+    w->send_close();
+    s.frames(3);
+}
+
+const char* shown_name(ui_settings& d)
+{
+    const int32_t i = d.shown_page();
+    return i < 0 ? "" : d.pages.data[i].name.c_str();
+}
+
+}  // namespace
+
+TEST(settings_command, opens_modal_on_the_page_shown_last)
+{
+    shell_window s;
+    window* w = nullptr;
+    ui_settings* d = open_settings(s, w);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(w->is_modal());
+    EXPECT_STREQ(shown_name(*d), "Adjudication");
+    d->page_list->select(d->page_list->find_row(text_ref::literal("Paths")));
+    s.frames(1);
+    EXPECT_STREQ(shown_name(*d), "Paths");
+    close_settings(s, w);
+
+    d = open_settings(s, w);
+    ASSERT_TRUE(d);
+    EXPECT_STREQ(shown_name(*d), "Paths");
+    EXPECT_EQ(d->page_list->selected_row(), 7);
+    close_settings(s, w);
+    s.config->recent->save_countdown = 0;
+}
+
+TEST(settings_command, syzygy_path_reloads_the_tablebases_once)
+{
+    counting_kit kit;
+    syzygy_use_kit(&kit);
+    {
+        shell_window s;
+        window* w = nullptr;
+        ui_settings* d = open_settings(s, w);
+        ASSERT_TRUE(d);
+        ui_paths* paths = dynamic_cast<ui_paths*>(d->page("Paths"));
+        ASSERT_TRUE(paths);
+        d->page_list->select(d->page_list->find_row(text_ref::literal("Paths")));
+        s.frames(1);
+        auto commit = [&](const char* text) {
+            edit* e = paths->edits[1];
+            e->set_focus();
+            e->set_text(text_ref::from_chars(text, -1));
+            s.backend.character(key_enter);
+            s.layout->tablebase_job.join();
+            s.frames(2);
+        };
+
+        commit("/tb//syzygy/");
+        ASSERT_EQ(kit.loads.size(), 1u);
+        EXPECT_EQ(kit.loads[0], "/tb/syzygy");
+        EXPECT_EQ(s.layout->tablebase_state.load(), 1);
+        EXPECT_EQ(s.log_count("tablebases initialized, 5 pieces, 35 WDL files found"), 1);
+
+        commit("/tb/missing");
+        ASSERT_EQ(kit.loads.size(), 2u);
+        EXPECT_EQ(s.layout->tablebase_state.load(), 0);
+        EXPECT_EQ(s.log_count("syzygy init failed for path /tb/missing"), 1);
+
+        // The empty path frees the tables and loads nothing.
+        const int releases = kit.releases;
+        commit("");
+        EXPECT_EQ(kit.loads.size(), 2u);
+        EXPECT_GT(kit.releases, releases);
+        EXPECT_FALSE(syzygy_enabled());
+        EXPECT_STREQ(s.config->paths->syzygy_path.c_str(), "");
+        close_settings(s, w);
+        s.config->paths->save_countdown = 0;
+        s.config->recent->save_countdown = 0;
+    }
+    syzygy_use_kit(nullptr);
+}
+
+TEST(settings_command, subpixel_choice_reaches_every_font_at_once)
+{
+    shell_window s;
+    // A font slot to watch (the test window loads no fonts).
+    s.app->set_font(0, font::make(strong_ref<font_face>(), 0));
+    window* w = nullptr;
+    ui_settings* d = open_settings(s, w);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(s.app->get_font(0));
+    ui_render_settings* r = dynamic_cast<ui_render_settings*>(d->page("Rendering"));
+    ASSERT_TRUE(r);
+    d->page_list->select(d->page_list->find_row(text_ref::literal("Rendering")));
+    s.frames(1);
+    r->subpixel_choice->list->select(2);
+    EXPECT_EQ(s.config->render->font_subpixel_aa, subpixel_none);
+    for (int32_t slot = 0; slot < 8; ++slot)
+        if (font* f = s.app->get_font(slot))
+            EXPECT_EQ(f->subpixel, 0) << slot;
+    r->subpixel_choice->list->select(0);
+    for (int32_t slot = 0; slot < 8; ++slot)
+        if (font* f = s.app->get_font(slot))
+            EXPECT_EQ(f->subpixel, 1) << slot;
+    close_settings(s, w);
+    s.config->render->save_countdown = 0;
+    s.config->recent->save_countdown = 0;
+}
