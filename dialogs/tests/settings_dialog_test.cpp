@@ -325,11 +325,12 @@ TEST_F(settings_fixture, each_control_kind_stores_its_field_and_marks_its_record
 
 TEST_F(settings_fixture, two_changes_write_the_record_once_ten_seconds_after_the_second)
 {
-    const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+    std::error_code ec;
+    const std::filesystem::path old = std::filesystem::current_path(ec);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
                                       ("settings_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir / "config");
-    std::filesystem::current_path(dir);
+    std::filesystem::create_directories(dir / "config", ec);
+    std::filesystem::current_path(dir, ec);
     open();
     widget* p = show("General");
     spinbox* timeout = control_of<spinbox>(p, "Engine load timeout:");
@@ -343,17 +344,17 @@ TEST_F(settings_fixture, two_changes_write_the_record_once_ten_seconds_after_the
     for (int i = 0; i < 19; ++i)
         config->save_tick(0.5f);
     EXPECT_EQ(g.file_state.write_count, writes);  // 9.5 s after the second change
-    EXPECT_FALSE(std::filesystem::exists("config/general.json"));
+    EXPECT_FALSE(std::filesystem::exists("config/general.json", ec));
     config->save_tick(0.5f);
     EXPECT_EQ(g.file_state.write_count, writes + 1);
-    EXPECT_TRUE(std::filesystem::exists("config/general.json"));
+    EXPECT_TRUE(std::filesystem::exists("config/general.json", ec));
     for (int i = 0; i < 40; ++i)
         config->save_tick(0.5f);
     EXPECT_EQ(g.file_state.write_count, writes + 1);
     close();
     clean_all();
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
+    std::filesystem::current_path(old, ec);
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(settings_fixture, syzygy_path_is_stored_normalised_and_reloads_once_per_commit)
@@ -393,8 +394,9 @@ TEST_F(settings_fixture, syzygy_path_is_stored_normalised_and_reloads_once_per_c
 
 TEST_F(settings_fixture, folder_browser_fills_the_edit_and_stores_like_a_commit)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "settings_browse_test";
-    std::filesystem::create_directories(dir / "tb");
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "settings_browse_test";
+    std::filesystem::create_directories(dir / "tb", ec);
     int reloads = 0;
     config->paths->syzygy_changed = delegate<void()>([&reloads] { ++reloads; });
     config->paths->syzygy_path = string((dir / "tb").generic_string().c_str());
@@ -416,7 +418,8 @@ TEST_F(settings_fixture, folder_browser_fills_the_edit_and_stores_like_a_commit)
     EXPECT_TRUE(config->paths->save_pending());
     close();
     config->paths->syzygy_changed.reset();
-    std::filesystem::remove_all(dir);
+    // Under Windows the folder may still be watched for a moment: left for the system.
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(settings_fixture, sound_switches_the_player_at_once)
