@@ -257,6 +257,8 @@ bool write_whole_file(const std::string& path, const std::string& bytes)
 engine_list* load_engine_list(const std::string& path)
 {
     engine_list* list = engine_list::construct();
+    if (list)
+        list->add_ref();
     if (!list || !list->load(string(path.c_str()))) {
         if (list)
             engine_list::release(list);
