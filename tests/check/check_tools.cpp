@@ -4,6 +4,7 @@
 //   annotate-game  whole-game analysis with a stand-in engine fed from a file
 //   analyze-game   whole-game analysis with an engine of the engine list
 //   epd-run        the EPD test-suite runner
+//   random-games   drawn games of random moves, for comparisons with polyglot
 // Progress and messages go to stderr; stdout holds only the results listed in each
 // command's usage.
 #include "chess/board.h"
@@ -12,19 +13,17 @@
 #include "chess/pgn_game.h"
 #include "configuration/concurrency_file.h"
 #include "configuration/engine_list.h"
+#include "configuration/recent_config.h"
 #include "engines/engine_unloader.h"
 #include "framework/core/concurrency_config.h"
 #include "framework/core/core_init.h"
-#include "framework/core/job_system.h"
-#include "framework/core/logger.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/thread.h"
 #include "framework/io/file.h"
+#include "framework/io/file_system.h"
 #include "tests/check/check.h"
 #include "tests/check/chess_tables_once.h"
-#include "configuration/recent_config.h"
-#include "framework/io/file_system.h"
 #include "tools/book_builder.h"
 #include "tools/epd_runner.h"
 #include "tools/game_analysis.h"
