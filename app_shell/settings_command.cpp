@@ -107,7 +107,11 @@ void main_layout::reload_tablebases()
     weak_ref self(this);
     app_base* a = app;
     future_job::start(tablebase_job, delegate<void(job&)>([self, folder, a](job&) mutable {
-        const bool ok = syzygy_init(folder.c_str());
+        // The kit accepts a folder without tables (one that does not exist too); with
+        // nothing to probe that is a failure the user must hear of.
+        bool ok = syzygy_init(folder.c_str()) && syzygy_wdl_file_count() > 0;
+        if (!ok)
+            syzygy_free();
         string status;
         if (ok) {
             string_builder b;

@@ -43,7 +43,8 @@ public:
     }
     void release() override { ++releases; }
     int32_t largest() override { return 5; }
-    int32_t wdl_file_count() override { return 35; }
+    // A folder named "empty" holds no tables.
+    int32_t wdl_file_count() override { return loads.back().find("empty") == std::string::npos ? 35 : 0; }
     bool probe_wdl(const syzygy_position&, int32_t&) override { return false; }
     uint32_t probe_root(const syzygy_position&, int32_t&, uint32_t*) override { return 0; }
 };
@@ -133,10 +134,19 @@ TEST(settings_command, syzygy_path_reloads_the_tablebases_once)
         EXPECT_EQ(s.layout->tablebase_state.load(), 0);
         EXPECT_EQ(s.log_count("syzygy init failed for path /tb/missing"), 1);
 
-        // The empty path frees the tables and loads nothing.
+        // A folder without tables (the kit takes it) is a failure too.
+        commit("/tb/empty");
+        ASSERT_EQ(kit.loads.size(), 3u);
+        EXPECT_EQ(s.layout->tablebase_state.load(), 0);
+        EXPECT_FALSE(syzygy_enabled());
+        EXPECT_EQ(s.log_count("syzygy init failed for path /tb/empty"), 1);
+
+        // The empty path frees the loaded tables and loads nothing.
+        commit("/tb/again");
+        EXPECT_TRUE(syzygy_enabled());
         const int releases = kit.releases;
         commit("");
-        EXPECT_EQ(kit.loads.size(), 2u);
+        EXPECT_EQ(kit.loads.size(), 4u);
         EXPECT_GT(kit.releases, releases);
         EXPECT_FALSE(syzygy_enabled());
         EXPECT_STREQ(s.config->paths->syzygy_path.c_str(), "");
