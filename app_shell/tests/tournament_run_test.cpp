@@ -182,3 +182,58 @@ TEST_F(tournament_run, quitting_while_games_run_saves_and_the_next_start_resumes
         << "the PGN holds " << played << " games\n"
         << log;
 }
+
+// The same road with the bundle's own engine, which every build can run (under Wine
+// too): two entries of Velkor play both colours, the schedule copied agrees with the
+// PGN.
+TEST(tournament_run_velkor, two_velkor_entries_play_a_round_robin_to_its_end)
+{
+    const std::string exe = fs::path(shell_test::program_path("orvane")).filename().string();
+    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
+    temp_folder home(false);
+    std::error_code ec;
+    for (const std::string& name : {exe, engine, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
+        fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
+        ASSERT_FALSE(ec) << name << ": " << ec.message();
+    }
+    auto run = [&](const std::string& script) {
+        home.put("script.txt", script);
+        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
+        const int code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 300000);
+        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
+        return code;
+    };
+    ASSERT_EQ(run("wait_frames 2\nquit\n"), 0) << home.get("log/app.log");
+    home.put("engine.json", "{\"name\":\"Velkor 2\",\"command\":\"" + engine + "\",\"protocol\":\"uci\"}");
+    ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), home.dir(),
+                                      "engines --file config/engines.json.gz add @engine.json", 30000),
+              0);
+    home.put("config/time_control.json",
+             "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
+             "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");
+    home.put("cup.json", "{\"name\":\"cup\",\"file\":\"cup\",\"settings\":{\"type\":\"round_robin\",\"cycles\":2,"
+                         "\"tc_set\":[0,0],\"participants\":[\"Velkor\",\"Velkor 2\"]}}");
+    const char* script =
+        "start_tournament cup.json\n"
+        "wait_log \"tournament finished: cup\" 240\n"
+        "dump tournaments\n"
+        "press cup\n"
+        "press \"Copy schedule\"\n"
+        "dump clipboard\n"
+        "quit\n";
+    ASSERT_EQ(run(script), 0) << home.get("log/app.log");
+    const std::string log = home.get("log/app.log");
+    EXPECT_TRUE(holds(log, "script: tournament type=0 paused=0 finished=1 games=2 done=2 running=0 cycles=2 ")) << log;
+    const std::vector<std::string> games = games_of(home.get("tournaments/cup.pgn"));
+    ASSERT_EQ(games.size(), 2u);
+    const size_t clip = log.find("script: clipboard ");
+    ASSERT_NE(clip, std::string::npos) << log;
+    const std::string lines = log.substr(clip, log.find('\n', clip) - clip);
+    // The PGN lists games as they ended; the schedule in game order.
+    for (const std::string& g : games) {
+        const std::string round = tag_of(g, "Round");
+        EXPECT_TRUE(holds(lines, "Game " + round + " round " + round + ": " + tag_of(g, "White") + " - " +
+                                     tag_of(g, "Black") + "  " + tag_of(g, "Result") + "\\n"))
+            << lines << "\n" << g;
+    }
+}
