@@ -200,9 +200,17 @@ void book_builder::read_games()
     strong_ref<stream> in = strong_ref<stream>::adopt(m_file->clone_stream());
     array<char> buffer;
     for (const file_extent& extent : extents) {
-        const int32_t length = extent.length > INT32_MAX - 1 ? -1 : int32_t(extent.length);
+        if (extent.length > max_game_bytes) {
+            // No game is that long: the file's text is not a game collection there.
+            string_builder text;
+            text.appendf("error in game %d: game text over %d MB", int32_t(m_next_game + 1), max_game_bytes >> 20);
+            fail(5, string::from_text_ref(text.view()));
+            ++m_next_game;
+            continue;
+        }
+        const int32_t length = int32_t(extent.length);
         int32_t got = 0;
-        bool ok = in && length >= 0 && in->seek(extent.offset, stream::from_start);
+        bool ok = in && in->seek(extent.offset, stream::from_start);
         if (ok) {
             buffer.resize(length + 1);
             while (got < length) {

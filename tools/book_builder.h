@@ -37,6 +37,8 @@ class book_index_task;
 class book_builder : public tessel::ref_counted {
 public:
     static constexpr uint64_t game_limit = 10000000;
+    // A longer game is reported and skipped, so one huge entry cannot take the memory.
+    static constexpr int32_t max_game_bytes = 16 << 20;
 
     tessel::delegate<void(tessel::text_ref)> status_changed;        // "%I64u games found", "building", "done!"
     tessel::delegate<void(tessel::text_ref)> message_changed;       // failures

@@ -197,9 +197,11 @@ int cmd_random_games(int argc, char** argv)
 
 // --- annotate-game and analyze-game -------------------------------------------------------
 
-// The bytes of a whole file; false for a folder or an unreadable file.
+// The bytes of a whole file of at most 64 MB; false for a folder, an unreadable or a
+// longer file.
 bool read_whole_file(const std::string& path, std::string& out)
 {
+    constexpr size_t limit = size_t(64) << 20;
     strong_ref<file> f = make_ref<file>();
     if (!f || !f->open(string(path.c_str()), file_read, file_share_read))
         return false;
@@ -212,6 +214,8 @@ bool read_whole_file(const std::string& path, std::string& out)
         if (done <= 0)
             break;
         out.append(buffer, size_t(done));
+        if (out.size() > limit)
+            return false;
     }
     return true;
 }
@@ -225,8 +229,10 @@ bool first_game_text(const std::string& path, std::string& text)
     if (!games->index())
         return check::fail("cannot read %s", path.c_str()) == 0;
     const file_extent extent = games->game_extent(0);
-    if (!extent.valid || extent.length <= 0 || extent.length > (1 << 30))
+    if (!extent.valid || extent.length <= 0)
         return check::fail("no game in %s", path.c_str()) == 0;
+    if (extent.length > book_builder::max_game_bytes)
+        return check::fail("the first game of %s is over 16 MB", path.c_str()) == 0;
     strong_ref<stream> in = strong_ref<stream>::adopt(games->clone_stream());
     text.assign(size_t(extent.length), '\0');
     int32_t got = 0;

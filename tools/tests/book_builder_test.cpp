@@ -172,6 +172,25 @@ TEST_F(builder_fixture, start_failures_leave_the_builder_idle)
     EXPECT_FALSE(builder->running());
 }
 
+TEST_F(builder_fixture, an_oversized_game_is_reported_and_skipped)
+{
+    const std::string game = "[Event \"x\"]\n\n1. e4 e5 1/2-1/2\n\n";
+    const std::string text = game + "[Event \"huge\"]\n\n1. d4 {" + std::string(size_t(17) << 20, 'x') + "} d5 1/2-1/2\n\n" + game;
+    strong_ref<memory_stream> input = make_ref<memory_stream>();
+    int32_t done = 0;
+    input->write(text.data(), int32_t(text.size()), done);
+    input->seek(0, stream::from_start);
+    const std::string out = temp_path("tools_oversized.bin");
+    ASSERT_TRUE(builder->start_stream(input.get(), string(out.c_str()), 0, 0));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(builder->games_counted(), 2);
+    EXPECT_EQ(builder->entries_written(), 2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "error in game 2: game text over 16 MB");
+    std::remove(out.c_str());
+}
+
 TEST(book_builder_paths, output_beside_the_input)
 {
     EXPECT_STREQ(book_builder::output_path_for(string("games/big.pgn")).c_str(), "games/big.bin");
