@@ -1,7 +1,7 @@
 // "Settings" in process: the command opens the modal dialog on the page shown last,
 // the Syzygy path typed on the Paths page reloads the tablebases once (a stand-in kit
 // counts the loads; a folder it cannot load is logged, an empty path loads nothing),
-// and the Rendering page reaches the main window's handler.
+// and the Rendering and Appearance pages reach the main window's handlers.
 #include "chess/syzygy.h"
 #include "configuration/appearance_config.h"
 #include "configuration/path_config.h"
@@ -10,6 +10,7 @@
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_paths_page.h"
 #include "dialogs/settings_render_page.h"
+#include "framework/ui/checkbox.h"
 #include "framework/ui/combobox.h"
 #include "framework/ui/command.h"
 #include "framework/ui/edit.h"
@@ -17,7 +18,9 @@
 #include "framework/ui/key_codes.h"
 #include "framework/ui/listbox.h"
 #include "games/game_controller.h"
+#include "games/game_tab.h"
 #include "games/tournament.h"
+#include "views/ui_engine_output.h"
 #include "shell_window.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +73,17 @@ void close_settings(shell_window& s, window* w)
 {
     w->send_close();
     s.frames(3);
+}
+
+checkbox* find_check(widget* w, const char* text)
+{
+    if (checkbox* c = dynamic_cast<checkbox*>(w))
+        if (c->text == string(text))
+            return c;
+    for (int32_t i = 0; i < w->child_count(); ++i)
+        if (checkbox* c = find_check(w->child(i), text))
+            return c;
+    return nullptr;
 }
 
 const char* shown_name(ui_settings& d)
@@ -172,14 +186,50 @@ TEST(settings_command, subpixel_choice_reaches_every_font_at_once)
     s.frames(1);
     r->subpixel_choice->list->select(2);
     EXPECT_EQ(s.config->render->font_subpixel_aa, subpixel_none);
-    for (int32_t slot = 0; slot < 8; ++slot)
-        if (font* f = s.app->get_font(slot))
+    for (int32_t slot = 0; slot < 8; ++slot) {
+        if (font* f = s.app->get_font(slot)) {
             EXPECT_EQ(f->subpixel, 0) << slot;
+        }
+    }
     r->subpixel_choice->list->select(0);
-    for (int32_t slot = 0; slot < 8; ++slot)
-        if (font* f = s.app->get_font(slot))
+    for (int32_t slot = 0; slot < 8; ++slot) {
+        if (font* f = s.app->get_font(slot)) {
             EXPECT_EQ(f->subpixel, 1) << slot;
+        }
+    }
     close_settings(s, w);
     s.config->render->save_countdown = 0;
+    s.config->recent->save_countdown = 0;
+}
+
+TEST(settings_command, white_engine_above_reorders_the_game_tabs_engine_panels)
+{
+    shell_window s;
+    game_tab* g = nullptr;
+    for (tab_record& t : s.layout->tabs)
+        if (game_tab* each = dynamic_cast<game_tab*>(t.board_view.get()))
+            g = each;
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->panels_row());
+    ASSERT_EQ(g->panels_row()->child(0), static_cast<widget*>(g->panel(0)));
+    window* w = nullptr;
+    ui_settings* d = open_settings(s, w);
+    ASSERT_TRUE(d);
+    widget* appearance = d->page("Appearance");
+    ASSERT_TRUE(appearance);
+    d->page_list->select(d->page_list->find_row(text_ref::literal("Appearance")));
+    s.frames(1);
+    checkbox* above = find_check(appearance, "White engine above");
+    ASSERT_TRUE(above);
+    for (bool on : {true, false}) {
+        above->set_checked(on);
+        above->on_change();
+        s.frames(1);
+        EXPECT_EQ(s.config->appearance->white_engine_above, on);
+        EXPECT_EQ(g->panels_row()->child(0), static_cast<widget*>(g->panel(on ? 1 : 0))) << on;
+        EXPECT_EQ(g->panels_row()->child(1), static_cast<widget*>(g->panel(on ? 0 : 1))) << on;
+    }
+    close_settings(s, w);
+    s.config->appearance->save_countdown = 0;
     s.config->recent->save_countdown = 0;
 }
