@@ -7,6 +7,7 @@
 #include "chess/zobrist.h"
 #include "configuration/config_set.h"
 #include "configuration/engine_list.h"
+#include "framework/core/json_value.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/core_init.h"
 #include "framework/core/string.h"
@@ -95,11 +96,13 @@ void main_layout_update(benchmark::State& state)
 }
 BENCHMARK(main_layout_update)->Unit(benchmark::kMicrosecond);
 
-// The game-start pass with 50 running tournaments of which none can start a game now:
-// every core is reserved, so each frame shuffles and sorts the list and tests one
-// pairing's budget per tournament.
+// The game-start pass with 50 running tournaments of which none can start a game now.
+// Arg 0: every core is reserved, which the pass sees at once. Arg 1: the memory is
+// reserved while cores are free, so each frame shuffles and sorts the list and tests
+// one pairing's budget per tournament.
 void main_layout_start_pass_blocked(benchmark::State& state)
 {
+    const bool memory_full = state.range(0) == 1;
     core_init();
     init_bit_tables();
     init_slider_tables();
@@ -119,6 +122,11 @@ void main_layout_start_pass_blocked(benchmark::State& state)
             e.name = string(name);
             e.command = string("/nonexistent/engine");
             e.protocol = protocol_uci;
+            json_value hash = json_value::make_object();
+            hash.set(string("name"), json_value::from_cstr("Hash"));
+            hash.set(string("value"), json_value::from_number(16));
+            e.options = json_value::make_object();
+            e.options.set(string("Hash"), static_cast<json_value&&>(hash));
             config->engines->add(e);
         }
         window_desc d;
@@ -136,7 +144,8 @@ void main_layout_start_pass_blocked(benchmark::State& state)
         w->add_child(layout.get());
         app.frame(0.01f);
         const budget limits = layout->scheduler->limits();
-        strong_ref<scheduler_task> everything = make_ref<budget_reservation>(budget{0, limits.cores, 0, 0});
+        strong_ref<scheduler_task> everything = make_ref<budget_reservation>(
+            memory_full ? budget{limits.memory, 0, 0, 0} : budget{0, limits.cores, 0, 0});
         layout->scheduler->admit(everything.get());
         for (int32_t i = 0; i < 50; ++i) {
             tournament_create_args a;
@@ -175,6 +184,6 @@ void main_layout_start_pass_blocked(benchmark::State& state)
     free_slider_tables();
     core_shutdown();
 }
-BENCHMARK(main_layout_start_pass_blocked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(main_layout_start_pass_blocked)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

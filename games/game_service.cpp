@@ -509,6 +509,10 @@ void game_service::start_tournament_games()
     int32_t n = tournaments.count;
     if (n == 0)
         return;
+    // Every engine game asks for at least one core: while none is free nothing can
+    // start, and the pass (a shuffle, a sort and a budget test per tournament) waits.
+    if (m_scheduler && !m_scheduler->fits_now(budget{0, 1, 0, 0}))
+        return;
     for (;;) {
         array<int32_t> running, order;
         for (strong_ref<tournament>& t : tournaments)
