@@ -95,8 +95,10 @@ TEST_F(match_engines, velkor_against_stockfish_with_pondering)
     if (!present(stockfish) || !present(velkor))
         GTEST_SKIP() << "stockfish or velkor-sse42 is missing";
     const std::string pgn = dir + "/velkor.pgn";
+    // Clocks generous enough that a loaded machine running the sanitizer build loses
+    // no game on time (at 40/2 stockfish forfeited there).
     check_result r = run_check("match --white " + in_quotes(velkor) + " --black " + stockfish +
-                               " --black-option Threads=1 --black-option Hash=16 --tc 40/2+0.05 --games 2 --swap"
+                               " --black-option Threads=1 --black-option Hash=16 --tc 40/6+0.1 --games 2 --swap"
                                " --ponder --concurrency 2 --pgn " + in_quotes(pgn));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("total games=2 "), std::string::npos) << r.out;
