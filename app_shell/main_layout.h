@@ -40,6 +40,7 @@ class window;
 
 namespace orvane {
 
+struct board;
 struct config_set;
 struct opening_line;
 struct sprt_set;
@@ -196,6 +197,8 @@ public:
     // "Setup board" (setup_board_command.cpp): the modal set-up window over the current
     // tab; Apply pastes the position into the scratchpad.
     void open_setup_board();
+    // A "pv%u" tab showing an engine's principal variation from `start` (pv_tab.cpp).
+    void open_pv_tab(const board& start, const move* moves, int32_t count);
 
     // --- game commands (game_commands.cpp) -------------------------------------------
     // The current tab's engine moves now / the game ends by the user's adjudication
