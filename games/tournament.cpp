@@ -553,36 +553,89 @@ bool tournament::finished_game_info(int32_t game, finished_game& out) const
 
 // ---- edits ----
 
-void tournament::apply_settings(const array<string>& names, int32_t cycles, int32_t sprt_set_index)
+namespace {
+
+bool is_identity_map(const array<int32_t>& origins, int32_t old_count)
 {
+    if (origins.count != old_count)
+        return false;
+    for (int32_t j = 0; j < origins.count; ++j) {
+        if (origins[j] != j)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool tournament::apply_settings(const array<string>& names, int32_t cycles, int32_t sprt_set_index)
+{
+    array<int32_t> origins;
+    for (int32_t j = 0; j < names.count; ++j)
+        origins.push(j < participants.count ? j : -1);
+    return apply_settings(names, origins, cycles, sprt_set_index);
+}
+
+bool tournament::apply_settings(const array<string>& names, const array<int32_t>& origins, int32_t cycles,
+                                int32_t sprt_set_index)
+{
+    const int32_t old_count = participants.count;
+    const int32_t new_count = names.count;
+    // The map is checked whole before anything changes.
+    const char* refusal = nullptr;
+    if (origins.count != new_count)
+        refusal = "participant map of another length";
+    array<uint8_t> taken;
+    taken.resize_fill(old_count, 0);
+    for (int32_t j = 0; !refusal && j < new_count; ++j) {
+        const int32_t o = origins[j];
+        if (o < -1 || o >= old_count || (o >= 0 && taken[o]))
+            refusal = "participant map out of range";
+        else if (o >= 0)
+            taken[o] = 1;
+        if (names[j].is_empty())
+            refusal = "empty participant name";
+        for (int32_t k = 0; !refusal && k < j; ++k) {
+            if (names[k] == names[j])
+                refusal = "duplicate participant";
+        }
+    }
+    if (refusal) {
+        log_printf_level(5, "tournament edit refused: %s", refusal);
+        return false;
+    }
+
     dirty = true;
     last_save_ms = clock_platform::milliseconds() - 2 * save_interval;
     if (settings.type == tournament_sprt)
         settings.sprt_set = sprt_set_index;
-    int32_t old_count = participants.count;
-    int32_t new_count = names.count;
-    for (int32_t j = 0; j < old_count && j < new_count; ++j) {
-        if (participants[j] == names[j])
+    const bool identity = is_identity_map(origins, old_count);
+
+    // A row under another name than its old participant's replays that one's games
+    // (numbered as they are before any re-pairing).
+    for (int32_t j = 0; j < new_count; ++j) {
+        const int32_t o = origins[j];
+        if (o < 0 || participants[o] == names[j])
             continue;
-        participants[j] = names[j];
-        if (j < table.player_count())
+        if (identity && j < table.player_count())
             table.rename_player(j, names[j]);
         array<int32_t> games;
         for (const auto& e : finished) {
             const pairing* p = e.key < pairings.pairings.count ? &pairings.pairings[e.key] : nullptr;
-            if (p && (p->white == j || p->black == j))
+            if (p && (p->white == o || p->black == o))
                 games.push(e.key);
         }
         for (int32_t g : games)
             queue_replay(g);
     }
-    if (cycles != settings.cycles || old_count != new_count) {
-        if (old_count != new_count) {
+    participants = names;
+
+    if (!identity || cycles != settings.cycles) {
+        if (!identity) {
             opening_base = drawn_openings.count;
             reopened_games.clear();
         }
         settings.cycles = cycles;
-        participants = names;
         pairing_request r;
         r.type = settings.type;
         r.repeat_reverse = settings.repeat_reverse;
@@ -592,15 +645,21 @@ void tournament::apply_settings(const array<string>& names, int32_t cycles, int3
         r.participant_count = new_count;
         r.opening_base = opening_base;
         pairing_list list = make_pairings(r);
-        refit_pairings(list, old_count, new_count);
+        refit_pairings(list, origins, old_count);
 
-        int32_t rows = settings.type == tournament_sprt && new_count > 2 ? 2 : new_count;
-        if (rows < table.player_count())
-            table.truncate(rows);
-        for (int32_t i = table.player_count(); i < rows; ++i)
-            table.add_player(participants[i], false);
-        set_total_games();
         table.hold_rebuilds();
+        int32_t rows = settings.type == tournament_sprt && new_count > 2 ? 2 : new_count;
+        if (!identity) {
+            // Rows follow the new order: they are made again (the results are
+            // recorded again below anyway).
+            table.truncate(0);
+            for (int32_t i = 0; i < rows; ++i) {
+                bool seed = (settings.type == tournament_gauntlet && i < settings.seeds) ||
+                            (settings.type == tournament_sprt && i == 0);
+                table.add_player(participants[i], seed);
+            }
+        }
+        set_total_games();
         table.clear_results();
         for (const auto& e : finished) {
             if (e.key < pairings.pairings.count) {
@@ -616,11 +675,12 @@ void tournament::apply_settings(const array<string>& names, int32_t cycles, int3
     if (settings.type == tournament_sprt)
         sprt_reset();
     sprt_status();
+    return true;
 }
 
-void tournament::refit_pairings(const pairing_list& list, int32_t old_count, int32_t new_count)
+void tournament::refit_pairings(const pairing_list& list, const array<int32_t>& origins, int32_t old_count)
 {
-    if (old_count == new_count) {
+    if (is_identity_map(origins, old_count)) {
         int32_t length = list.pairings.count;
         if (next_game > length)
             next_game = length;
@@ -647,23 +707,39 @@ void tournament::refit_pairings(const pairing_list& list, int32_t old_count, int
         pairings = list;
         return;
     }
-    // Match games by their players, in order of colours.
+    // The old games of each ordered pair of players, chained in game order, so each new
+    // game takes the first one not taken yet.
+    const int32_t old_games = pairings.pairings.count;
+    hash_map<uint64_t, int32_t> first_of_pair;
+    array<int32_t> next_of_pair;
+    next_of_pair.resize_fill(old_games, -1);
+    hash_map<uint64_t, int32_t> last_of_pair;
+    for (int32_t o = 0; o < old_games; ++o) {
+        const pairing& op = pairings.pairings[o];
+        const uint64_t key = (uint64_t(uint32_t(op.white)) << 32) | uint32_t(op.black);
+        bool inserted = false;
+        int32_t at = last_of_pair.find_or_insert(key, &inserted);
+        if (inserted)
+            first_of_pair.value_of(key) = o;
+        else
+            next_of_pair[last_of_pair[at].value] = o;
+        last_of_pair[at].value = o;
+    }
     array<int32_t> old_to_new;
-    old_to_new.resize_fill(pairings.pairings.count, -1);
-    array<uint8_t> matched;
-    matched.resize_fill(pairings.pairings.count, 0);
+    old_to_new.resize_fill(old_games, -1);
     for (int32_t n = 0; n < list.pairings.count; ++n) {
         const pairing& np = list.pairings[n];
-        if (np.white >= old_count || np.black >= old_count)
+        const int32_t w = uint32_t(np.white) < uint32_t(origins.count) ? origins[np.white] : -1;
+        const int32_t b = uint32_t(np.black) < uint32_t(origins.count) ? origins[np.black] : -1;
+        if (w < 0 || b < 0)
             continue;
-        for (int32_t o = 0; o < pairings.pairings.count; ++o) {
-            const pairing& op = pairings.pairings[o];
-            if (!matched[o] && op.white == np.white && op.black == np.black) {
-                matched[o] = 1;
-                old_to_new[o] = n;
-                break;
-            }
-        }
+        const uint64_t key = (uint64_t(uint32_t(w)) << 32) | uint32_t(b);
+        int32_t at = first_of_pair.find(key);
+        if (at < 0 || first_of_pair[at].value < 0)
+            continue;
+        const int32_t o = first_of_pair[at].value;
+        old_to_new[o] = n;
+        first_of_pair[at].value = next_of_pair[o];
     }
     replay_ring queue;
     int32_t highest = -1;
@@ -684,8 +760,12 @@ void tournament::refit_pairings(const pairing_list& list, int32_t old_count, int
         }
     }
     next_game = highest + 1;
+    array<uint8_t> queued;
+    queued.resize_fill(next_game, 0);
+    for (int32_t i = 0; i < queue.count; ++i)
+        queued[queue.at(i)] = 1;
     for (int32_t g = 0; g < next_game; ++g) {
-        if (mapped.find(g) < 0 && !queue.contains(g))
+        if (!queued[g] && mapped.find(g) < 0)
             queue.push(g);
     }
     replay_queue = static_cast<replay_ring&&>(queue);

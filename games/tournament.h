@@ -131,7 +131,19 @@ public:
     void request_save();
     // Marks dirty and saves now on the calling thread; the result covers the whole write.
     bool save_now();
-    void apply_settings(const tessel::array<tessel::string>& names, int32_t cycles, int32_t sprt_set_index);
+    // Edits a tournament none of whose games runs. `origins` gives, for each new
+    // participant, the index it had before, or -1 for one added now: a kept participant
+    // keeps its games under its new index, a participant no row names any more has its
+    // games withdrawn, a row whose name differs from the old participant's replays that
+    // participant's games, and added participants get new pairings. The schedule is
+    // rebuilt when the cycles change or the map is not the identity. False (nothing
+    // changed) for a map of another length, an index out of range or named twice, or
+    // an empty or repeated name.
+    bool apply_settings(const tessel::array<tessel::string>& names, const tessel::array<int32_t>& origins,
+                        int32_t cycles, int32_t sprt_set_index);
+    // The same with positions kept: row j came from participant j, rows past the old
+    // count are new.
+    bool apply_settings(const tessel::array<tessel::string>& names, int32_t cycles, int32_t sprt_set_index);
     bool finished_game_info(int32_t game, finished_game& out) const;
     bool debug_enabled() const { return settings.log && settings.disable_concurrency; }
     void write_debug_log(tessel::text_ref text);
@@ -144,7 +156,11 @@ public:
     void draw_openings(int32_t n);
     void assign_openings();
     void reopen_from(int32_t k);
-    void refit_pairings(const pairing_list& list, int32_t old_count, int32_t new_count);
+    // Fits the finished games, the replay queue and next_game to a new schedule. With
+    // the identity map (same count) game numbers below the new length stay; otherwise
+    // each new game whose players both came from old participants takes the first
+    // unmatched old game of those two in the same colours.
+    void refit_pairings(const pairing_list& list, const tessel::array<int32_t>& origins, int32_t old_count);
     // The opening of index i (the start position when it was never drawn).
     void opening_of(int32_t index, opening_line& out) const;
 

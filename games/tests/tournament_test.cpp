@@ -19,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 using namespace orvane;
 using namespace tessel;
@@ -576,4 +579,181 @@ TEST(tournament, a_game_recorded_before_the_last_release_still_reaches_its_files
     strong_ref<tournament> back = read_tour_file(tour, nullptr, &error);
     ASSERT_TRUE(back) << error.c_str();
     EXPECT_EQ(back->finished_count, 1);
+}
+
+// ---- edits: the participant map of apply_settings ----
+
+struct game_key {
+    std::string white, black;
+    uint8_t code;
+};
+
+// Every finished game as (white name, black name, result), in game order.
+std::vector<game_key> finished_by_name(const tournament& t)
+{
+    std::vector<game_key> out;
+    for (int32_t g = 0; g < t.pairings.pairings.count; ++g) {
+        finished_game f;
+        if (!t.finished_game_info(g, f))
+            continue;
+        const pairing& p = t.pairings.pairings[g];
+        out.push_back({t.participants[p.white].c_str(), t.participants[p.black].c_str(), f.result_code});
+    }
+    return out;
+}
+
+bool same_games(std::vector<game_key> a, std::vector<game_key> b)
+{
+    auto less = [](const game_key& x, const game_key& y) {
+        return std::tie(x.white, x.black, x.code) < std::tie(y.white, y.black, y.code);
+    };
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].white != b[i].white || a[i].black != b[i].black || a[i].code != b[i].code)
+            return false;
+    }
+    return true;
+}
+
+// A finished double round robin of a, b, c, d with mixed results.
+strong_ref<tournament> finished_round_robin(const temp_dir& dir, std::initializer_list<const char*> names)
+{
+    tournament_create_args a = args_of(tournament_round_robin, names, dir.file("edit"));
+    a.settings.cycles = 2;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    if (!t)
+        return t;
+    for (int32_t i = 0; play_one(*t, uint8_t(1 + i % 3), reason_repetition); ++i) {
+    }
+    return t;
+}
+
+array<string> names_of(std::initializer_list<const char*> names)
+{
+    array<string> out;
+    for (const char* n : names)
+        out.push(string(n));
+    return out;
+}
+
+array<int32_t> map_of(std::initializer_list<int32_t> origins)
+{
+    array<int32_t> out;
+    for (int32_t o : origins)
+        out.push(o);
+    return out;
+}
+
+TEST(tournament_edit, removing_a_middle_player_keeps_the_games_of_the_others)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = finished_round_robin(dir, {"a", "b", "c", "d"});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->is_finished());
+    ASSERT_EQ(t->finished_count, 12);
+    std::vector<game_key> kept;
+    for (const game_key& g : finished_by_name(*t)) {
+        if (g.white != "b" && g.black != "b")
+            kept.push_back(g);
+    }
+    ASSERT_EQ(kept.size(), 6u);
+
+    ASSERT_TRUE(t->apply_settings(names_of({"a", "c", "d"}), map_of({0, 2, 3}), 2, -1));
+    EXPECT_EQ(t->pairings.pairings.count, 6);
+    EXPECT_EQ(t->finished_count, 6);
+    EXPECT_EQ(t->replay_queue.count, 0);
+    EXPECT_TRUE(t->is_finished());
+    EXPECT_TRUE(same_games(finished_by_name(*t), kept));
+    ASSERT_EQ(t->table.player_count(), 3);
+    EXPECT_STREQ(t->table.player_name(1).c_str(), "c");
+    // The standings count the six kept games only.
+    int32_t games = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+        crosstable_row r = t->table.player_row(i);
+        games += r.wins + r.losses + r.draws;
+    }
+    EXPECT_EQ(games, 12);
+    int32_t g = -1;
+    EXPECT_FALSE(play_one(*t, 1, reason_repetition, &g));
+}
+
+TEST(tournament_edit, map_cases)
+{
+    struct edit_case {
+        const char* what;
+        std::initializer_list<const char*> names;
+        std::initializer_list<int32_t> origins;
+        int32_t cycles;
+        int32_t pairings;       // after the edit
+        int32_t kept_finished;  // finished games still standing
+        int32_t to_play;        // games left to play
+    };
+    const edit_case cases[] = {
+        // "Replace" keeps the index and replays the replaced player's six games.
+        {"replace", {"a", "e", "c", "d"}, {0, 1, 2, 3}, 2, 12, 6, 6},
+        // A fifth player: the twelve games stand, the eight new ones are played.
+        {"add", {"a", "b", "c", "d", "e"}, {0, 1, 2, 3, -1}, 2, 20, 12, 8},
+        // Removing one and adding one (same count) re-pairs through the map.
+        {"remove and add", {"a", "c", "d", "e"}, {0, 2, 3, -1}, 2, 12, 6, 6},
+        // More cycles keep every game number.
+        {"cycles up", {"a", "b", "c", "d"}, {0, 1, 2, 3}, 4, 24, 12, 12},
+        // Removing the last player.
+        {"remove last", {"a", "b", "c"}, {0, 1, 2}, 2, 6, 6, 0},
+        // Reordered rows keep their games.
+        {"reorder", {"d", "c", "b", "a"}, {3, 2, 1, 0}, 2, 12, 12, 0},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        strong_ref<tournament> t = finished_round_robin(dir, {"a", "b", "c", "d"});
+        ASSERT_TRUE(t);
+        std::vector<game_key> before = finished_by_name(*t);
+        ASSERT_TRUE(t->apply_settings(names_of(c.names), map_of(c.origins), c.cycles, -1));
+        EXPECT_EQ(t->pairings.pairings.count, c.pairings);
+        EXPECT_EQ(t->finished_count, c.kept_finished);
+        // Every standing result is one of the results played before, under the same names.
+        std::vector<game_key> after = finished_by_name(*t);
+        for (const game_key& g : after) {
+            bool found = false;
+            for (const game_key& b : before)
+                found = found || (b.white == g.white && b.black == g.black && b.code == g.code);
+            EXPECT_TRUE(found) << g.white << " - " << g.black;
+        }
+        EXPECT_EQ(t->is_finished(), c.to_play == 0);
+        int32_t played = 0;
+        while (play_one(*t, 3, reason_repetition))
+            ++played;
+        EXPECT_EQ(played, c.to_play);
+        EXPECT_TRUE(t->is_finished());
+        EXPECT_EQ(t->table.player_count(), int32_t(c.names.size()));
+    }
+}
+
+TEST(tournament_edit, a_bad_map_changes_nothing)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = finished_round_robin(dir, {"a", "b", "c"});
+    ASSERT_TRUE(t);
+    struct bad_case {
+        std::initializer_list<const char*> names;
+        std::initializer_list<int32_t> origins;
+    };
+    const bad_case cases[] = {
+        {{"a", "b", "c"}, {0, 1}},         // another length
+        {{"a", "b", "c"}, {0, 1, 1}},      // an index twice
+        {{"a", "b", "c"}, {0, 1, 3}},      // out of range
+        {{"a", "b", "c"}, {0, 1, -2}},
+        {{"a", "b", "a"}, {0, 1, 2}},      // a name twice
+        {{"a", "", "c"}, {0, 1, 2}},       // an empty name
+    };
+    for (const bad_case& c : cases) {
+        EXPECT_FALSE(t->apply_settings(names_of(c.names), map_of(c.origins), 4, -1));
+        EXPECT_EQ(t->settings.cycles, 2);
+        EXPECT_EQ(t->pairings.pairings.count, 6);
+        EXPECT_EQ(t->finished_count, 6);
+        EXPECT_STREQ(t->participants[2].c_str(), "c");
+    }
 }
