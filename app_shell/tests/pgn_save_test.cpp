@@ -3,8 +3,13 @@
 // existing file keeps every byte, no temporary file stays behind and the file is closed.
 #include "app_shell/pgn_save.h"
 
+#include "chess/result_reason.h"
+#include "chess/tables.h"
+#include "configuration/config_set.h"
 #include "framework/core/stream.h"
+#include "framework/core/string_builder.h"
 #include "framework/io/file.h"
+#include "games/tournament.h"
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -195,4 +200,59 @@ TEST(pgn_save, a_name_without_extension_gets_pgn)
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(with_pgn_extension(string(c.in)).c_str()), c.out) << c.in;
+}
+
+TEST(pgn_save, a_tournament_exports_its_finished_games_in_pairing_order_and_skips_damaged_ones)
+{
+    shell_test::temp_folder folder;
+    init_chess_tables();
+    config_set* config = config_set::construct();
+    ASSERT_TRUE(config);
+    config->add_ref();
+    {
+        tournament_create_args args;
+        args.settings.type = tournament_round_robin;
+        args.settings.cycles = 2;
+        args.participants.push(string("A"));
+        args.participants.push(string("B"));
+        args.participants.push(string("C"));
+        args.tour_file = string("export");
+        args.config = config;
+        strong_ref<tournament> tour = tournament::create(args, nullptr);
+        ASSERT_TRUE(tour);
+        ASSERT_GE(tour->pairings.pairings.count, 4);
+        // Games 0, 1 and 3 finish, in the order 3, 0, 1; game 2 does not.
+        for (int32_t g : {3, 0, 1}) {
+            const pairing& p = tour->pairings.pairings[g];
+            const string pgn = string::format("[Event \"game %d\"]\n\n1. e4 e5 1/2-1/2\n\n", g);
+            tour->game_finished(g, p.white, p.black, result_draw, reason_draw_adjudicated, pgn, string(), 2);
+        }
+        string_builder out;
+        int32_t failed = -1, finished = -1;
+        append_tournament_pgn(*tour, out, failed, finished);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(finished, 3);
+        const std::string text(out.view().text, size_t(out.view().length));
+        const size_t g0 = text.find("game 0"), g1 = text.find("game 1"), g3 = text.find("game 3");
+        ASSERT_NE(g3, std::string::npos) << text;
+        EXPECT_LT(g0, g1);
+        EXPECT_LT(g1, g3);
+
+        // A byte of game 1 changed in the tournament's PGN: its checksum fails and it is
+        // left out, the others are still written.
+        std::string stored = folder.get(tour->pgn_path.c_str());
+        const size_t at = stored.find("game 1");
+        ASSERT_NE(at, std::string::npos);
+        stored[at + 5] = '7';
+        folder.put(tour->pgn_path.c_str(), stored);
+        string_builder again;
+        append_tournament_pgn(*tour, again, failed, finished);
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(finished, 3);
+        const std::string rest(again.view().text, size_t(again.view().length));
+        EXPECT_EQ(rest.find("game 1"), std::string::npos);
+        EXPECT_EQ(rest.find("game 7"), std::string::npos);
+        EXPECT_NE(rest.find("game 3"), std::string::npos);
+    }
+    config_set::release(config);
 }
