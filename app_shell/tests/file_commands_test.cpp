@@ -377,3 +377,29 @@ TEST_F(file_commands, setup_board_keeps_its_state_and_follows_the_current_tab)
     EXPECT_EQ(action_output(27), "script: clipboard " + start + "\n");
     EXPECT_TRUE(holds(action_output(28), "kind=1 current=1 shown=1 title=scratchpad\n")) << log();
 }
+
+TEST_F(file_commands, open_file_opens_pgn_and_epd_files_in_tabs_with_their_lists)
+{
+    home.put("games.pgn", two_games);
+    home.put("suite.epd", std::string(fen_a) + " id \"a\";\n" + fen_b + " id \"b\";\n");
+    const std::string script = "cmd cm_open_file\n"         // 1
+                               "window \"Open file\"\n"     // 2
+                               "file games.pgn\n"           // 3
+                               "cmd cm_open_file\n"         // 4
+                               "window \"Open file\"\n"     // 5
+                               "file suite.epd\n"           // 6
+                               "wait_frames 10\n"           // 7
+                               "window main\n"              // 8
+                               "dump window\n"              // 9
+                               "cmd cm_copy_fen\n"          // 10
+                               "dump clipboard\n"           // 11
+                               "dump tabs\n"                // 12
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string tabs = action_output(12);
+    EXPECT_TRUE(holds(tabs, "kind=0 current=0 shown=1 title=games.pgn\n")) << tabs;
+    EXPECT_TRUE(holds(tabs, "kind=0 current=1 shown=1 title=suite.epd\n")) << tabs;
+    // The EPD list holds both records and its first position is on the board.
+    EXPECT_TRUE(holds(action_output(9), "state=2/2:")) << action_output(9);
+    EXPECT_EQ(action_output(11), std::string("script: clipboard ") + fen_a + "\n");
+}
