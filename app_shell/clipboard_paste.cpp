@@ -139,6 +139,8 @@ bool main_layout::paste_fen(const string& text)
         c->view->moves_changed();
     }
     c->update_material();
+    // The analysis board and the book view follow a set position as they follow moves.
+    c->position_changed();
     return true;
 }
 

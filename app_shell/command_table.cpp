@@ -200,8 +200,11 @@ void main_layout::register_commands()
             w->enter_fullscreen();
     });
     add("cm_toggle_fullscreen", "Fullscreen", nullptr, "F12\x01" "Alt-Enter");
+    c.execute = delegate<void()>([this] { open_about(); });
     add("cm_about", "About", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { open_help(); });
     add("cm_help", "Help", nullptr, "F1");
+    c.execute = delegate<void()>([this] { open_donate(); });
     add("cm_donate", "Donate", "the best way to thank the author if you enjoy using this sofware", nullptr);
     c.execute = delegate<void()>([this] { open_new_game_dialog(); });
     add("cm_new_game", "New game", nullptr, "Ctrl-Shift-N");
@@ -295,8 +298,11 @@ void main_layout::register_commands()
     add("cm_pause_tournaments", "Pause tournaments", "Pause all running tournaments, actual games will finish first",
         "Ctrl+Shift+P");
     c.is_checked = delegate<bool()>([this] { return analysing; });
+    c.execute = delegate<void()>([this] { analyze(); });
     add("cm_analyze", "Analyze", "analyze current position", "Ctrl+Shift+A");
+    c.execute = delegate<void()>([this] { stop_analysis(); });
     add("cm_stop_analysis", "Stop analysis", "stop analyzing current position", nullptr);
+    c.execute = delegate<void()>([this] { unload_analysis_engines(); });
     add("cm_unload_engines", "Unload analysis engines", nullptr, nullptr);
     c.is_enabled = delegate<bool()>([this] {
         tab_record* t = find_tab(current_tab.get());
@@ -312,6 +318,7 @@ void main_layout::register_commands()
     add("cm_import_cute", "Import engines from cutechess", nullptr, nullptr);
     c.execute = delegate<void()>([this] { import_engines(true); });
     add("cm_import_banksia", "Import engines from banksia", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { open_scheduler_info(); });
     add("cm_scheduler", "Scheduler info", nullptr, nullptr);
     add("cm_debug_console", "Debug console", nullptr, "~");
 }

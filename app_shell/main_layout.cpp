@@ -28,6 +28,7 @@
 #include "games/game_tab.h"
 #include "games/headless_game_view.h"
 #include "games/tournament.h"
+#include "tools/ui_analysis.h"
 #include "views/ui_board.h"
 #include "views/ui_epd.h"
 #include "views/ui_pgn.h"
@@ -140,6 +141,13 @@ main_layout::~main_layout()
     current_tab.reset();
     tabs.clear();
     game_starter.reset();
+    // The analysis engines and budget go to the unloader while it runs; the view itself
+    // goes with the widget tree, after the unloader and the scheduler.
+    if (analysis_view) {
+        analysis_view->unload();
+        analysis_view->unloader = nullptr;
+        analysis_view->scheduler = nullptr;
+    }
     tablebase_job.join();
     syzygy_free();
     // The unloader finishes its queue (engine closes, budget releases) before it stops;
@@ -248,6 +256,7 @@ void main_layout::build()
                 }
             }
             add_to(game.get(), make_ref<spacer>(), size_px(4));
+            build_analysis_view();
         }
         strong_ref<layout> schedule = horizontal();
         if ((schedule_box = add_to(content.get(), schedule, size_weight(1.0f)))) {
@@ -372,6 +381,7 @@ void main_layout::update(const frame_time& t)
         }
     }
     auto_paste_tick(dt);
+    analysis_tick(dt);
     for (int32_t i = 0; i < tabs.count; ++i)
         if (game_controller* c = tabs.data[i].controller.get())
             c->tick(dt);
@@ -546,6 +556,8 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
         }
     }
     add_document_lists(record);
+    if (c)
+        bind_analysis_events(*c);
     tabs.push(record);
     button* b = record.button.get();
     bool take_selection = kind == tab_ordinary || kind == tab_scratchpad || kind == tab_tournament;
@@ -689,6 +701,8 @@ void main_layout::select_tab(game_controller* controller)
     current_tab = strong_ref<game_controller>(controller);
     if (controller)
         show_tab_panel(controller);
+    if (analysis_view)
+        analysis_view->set_board(current_board());
 }
 
 void main_layout::close_tab(game_controller* controller, bool force)

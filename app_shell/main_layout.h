@@ -52,8 +52,10 @@ class game_service;
 class game_tab;
 class tournament;
 struct new_game_settings;
+class ui_analysis;
 class ui_epd;
 class ui_pgn;
+class ui_board;
 class ui_record_list;
 class ui_setup_board;
 class ui_user_message;
@@ -259,6 +261,26 @@ public:
     // multipv_arrows changed: the current tab's board loses its arrows.
     void multipv_arrows_changed();
 
+    // --- the analysis board (analysis_board.cpp) ---------------------------------------
+    // The analysis view on the bottom dock's "Analysis" page.
+    void build_analysis_view();
+    // "Analyze": starts the analysis at the current tab's move, or stops it.
+    void analyze();
+    void stop_analysis();
+    void unload_analysis_engines();
+    // Per frame: the refresh countdown of the current (non-tournament) tab.
+    void analysis_tick(double dt);
+    // A tab's board moves, node selections and game end reach the analysis board.
+    void bind_analysis_events(game_controller& c);
+    // The board of the current tab, or null.
+    ui_board* current_board();
+
+    // --- windows of the view and help commands (info_windows.cpp) ----------------------
+    void open_scheduler_info();
+    void open_about();
+    void open_help();
+    void open_donate();
+
     // --- fields --------------------------------------------------------------------
     tessel::app_base* app;
     eco_tree* eco;
@@ -318,6 +340,8 @@ public:
     int32_t shown_running_count = -1;
     tessel::strong_ref<tessel::window> tournament_overview;
     bool analysing = false;
+    tessel::strong_ref<ui_analysis> analysis_view;
+    tessel::button* analysis_button = nullptr;  // the bottom dock's "Analysis" tab
     bool tournaments_paused = false;
     bool auto_paste = false;
     tessel::string last_paste;   // the text automatic pasting took last

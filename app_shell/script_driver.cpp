@@ -5,6 +5,7 @@
 #include "chess/pgn_game.h"
 #include "configuration/new_game_settings.h"
 #include "configuration/tournament_settings.h"
+#include "engines/engine_player.h"
 #include "framework/core/json_value.h"
 #include "framework/io/json_file.h"
 #include "framework/core/clock.h"
@@ -29,6 +30,7 @@
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
+#include "tools/ui_analysis.h"
 #include "views/ui_board.h"
 
 #include <cstdio>
@@ -1056,9 +1058,20 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
             error = "no main window";
             return false;
         }
-        // The analysis board holds no engines yet: nothing is reserved.
-        std::snprintf(line, sizeof line, "script: analysis running=%d reserved=none", ml->analysing ? 1 : 0);
+        budget reserved;
+        ui_analysis* view = ml->analysis_view.get();
+        if (view && view->reserved(reserved))
+            std::snprintf(line, sizeof line, "script: analysis running=%d reserved=%d,%d,%d,%d",
+                          ml->analysing ? 1 : 0, reserved.memory, reserved.cores, reserved.io_cores, reserved.gpu);
+        else
+            std::snprintf(line, sizeof line, "script: analysis running=%d reserved=none", ml->analysing ? 1 : 0);
         out(line);
+        for (int32_t i = 0; view && i < view->slots.count; ++i) {
+            const analysis_slot& slot = *view->slots[i];
+            const bool loaded = slot.engine && slot.engine->is_loaded();
+            std::snprintf(line, sizeof line, "script: slot %d loaded=%d name=", i + 1, loaded ? 1 : 0);
+            out(line + escape_dump_text(slot.name.c_str()));
+        }
         return true;
     }
     if (what == "messages") {

@@ -827,12 +827,18 @@ string game_controller::anomaly_text(uint8_t reason, const string& result_text, 
 
 void game_controller::finish_game()
 {
-    if (!state.record)
+    // A tab without a game record of its own (the scratchpad, a loaded game) ends with
+    // the result of the analysed position, unless its document has one already.
+    result_snapshot result;
+    if (state.record)
+        result = state.record->get_result();
+    else if (!analysis_result.is_empty() && game && game->result == 0)
+        result = analysis_result();
+    else
         return;
-    result_snapshot result = state.record->get_result();
     if (!result.valid || result.code == 0)
         return;
-    if (state.over.exchange(1))
+    if (state.record && state.over.exchange(1))
         return;
     if (state.tour && game) {
         double seconds = double(clock::ticks() - state.start_ticks) / double(clock::frequency() ? clock::frequency() : 1);
@@ -860,6 +866,8 @@ void game_controller::finish_game()
     game_over(*this);
     view->clear_arrows();
     view->set_game_over(true);
+    if (!state.record)
+        return;
     result_set(*this, result.code);
 
     if (state.tour && game) {

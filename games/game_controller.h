@@ -182,6 +182,9 @@ public:
     tessel::delegate<void()> game_started;
     tessel::delegate<void(int32_t)> node_selected;
     tessel::delegate<void()> position_changed;
+    // The result of the position the analysis board analyses, which ends the game of a
+    // tab without a game record (bound by the shell).
+    tessel::delegate<result_snapshot()> analysis_result;
     // Every move as on_move_main shows it: (side, SAN, comment). For the headless runner.
     tessel::delegate<void(int, tessel::text_ref, tessel::text_ref)> move_shown;
 
