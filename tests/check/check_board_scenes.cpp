@@ -9,8 +9,11 @@
 #include "configuration/config_set.h"
 #include "configuration/engine_list.h"
 #include "configuration/general_config.h"
+#include "configuration/path_config.h"
 #include "configuration/recent_config.h"
+#include "configuration/render_config.h"
 #include "configuration/time_control_config.h"
+#include "configuration/tournament_config.h"
 #include "framework/core/json_value.h"
 #include "framework/io/file_system.h"
 #include "framework/io/vfs.h"
@@ -126,6 +129,9 @@ config_set* scene_config_for(app_base* app)
         read_record_file(g_config->time_control, "time_control.json");
         read_record_file(g_config->recent, "recent.json");
         read_record_file(g_config->adjudication, "adjudication.json");
+        read_record_file(g_config->paths, "paths.json");
+        read_record_file(g_config->render, "render.json");
+        read_record_file(g_config->tournament, "tournament.json");
         for (const char* list : {"engines.json.gz", "engines.json"}) {
             string name((g_config_dir + "/" + list).c_str());
             if (file_exists(name)) {
