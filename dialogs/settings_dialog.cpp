@@ -2,12 +2,17 @@
 
 #include "configuration/config_set.h"
 #include "configuration/recent_config.h"
+#include "dialogs/settings_adjudication_page.h"
+#include "dialogs/settings_analysis_page.h"
 #include "dialogs/settings_appearance_page.h"
+#include "dialogs/settings_book_page.h"
 #include "dialogs/settings_concurrency_page.h"
 #include "dialogs/settings_general_page.h"
 #include "dialogs/settings_page.h"
 #include "dialogs/settings_paths_page.h"
 #include "dialogs/settings_render_page.h"
+#include "dialogs/settings_sprt_page.h"
+#include "dialogs/settings_time_control_page.h"
 #include "dialogs/settings_tournament_page.h"
 #include "framework/audio/sound_player.h"
 #include "framework/core/main_thread_queue.h"
@@ -46,17 +51,17 @@ struct page_row {
 
 // The list, in its order. A new page replaces make_empty_page in its row.
 const page_row page_table[settings_page_count] = {
-    {"Adjudication", make_empty_page},
-    {"Analysis", make_empty_page},
+    {"Adjudication", make_page<ui_adjudication_settings>},
+    {"Analysis", make_page<ui_analysis_settings>},
     {"Appearance", make_page<ui_appearance>},
-    {"Book", make_empty_page},
+    {"Book", make_page<ui_book_settings>},
     {"Concurrency", make_page<ui_concurrency>},
     {"Engines", make_empty_page},
     {"General", make_page<ui_general>},
     {"Paths", make_page<ui_paths>},
     {"Rendering", make_page<ui_render_settings>},
-    {"Sprt", make_empty_page},
-    {"Time control", make_empty_page},
+    {"Sprt", make_page<ui_sprt_settings>},
+    {"Time control", make_page<ui_tc_settings>},
     {"Tournament", make_page<ui_tournament_settings>},
 };
 
@@ -211,6 +216,12 @@ void ui_settings::on_page_selected()
     }
     for (int32_t i = 0; i < pages.count; ++i)
         pages.data[i].page->set_visible(i == selected);
+}
+
+void ui_settings::engine_list_changed()
+{
+    if (ui_analysis_settings* a = dynamic_cast<ui_analysis_settings*>(page("Analysis")))
+        a->refresh_installed();
 }
 
 widget* ui_settings::page(const char* name) const

@@ -82,6 +82,10 @@ public:
 
     void build();
     void on_page_selected();
+    // The engine list changed (an engine added, removed or renamed): the Analysis
+    // page's list of installed engines is refilled, its filter kept. The Engines page
+    // calls it through its change delegate.
+    void engine_list_changed();
     // The page of that name (null for none or before build).
     tessel::widget* page(const char* name) const;
     // The visible page's index, -1 for none.
