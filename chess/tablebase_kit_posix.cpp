@@ -49,9 +49,12 @@ public:
         return true;
     }
 
+    // tb_init("") drops every table and keeps the library's own tables of entries.
+    // tb_free would free those too without forgetting them, so the next tb_init and
+    // tb_free (a reload after the user changed the folder) freed them twice.
     void release() override
     {
-        tb_free();
+        tb_init("");
         m_files = 0;
     }
 
