@@ -61,6 +61,16 @@ bool read_entry(ui_record_list& list, int32_t index, array<char>& bytes)
     return ok;
 }
 
+// The tab whose list raised the notification, held while the entry loads, and the
+// entry's bytes; null when there is no such tab, game or entry.
+strong_ref<game_controller> chosen_entry(main_layout& ml, ui_record_list* list, int32_t index, array<char>& bytes)
+{
+    tab_record* record = ml.find_list_tab(list);
+    if (!record || !record->controller || !record->controller->game || !read_entry(*list, index, bytes))
+        return strong_ref<game_controller>();
+    return record->controller;
+}
+
 }  // namespace
 
 void main_layout::add_document_lists(tab_record& record)
@@ -152,30 +162,22 @@ void main_layout::show_loaded_game(tab_record& record)
 
 void main_layout::load_pgn_game(ui_record_list* list, int32_t index)
 {
-    tab_record* record = find_list_tab(list);
-    if (!record || !record->controller || !record->controller->game)
-        return;
-    strong_ref<game_controller> hold = record->controller;
     array<char> bytes;
-    if (!read_entry(*list, index, bytes))
+    strong_ref<game_controller> hold = chosen_entry(*this, list, index, bytes);
+    if (!hold)
         return;
     string error;
     if (!hold->game->parse(bytes.data, bytes.data + bytes.count, &error))
         log_printf_level(5, "error: %s", error.c_str());
-    if ((record = find_tab(hold.get())))
+    if (tab_record* record = find_tab(hold.get()))
         show_loaded_game(*record);
-    // The graphs follow the move comments of the game.
-    hold->rebuild_graphs();
 }
 
 void main_layout::load_epd_position(ui_record_list* list, int32_t index)
 {
-    tab_record* record = find_list_tab(list);
-    if (!record || !record->controller || !record->controller->game)
-        return;
-    strong_ref<game_controller> hold = record->controller;
     array<char> bytes;
-    if (!read_entry(*list, index, bytes))
+    strong_ref<game_controller> hold = chosen_entry(*this, list, index, bytes);
+    if (!hold)
         return;
     epd_record epd;
     string error;
@@ -186,14 +188,22 @@ void main_layout::load_epd_position(ui_record_list* list, int32_t index)
     char fen[128];
     *epd.position.get_fen(fen, false) = 0;
     string_builder text;
-    if (!epd.id.is_empty())
-        text.appendf("[Event \"%s\"]\n", epd.id.c_str());
+    if (!epd.id.is_empty()) {
+        // The id is the file's text: quotes and backslashes escaped, so it stays one tag.
+        text.append_cstr("[Event \"");
+        for (const char* p = epd.id.c_str(); *p; ++p) {
+            if (*p == '"' || *p == '\\')
+                text.append_cstr("\\");
+            text.append_bytes(p, 1);
+        }
+        text.append_cstr("\"]\n");
+    }
     text.appendf("[FEN \"%s\"]\n", fen);
     text.append_cstr("[SetUp \"1\"]\n");
     const text_ref t = text.view();
     if (!hold->game->parse(t.text, t.text + t.length, &error))
         log_printf_level(5, "error: %s", error.c_str());
-    if ((record = find_tab(hold.get())))
+    if (tab_record* record = find_tab(hold.get()))
         show_loaded_game(*record);
 }
 

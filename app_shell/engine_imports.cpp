@@ -3,6 +3,7 @@
 // under the application-data folder), the importer adds the engines the list does not
 // have yet, a window reports how many, and the engine list is saved at once when any
 // engine was added.
+#include "app_shell/file_dialogs.h"
 #include "app_shell/main_layout.h"
 
 #include "configuration/config_set.h"
@@ -56,28 +57,16 @@ bool main_layout::import_engine_file(const string& file_name, bool banksia)
 
 void main_layout::import_engines(bool banksia)
 {
-    window* main = get_window();
-    if (!main)
-        return;
     string folder = get_known_folder(known_folder_app_data);
     if (!folder.is_empty())
         folder = string(path::from_string(folder).append_cstr(banksia ? "BanksiaGUI" : "cutechess").c_str());
-    const char* title = banksia ? "Locate banksiaengines.json" : "Locate engines.json";
-    file_dialog* dialog = open_file_dialog(main, title, file_dialog_open, string("json files|*.json"), folder);
-    if (!dialog)
-        return;
-    if (window* w = dialog->get_window())
-        w->set_name(string(title));
-    weak_ref self(this);
-    weak_ref dialog_ref(dialog);
     config_hold hold(config);
-    dialog->on_result = delegate<bool()>([self, dialog_ref, banksia, hold]() mutable {
-        strong_ref<main_layout> ml = self.lock_as<main_layout>();
-        strong_ref<file_dialog> d = dialog_ref.lock_as<file_dialog>();
-        if (ml && d)
-            ml->import_engine_file(d->result_path(), banksia);
-        return true;
-    });
+    open_shell_file_dialog(*this, banksia ? "Locate banksiaengines.json" : "Locate engines.json", file_dialog_open,
+                           "json files|*.json", folder,
+                           delegate<bool(main_layout&, file_dialog&)>([banksia, hold](main_layout& ml, file_dialog& d) {
+                               ml.import_engine_file(d.result_path(), banksia);
+                               return true;
+                           }));
 }
 
 }  // namespace orvane

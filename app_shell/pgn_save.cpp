@@ -1,5 +1,6 @@
 #include "app_shell/pgn_save.h"
 
+#include "app_shell/file_dialogs.h"
 #include "app_shell/main_layout.h"
 #include "chess/pgn_game.h"
 #include "framework/core/logger.h"
@@ -8,7 +9,6 @@
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
 #include "framework/ui/button.h"
-#include "framework/ui/edit.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/tab_dock.h"
@@ -145,29 +145,12 @@ bool main_layout::save_pgn(const string& file_name, bool append)
     return true;
 }
 
-
 void main_layout::show_save_dialog()
 {
-    window* main = get_window();
-    if (!main)
-        return;
-    file_dialog* dialog = open_file_dialog(main, "Save pgn as", file_dialog_save, string("pgn files|*.pgn"), string());
-    if (!dialog)
-        return;
-    if (window* w = dialog->get_window())
-        w->set_name(string("Save pgn as"));
-    // The user types a name first.
-    if (dialog->name_line)
-        dialog->name_line->set_focus();
-    weak_ref self(this);
-    weak_ref dialog_ref(dialog);
-    dialog->on_result = delegate<bool()>([self, dialog_ref]() mutable {
-        strong_ref<main_layout> ml = self.lock_as<main_layout>();
-        strong_ref<file_dialog> d = dialog_ref.lock_as<file_dialog>();
-        if (!ml || !d)
-            return true;
-        return ml->save_dialog_chosen(*d, with_pgn_extension(d->result_path()));
-    });
+    open_shell_file_dialog(*this, "Save pgn as", file_dialog_save, "pgn files|*.pgn", string(),
+                           delegate<bool(main_layout&, file_dialog&)>([](main_layout& ml, file_dialog& d) {
+                               return ml.save_dialog_chosen(d, with_pgn_extension(d.result_path()));
+                           }));
 }
 
 bool main_layout::save_dialog_chosen(file_dialog& dialog, const string& file_name)

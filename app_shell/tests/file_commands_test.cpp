@@ -403,3 +403,12 @@ TEST_F(file_commands, open_file_opens_pgn_and_epd_files_in_tabs_with_their_lists
     EXPECT_TRUE(holds(action_output(9), "state=2/2:")) << action_output(9);
     EXPECT_EQ(action_output(11), std::string("script: clipboard ") + fen_a + "\n");
 }
+
+TEST_F(file_commands, an_epd_id_with_quotes_stays_one_tag)
+{
+    home.put("odd.epd", std::string(fen_b) + " id ab\"] [White \"Mallory;\n");
+    ASSERT_EQ(run("open odd.epd\nwait_frames 10\ncmd cm_copy_pgn\ndump clipboard\nquit\n"), 0) << log();
+    const std::string copied = action_output(4);
+    EXPECT_TRUE(holds(copied, "[Event \"ab\\\\\"] [White \\\\\"Mallory\"]")) << copied;
+    EXPECT_FALSE(holds(copied, "[White \"Mallory\"]")) << copied;
+}
