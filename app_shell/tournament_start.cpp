@@ -22,13 +22,7 @@ using namespace tessel;
 
 namespace orvane {
 
-bool sprt_set_is_usable(const sprt_set& set)
-{
-    // Written so that a NaN fails every test.
-    const bool alpha_ok = set.alpha > 0 && set.alpha < 1;
-    const bool beta_ok = set.beta > 0 && set.beta < 1;
-    return alpha_ok && beta_ok && set.alpha + set.beta < 1 && set.elo0 < set.elo1;
-}
+bool sprt_set_is_usable(const sprt_set& set) { return set.is_usable(); }
 
 string main_layout::tournament_description(const tournament_setup& request) const
 {

@@ -13,6 +13,14 @@ void sprt_set::format(string_builder& out) const
     out.appendf("elo0:%0.0lf elo1:%0.0lf a: %0.02lf b: %0.02lf", elo0, elo1, alpha, beta);
 }
 
+bool sprt_set::is_usable() const
+{
+    // Written so that a NaN fails every test.
+    const bool alpha_ok = alpha > 0 && alpha < 1;
+    const bool beta_ok = beta > 0 && beta < 1;
+    return alpha_ok && beta_ok && alpha + beta < 1 && elo0 < elo1;
+}
+
 sprt_config::~sprt_config()
 {
     if (save_pending())

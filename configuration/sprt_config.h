@@ -21,6 +21,9 @@ struct sprt_set {
 
     // "elo0:0 elo1:5 a: 0.05 b: 0.05"
     void format(tessel::string_builder& out) const;
+    // True when a test can decide on this set: alpha and beta inside (0, 1), their sum
+    // below 1 and elo0 below elo1 (a NaN fails).
+    bool is_usable() const;
 };
 
 struct sprt_config : config_record {
