@@ -7,6 +7,7 @@
 #include "dialogs/settings_appearance_page.h"
 #include "dialogs/settings_book_page.h"
 #include "dialogs/settings_concurrency_page.h"
+#include "dialogs/settings_engines_page.h"
 #include "dialogs/settings_general_page.h"
 #include "dialogs/settings_page.h"
 #include "dialogs/settings_paths_page.h"
@@ -56,7 +57,7 @@ const page_row page_table[settings_page_count] = {
     {"Appearance", make_page<ui_appearance>},
     {"Book", make_page<ui_book_settings>},
     {"Concurrency", make_page<ui_concurrency>},
-    {"Engines", make_empty_page},
+    {"Engines", make_page<ui_engines>},
     {"General", make_page<ui_general>},
     {"Paths", make_page<ui_paths>},
     {"Rendering", make_page<ui_render_settings>},
@@ -203,6 +204,15 @@ void ui_settings::wire_pages()
         t->on_changed = std::move(on_tournament_settings_changed);
     if (ui_render_settings* r = dynamic_cast<ui_render_settings*>(page("Rendering")))
         r->on_changed = std::move(on_render_settings_changed);
+    // An engine added, edited or removed on the Engines page shows in the Analysis
+    // page's list of installed engines.
+    if (ui_engines* e = dynamic_cast<ui_engines*>(page("Engines"))) {
+        weak_ref analysis(page("Analysis"));
+        e->on_changed = delegate<void()>([analysis]() mutable {
+            if (strong_ref<ui_analysis_settings> a = analysis.lock_as<ui_analysis_settings>())
+                a->refresh_installed();
+        });
+    }
 }
 
 void ui_settings::on_page_selected()

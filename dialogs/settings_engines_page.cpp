@@ -84,8 +84,10 @@ void ui_engines::on_attached(widget*)
 {
     weak_ref self(this);
     main_thread_post(main_thread_callable([self]() mutable {
+        // Only a shown page takes the focus: the settings dialog attaches all its pages
+        // at once and focuses its page list itself.
         strong_ref<ui_engines> p = self.lock_as<ui_engines>();
-        if (p && p->filter_edit)
+        if (p && p->filter_edit && p->is_visible_in_tree())
             p->filter_edit->set_focus();
     }));
 }

@@ -504,10 +504,17 @@ void ui_engine_detail::gather()
     entry.white_pov_analysis = xboard && white_pov_analysis_box->state == 1;
     entry.arguments = lines_of(*arguments_edit);
     entry.init_strings = lines_of(*init_strings_edit);
-    string comment = comment_edit->text();
-    if (comment.ends_with_char('\n'))
-        comment = string::from_chars(comment.c_str(), comment.length() - 1);
-    entry.comment = comment;
+    string_builder comment;
+    array<string> comment_lines = comment_edit->line_texts();
+    for (int32_t i = 0; i < comment_lines.count; ++i) {
+        if (i > 0)
+            comment.append_cstr("\n");
+        comment.append(comment_lines.data[i]);
+    }
+    text_ref c = comment.view();
+    if (c.length > 0 && c.text[c.length - 1] == '\n')
+        --c.length;  // one closing line break is dropped
+    entry.comment = string::from_text_ref(text_ref::from_chars(c.text, c.length));
     entry.force_own_book = own_book_edit->text;
     entry.force_own_book_randomness = round_int(randomness_spin->value);
     int32_t ponder = ponder_choice->list->selected_row();
