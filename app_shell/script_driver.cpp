@@ -25,6 +25,8 @@
 #include "framework/ui/key_codes.h"
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
+#include "framework/ui/multi_edit.h"
+#include "framework/ui/spinbox.h"
 #include "framework/ui/virtual_keys.h"
 #include "framework/ui/command.h"
 #include "framework/ui/window.h"
@@ -32,6 +34,9 @@
 #include "games/tournament.h"
 #include "tools/ui_analysis.h"
 #include "views/ui_board.h"
+#include "views/ui_epd.h"
+#include "views/ui_pgn.h"
+#include "views/ui_record_list.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +56,7 @@ enum : int32_t {
     wait_closed = 5,
     wait_file = 6,
     wait_label = 7,
+    wait_row = 8,  // `pgn <i>` / `epd <i>`: text "pgn <i>" or "epd <i>"
 };
 
 constexpr double default_timeout = 30.0;
@@ -120,9 +126,84 @@ void describe(widget* w, std::string& kind, std::string& text)
     } else if (listbox* l = dynamic_cast<listbox*>(w)) {
         kind = "list";
         (void)l;
+    } else if (spinbox* sb = dynamic_cast<spinbox*>(w)) {
+        kind = "spin";
+        text = sb->text.c_str();
+    } else if (edit* e = dynamic_cast<edit*>(w)) {
+        kind = "edit";
+        text = e->text.c_str();
+    } else if (multi_edit* m = dynamic_cast<multi_edit*>(w)) {
+        kind = "multiline";
+        (void)m;
     } else if (label* l = dynamic_cast<label*>(w)) {
         kind = "label";
         text = l->text.c_str();
+    }
+}
+
+// The nearest visible, enabled control of the kind on the label's line: to the
+// label's right, its vertical middle within the label's height.
+widget* find_on_line(window* target, const char* kind, const std::string& label_text)
+{
+    array<widget*> all;
+    collect_visible(target, all);
+    reading_order(all);
+    rect line_of = empty_rect;
+    for (widget* x : all) {
+        std::string k, t;
+        describe(x, k, t);
+        if (k == "label" && t == label_text) {
+            line_of = x->rect_to_window(x->local_rect());
+            break;
+        }
+    }
+    if (rect_is_empty(line_of))
+        return nullptr;
+    widget* best = nullptr;
+    int32_t best_distance = 0;
+    for (widget* x : all) {
+        std::string k, t;
+        describe(x, k, t);
+        if (k != kind || !x->is_enabled())
+            continue;
+        const rect r = x->rect_to_window(x->local_rect());
+        const int32_t middle = (r.y0 + r.y1) / 2;
+        if (r.x0 < line_of.x1 || middle < line_of.y0 || middle >= line_of.y1)
+            continue;
+        if (!best || r.x0 - line_of.x1 < best_distance) {
+            best = x;
+            best_distance = r.x0 - line_of.x1;
+        }
+    }
+    return best;
+}
+
+// Types UTF-8 text through the window's character path (surrogate pairs above the
+// basic plane, as the platform layers deliver them).
+void type_text(window* target, const std::string& t)
+{
+    for (size_t i = 0; i < t.size();) {
+        const uint8_t b = uint8_t(t[i]);
+        int32_t cp = b, extra = 0;
+        if (b >= 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+        } else if (b >= 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if (b >= 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        }
+        ++i;
+        for (int32_t e = 0; e < extra && i < t.size(); ++e, ++i)
+            cp = (cp << 6) | (uint8_t(t[i]) & 0x3F);
+        if (cp >= 0x10000) {
+            target->os_char(0xD800 + ((cp - 0x10000) >> 10));
+            target->os_char(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            target->os_char(cp);
+        }
     }
 }
 
@@ -433,6 +514,25 @@ bool script_driver::check_wait()
     case wait_label:
         met = label_shows(wait.text);
         break;
+    case wait_row: {
+        // Activates the row once the current tab's list shows it.
+        main_layout* ml = *layout;
+        tab_record* t = ml ? ml->find_tab(ml->current_tab.get()) : nullptr;
+        ui_record_list* records = nullptr;
+        if (t)
+            records = wait.text.compare(0, 3, "pgn") == 0 ? static_cast<ui_record_list*>(t->pgn_list.get())
+                                                          : static_cast<ui_record_list*>(t->epd_list.get());
+        const int32_t index = std::atoi(wait.text.c_str() + 4);
+        listbox* l = records ? records->list : nullptr;
+        if (l && index >= 0 && index < l->listed_count()) {
+            const int32_t row = l->listed.data[index];
+            wait.kind = wait_none;
+            l->select(row);
+            l->on_double_click(row);
+            return true;
+        }
+        break;
+    }
     default:
         return true;
     }
@@ -444,6 +544,7 @@ bool script_driver::check_wait()
         fail((kind == wait_log     ? "no log line holds "
               : kind == wait_file  ? "no file "
               : kind == wait_label ? "no label shows "
+              : kind == wait_row   ? "no list row "
                                    : "no window ") +
              what + " in time");
         return false;
@@ -654,30 +755,7 @@ bool script_driver::run_action(const script_line& line)
             return true;
         }
         succeed();
-        const std::string& t = w[1];
-        for (size_t i = 0; i < t.size();) {
-            const uint8_t b = uint8_t(t[i]);
-            int32_t cp = b, extra = 0;
-            if (b >= 0xF0) {
-                cp = b & 0x07;
-                extra = 3;
-            } else if (b >= 0xE0) {
-                cp = b & 0x0F;
-                extra = 2;
-            } else if (b >= 0xC0) {
-                cp = b & 0x1F;
-                extra = 1;
-            }
-            ++i;
-            for (int32_t e = 0; e < extra && i < t.size(); ++e, ++i)
-                cp = (cp << 6) | (uint8_t(t[i]) & 0x3F);
-            if (cp >= 0x10000) {
-                target->os_char(0xD800 + ((cp - 0x10000) >> 10));
-                target->os_char(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            } else {
-                target->os_char(cp);
-            }
-        }
+        type_text(target, w[1]);
         return true;
     }
     if (action == "press" || action == "toggle") {
@@ -742,6 +820,62 @@ bool script_driver::run_action(const script_line& line)
         dialog->name_line->set_text(chosen.file_name().str().view());
         succeed();
         dialog->confirm();
+        return true;
+    }
+    if (action == "pgn" || action == "epd") {
+        double index = 0;
+        if (w.size() < 2 || w.size() > 3 || !parse_number(w[1], index) || index < 0) {
+            fail("usage: " + action + " <i> [seconds]");
+            return true;
+        }
+        if (!optional_timeout(2))
+            return true;
+        return start_wait(wait_row, action + " " + std::to_string(int64_t(index)));
+    }
+    if (action == "set") {
+        // As a user enters a value into the control on the label's line: an edit (or
+        // spin box) gets the text typed and Return, a combo box chooses the row.
+        window* target = target_window();
+        if (w.size() != 3 || !target) {
+            fail("usage: set <label> <value>");
+            return true;
+        }
+        widget* control = nullptr;
+        for (const char* kind : {"edit", "spin", "combo"}) {
+            widget* found = find_on_line(target, kind, w[1]);
+            if (!found)
+                continue;
+            const rect a = found->rect_to_window(found->local_rect());
+            const rect b = control ? control->rect_to_window(control->local_rect()) : a;
+            if (!control || a.x0 < b.x0)
+                control = found;
+        }
+        if (!control) {
+            fail("no enabled control on the line of " + w[1]);
+            return true;
+        }
+        const text_ref value = text_ref::from_chars(w[2].c_str(), int32_t(w[2].size()));
+        if (combobox* c = dynamic_cast<combobox*>(control)) {
+            const int32_t row = c->list ? c->list->find_row(value) : -1;
+            if (row < 0) {
+                fail("no row " + w[2] + " in the combo box of " + w[1]);
+                return true;
+            }
+            succeed();
+            c->list->select(row);
+            return true;
+        }
+        edit* e = static_cast<edit*>(control);
+        succeed();
+        e->set_focus();
+        e->select_all();
+        e->delete_selection();
+        type_text(target, w[2]);
+        // Return as the platform layers deliver it: the key, and its character 13,
+        // which is what an edit commits on.
+        target->os_key(key_enter, virtual_key_of(key_enter), true);
+        target->os_char(key_enter);
+        target->os_key(key_enter, virtual_key_of(key_enter), false);
         return true;
     }
     if (action == "start_game") {
@@ -1030,6 +1164,11 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
                 state = b->checked ? "1" : "0";
             else if (checkbox* c = dynamic_cast<checkbox*>(x))
                 state = std::to_string(c->state);
+            if (spinbox* sb = dynamic_cast<spinbox*>(x)) {
+                char number[64];
+                std::snprintf(number, sizeof number, "%.15g", sb->value);
+                state = number;
+            }
             listbox* l = dynamic_cast<listbox*>(x);
             if (l)
                 state = std::to_string(l->listed_count()) + "/" + std::to_string(l->get_row_count()) + ":" +
@@ -1047,6 +1186,11 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
                         row_text += std::string(" | ") + r->detail.c_str();
                     out(escape_dump_text(row_text));
                 }
+            if (multi_edit* m = dynamic_cast<multi_edit*>(x)) {
+                const array<string> texts = m->line_texts();
+                for (int32_t i = texts.count > 40 ? texts.count - 40 : 0; i < texts.count; ++i)
+                    out("script: line " + escape_dump_text(texts.data[i].c_str()));
+            }
             const string tip = x->get_tooltip();
             if (!tip.is_empty())
                 out("script: tooltip " + escape_dump_text(tip.c_str()));

@@ -205,3 +205,30 @@ TEST_F(program_run, layout_commands_change_only_the_active_layout)
     EXPECT_EQ(analysis[1], "\"analysis_dock_visible\" : false");
     EXPECT_EQ(analysis[2], "\"analysis_dock_visible\" : true");
 }
+
+TEST_F(program_run, info_windows_analysis_dump_and_the_driver_s_set_and_pgn)
+{
+    home.put("two.pgn", "[White \"First\"]\n[Black \"X\"]\n[Result \"*\"]\n\n1. e4 *\n\n"
+                        "[White \"Second\"]\n[Black \"Y\"]\n[Result \"*\"]\n\n1. d4 d5 *\n");
+    const char* script =
+        "cmd cm_scheduler\nwait_window \"Scheduler info\"\ndump window\npress Ok\nwait_closed \"Scheduler info\"\n"
+        "cmd cm_donate\nwait_window About\ndump windows\nclose About\nwait_closed About\n"
+        "cmd cm_help\nwait_window Help\nclose Help\nwait_closed Help\n"
+        "dump analysis\n"
+        "open two.pgn\npgn 1\ndump game\n"
+        "cmd cm_setup_board\nwait_window \"Setup board\"\n"
+        "set FEN: \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"\nset Fifty: 12\ndump window\nclose\nwait_closed \"Setup board\"\n"
+        "quit\n";
+    ASSERT_EQ(run(script, home.dir()), 0) << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: window title=Scheduler info\n")) << text;
+    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- Active tasks:0\n")) << text;
+    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- Cores: 0/")) << text;
+    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- Memory (MB): 0/")) << text;
+    EXPECT_TRUE(holds(text, "script: window modal=1 title=About\n")) << text;
+    EXPECT_TRUE(holds(text, "script: analysis running=0 reserved=none\n")) << text;
+    EXPECT_TRUE(holds(text, "script: pgn [White \"Second\"]\n")) << text;
+    EXPECT_TRUE(holds(text, "script: widget edit enabled=1 state=- 4k3/8/8/8/8/8/4P3/4K3 w - - 12 1\n")) << text;
+    EXPECT_TRUE(holds(text, "script: widget spin enabled=1 state=12 12\n")) << text;
+    EXPECT_FALSE(holds(text, "not available yet: cm_")) << text;
+}
