@@ -1,7 +1,9 @@
 #include "dialogs/tournament_participants.h"
 
+#include "configuration/config_set.h"
 #include "configuration/engine_list.h"
 #include "configuration/tournament_settings.h"
+#include "dialogs/ui_engine_detail.h"
 #include "framework/core/json_value.h"
 #include "framework/core/logger.h"
 #include "framework/core/string_builder.h"
@@ -13,6 +15,7 @@
 #include "framework/ui/listbox.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/spinbox.h"
+#include "framework/ui/window.h"
 
 #include <cmath>
 #include <utility>
@@ -258,6 +261,34 @@ override_panel build_override_panel(layout& column, tournament_settings& s, cons
     column.add(panel.get(), size_px(102));
     panel->set_visible(s.override_engine_options);
     return out;
+}
+
+void open_player_details(widget& over, config_set* config, const string& name, const delegate<void()>& elo_changed)
+{
+    const engine_entry* e = config && config->engines ? config->engines->find(name.view()) : nullptr;
+    window* owner = over.get_window();
+    if (!e || !owner || config->engines->index_of(name.view()) < 0)
+        return;
+    engine_detail_params p;
+    p.config = config;
+    p.entry = *e;
+    p.clone = 0;
+    p.name_locked = 1;
+    const int32_t old_elo = e->elo;
+    ui_engine_detail* details = ui_engine_detail::open(owner, p, "Engine details");
+    if (!details)
+        return;
+    weak_ref dialog(&over);
+    details->on_applied = delegate<void()>([dialog, config, name, old_elo, elo_changed]() mutable {
+        // The tournament dialog may have closed meanwhile; the engine list is the set's.
+        strong_ref<widget> alive = dialog.lock_as<widget>();
+        const engine_entry* now = config->engines->find(name.view());
+        if (alive && (!now || now->elo != old_elo))
+            elo_changed();
+        config->engines->mark_dirty();
+    });
+    if (window* w = details->get_window())
+        w->bring_to_front();
 }
 
 string participant_list_path(const string& chosen)

@@ -23,6 +23,7 @@ class widget;
 namespace orvane {
 
 class engine_list;
+struct config_set;
 struct tournament_settings;
 
 // The row texts of a list, in order.
@@ -83,6 +84,12 @@ bool save_participant_list(tessel::widget& poster, const tessel::string& path,
 // number of rows added. Rows already in the list are never touched.
 int32_t load_participant_list(tessel::widget& poster, const tessel::string& path, const engine_list* engines,
                               tessel::listbox& players);
+
+// "Options": the modal "Engine details" window over `over` on a copy of the named
+// engine, its name locked. When the details are stored, `elo_changed` runs if the
+// engine is gone or its Elo changed, and the engine list is marked for saving.
+void open_player_details(tessel::widget& over, config_set* config, const tessel::string& name,
+                         const tessel::delegate<void()>& elo_changed);
 
 // Logs a failure at level 5 and posts it to the user at level 2.
 void report_participant_error(tessel::widget& poster, const tessel::string& text);

@@ -613,8 +613,10 @@ void ui_new_tournament::open_options()
     const int32_t row = lists.players ? lists.players->selected_row() : -1;
     if (row < 0)
         return;
-    // The engine details dialog is not part of the program yet.
-    log_printf_level(4, "not available yet: %s", "engine details");
+    open_player_details(*this, config, lists.players->row(row)->text, delegate<void()>([this] {
+                            refresh_elo();
+                            update_players();
+                        }));
 }
 
 void ui_new_tournament::make_request(tournament_setup& out) const
