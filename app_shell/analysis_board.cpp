@@ -6,6 +6,7 @@
 #include "app_shell/main_layout.h"
 
 #include "chess/pgn_game.h"
+#include "dialogs/analysis_engine_options.h"
 #include "engines/engine_info.h"
 #include "engines/game_record.h"
 #include "framework/core/logger.h"
@@ -41,12 +42,9 @@ void main_layout::build_analysis_view()
             line.push(move(info.pv_moves[i]));
         open_pv_tab(info.position, line.data, line.count);
     });
-    // The engine options editor comes with the engine dialogs; until then the request
-    // is logged.
-    analysis_view->options_requested.bind_lambda([](ui_analysis& view, int32_t slot) {
-        if (slot >= 0 && slot < view.slots.count)
-            log_printf_level(4, "not available yet: engine options of %s", view.slots.data[slot]->name.c_str());
-    });
+    // A panel's name button opens the option editor of its running engine.
+    analysis_view->options_requested.bind_lambda(
+        [this](ui_analysis& view, int32_t slot) { open_analysis_engine_options(get_window(), view, slot); });
 }
 
 ui_board* main_layout::current_board()
