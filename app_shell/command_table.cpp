@@ -146,6 +146,7 @@ void main_layout::register_commands()
     c.is_checked = delegate<bool()>([this] { return game_overview_open(*this); });
     add("cm_view_games", "View active games", nullptr, nullptr);
     c.execute = delegate<void()>([this] { show_tournament_overview(); });
+    c.is_checked = delegate<bool()>([this] { return tournament_overview.get() != nullptr; });
     add("cm_view_tournaments", "View active tournaments", nullptr, nullptr);
     flag_toggle("cm_show_navbar", "Show navigation bar", &window_layout::nav_bar_visible);
     flag_toggle("cm_show_tabbar", "Show tab bar", &window_layout::tab_bar_visible);
@@ -320,6 +321,7 @@ void main_layout::register_commands()
     add("cm_import_banksia", "Import engines from banksia", nullptr, nullptr);
     c.execute = delegate<void()>([this] { open_scheduler_info(); });
     add("cm_scheduler", "Scheduler info", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { show_debug_console(); });
     add("cm_debug_console", "Debug console", nullptr, "~");
 }
 

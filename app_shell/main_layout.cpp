@@ -30,6 +30,7 @@
 #include "games/tournament.h"
 #include "tools/ui_analysis.h"
 #include "views/ui_board.h"
+#include "views/ui_console.h"
 #include "views/ui_epd.h"
 #include "views/ui_pgn.h"
 #include "views/ui_setup_board.h"
@@ -273,6 +274,10 @@ void main_layout::build()
     if ((menu_row = add_to(column, menus, size_px(20))))
         menu_bar = add_to(menus.get(), make_ref<menubar>(), size_weight(1.0f));
 
+    // The debug console collects every logged line from the start; its command shows it.
+    console = make_ref<ui_console>();
+    if (console)
+        console->set_visible(false);
     register_commands();
     build_menus();
     apply_window_layout(wl);

@@ -56,6 +56,7 @@ class ui_analysis;
 class ui_epd;
 class ui_pgn;
 class ui_board;
+class ui_console;
 class ui_record_list;
 class ui_setup_board;
 class ui_user_message;
@@ -280,6 +281,9 @@ public:
     void open_about();
     void open_help();
     void open_donate();
+    // "Debug console": the console view in a modal window of its own, unless it is
+    // shown already; closing the window only hides the view, which keeps its lines.
+    void show_debug_console();
 
     // --- fields --------------------------------------------------------------------
     tessel::app_base* app;
@@ -342,6 +346,7 @@ public:
     bool analysing = false;
     tessel::strong_ref<ui_analysis> analysis_view;
     tessel::button* analysis_button = nullptr;  // the bottom dock's "Analysis" tab
+    tessel::strong_ref<ui_console> console;     // made once, lives as long as the window
     bool tournaments_paused = false;
     bool auto_paste = false;
     tessel::string last_paste;   // the text automatic pasting took last

@@ -18,6 +18,7 @@
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/game_tab.h"
+#include "tools/ui_analysis.h"
 #include "views/ui_engine_output.h"
 #include "views/ui_players.h"
 
@@ -177,6 +178,9 @@ void main_layout::multipv_arrows_changed()
     game_tab* g = t ? game_view_of(*t) : nullptr;
     if (g)
         g->clear_arrows();
+    // The running analysis draws its arrows again under the new setting.
+    if (t && analysis_view)
+        analysis_view->restart();
 }
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -231,4 +232,23 @@ TEST_F(program_run, info_windows_analysis_dump_and_the_driver_s_set_and_pgn)
     EXPECT_TRUE(holds(text, "script: widget edit enabled=1 state=- 4k3/8/8/8/8/8/4P3/4K3 w - - 12 1\n")) << text;
     EXPECT_TRUE(holds(text, "script: widget spin enabled=1 state=12 12\n")) << text;
     EXPECT_FALSE(holds(text, "not available yet: cm_")) << text;
+}
+
+TEST_F(program_run, the_debug_console_opens_once_and_keeps_its_lines)
+{
+    const char* script =
+        "cmd cm_debug_console\nwait_window \"Debug console\"\ncmd cm_debug_console\nwait_frames 2\ndump windows\n"
+        "close \"Debug console\"\nwait_closed \"Debug console\"\n"
+        "cmd cm_debug_console\nwait_window \"Debug console\"\ndump window\nclose\nwait_closed \"Debug console\"\nquit\n";
+    ASSERT_EQ(run(script, home.dir()), 0) << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: 5: dump windows\nscript: window modal=0 title=orvane\n"
+                            "script: window modal=1 title=Debug console\nscript: 5: ok\n"))
+        << text;
+    // The second opening shows the lines logged before it and while it was closed
+    // (the script's own lines among them, more than a dozen by then).
+    const size_t at = text.find("script: window title=Debug console\nscript: widget list enabled=1 state=");
+    ASSERT_NE(at, std::string::npos) << text;
+    const int rows = std::atoi(text.c_str() + text.find("state=", at) + 6);
+    EXPECT_GT(rows, 12) << text;
 }
