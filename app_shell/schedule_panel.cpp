@@ -9,6 +9,7 @@
 #include "app_shell/main_layout.h"
 
 #include "app_shell/question_window.h"
+#include "app_shell/tournament_dialogs.h"
 #include "chess/result_reason.h"
 #include "configuration/config_set.h"
 #include "configuration/layout_config.h"
@@ -435,7 +436,7 @@ void main_layout::edit_tournament()
     if (!t)
         return;
     if ((t->paused || tournaments_paused || t->is_finished()) && t->running.count() == 0) {
-        not_available("ui_edit_tournament");
+        open_edit_tournament_dialog(*this, *t);
         return;
     }
     static const char* const ok[] = {"Ok"};
