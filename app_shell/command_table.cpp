@@ -5,6 +5,7 @@
 #include "app_shell/main_layout.h"
 
 #include "app_shell/game_overview_window.h"
+#include "app_shell/tournament_dialogs.h"
 #include "configuration/config_set.h"
 #include "configuration/layout_config.h"
 #include "configuration/recent_config.h"
@@ -209,6 +210,7 @@ void main_layout::register_commands()
     add("cm_donate", "Donate", "the best way to thank the author if you enjoy using this sofware", nullptr);
     c.execute = delegate<void()>([this] { open_new_game_dialog(); });
     add("cm_new_game", "New game", nullptr, "Ctrl-Shift-N");
+    c.execute = delegate<void()>([this] { open_new_tournament_dialog(*this); });
     add("cm_new_tournament", "New tournament", nullptr, "Ctrl-Shift-T");
     c.execute = delegate<void()>([this] {
         const string title = string::format("new%u", uint32_t(new_counter++));
