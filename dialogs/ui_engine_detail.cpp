@@ -8,6 +8,7 @@
 #include "dialogs/engine_probe.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/string_builder.h"
+#include "framework/core/text_encoding.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
 #include "framework/ui/button.h"
@@ -38,6 +39,8 @@ namespace {
 enum : int32_t { font_bold = 1, font_mono = 2, font_mono_bold = 3, font_bold_faded = 5, font_mono_faded = 6 };
 
 enum : int32_t { pick_command, pick_folder, pick_logo, pick_book };
+
+enum : int32_t { console_line_limit = 100000 };
 
 int32_t round_int(double x) { return int32_t(x < 0 ? x - 0.5 : x + 0.5); }
 
@@ -470,6 +473,8 @@ void ui_engine_detail::build_debug(layout& page)
     cp.flags = flag_read_only;
     cp.follow_end = 1;
     cp.default_style = font_mono;
+    // An engine that floods its output cannot take the memory: the oldest lines go.
+    cp.line_limit = console_line_limit;
     strong_ref<multi_edit> c = make_ref<multi_edit>(cp);
     column->add(c.get(), size_weight(1));
     console = c.get();
@@ -799,13 +804,15 @@ void ui_engine_detail::bind_console_events(engine_player& player)
 {
     weak_ref con(console);
     player.line_sent = delegate<void(text_ref)>([con](text_ref text) {
-        string_builder b;
-        b.append_cstr(">> ");
-        b.append_text_ref(text);
-        post_line(con, font_bold, string::from_text_ref(b.view()));
+        string line;
+        line.assign_range(text.text, text.end(), encoding_utf8_or_latin1);
+        post_line(con, font_bold, string::concat_cstr_string(">> ", line));
     });
     player.line_received = delegate<void(text_ref, bool)>([con](text_ref text, bool from_stderr) {
-        post_line(con, from_stderr ? font_mono_faded : font_mono, string::from_text_ref(text));
+        // Engines often print Latin-1: bytes that start no UTF-8 sequence are read so.
+        string line;
+        line.assign_range(text.text, text.end(), encoding_utf8_or_latin1);
+        post_line(con, from_stderr ? font_mono_faded : font_mono, line);
     });
     player.disconnected = delegate<void()>([con] { post_line(con, font_bold, string("disconnected")); });
     player.pipe_error = delegate<void(int)>([con](int pipe) {

@@ -355,3 +355,15 @@ TEST_F(detail_fixture, console_reports_a_failed_load)
     ASSERT_TRUE(pump_until([&] { return console_lines().size() >= 3; }));
     EXPECT_EQ(console_lines().size(), 3u);
 }
+
+TEST_F(detail_fixture, console_reads_latin1_bytes_of_an_engine)
+{
+    open("B");
+    ui_engine_detail& d = *dialog;
+    d.command_edit->set_text(text_ref::from_chars(FAKE_ENGINE_PATH, -1));
+    d.arguments_edit->set_text(text_ref::literal("--name\ncaf\xe9"));
+    d.start_console_engine();
+    ASSERT_TRUE(pump_until([&] { return contains(console_lines(), "uciok"); }));
+    EXPECT_TRUE(contains(console_lines(), "id name caf\xc3\xa9"));
+    d.unload_console_engine();
+}
