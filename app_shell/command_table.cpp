@@ -5,6 +5,7 @@
 #include "app_shell/main_layout.h"
 
 #include "app_shell/game_overview_window.h"
+#include "app_shell/tool_windows.h"
 #include "app_shell/tournament_dialogs.h"
 #include "configuration/config_set.h"
 #include "configuration/layout_config.h"
@@ -316,6 +317,7 @@ void main_layout::register_commands()
     add("cm_run_epd", "Run EPD suite", nullptr, nullptr);
     c.execute = delegate<void()>([this] { open_settings(); });
     add("cm_settings", "Settings", nullptr, nullptr);
+    c.execute = delegate<void()>([this] { open_book_builder(*this); });
     add("cm_build_book", "Build polyglot book from pgn", nullptr, nullptr);
     c.execute = delegate<void()>([this] { import_engines(false); });
     add("cm_import_cute", "Import engines from cutechess", nullptr, nullptr);
