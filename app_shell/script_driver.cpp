@@ -624,13 +624,10 @@ bool script_driver::run_action(const script_line& line)
             fail("usage: window <title>");
             return true;
         }
-        if (!find_window(w[1])) {
-            fail("no window " + w[1]);
-            return true;
-        }
+        // A window a command just opened may need a frame or two to appear (on
+        // Windows it joins the list once the system has made it): waited for.
         target_title = w[1];
-        succeed();
-        return true;
+        return start_wait(wait_window, w[1]);
     }
     if (action == "cmd") {
         if (w.size() != 2) {

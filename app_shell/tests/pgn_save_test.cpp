@@ -239,12 +239,21 @@ TEST(pgn_save, a_tournament_exports_its_finished_games_in_pairing_order_and_skip
         EXPECT_LT(g1, g3);
 
         // A byte of game 1 changed in the tournament's PGN: its checksum fails and it is
-        // left out, the others are still written.
-        std::string stored = folder.get(tour->pgn_path.c_str());
+        // left out, the others are still written. (Changed while the tournament is
+        // closed: a running one keeps its PGN open, which Windows lets nobody else
+        // write.)
+        ASSERT_TRUE(tour->save_now());
+        const string tour_path = tour->tour_path;
+        const std::string pgn_path = tour->pgn_path.c_str();
+        tour.reset();
+        std::string stored = folder.get(pgn_path);
         const size_t at = stored.find("game 1");
         ASSERT_NE(at, std::string::npos);
         stored[at + 5] = '7';
-        folder.put(tour->pgn_path.c_str(), stored);
+        folder.put(pgn_path, stored);
+        ASSERT_EQ(folder.get(pgn_path), stored) << pgn_path;
+        tour = tournament::open(tour_path, config, nullptr);
+        ASSERT_TRUE(tour);
         string_builder again;
         append_tournament_pgn(*tour, again, failed, finished);
         EXPECT_EQ(failed, 1);
