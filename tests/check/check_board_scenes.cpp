@@ -4,6 +4,7 @@
 #include "chess/board.h"
 #include "chess/tables.h"
 #include "configuration/adjudication_config.h"
+#include "configuration/analysis_config.h"
 #include "configuration/appearance_config.h"
 #include "configuration/book_config.h"
 #include "configuration/config_set.h"
@@ -12,6 +13,7 @@
 #include "configuration/path_config.h"
 #include "configuration/recent_config.h"
 #include "configuration/render_config.h"
+#include "configuration/sprt_config.h"
 #include "configuration/time_control_config.h"
 #include "configuration/tournament_config.h"
 #include "framework/core/json_value.h"
@@ -132,6 +134,8 @@ config_set* scene_config_for(app_base* app)
         read_record_file(g_config->paths, "paths.json");
         read_record_file(g_config->render, "render.json");
         read_record_file(g_config->tournament, "tournament.json");
+        read_record_file(g_config->sprt, "sprt.json");
+        read_record_file(g_config->analysis, "analysis.json");
         for (const char* list : {"engines.json.gz", "engines.json"}) {
             string name((g_config_dir + "/" + list).c_str());
             if (file_exists(name)) {
