@@ -1,0 +1,80 @@
+// ui-snapshot scenes of engine management: the Engines page lists the scene's engines,
+// and the details dialog's protocol detection fills the Options page from fake-engine.
+#include "tests/check/tests/run_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct scene_dir {
+    fs::path path, old;
+    scene_dir()
+    {
+        std::error_code ec;
+        path = fs::temp_directory_path(ec) / ("orvane-check-engines-" + std::to_string(std::random_device{}()));
+        fs::create_directories(path, ec);
+        old = fs::current_path(ec);
+        fs::current_path(path, ec);
+    }
+    ~scene_dir()
+    {
+        std::error_code ec;
+        fs::current_path(old, ec);
+        fs::remove_all(path, ec);
+    }
+    void put(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A JSON string of the text (the fake engine's path may hold backslashes).
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+TEST(check_engine_dialogs, engines_page_lists_the_scene_engines)
+{
+    scene_dir dir;
+    dir.put("scene.json", R"({"size": [640, 480], "root": {"type": "ui_engines", "name": "eng", "engines": [
+        {"name": "B", "elo": 3500, "protocol": "uci", "command": "b"},
+        {"name": "a", "protocol": "uci", "command": "a"},
+        {"name": "C", "elo": 2000, "protocol": "xboard", "command": "c"}]}})");
+    dir.put("events.txt", "frame\nclick @eng.list/1\nframe\ndump\n");
+    check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "rows=3 listed=3 sel=1 ")) << r.out;
+    EXPECT_TRUE(has(r.out, "text=\"3/3\"")) << r.out;
+}
+
+TEST(check_engine_dialogs, protocol_detection_fills_the_options_page)
+{
+    scene_dir dir;
+    const std::string program = fs::absolute(FAKE_ENGINE_PATH).generic_string();
+    dir.put("scene.json", R"({"size": [640, 520], "root": {"type": "ui_engine_detail", "name": "d", "page": 2,
+        "detect": true, "engine": "fk", "engines": [{"name": "fk", "protocol": "xboard", "command": )" +
+                              quoted(program) + "}]}}");
+    dir.put("events.txt", "frame\nsleep 3000\nframe 3\ndump\n");
+    check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "text=\"Hash\"")) << r.out;
+    EXPECT_TRUE(has(r.out, "text=\"uci\"")) << r.out;
+}
