@@ -496,6 +496,13 @@ TEST_F(set_pages, book_controls_follow_the_file_extension_and_notify)
     EXPECT_FALSE(p->randomness_spin->is_enabled());
     EXPECT_GT(notices, before);
 
+    // A file in a sibling folder: the relative form is shorter.
+    path sibling(get_current_directory());
+    sibling = sibling.parent();
+    sibling.append_cstr("books/x.pgn");
+    p->choose_file(sibling.str());
+    EXPECT_STREQ(p->file_edit->text.c_str(), "../books/x.pgn");
+    EXPECT_STREQ(rec.sets[0].filename.c_str(), "../books/x.pgn");
     // A path elsewhere that is not shorter relative keeps its full form.
     path far(get_current_directory());
     far.append_cstr("../../../../../../../../x.pgn");
