@@ -121,8 +121,11 @@ void main_layout::bind_analysis_events(game_controller& c)
     // Only the current tab's changes count; a background game moves on unanalysed.
     auto refresh = [self, tab]() mutable {
         strong_ref<main_layout> ml = self.lock_as<main_layout>();
-        if (ml && ml->analysis_view && ml->current_tab.get() == tab.lock_as<game_controller>().get())
+        if (!ml || ml->current_tab.get() != tab.lock_as<game_controller>().get())
+            return;
+        if (ml->analysis_view)
             ml->analysis_view->schedule_update();
+        ml->show_book_position();
     };
     c.position_changed.bind_lambda(refresh);
     c.node_selected.bind_lambda([refresh](int32_t) mutable { refresh(); });

@@ -1,7 +1,9 @@
 #include "app_shell/main_layout.h"
 
 #include "app_shell/ui_user_message.h"
+#include "chess/opening_source.h"
 #include "chess/syzygy.h"
+#include "configuration/book_config.h"
 #include "configuration/config_set.h"
 #include "configuration/general_config.h"
 #include "configuration/layout_config.h"
@@ -30,6 +32,7 @@
 #include "games/tournament.h"
 #include "tools/ui_analysis.h"
 #include "views/ui_board.h"
+#include "views/ui_book.h"
 #include "views/ui_console.h"
 #include "views/ui_epd.h"
 #include "views/ui_pgn.h"
@@ -159,6 +162,10 @@ main_layout::~main_layout()
         scheduler->shutdown();
     unloader.reset();
     scheduler.reset();
+    if (config && config->book)
+        config->book->on_changed.reset();
+    own_book.reset();
+    book_cache.reset();
     if (config)
         config_set::release(config);
     config = nullptr;
@@ -258,6 +265,7 @@ void main_layout::build()
             }
             add_to(game.get(), make_ref<spacer>(), size_px(4));
             build_analysis_view();
+            build_book_view();
         }
         strong_ref<layout> schedule = horizontal();
         if ((schedule_box = add_to(content.get(), schedule, size_weight(1.0f)))) {
@@ -708,6 +716,7 @@ void main_layout::select_tab(game_controller* controller)
         show_tab_panel(controller);
     if (analysis_view)
         analysis_view->set_board(current_board());
+    show_book_position();
 }
 
 void main_layout::close_tab(game_controller* controller, bool force)

@@ -50,12 +50,15 @@ class engine_unloader;
 class game_controller;
 class game_service;
 class game_tab;
+class opening_source;
+class opening_source_cache;
 class tournament;
 struct new_game_settings;
 class ui_analysis;
 class ui_epd;
 class ui_pgn;
 class ui_board;
+class ui_book;
 class ui_console;
 class ui_record_list;
 class ui_setup_board;
@@ -281,6 +284,13 @@ public:
     void open_about();
     void open_help();
     void open_donate();
+    // --- the "Book/TB" page (book_dock.cpp) ---------------------------------------------
+    void build_book_view();
+    // The active book set's book into own_book (none for a set without a file).
+    void reload_book();
+    // The book view lists the current tab's position.
+    void show_book_position();
+
     // "Debug console": the console view in a modal window of its own, unless it is
     // shown already; closing the window only hides the view, which keeps its lines.
     void show_debug_console();
@@ -347,6 +357,10 @@ public:
     tessel::strong_ref<ui_analysis> analysis_view;
     tessel::button* analysis_button = nullptr;  // the bottom dock's "Analysis" tab
     tessel::strong_ref<ui_console> console;     // made once, lives as long as the window
+    // The shared opening book (null without one); the book view reads this slot.
+    tessel::strong_ref<opening_source> own_book;
+    std::unique_ptr<opening_source_cache> book_cache;
+    tessel::strong_ref<ui_book> book_view;
     bool tournaments_paused = false;
     bool auto_paste = false;
     tessel::string last_paste;   // the text automatic pasting took last
