@@ -683,3 +683,46 @@ TEST_F(set_pages, time_control_periods_insert_and_remove_between_one_and_four)
     EXPECT_EQ(info(), "120+1, 40/7200");
     EXPECT_EQ(rec.sets[0].periods.count, 2);
 }
+
+// Text typed but not committed when another set is chosen with the mouse is committed
+// into its own set as the field loses the focus, never into the newly shown one.
+TEST_F(set_pages, uncommitted_typing_stays_with_its_set)
+{
+    time_control_config& tc = *config->time_control;
+    tc.sets[1].periods[0] = period(30, 600, 5);
+    open("Time control");
+    ui_tc_settings* p = page<ui_tc_settings>();
+    ASSERT_NE(p, nullptr);
+    auto click = [&](widget* w) {
+        const rect r = w->rect_to_window(rect{0, 0, w->width(), w->height()});
+        backend.mouse_move(win, (r.x0 + r.x1) / 2.0, win->height() - (r.y0 + r.y1) / 2.0);
+        backend.mouse_button(win, 1, 1);
+        backend.mouse_button(win, 1, 0);
+        app.frame(0.01f);
+    };
+    struct {
+        const char* field;
+    } cases[] = {{"moves"}, {"margin"}, {"name"}};
+    for (const auto& c : cases) {
+        const std::string field = c.field;
+        click(p->set_buttons.buttons.data[0]);
+        edit* e = field == "moves" ? static_cast<edit*>(period_part<spinbox>(p, 0, 1))
+                  : field == "margin" ? p->margin_spin
+                                      : p->name_edit;
+        e->set_focus();
+        e->select_all();
+        e->delete_selection();
+        for (const char* ch = "7"; *ch; ++ch)
+            backend.character(uint8_t(*ch));
+        click(p->set_buttons.buttons.data[1]);
+        app.frame(0.01f);
+        EXPECT_EQ(tc.sets[1].periods[0].moves, 30) << field;
+        EXPECT_DOUBLE_EQ(tc.sets[1].margin, 0.05) << field;
+        EXPECT_TRUE(tc.sets[1].name.is_empty()) << field;
+        EXPECT_EQ(p->active, 1);
+    }
+    // Leaving each field committed it into the set it was typed for.
+    EXPECT_EQ(tc.sets[0].periods[0].moves, 7);
+    EXPECT_DOUBLE_EQ(tc.sets[0].margin, 0.007);
+    EXPECT_STREQ(tc.sets[0].name.c_str(), "7");
+}
