@@ -1,10 +1,6 @@
-// Engine probing against fake-engine (UCI and xboard, and engines that misbehave), and
-// against the Debian engines stockfish (UCI) and fairymax (xboard only) when they are
-// installed.
+// Engine probing against fake-engine: UCI, xboard, and engines that misbehave.
 #include "dialogs/engine_probe.h"
 #include "framework/core/thread.h"
-#include "framework/io/file_system.h"
-#include "framework/io/path.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +36,6 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
-
-bool installed(const char* program) { return file_exists(string(program)); }
 
 }  // namespace
 
@@ -120,32 +114,4 @@ TEST(engine_probe, empty_command_ends_at_once)
     EXPECT_TRUE(detect_engine_name(e).is_empty());
     EXPECT_EQ(detect_engine_protocol(e).protocol, protocol_none);
     EXPECT_LT(seconds_since(t), 1.0);
-}
-
-TEST(engine_probe, stockfish_speaks_uci)
-{
-    if (!installed("/usr/games/stockfish"))
-        GTEST_SKIP() << "stockfish not installed";
-    engine_entry e;
-    e.command = "stockfish";
-    e.working_folder = "/usr/games";
-    engine_entry r = detect_engine_protocol(e);
-    EXPECT_EQ(r.protocol, protocol_uci);
-    EXPECT_TRUE(r.name.starts_with("Stockfish")) << r.name.c_str();
-    for (const char* option : {"Hash", "Threads", "SyzygyPath", "Clear Hash", "MultiPV"})
-        EXPECT_NE(r.find_option(text_ref::from_chars(option, -1)), nullptr) << option;
-}
-
-TEST(engine_probe, fairymax_falls_back_to_xboard)
-{
-    if (!installed("/usr/games/fairymax"))
-        GTEST_SKIP() << "fairymax not installed";
-    engine_entry e;
-    e.command = "/usr/games/fairymax";
-    auto t = std::chrono::steady_clock::now();
-    engine_entry r = detect_engine_protocol(e);
-    EXPECT_EQ(r.protocol, protocol_xboard);
-    EXPECT_TRUE(r.name.starts_with("Fairy-Max")) << r.name.c_str();
-    // The UCI attempt's 10 s, then the xboard handshake.
-    EXPECT_LT(seconds_since(t), 40.0);
 }

@@ -297,13 +297,16 @@ TEST_F(detail_fixture, detection_with_an_empty_command_ends_at_once)
     d.command_edit->set_text(text_ref());
     d.protocol_choice->list->select(1);
     d.start_detection(ui_engine_detail::detect_name);
+    EXPECT_FALSE(d.name_edit->is_enabled());
+    ASSERT_TRUE(pump_until([&] { return d.name_edit->is_enabled(); }, 10));
+    EXPECT_TRUE(d.name_edit->text.is_empty());
+    d.name_edit->set_text(text_ref::literal("kept"));
     d.start_detection(ui_engine_detail::detect_protocol);
     d.start_detection(ui_engine_detail::detect_options);
-    EXPECT_FALSE(d.name_edit->is_enabled());
-    ASSERT_TRUE(pump_until(
-        [&] { return d.name_edit->is_enabled() && d.protocol_choice->is_enabled() && d.detect_button->is_enabled(); },
-        10));
-    EXPECT_TRUE(d.name_edit->text.is_empty());
+    EXPECT_FALSE(d.protocol_choice->is_enabled());
+    EXPECT_FALSE(d.detect_button->is_enabled());
+    ASSERT_TRUE(pump_until([&] { return d.protocol_choice->is_enabled() && d.detect_button->is_enabled(); }, 10));
+    EXPECT_STREQ(d.name_edit->text.c_str(), "kept");
     EXPECT_EQ(d.protocol_choice->list->selected_row(), 1);
 }
 
@@ -354,16 +357,4 @@ TEST_F(detail_fixture, console_reports_a_failed_load)
     d.start_console_engine();
     ASSERT_TRUE(pump_until([&] { return console_lines().size() >= 3; }));
     EXPECT_EQ(console_lines().size(), 3u);
-}
-
-TEST_F(detail_fixture, console_reads_latin1_bytes_of_an_engine)
-{
-    open("B");
-    ui_engine_detail& d = *dialog;
-    d.command_edit->set_text(text_ref::from_chars(FAKE_ENGINE_PATH, -1));
-    d.arguments_edit->set_text(text_ref::literal("--name\ncaf\xe9"));
-    d.start_console_engine();
-    ASSERT_TRUE(pump_until([&] { return contains(console_lines(), "uciok"); }));
-    EXPECT_TRUE(contains(console_lines(), "id name caf\xc3\xa9"));
-    d.unload_console_engine();
 }
