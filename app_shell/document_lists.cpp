@@ -15,6 +15,7 @@
 #include "framework/ui/tab_dock.h"
 #include "games/game_controller.h"
 #include "games/game_view.h"
+#include "tools/ui_analysis.h"
 #include "views/ui_board.h"
 #include "views/ui_epd.h"
 #include "views/ui_pgn.h"
@@ -158,6 +159,12 @@ void main_layout::show_loaded_game(tab_record& record)
     c->update_material();
     // The graphs of the loaded game, from its comments.
     c->rebuild_graphs();
+    // The analysis engines start a new game at the loaded game's position.
+    if (analysis_view && current_tab.get() == c) {
+        analysis_view->new_game();
+        analysis_view->schedule_update();
+    }
+    show_book_position();
 }
 
 void main_layout::load_pgn_game(ui_record_list* list, int32_t index)
