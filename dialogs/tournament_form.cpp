@@ -8,6 +8,7 @@
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
 
+#include <cmath>
 #include <utility>
 
 namespace orvane {
@@ -74,19 +75,33 @@ void set_bold(widget& w, bool bold)
     w.redraw();
 }
 
+double even_cycles(double value)
+{
+    double r = std::round(value);
+    if (std::fmod(r, 2.0) != 0)
+        r += 1;
+    return r;
+}
+
+string set_item_text(int32_t index, const string& name, text_ref text)
+{
+    string_builder b;
+    b.appendf("%d: ", index);
+    if (name.is_empty()) {
+        b.append_text_ref(text);
+    } else {
+        b.append(name).append_cstr(" (").append_text_ref(text).append_cstr(")");
+    }
+    return string::from_text_ref(b.view());
+}
+
 void fill_sprt_chooser(combobox& chooser, const sprt_config* sprt)
 {
     for (int32_t i = 0; sprt && i < sprt_config::set_count; ++i) {
-        const sprt_set& set = sprt->sets[i];
-        string_builder b;
-        b.appendf("%d: ", i);
-        if (!set.name.is_empty())
-            b.appendf("%s (", set.name.c_str());
-        set.format(b);
-        if (!set.name.is_empty())
-            b.append_cstr(")");
+        string_builder text;
+        sprt->sets[i].format(text);
         listbox_row row;
-        row.text = string(b.c_str());
+        row.text = set_item_text(i, sprt->sets[i].name, text.view());
         chooser.list->add_row(row);
     }
 }

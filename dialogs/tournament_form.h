@@ -34,7 +34,13 @@ void add_form_space(tessel::layout& column, int32_t pixels);
 void make_grey(tessel::widget& w);
 // Slot 1 (bold) or the regular font.
 void set_bold(tessel::widget& w, bool bold);
-// "%d: " with the index, then "name (text)" or the text, for the ten SPRT sets.
+// Cycles are even: rounded half away from zero, then an odd value raised by one (the
+// Cycles spin boxes' filter).
+double even_cycles(double value);
+// A chooser's item for set `index`: "%d: " with the index, then "name (text)" or the
+// text alone.
+tessel::string set_item_text(int32_t index, const tessel::string& name, tessel::text_ref text);
+// The ten SPRT sets as set_item_text items.
 void fill_sprt_chooser(tessel::combobox& chooser, const sprt_config* sprt);
 // Shows the selected row's text in the closed chooser; the row, or -1 when none.
 int32_t chooser_selection(tessel::combobox& chooser);

@@ -20,18 +20,6 @@ namespace orvane {
 
 using namespace tessel;
 
-namespace {
-
-double even_cycles(double v)
-{
-    double r = std::round(v);
-    if (std::fmod(r, 2.0) != 0)
-        r += 1;
-    return r;
-}
-
-}  // namespace
-
 ui_edit_tournament::ui_edit_tournament(config_set* c, tournament* t) : config(c), tour(t)
 {
     add_flags(flag_fill_window);

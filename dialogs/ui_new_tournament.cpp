@@ -33,15 +33,6 @@ using namespace tessel;
 
 namespace {
 
-// Cycles are even: rounded half away from zero, then an odd value raised by one.
-double even_cycles(double v)
-{
-    double r = std::round(v);
-    if (std::fmod(r, 2.0) != 0)
-        r += 1;
-    return r;
-}
-
 int32_t spin_int(const spinbox* s) { return s ? int32_t(std::lround(s->value)) : 0; }
 
 }  // namespace
@@ -127,33 +118,9 @@ void ui_new_tournament::build()
     // The bottom row first: a vertical layout places its first child lowest.
     strong_ref<layout> bottom = form_row(4);
     save_button = add_form_button(*bottom, "Save engines", size_px(128), child_name(".save_engines"),
-                                  delegate<void()>([this] {
-                                      file_dialog* dlg = open_file_dialog(get_window(), "Save as engine list",
-                                                                          file_dialog_save, string("json files|*.json"),
-                                                                          string("tournaments"));
-                                      if (!dlg)
-                                          return;
-                                      weak_ref self(this);
-                                      dlg->on_result = delegate<bool()>([self, dlg]() mutable {
-                                          if (strong_ref<ui_new_tournament> d = self.lock_as<ui_new_tournament>())
-                                              d->save_engines_to(dlg->result_path());
-                                          return true;
-                                      });
-                                  }));
+                                  delegate<void()>([this] { choose_list_file(false); }));
     load_button = add_form_button(*bottom, "Load engines", size_px(128), child_name(".load_engines"),
-                                  delegate<void()>([this] {
-                                      file_dialog* dlg = open_file_dialog(get_window(), "Load engine list",
-                                                                          file_dialog_open, string("json files|*.json"),
-                                                                          string("tournaments"));
-                                      if (!dlg)
-                                          return;
-                                      weak_ref self(this);
-                                      dlg->on_result = delegate<bool()>([self, dlg]() mutable {
-                                          if (strong_ref<ui_new_tournament> d = self.lock_as<ui_new_tournament>())
-                                              d->load_engines_from(dlg->result_path());
-                                          return true;
-                                      });
-                                  }));
+                                  delegate<void()>([this] { choose_list_file(true); }));
     load_button->set_tooltip("load saved engines and append to current list of participants");
     bottom->add(make_ref<spacer>().get(), size_weight(1));
     ok_button = add_form_button(*bottom, "Ok", size_px(92), child_name(".ok"), delegate<void()>([this] { accept(); }));
@@ -282,16 +249,10 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
     tc->set_name(child_name(".tc"));
     const time_control_config* tcc = config->time_control;
     for (int32_t i = 0; tcc && i < time_control_config::set_count; ++i) {
-        string_builder b;
-        b.appendf("%d: ", i);
-        const time_control_set& set = tcc->sets[i];
-        if (!set.name.is_empty())
-            b.appendf("%s (", set.name.c_str());
-        set.format(b);
-        if (!set.name.is_empty())
-            b.append_cstr(")");
+        string_builder text;
+        tcc->sets[i].format(text);
         listbox_row row;
-        row.text = string(b.c_str());
+        row.text = set_item_text(i, tcc->sets[i].name, text.view());
         tc->list->add_row(row);
     }
     tc_choice = tc.get();
@@ -588,6 +549,25 @@ void ui_new_tournament::remove_player(int32_t row)
         return;
     update_preview();
     update_players();
+}
+
+void ui_new_tournament::choose_list_file(bool load)
+{
+    file_dialog* dlg = open_file_dialog(get_window(), load ? "Load engine list" : "Save as engine list",
+                                        load ? file_dialog_open : file_dialog_save, string("json files|*.json"),
+                                        string("tournaments"));
+    if (!dlg)
+        return;
+    weak_ref self(this);
+    dlg->on_result = delegate<bool()>([self, dlg, load]() mutable {
+        if (strong_ref<ui_new_tournament> d = self.lock_as<ui_new_tournament>()) {
+            if (load)
+                d->load_engines_from(dlg->result_path());
+            else
+                d->save_engines_to(dlg->result_path());
+        }
+        return true;
+    });
 }
 
 void ui_new_tournament::save_engines_to(const string& chosen)

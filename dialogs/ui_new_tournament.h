@@ -82,6 +82,8 @@ public:
     void add_installed(int32_t row);
     void add_all_installed();
     void remove_player(int32_t row);
+    // "Save engines" and "Load engines": the file dialog in the folder "tournaments".
+    void choose_list_file(bool load);
     void save_engines_to(const tessel::string& chosen);
     void load_engines_from(const tessel::string& chosen);
     void open_options();
