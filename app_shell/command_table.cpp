@@ -312,6 +312,7 @@ void main_layout::register_commands()
         tab_record* t = find_tab(current_tab.get());
         return t && t->kind != tab_tournament;
     });
+    c.execute = delegate<void()>([this] { open_game_analysis(*this); });
     add("cm_analyze_game", "Analyze game", "analyze current game", nullptr);
     c.is_enabled = delegate<bool()>([] { return false; });  // no tab has an EPD list yet
     add("cm_run_epd", "Run EPD suite", nullptr, nullptr);

@@ -1,9 +1,14 @@
 #include "app_shell/tool_windows.h"
 
 #include "app_shell/main_layout.h"
+#include "chess/pgn_game.h"
+#include "framework/core/string_builder.h"
 #include "framework/core/scheduler.h"
 #include "framework/ui/window.h"
+#include "games/game_controller.h"
+#include "tools/ui_analyze_game.h"
 #include "tools/ui_book_builder.h"
+#include "views/ui_pgn.h"
 
 using namespace tessel;
 
@@ -48,6 +53,37 @@ void open_book_builder(main_layout& m)
         if (v && paths.count > 0)
             v->set_input(paths[paths.count - 1]);
     });
+}
+
+void open_game_analysis(main_layout& m)
+{
+    if (ui_analyze_game::first_engine(m.config).is_empty()) {
+        m.post_user_message(1, text_ref::literal("no engines in active analysis set, define an analysis engine first"));
+        return;
+    }
+    game_controller* c = m.current_tab.get();
+    string_builder text;
+    if (c && c->game)
+        c->game->write(text);
+    strong_ref<ui_analyze_game> view =
+        make_ref<ui_analyze_game>(m.config, m.scheduler.get(), m.unloader.get(), text.view());
+    weak_ref shell(&m);
+    view->finished = delegate<void(text_ref)>([shell](text_ref pgn) mutable {
+        if (strong_ref<main_layout> s = shell.lock_as<main_layout>())
+            open_analysis_tab(*s, string::from_text_ref(pgn));
+    });
+    open_tool_window(m, "Analyze game", 640, 480, view.get(), true);
+}
+
+void open_analysis_tab(main_layout& m, const string& pgn_text)
+{
+    const string title = string::format("analysis%u", uint32_t(m.analysis_counter++));
+    strong_ref<game_controller> c = m.open_tab(title, string(), tab_ordinary, nullptr);
+    tab_record* record = m.find_tab(c.get());
+    if (record && record->pgn_list) {
+        m.show_document_page(1);
+        record->pgn_list->paste_text(pgn_text);
+    }
 }
 
 }  // namespace orvane
