@@ -363,7 +363,9 @@ void ui_analysis::stop_engines()
     for (std::unique_ptr<analysis_slot>& s : slots)
         if (s->engine && s->engine->is_loaded())
             s->engine->stop_analysis();
-    set_reservation_request(true);
+    // Cores count only while the analysis runs: a stopped analysis whose position
+    // changed keeps holding memory and GPU alone.
+    set_reservation_request(running);
 }
 
 void ui_analysis::stop()

@@ -152,6 +152,18 @@ TEST(analysis_board, analyze_follows_the_position_stop_keeps_memory_and_unload_r
     ASSERT_TRUE(view->reserved(reserved));
     EXPECT_EQ(reserved, (budget{16, 0, 0, 0}));
     ASSERT_TRUE(frames_until(s, 10, [&] { return count_of(engine_log(s, "fa"), "stop") >= 1; }));
+    // A new position while stopped is taken over (the engine hears it with its next
+    // search) but takes no cores.
+    ASSERT_TRUE(s.layout->paste_fen(string("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1")));
+    ASSERT_TRUE(frames_until(s, 20, [&] { return view->refresh_countdown <= 0; }));
+    {
+        rw_mutex::read_lock guard(view->record->lock);
+        char fen[128];
+        *view->record->get_board().get_fen(fen, false) = '\0';
+        EXPECT_STREQ(fen, "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
+    }
+    EXPECT_FALSE(s.layout->analysing);
+    EXPECT_EQ(used(s), (budget{16, 0, 0, 0}));
 
     // Analyze twice: on, then off.
     run(s, "cm_analyze");
