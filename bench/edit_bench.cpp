@@ -6,11 +6,13 @@
 //    two keys.
 //  - console_append/0 and /1: a read-only console limited to 4096 lines receives
 //    100,000 lines, without frames (0) and with a frame every 67 lines (1: 10,000
-//    lines a second at 150 frames a second); items per second are lines.
+//    lines a second at 150 frames a second); items per second are lines, and the
+//    counters give the coverage entries and bytes the glyph cache holds at the end.
 //  - edit_drag/0 and /1: a 10,000-character single-line edit; each iteration is one
 //    mouse move of a drag selection across it, without (0) and with (1) the frame that
 //    repaints it.
 #include "framework/graphics/font_face.h"
+#include "framework/graphics/glyph_cache.h"
 #include "framework/io/file.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/edit.h"
@@ -116,6 +118,8 @@ void console_append(benchmark::State& state)
         lines += 100000;
     }
     state.SetItemsProcessed(lines);
+    state.counters["cached_coverage"] = glyph_cache::of_this_thread().coverage_count();
+    state.counters["cached_bytes"] = double(glyph_cache::of_this_thread().coverage_bytes());
 }
 BENCHMARK(console_append)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -10,6 +10,9 @@
 //    Glyphs drawn again at a fractional x they were drawn at before are painted from
 //    kept coverage, so from the second frame on this measures repeated frames;
 //    text_new_positions moves the text by a new fraction of a pixel every frame.
+//    text_centred draws the lines at the fraction of y that text centred in a widget's
+//    box comes at (the same every frame), text_new_rows moves them down by a new
+//    fraction of a pixel every frame.
 //  - frame: the rectangles and the text together, the whole frame.
 //  - chess_board: 64 squares of 100 pixels in two colours and the 32 pieces of the
 //    starting position drawn from SVG through the canvas.
@@ -101,17 +104,18 @@ struct frame_scene {
     }
 
     // Line i moves right by (first + i) x step pixels (snapping off unless step is 0).
-    void draw_text(bool subpixel, int64_t first = 0, double step = 0)
+    void draw_text(bool subpixel, int64_t first = 0, double step = 0, double y_step = 0, double y_fraction = 0)
     {
         paint.value = 0xFF101010u;
         glyph_run_options options;
         options.size_x = options.size_y = 14;
-        options.snap = step == 0;
+        options.snap = step == 0 && y_step == 0 && y_fraction == 0;
         options.subpixel = subpixel;
         const char* line = "The quick brown fox jumps over the lazy dog 1.e4 e5";  // 50 glyphs
         for (int32_t i = 0; i < 100; ++i) {
             double shift = double((first + i) % 131072) * step;
-            point2 origin{double(20 + (i % 4) * 470) + shift, double(20 + (i / 4) * 40)};
+            double shift_y = double((first + i) % 131072) * y_step + y_fraction;
+            point2 origin{double(20 + (i % 4) * 470) + shift, double(20 + (i / 4) * 40) + shift_y};
             if (subpixel)
                 r.fill_text_subpixel(face, text_ref::from_chars(line, -1), origin, options, view, paint);
             else
@@ -163,6 +167,34 @@ void text_new_positions(benchmark::State& state)
     int64_t lines = 1;
     for (auto _ : state) {
         scene.draw_text(state.range(0) != 0, lines, 1.0 / 131072);
+        lines += 100;
+        benchmark::DoNotOptimize(scene.target.pixels);
+    }
+}
+
+void text_centred(benchmark::State& state)
+{
+    frame_scene scene(state.range(1));
+    if (!scene.font_loaded) {
+        state.SkipWithError("NotoSans-Regular.ttf not found");
+        return;
+    }
+    for (auto _ : state) {
+        scene.draw_text(state.range(0) != 0, 0, 0, 0, 0.3754);
+        benchmark::DoNotOptimize(scene.target.pixels);
+    }
+}
+
+void text_new_rows(benchmark::State& state)
+{
+    frame_scene scene(state.range(1));
+    if (!scene.font_loaded) {
+        state.SkipWithError("NotoSans-Regular.ttf not found");
+        return;
+    }
+    int64_t lines = 1;
+    for (auto _ : state) {
+        scene.draw_text(state.range(0) != 0, lines, 0, 1.0 / 131072);
         lines += 100;
         benchmark::DoNotOptimize(scene.target.pixels);
     }
@@ -278,5 +310,7 @@ BENCHMARK(rounded_rects)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(rounded_rects_stroked)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(text)->Args({0, 16})->Args({1, 16})->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK(text_new_positions)->Args({0, 16})->Args({1, 16})->Unit(benchmark::kMillisecond);
+BENCHMARK(text_centred)->Args({0, 16})->Args({1, 16})->Unit(benchmark::kMillisecond);
+BENCHMARK(text_new_rows)->Args({0, 16})->Args({1, 16})->Unit(benchmark::kMillisecond);
 BENCHMARK(frame)->Args({0, 16})->Args({1, 16})->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK(chess_board)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond);

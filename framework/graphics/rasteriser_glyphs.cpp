@@ -6,6 +6,7 @@
 #include "framework/core/utf8_iterator.h"
 #include "framework/graphics/colour_blend_tables.h"
 #include "framework/graphics/font_face.h"
+#include "framework/graphics/glyph_cache.h"
 #include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
 #include "framework/graphics/solid_blend.h"
@@ -13,100 +14,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace tessel {
 
-// A glyph's fill edges as they come out at one placement: the glyph's translation a
-// whole number of pixels (the placement) away from the origin. Any other placement
-// with a whole-pixel y moves the rows by whole sample rows and x by the difference, so
-// drawing a glyph again only offsets these. Edges keep x in doubles so that offsetting
-// rounds once, as building the glyph there would.
-struct kept_edge {
-    int32_t first_row;
-    int32_t end_row;
-    double x;
-    float dx;
-    int32_t winding;
-};
-
-struct kept_glyph {
-    uint64_t face = 0;  // font_face::serial; 0 while the slot is free
-    uint64_t used = 0;  // when last drawn, in glyphs drawn from kept edges
-    uint64_t built = 0;  // when the slot was last filled
-    int32_t index = 0;
-    double m[4] = {};   // the linear part of the glyph matrix
-    float flatness = 0;
-    int32_t oversampling = 0;
-    bool usable = false;  // false: kept as unfit (too large, not finite), drawn the plain way
-    point2 placement;
-    array<point2> segments;  // device ends at the placement, two per segment
-    array<kept_edge> edges;
-    double bbox[4];  // of the segments
-    int32_t first_row = INT32_MAX;
-    int32_t end_row = INT32_MIN;
-    bool has_contour = false;
-    glyph_point current{0, 0};  // font units: where the path ends and its last control
-    glyph_point control{0, 0};
-};
-
-// The coverage runs of a kept glyph at one fractional x in one binade of x (or at one
-// x, for a glyph across a power of two; and a whole-pixel y): drawn there again, the
-// glyph is painted from these.
-struct kept_coverage {
-    const kept_glyph* glyph = nullptr;  // null while the slot is free
-    uint64_t glyph_used = 0;            // the glyph slot's `built` when these were made
-    uint64_t used = 0;
-    double phase = 0;
-    int32_t binade = 0;
-    int32_t only_x = INT32_MIN;  // the glyph's whole-pixel x when it lies across a power of two
-    uint32_t rule = 0;
-    bool subpixel = false;
-    uint8_t bgr = 0;
-    enum : uint8_t { seen, kept, too_large } state = seen;  // seen: drawn once, nothing kept yet
-    array<coverage_run> runs;  // rows from the glyph's y, columns from the floor of its x
-    int32_t runs_from = 0;     // the least start and the greatest end of the runs
-    int32_t runs_to = 0;
-};
+// Glyphs drawn again come from the thread's glyph cache: a glyph's fill edges are kept
+// as they come out at one placement, the glyph's translation a whole number of pixels
+// (plus the fraction of its y) away from the origin. Any other placement whose y has the
+// same fraction moves the rows by whole sample rows and x by the difference, so drawing
+// the glyph again only offsets these; the edges keep x in doubles so that offsetting
+// rounds once, as building the glyph there would. The coverage runs of a kept glyph are
+// kept per fractional x in one binade of x (or for one x, for a glyph across a power of
+// two), and the glyph drawn there again is painted from them.
 
 namespace {
-
-// Glyphs kept per thread in sets of two slots (a new glyph takes over the slot of its
-// set drawn from longer ago). Glyphs larger than this many segments or pixels are not
-// kept, which bounds the memory.
-constexpr int32_t kept_set_bits = 9;
-constexpr int32_t max_kept_segments = 512;
-constexpr double max_kept_size = 2048;
-
-constexpr int32_t max_kept_runs = 2048;
-// Kept coverage goes in sets of four slots, as many as the glyphs' slots: a line of
-// text keeps a glyph's runs at as many phases as the glyph comes at, and four ways
-// keep a few of them meeting in one set from pushing each other out frame after frame.
-constexpr int32_t kept_coverage_ways = 4;
-constexpr int32_t kept_coverage_set_bits = kept_set_bits - 1;
-
-thread_local std::unique_ptr<kept_glyph[]> t_kept;
-thread_local std::unique_ptr<kept_coverage[]> t_kept_coverage;
-thread_local uint64_t t_kept_clock = 0;
-
-uint64_t bits_of(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-uint32_t kept_set(uint64_t face, int32_t index, const double* m, float flatness, int32_t oversampling)
-{
-    uint64_t h = face * 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(index)) * 0xC2B2AE3D27D4EB4Full;
-    for (int32_t i = 0; i < 4; ++i)
-        h = (h ^ bits_of(m[i])) * 0x100000001B3ull;
-    uint32_t fb;
-    std::memcpy(&fb, &flatness, sizeof fb);
-    h = (h ^ fb ^ uint64_t(uint32_t(oversampling)) << 32) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(h >> (64 - kept_set_bits));
-}
 
 // The contour that add_glyph_outline adds last, with the font points at which the path
 // then ends and its last control point.
@@ -134,6 +54,13 @@ bool last_contour_end(const glyph_outline& glyph, glyph_point& current, glyph_po
     return found;
 }
 
+// The whole rows from a kept glyph's placement to where the matrix puts it; taken
+// from the whole parts, as the placement's y (whole part plus fraction) may be rounded.
+double kept_shift_y(const kept_glyph& k, const matrix3& m)
+{
+    return std::floor(m.m[7]) - k.whole_y;
+}
+
 }  // namespace
 
 kept_glyph* rasteriser::find_kept_glyph(const font_face& font, int32_t index, const glyph_outline& glyph,
@@ -145,43 +72,46 @@ kept_glyph* rasteriser::find_kept_glyph(const font_face& font, int32_t index, co
                     own[6] == 0 && own[7] == 0 && own[8] == 1;
     if (!identity || m_sample_width < 1 || font.serial() == 0 || g[2] != 0 || g[5] != 0 || g[8] != 1)
         return nullptr;
-    if (!(std::fabs(g[6]) < 16777216.0) || !(std::fabs(g[7]) < 16777216.0) || g[7] != std::floor(g[7]))
+    if (!(std::fabs(g[6]) < 16777216.0) || !(std::fabs(g[7]) < 16777216.0))
         return nullptr;
-    double linear[4] = {g[0], g[1], g[3], g[4]};
-    if (!t_kept)
-        t_kept.reset(new kept_glyph[size_t(2) << kept_set_bits]);
-    kept_glyph* set = &t_kept[2 * kept_set(font.serial(), index, linear, m_options.flatness, m_options.oversampling)];
-    auto same = [&](const kept_glyph& k) {
-        return k.face == font.serial() && k.index == index && std::memcmp(k.m, linear, sizeof linear) == 0 &&
-               k.flatness == m_options.flatness && k.oversampling == m_options.oversampling;
-    };
-    bool found = same(set[0]) || same(set[1]);
-    kept_glyph& k = same(set[0]) ? set[0] : same(set[1]) ? set[1] : set[0].used <= set[1].used ? set[0] : set[1];
-    k.used = ++t_kept_clock;
-    if (!found) {
-        k.face = font.serial();
-        k.index = index;
-        std::memcpy(k.m, linear, sizeof linear);
-        k.flatness = m_options.flatness;
-        k.oversampling = m_options.oversampling;
-        k.built = k.used;
-        k.usable = keep_glyph(k, glyph);
+    glyph_key key;
+    key.face = font.serial();
+    key.index = index;
+    key.oversampling = m_options.oversampling;
+    key.m[0] = g[0];
+    key.m[1] = g[1];
+    key.m[2] = g[3];
+    key.m[3] = g[4];
+    key.phase_y = g[7] - std::floor(g[7]);
+    key.flatness = m_options.flatness;
+    glyph_cache& cache = glyph_cache::of_this_thread();
+    bool found = false;
+    kept_glyph& k = cache.glyph_slot(key, found);
+    // Edges are kept the second time a glyph comes: text drawn at a new fraction of y
+    // every frame does not pay for keeping them.
+    if (!found)
+        return nullptr;
+    if (k.state == kept_glyph::seen) {
+        k.state = keep_glyph(k, glyph) ? kept_glyph::kept : kept_glyph::unfit;
+        cache.glyph_filled(k);
     }
-    if (!k.usable)
+    if (k.state != kept_glyph::kept)
         return nullptr;
-    double dx = g[6] - k.placement.x, dy = g[7] - k.placement.y;
+    double dx = g[6] - k.placement.x, dy = kept_shift_y(k, m);
     double f = m_options.oversampling > 1 ? m_options.oversampling : 1;
     // Only a glyph well inside the clip: there no edge is cut, and no curve piece lies
-    // outside, so the plain way would build these same edges.
-    if (k.segments.count > 0 && !(k.bbox[0] + dx >= m_clip.x0 + 1 && k.bbox[2] + dx <= m_clip.x1 - 1 &&
-                                  (k.bbox[1] + dy) * f >= m_clip.y0 + 1 && (k.bbox[3] + dy) * f <= m_clip.y1 - 1))
+    // outside, so the plain way would build these same edges. Compared in doubles: an
+    // empty clip keeps its ends at the int32 limits, and nothing is inside it.
+    if (k.segments.count > 0 &&
+        !(k.bbox[0] + dx >= m_clip.x0 + 1.0 && k.bbox[2] + dx <= m_clip.x1 - 1.0 &&
+          (k.bbox[1] + dy) * f >= m_clip.y0 + 1.0 && (k.bbox[3] + dy) * f <= m_clip.y1 - 1.0))
         return nullptr;
     return &k;
 }
 
 void rasteriser::add_kept_edges(const kept_glyph& k, const matrix3& m)
 {
-    double dx = m.m[6] - k.placement.x, dy = m.m[7] - k.placement.y;
+    double dx = m.m[6] - k.placement.x, dy = kept_shift_y(k, m);
     double f = m_options.oversampling > 1 ? m_options.oversampling : 1;
     int32_t shift = int32_t(dy * f);
     for (int32_t i = 0; i + 1 < k.segments.count; i += 2) {
@@ -220,7 +150,17 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     if (m_mask && m_mask->m_edges.count > 0)
         return false;  // the coverage depends on the mask
     kept_glyph* k = find_kept_glyph(font, index, glyph, m);
-    if (!k || k->segments.count == 0)
+    if (!k) {
+        // Not kept (yet), or not wholly inside the clip: built in place.
+        begin_path();
+        add_glyph_outline(glyph, m, -1, nullptr);
+        if (subpixel)
+            fill_path_subpixel(view, paint, rule);
+        else
+            fill_path_solid(view, paint, rule);
+        return true;
+    }
+    if (k->segments.count == 0)
         return false;
     // Runs are kept per fractional x and per binade of the glyph's columns: moved by
     // whole pixels within one binade, every float crossing position moves by exactly
@@ -235,25 +175,21 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         return false;
     int32_t binade = std::ilogb(left);
     int32_t only_x = binade != std::ilogb(right) ? int32_t(x) : INT32_MIN;
-    if (!t_kept_coverage)
-        t_kept_coverage.reset(new kept_coverage[size_t(kept_coverage_ways) << kept_coverage_set_bits]);
-    uint64_t h = uint64_t(k - t_kept.get()) * 0x9E3779B97F4A7C15ull ^ bits_of(phase) * 0xC2B2AE3D27D4EB4Full ^
-                 uint64_t(rule) << 1 ^ uint64_t(subpixel) ^ uint64_t(m_options.bgr_order) << 8 ^
-                 uint64_t(uint32_t(binade)) << 16 ^ uint64_t(uint32_t(only_x)) << 32;
-    kept_coverage* set = &t_kept_coverage[kept_coverage_ways *
-                                          uint32_t((h * 0x9E3779B97F4A7C15ull) >> (64 - kept_coverage_set_bits))];
-    auto same = [&](const kept_coverage& c) {
-        return c.glyph == k && c.glyph_used == k->built && c.phase == phase && c.binade == binade &&
-               c.only_x == only_x && c.rule == rule && c.subpixel == subpixel && c.bgr == m_options.bgr_order;
-    };
-    int32_t ix = int32_t(x), iy = int32_t(m.m[7]);
-    kept_coverage* found = nullptr;
-    for (int32_t way = 0; way < kept_coverage_ways && !found; ++way)
-        found = same(set[way]) ? &set[way] : nullptr;
+    glyph_cache& cache = glyph_cache::of_this_thread();
+    coverage_key key;
+    key.glyph = k;
+    key.glyph_built = k->built;
+    key.phase = phase;
+    key.binade = binade;
+    key.only_x = only_x;
+    key.rule = rule;
+    key.subpixel = subpixel;
+    key.bgr = m_options.bgr_order;
+    int32_t ix = int32_t(x), iy = int32_t(std::floor(m.m[7]));
+    kept_coverage* found = cache.find_coverage(key);
     if (found && found->state == kept_coverage::too_large)
         return false;
     if (found && found->state == kept_coverage::kept) {
-        found->used = ++t_kept_clock;
         // The target and the colour in locals: the painters' byte stores to the paint
         // state could otherwise alias them, and they would be read again for every run.
         const image& target = *view.target;
@@ -334,22 +270,7 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
     // this phase: text that never comes back to a phase (moved by fractions of a pixel
     // frame after frame) does not pay for keeping them.
     bool keep = found != nullptr;
-    kept_coverage* oldest = &set[0];
-    for (int32_t way = 1; way < kept_coverage_ways; ++way)
-        oldest = set[way].used < oldest->used ? &set[way] : oldest;
-    kept_coverage& c = found ? *found : *oldest;
-    c.used = ++t_kept_clock;
-    if (!found) {
-        c.glyph = k;
-        c.glyph_used = k->built;
-        c.phase = phase;
-        c.binade = binade;
-        c.only_x = only_x;
-        c.rule = rule;
-        c.subpixel = subpixel;
-        c.bgr = m_options.bgr_order;
-        c.state = kept_coverage::seen;
-    }
+    kept_coverage& c = found ? *found : cache.add_coverage(key);
     c.runs.clear();
     begin_path();
     add_kept_edges(*k, m);
@@ -362,17 +283,17 @@ bool rasteriser::fill_kept_glyph(const font_face& font, int32_t index, const gly
         fill_path_solid(view, paint, rule);
     m_run_sink = nullptr;
     if (keep) {
-        c.state = c.runs.count > max_kept_runs ? kept_coverage::too_large : kept_coverage::kept;
-        if (c.state == kept_coverage::too_large) {
+        c.state = c.runs.count > glyph_cache::max_coverage_runs ? kept_coverage::too_large : kept_coverage::kept;
+        if (c.state == kept_coverage::too_large)
             c.runs.clear();
-            c.runs.set_capacity(0);
-        }
+        c.runs.set_capacity(c.runs.count);  // an entry holds no more than its runs
         c.runs_from = INT32_MAX;
         c.runs_to = INT32_MIN;
         for (const coverage_run& r : c.runs) {
             c.runs_from = std::min(c.runs_from, r.from);
             c.runs_to = std::max(c.runs_to, r.to);
         }
+        cache.coverage_filled(c);
     }
     return true;
 }
@@ -390,7 +311,7 @@ bool rasteriser::keep_glyph(kept_glyph& k, const glyph_outline& glyph)
     k.has_contour = last_contour_end(glyph, k.current, k.control);
     double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
     for (const glyph_point& p : glyph.points) {
-        double x = k.m[0] * p.x + k.m[2] * p.y, y = k.m[1] * p.x + k.m[3] * p.y;
+        double x = k.key.m[0] * p.x + k.key.m[2] * p.y, y = k.key.m[1] * p.x + k.key.m[3] * p.y;
         lo[0] = std::min(lo[0], x);
         hi[0] = std::max(hi[0], x);
         lo[1] = std::min(lo[1], y);
@@ -398,22 +319,24 @@ bool rasteriser::keep_glyph(kept_glyph& k, const glyph_outline& glyph)
     }
     if (glyph.points.count == 0) {
         k.placement = {0, 0};
+        k.whole_y = 0;
         return true;
     }
-    if (!(hi[0] - lo[0] <= max_kept_size && hi[1] - lo[1] <= max_kept_size))
+    if (!(hi[0] - lo[0] <= glyph_cache::max_glyph_size && hi[1] - lo[1] <= glyph_cache::max_glyph_size))
         return false;  // also when not finite
-    k.placement = {2 - std::floor(lo[0]), 2 - std::floor(lo[1])};
+    k.whole_y = 2 - std::floor(lo[1]);
+    k.placement = {2 - std::floor(lo[0]), k.whole_y + k.key.phase_y};
     int32_t width = int32_t(std::ceil(hi[0] + k.placement.x)) + 2;
     int32_t height = int32_t(std::ceil(hi[1] + k.placement.y)) + 2;
     rasteriser_options options = m_options;
     rasteriser scratch(width, height, options);
     scratch.m_segment_sink = &k.segments;
     scratch.begin_path();
-    matrix3 placed{{k.m[0], k.m[1], 0, k.m[2], k.m[3], 0, k.placement.x, k.placement.y, 1}};
+    const double* l = k.key.m;
+    matrix3 placed{{l[0], l[1], 0, l[2], l[3], 0, k.placement.x, k.placement.y, 1}};
     scratch.add_glyph_outline(glyph, placed, -1, nullptr);
-    if (k.segments.count > 2 * max_kept_segments) {
-        k.segments.clear();
-        k.segments.set_capacity(0);  // a slot holds no more than a kept glyph needs
+    if (k.segments.count > 2 * glyph_cache::max_glyph_segments) {
+        k.segments.release();
         return false;
     }
     double f = options.oversampling > 1 ? options.oversampling : 1;
@@ -435,6 +358,9 @@ bool rasteriser::keep_glyph(kept_glyph& k, const glyph_outline& glyph)
         k.first_row = std::min(k.first_row, first_row);
         k.end_row = std::max(k.end_row, end_row);
     }
+    // A slot holds no more than the glyph needs.
+    k.segments.set_capacity(k.segments.count);
+    k.edges.set_capacity(k.edges.count);
     return true;
 }
 

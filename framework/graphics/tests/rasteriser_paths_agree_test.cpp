@@ -10,6 +10,7 @@
 #include "framework/graphics/colour_blend_tables.h"
 #include "framework/graphics/colour_tables.h"
 #include "framework/graphics/font_face.h"
+#include "framework/graphics/glyph_cache.h"
 #include "framework/graphics/glyph_run_options.h"
 #include "framework/graphics/image.h"
 #include "framework/graphics/tests/font_builder.h"
@@ -349,15 +350,15 @@ TEST(rasteriser_paths_agree, text_from_kept_glyphs_matches_glyphs_built_in_place
         o.slant = c.slant;
         o.subpixel = c.subpixel;
         const char* text = "AVCA?ZVA";
-        // Coverage is kept the second time a glyph comes at a phase and painted from
-        // the third time on.
-        for (int32_t pass = 0; pass < 3; ++pass) {
+        // Edges are kept the second time a glyph comes, its coverage at a phase the
+        // third time, and it is painted from that coverage from the fourth time on.
+        for (int32_t pass = 0; pass < 4; ++pass) {
             rasteriser a(200, 100, options), b(200, 100, options), mask(200, 100, options);
             if (c.clipped) {
                 a.clip_to({30, 25, 120, 60}, true);
                 b.clip_to({30, 25, 120, 60}, true);
             }
-            if (c.masked && pass == 2) {
+            if (c.masked && pass == 3) {
                 mask.begin_path();
                 mask.add_ellipse({60, 45}, {30, 20});
                 mask.finish_mask_path();
@@ -403,7 +404,7 @@ TEST(rasteriser_paths_agree, kept_text_cut_at_the_target_edges)
         rasteriser a(200, 120, rasteriser_options{}), b(200, 120, rasteriser_options{});
         const char* text = "AVCA?ZVA";
         // Lines a pixel further right each time: a glyph's right end meets every column
-        // about the edge, and from the third line on glyphs come at a phase seen before.
+        // about the edge, and from the fourth line on glyphs are painted from coverage.
         for (int32_t line = 0; line < 11; ++line) {
             for (double x : {-6.4, 130.3}) {
                 point2 at{x + line, 12.0 + 10 * line}, plain_at = at;
@@ -418,8 +419,10 @@ TEST(rasteriser_paths_agree, kept_text_cut_at_the_target_edges)
 }
 
 // Real glyphs with many curves, the same text on many lines at whole-pixel offsets and
-// a few fractional ones, across the powers of two of x: each glyph is painted from kept
-// coverage many times, always bit for bit as built in place.
+// a few fractional ones, across the powers of two of x, on whole rows and on rows with
+// the fraction of y text centred in a box has (one fraction in value, several in bits
+// as y crosses powers of two): each glyph is painted from kept coverage many times,
+// always bit for bit as built in place.
 TEST(rasteriser_paths_agree, kept_text_matches_on_a_page_of_real_glyphs)
 {
     std::ifstream file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", std::ios::binary);
@@ -430,32 +433,36 @@ TEST(rasteriser_paths_agree, kept_text_matches_on_a_page_of_real_glyphs)
         GTEST_SKIP() << "NotoSans-Regular.ttf (Debian fonts-noto-core) is not installed";
     build_colour_tables();
     const char* text = "The quick brown fox jumps over the lazy dog 1.e4 e5 @&%$#QWgjy";
-    for (bool subpixel : {false, true}) {
-        for (int32_t oversampling : {16, 4}) {
-            rasteriser_options options;
-            options.oversampling = oversampling;
-            rasteriser a(1100, 250, options), b(1100, 250, options);
-            image kept, plain;
-            uint32_t background = 0xFFF0F0F0u;
-            kept.resize(1100, 250, background);
-            plain.resize(1100, 250, background);
-            target_view kept_view{&kept}, plain_view{&plain};
-            paint_state paint;
-            paint.value = 0xFF101010u;
-            glyph_run_options o;
-            o.size_x = o.size_y = 14;
-            o.subpixel = subpixel;
-            for (int32_t i = 0; i < 40; ++i) {
-                point2 at{2.0 + (i % 3) * 300 + (i % 4) * 0.375 + (i % 5) * 3, 5.0 + (i / 3) * 18};
-                point2 plain_at = at;
-                draw_text_kept(a, face, text, at, o, kept_view, paint);
-                draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
+    for (double fraction_y : {0.0, 0.87224669603524774}) {
+        for (bool subpixel : {false, true}) {
+            for (int32_t oversampling : {16, 4}) {
+                rasteriser_options options;
+                options.oversampling = oversampling;
+                rasteriser a(1100, 250, options), b(1100, 250, options);
+                image kept, plain;
+                uint32_t background = 0xFFF0F0F0u;
+                kept.resize(1100, 250, background);
+                plain.resize(1100, 250, background);
+                target_view kept_view{&kept}, plain_view{&plain};
+                paint_state paint;
+                paint.value = 0xFF101010u;
+                glyph_run_options o;
+                o.size_x = o.size_y = 14;
+                o.subpixel = subpixel;
+                for (int32_t i = 0; i < 40; ++i) {
+                    point2 at{2.0 + (i % 3) * 300 + (i % 4) * 0.375 + (i % 5) * 3,
+                              5.0 + (i / 3) * 18 + fraction_y};
+                    point2 plain_at = at;
+                    draw_text_kept(a, face, text, at, o, kept_view, paint);
+                    draw_text_plain(b, face, text, plain_at, o, plain_view, paint);
+                }
+                int64_t differing = 0;
+                for (int32_t y = 0; y < 250; ++y)
+                    for (int32_t x = 0; x < 1100; ++x)
+                        differing += kept.at(x, y) != plain.at(x, y);
+                EXPECT_EQ(differing, 0) << "subpixel " << subpixel << " oversampling " << oversampling
+                                        << " y fraction " << fraction_y;
             }
-            int64_t differing = 0;
-            for (int32_t y = 0; y < 250; ++y)
-                for (int32_t x = 0; x < 1100; ++x)
-                    differing += kept.at(x, y) != plain.at(x, y);
-            EXPECT_EQ(differing, 0) << "subpixel " << subpixel << " oversampling " << oversampling;
         }
     }
 }
@@ -493,6 +500,78 @@ TEST(rasteriser_paths_agree, text_across_a_power_of_two_matches_glyphs_built_in_
     }
 }
 
+// Text drawn under an empty clip (a widget painted outside the part being repainted)
+// paints nothing and keeps nothing: drawn there again under the whole target, every
+// glyph shows, as built in place.
+TEST(rasteriser_paths_agree, text_drawn_under_an_empty_clip_keeps_no_coverage)
+{
+    build_colour_tables();
+    font_face& face = test_face();
+    for (double y : {30.0, 30.375}) {
+        for (bool subpixel : {false, true}) {
+            image kept, plain;
+            uint32_t background = 0xFFFFFFFFu;
+            kept.resize(200, 60, background);
+            plain.resize(200, 60, background);
+            target_view kept_view{&kept}, plain_view{&plain};
+            paint_state paint;
+            paint.value = 0xFF000000u;
+            glyph_run_options o;
+            o.size_x = o.size_y = 15 + (y - 30) + subpixel;
+            o.subpixel = subpixel;
+            rasteriser a(200, 60, rasteriser_options{}), b(200, 60, rasteriser_options{});
+            a.clip_to({0, 0, 200, 60}, true);
+            a.clip_to({300, 0, 310, 10}, false);
+            for (int32_t pass = 0; pass < 4; ++pass) {
+                point2 at{10.25, y};
+                draw_text_kept(a, face, "AVCA?Z", at, o, kept_view, paint);
+            }
+            a.clip_to({0, 0, 200, 60}, true);
+            point2 at{10.25, y}, plain_at = at;
+            draw_text_kept(a, face, "AVCA?Z", at, o, kept_view, paint);
+            draw_text_plain(b, face, "AVCA?Z", plain_at, o, plain_view, paint);
+            for (int32_t row = 0; row < 60; ++row)
+                for (int32_t x = 0; x < 200; ++x)
+                    ASSERT_EQ(kept.at(x, row), plain.at(x, row)) << x << ", " << row << " y " << y;
+        }
+    }
+}
+
+// Text in more sizes than the glyph cache holds, drawn in a skewed random order: glyphs
+// and coverage leave the cache and their slots take other glyphs while text is drawn,
+// and every line is still painted as built in place.
+TEST(rasteriser_paths_agree, kept_text_matches_while_the_cache_evicts)
+{
+    build_colour_tables();
+    font_face& face = test_face();
+    glyph_cache::of_this_thread().clear();
+    random_source rnd{11};
+    rasteriser a(90, 40, rasteriser_options{}), b(90, 40, rasteriser_options{});
+    uint32_t background = 0xFFE8E0D0u;
+    image kept, plain;
+    target_view kept_view{&kept}, plain_view{&plain};
+    paint_state paint;
+    paint.value = 0xFF202830u;
+    // 520 sizes of five glyphs each: more keys than the cache has glyph slots.
+    for (int32_t draw = 0; draw < 4000; ++draw) {
+        double pick = rnd.next(0, 1);
+        int32_t size_index = int32_t(pick * pick * 520);
+        glyph_run_options o;
+        o.size_x = o.size_y = 8 + size_index * 0.03125;
+        o.subpixel = draw % 3 == 0;
+        kept.resize(90, 40, background);
+        plain.resize(90, 40, background);
+        point2 at{4 + (size_index % 7) * 0.25, 10 + (draw % 2) * 3 + 0.6}, plain_at = at;
+        draw_text_kept(a, face, "AVC?Z", at, o, kept_view, paint);
+        draw_text_plain(b, face, "AVC?Z", plain_at, o, plain_view, paint);
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 90; ++x)
+                ASSERT_EQ(kept.at(x, y), plain.at(x, y)) << x << ", " << y << " draw " << draw;
+    }
+    EXPECT_EQ(glyph_cache::of_this_thread().glyph_count(), glyph_cache::max_glyphs);
+    glyph_cache::of_this_thread().clear();
+}
+
 // A face read again with other outlines draws the new ones, not the glyphs kept of the
 // old ones.
 TEST(rasteriser_paths_agree, kept_glyphs_follow_a_face_read_again)
@@ -515,9 +594,13 @@ TEST(rasteriser_paths_agree, kept_glyphs_follow_a_face_read_again)
     glyph_run_options o;
     o.size_x = o.size_y = 30;
     rasteriser r(60, 40, rasteriser_options{});
-    // Font y runs down the target here: the triangle's base lies along y = 5.
-    point2 origin{10, 5};
-    r.fill_text_grayscale(face, text_ref::from_chars("A", -1), origin, o, view, paint);
+    // Font y runs down the target here: the triangle's base lies along y = 5. Drawn
+    // four times, the glyph is painted from kept coverage the last time.
+    point2 origin;
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        origin = {10, 5};
+        r.fill_text_grayscale(face, text_ref::from_chars("A", -1), origin, o, view, paint);
+    }
     EXPECT_EQ(target.at(18, 10), 0xFFFFFFFFu);
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 60; ++x)
