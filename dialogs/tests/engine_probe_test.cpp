@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 
 using namespace orvane;
 using namespace tessel;
@@ -114,4 +116,19 @@ TEST(engine_probe, empty_command_ends_at_once)
     EXPECT_TRUE(detect_engine_name(e).is_empty());
     EXPECT_EQ(detect_engine_protocol(e).protocol, protocol_none);
     EXPECT_LT(seconds_since(t), 1.0);
+}
+
+TEST(engine_probe, a_command_is_never_run_through_a_shell)
+{
+    const std::string marker = testing::TempDir() + "probe-shell-marker";
+    std::remove(marker.c_str());
+    engine_entry e;
+    e.name = "shell";
+    e.command = string(("echo uciok > " + marker).c_str());
+    EXPECT_EQ(detect_engine_protocol(e, 700).protocol, protocol_none);
+    EXPECT_TRUE(detect_engine_name(e, 700).is_empty());
+    std::FILE* f = std::fopen(marker.c_str(), "rb");
+    EXPECT_EQ(f, nullptr);
+    if (f)
+        std::fclose(f);
 }
