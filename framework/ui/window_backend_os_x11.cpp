@@ -175,6 +175,8 @@ public:
     void forget(x11_platform_window* w);
     void hold_popup_grab(x11_platform_window* w);
     void release_popup_grab(x11_platform_window* w);
+    void grab_pointer(x11_platform_window* w);
+    void end_capture_grab();
 
     Display* dpy;
     int screen;
@@ -251,7 +253,9 @@ public:
         if (mouse_captured || !m_win)
             return;
         mouse_captured = 1;
-        if (m_b->popup_grab != this)
+        if (m_b->popup_grab == this)
+            m_b->grab_pointer(this);
+        else
             XGrabPointer(m_b->dpy, m_win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                          GrabModeAsync, None, None, CurrentTime);
     }
@@ -260,8 +264,8 @@ public:
         if (!mouse_captured)
             return;
         mouse_captured = 0;
-        if (m_win && !m_b->popup_grab)
-            XUngrabPointer(m_b->dpy, CurrentTime);
+        if (m_win)
+            m_b->end_capture_grab();
     }
     void set_cursor(uint8_t kind) override;
     void invalidate_rect(int32_t l, int32_t t, int32_t r, int32_t b) override;
@@ -511,7 +515,7 @@ void x11_platform_window::destroy()
         m_b->release_popup_grab(this);
     if (mouse_captured) {
         mouse_captured = 0;
-        XUngrabPointer(m_b->dpy, CurrentTime);
+        m_b->end_capture_grab();
     }
     if (xic) {
         XDestroyIC(xic);
@@ -934,9 +938,29 @@ void x11_backend::forget(x11_platform_window* w)
 void x11_backend::hold_popup_grab(x11_platform_window* w)
 {
     popup_grab = w;
-    XGrabPointer(dpy, w->win(), True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                 GrabModeAsync, None, None, CurrentTime);
+    grab_pointer(w);
     XGrabKeyboard(dpy, w->win(), True, GrabModeAsync, GrabModeAsync, CurrentTime);
+}
+
+// A popup's pointer grab. While a widget in it holds the capture (an open menu), the
+// popup takes the pointer everywhere, as a captured window does on Windows: the menu
+// sees the pointer over the menu bar and presses anywhere. Otherwise a window of the
+// program under the pointer gets the events (a press on the owner closes a drop-down
+// through the focus) and the popup gets the rest.
+void x11_backend::grab_pointer(x11_platform_window* w)
+{
+    XGrabPointer(dpy, w->win(), w->mouse_captured ? False : True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+}
+
+// A capture ended: the open popup (which may be another window by now, as when the
+// menu bar switched menus) keeps its own grab; without one the pointer is let go.
+void x11_backend::end_capture_grab()
+{
+    if (popup_grab)
+        grab_pointer(popup_grab);
+    else
+        XUngrabPointer(dpy, CurrentTime);
 }
 
 void x11_backend::release_popup_grab(x11_platform_window* w)

@@ -589,6 +589,190 @@ TEST_F(ui_run_x11, a_popup_opens_below_its_probe_and_closes_on_a_click_outside_t
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+namespace {
+
+struct shown_popup {
+    Window id;
+    int x, y, width, height;
+};
+
+// The mapped override-redirect windows on the screen: the open popups.
+std::vector<shown_popup> shown_popups(Display* d)
+{
+    std::vector<shown_popup> out;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n))
+        return out;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+            out.push_back({children[i], a.x, a.y, a.width, a.height});
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+// The numbers after "KEY=" on the dump line of the widget NAME (separated by ',' or ':').
+std::vector<int> dump_numbers(const std::string& dump, const std::string& name, const std::string& key)
+{
+    std::stringstream ss(dump);
+    std::string line;
+    std::vector<int> out;
+    while (std::getline(ss, line)) {
+        size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.compare(start, name.size() + 1, name + " ") != 0)
+            continue;
+        size_t at = line.find(" " + key + "=");
+        if (at == std::string::npos)
+            return out;
+        const char* p = line.c_str() + at + key.size() + 2;
+        while (*p && *p != ' ') {
+            char* end = nullptr;
+            out.push_back(int(std::strtol(p, &end, 10)));
+            if (end == p)
+                break;
+            p = *end == ',' || *end == ':' ? end + 1 : end;
+        }
+        return out;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The built-in widgets scene: a combo box's drop-down and the menu bar's menus open as
+// override-redirect windows just below the field and the title, show on the screen,
+// follow the pointer across the bar, and close on a choice, on a press elsewhere in the
+// program and on a press outside it.
+TEST_F(ui_run_x11, drop_downs_and_menus_open_at_their_place_and_close_on_outside_presses)
+{
+    std::string dump_file = dir.file("widgets.dump");
+    std::string snapshot = "ui-snapshot widgets '" + dir.file("widgets.pam") + "' --dump '" + dump_file + "'";
+    ASSERT_EQ(run_check(snapshot).exit_code, 0);
+    std::string dump = read_bytes(dump_file);
+    std::vector<int> size = dump_numbers(dump, "window main", "size"), combo = dump_numbers(dump, "combo", "rect"),
+                     bar = dump_numbers(dump, "menu", "rect"), titles = dump_numbers(dump, "menu", "titles"),
+                     button = dump_numbers(dump, "plain", "rect");
+    ASSERT_EQ(size.size(), 2u) << dump;
+    ASSERT_EQ(combo.size(), 4u) << dump;
+    ASSERT_EQ(bar.size(), 4u) << dump;
+    ASSERT_GE(titles.size(), 4u) << dump;
+    ASSERT_EQ(button.size(), 4u) << dump;
+    // Window coordinates run up from the bottom row; the screen's run down.
+    const int left = 100, top = 100;
+    auto sx = [&](int x) { return left + x; };
+    auto sy = [&](int y_up) { return top + size[1] - y_up; };
+    auto click = [](int x, int y) {
+        sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    };
+    ui_run run({"widgets", "--pos", "100,100"});
+    ASSERT_NE(run.handle, 0u) << run.text();
+    auto wait_count = [&](const std::string& line, int n) {
+        for (int t = 0; t < 500 && run.count(line) < n; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return run.count(line) == n;
+    };
+    auto wait_shown = [&](size_t n) {
+        std::vector<shown_popup> p = shown_popups(s_display);
+        for (int t = 0; t < 300 && p.size() != n; ++t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            p = shown_popups(s_display);
+        }
+        return p;
+    };
+    // What the screen shows where the popup lies is the popup's own picture, and that
+    // picture is more than a blank.
+    auto expect_on_screen = [&](const shown_popup& p) {
+        std::string own = dir.file("own.rgb"), screen = dir.file("screen.rgb");
+        sh("import -window " + hex(p.id) + " -depth 8 'rgb:" + own + "'");
+        sh("import -window root -crop " + std::to_string(p.width) + "x" + std::to_string(p.height) + "+" +
+           std::to_string(p.x) + "+" + std::to_string(p.y) + " -depth 8 'rgb:" + screen + "'");
+        std::string a = read_bytes(own), b = read_bytes(screen);
+        EXPECT_EQ(a.size(), size_t(p.width) * size_t(p.height) * 3);
+        EXPECT_TRUE(a == b) << "the screen does not show the popup at " << p.x << "," << p.y;
+        bool varied = false;
+        for (size_t i = 3; i + 3 <= a.size() && !varied; i += 3)
+            varied = a.compare(i, 3, a, 0, 3) != 0;
+        EXPECT_TRUE(varied) << "a blank popup";
+    };
+
+    // The drop-down: below the field, as wide as it; a choice closes it.
+    click(sx((combo[0] + combo[2]) / 2), sy((combo[1] + combo[3]) / 2));
+    ASSERT_TRUE(wait_count("opened combo.popup", 1)) << run.text();
+    std::vector<shown_popup> shown = wait_shown(1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].x, sx(combo[0]));
+    EXPECT_EQ(shown[0].y, sy(combo[1]));
+    EXPECT_EQ(shown[0].width, combo[2] - combo[0]);
+    expect_on_screen(shown[0]);
+    click(shown[0].x + shown[0].width / 2, shown[0].y + shown[0].height - 4);
+    EXPECT_TRUE(wait_count("combo change 3", 1)) << run.text();
+    EXPECT_TRUE(wait_count("closed combo.popup", 1)) << run.text();
+    EXPECT_EQ(wait_shown(0).size(), 0u);
+    // A press elsewhere in the program, then one outside it, each close it unchanged.
+    for (int round = 2; round <= 3; ++round) {
+        click(sx((combo[0] + combo[2]) / 2), sy((combo[1] + combo[3]) / 2));
+        ASSERT_TRUE(wait_count("opened combo.popup", round)) << run.text();
+        ASSERT_EQ(wait_shown(1).size(), 1u);
+        if (round == 2)
+            click(sx(40), sy(size[1] / 2));
+        else
+            click(1000, 700);
+        EXPECT_TRUE(wait_count("closed combo.popup", round)) << run.text();
+        EXPECT_EQ(wait_shown(0).size(), 0u);
+    }
+    EXPECT_EQ(run.count("combo change 3"), 1);
+
+    // A menu below its title; moving along the bar switches menus; a press in the
+    // program outside the menu closes it without running a command.
+    int bar_y = sy((bar[1] + bar[3]) / 2);
+    click(sx(bar[0] + (titles[0] + titles[1]) / 2), bar_y);
+    ASSERT_TRUE(wait_count("opened menu.popup", 1)) << run.text();
+    shown = wait_shown(1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].x, sx(bar[0] + titles[0]));
+    EXPECT_EQ(shown[0].y, sy(bar[1]));
+    expect_on_screen(shown[0]);
+    for (int x = (titles[0] + titles[1]) / 2; x <= (titles[2] + titles[3]) / 2; x += 8)
+        sh("xdotool mousemove " + std::to_string(sx(bar[0] + x)) + " " + std::to_string(bar_y));
+    EXPECT_TRUE(wait_count("menu open 1", 1)) << run.text();
+    EXPECT_TRUE(wait_count("opened menu.popup", 2)) << run.text();
+    EXPECT_TRUE(wait_count("closed menu.popup", 1)) << run.text();
+    shown = wait_shown(1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].x, sx(bar[0] + titles[2]));
+    expect_on_screen(shown[0]);
+    click(sx(40), sy(size[1] / 2));
+    EXPECT_TRUE(wait_count("closed menu.popup", 2)) << run.text();
+    EXPECT_EQ(wait_shown(0).size(), 0u);
+    // A click on an item runs its command; a press outside the program closes the menu.
+    click(sx(bar[0] + (titles[0] + titles[1]) / 2), bar_y);
+    ASSERT_TRUE(wait_count("opened menu.popup", 3)) << run.text();
+    shown = wait_shown(1);
+    ASSERT_EQ(shown.size(), 1u);
+    click(shown[0].x + 20, shown[0].y + 10);
+    EXPECT_TRUE(wait_count("command cm_new", 1)) << run.text();
+    EXPECT_TRUE(wait_count("closed menu.popup", 3)) << run.text();
+    click(sx(bar[0] + (titles[0] + titles[1]) / 2), bar_y);
+    ASSERT_TRUE(wait_count("opened menu.popup", 4)) << run.text();
+    ASSERT_EQ(wait_shown(1).size(), 1u);
+    click(1000, 700);
+    EXPECT_TRUE(wait_count("closed menu.popup", 4)) << run.text();
+    EXPECT_EQ(wait_shown(0).size(), 0u);
+    // Nothing grabs the pointer any more: a button of the main window takes a click.
+    click(sx((button[0] + button[2]) / 2), sy((button[1] + button[3]) / 2));
+    EXPECT_TRUE(wait_count("plain click", 1)) << run.text();
+    int commands = 0;
+    for (const std::string& l : run.lines())
+        commands += l.compare(0, 8, "command ") == 0;
+    EXPECT_EQ(commands, 1) << run.text();
+    send_delete(run.handle);
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 TEST_F(ui_run_x11, running_instances_are_found_by_class_and_exact_title)
 {
     ui_run run({"probes", "--title", "orvane test \xC3\xA9"});
