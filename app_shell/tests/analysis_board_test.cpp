@@ -292,3 +292,18 @@ TEST(analysis_board, stockfish_lines_reach_its_panel)
     run(s, "cm_unload_engines");
     ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
 }
+
+// The main window goes while its analysis runs: the engines and the reservation go to
+// the unloader before it stops (run under the sanitizers, this is the test).
+TEST(analysis_board, the_main_window_closes_while_analysing)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    shell_window s;
+    add_engine(s, "fa");
+    add_engine(s, "fb");
+    analysis_set(s, {"fa", "fb"});
+    run(s, "cm_analyze");
+    ASSERT_TRUE(frames_until(s, 20, [&] { return count_of(engine_log(s, "fb"), "go infinite") >= 1; }));
+    EXPECT_EQ(used(s), (budget{32, 2, 0, 0}));
+}
