@@ -90,6 +90,10 @@ int32_t ui_analysis::slot_of(const ui_engine_output* panel) const
 
 void ui_analysis::release_slots()
 {
+    if (slots.count == 0 && !reservation) {
+        running = false;
+        return;
+    }
     join_load_jobs();
     // Callables the engines posted run while the engines still live.
     main_thread_flush();
@@ -158,8 +162,11 @@ void ui_analysis::load_engines()
         const engine_entry* found = config->engines->find(s.name.view());
         if (!found) {
             log_printf_level(5, "failed to find engine: %s", s.name.c_str());
-            if (s.panel)
-                s.panel->set_engine(engine_entry());
+            if (s.panel) {
+                engine_entry named;
+                named.name = s.name;
+                s.panel->set_engine(named);
+            }
             continue;
         }
         s.entry = *found;
@@ -341,9 +348,9 @@ bool ui_analysis::start()
     if (!reservation)
         return false;
     reservation->set_request(budget_request(true));
-    // A reservation that is admitted already keeps its place: admitting it again would
-    // take it off the running list first.
-    if ((scheduler && reservation->owner() == scheduler) || (scheduler && scheduler->admit(reservation.get()))) {
+    // Admitting again takes a running reservation off the list first, so the grown
+    // request is checked against what the others hold.
+    if (scheduler && scheduler->admit(reservation.get())) {
         for (std::unique_ptr<analysis_slot>& s : slots)
             if (s->engine && s->engine->is_loaded())
                 s->engine->start_analysis();
