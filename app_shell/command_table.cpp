@@ -314,7 +314,8 @@ void main_layout::register_commands()
     });
     c.execute = delegate<void()>([this] { open_game_analysis(*this); });
     add("cm_analyze_game", "Analyze game", "analyze current game", nullptr);
-    c.is_enabled = delegate<bool()>([] { return false; });  // no tab has an EPD list yet
+    c.is_enabled = delegate<bool()>([this] { return epd_suite_shown(*this); });
+    c.execute = delegate<void()>([this] { open_epd_runner(*this); });
     add("cm_run_epd", "Run EPD suite", nullptr, nullptr);
     c.execute = delegate<void()>([this] { open_settings(); });
     add("cm_settings", "Settings", nullptr, nullptr);

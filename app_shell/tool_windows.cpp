@@ -1,6 +1,7 @@
 #include "app_shell/tool_windows.h"
 
 #include "app_shell/main_layout.h"
+#include "chess/indexed_file.h"
 #include "chess/pgn_game.h"
 #include "framework/core/string_builder.h"
 #include "framework/core/scheduler.h"
@@ -8,6 +9,8 @@
 #include "games/game_controller.h"
 #include "tools/ui_analyze_game.h"
 #include "tools/ui_book_builder.h"
+#include "tools/ui_run_epd.h"
+#include "views/ui_epd.h"
 #include "views/ui_pgn.h"
 
 using namespace tessel;
@@ -73,6 +76,31 @@ void open_game_analysis(main_layout& m)
             open_analysis_tab(*s, string::from_text_ref(pgn));
     });
     open_tool_window(m, "Analyze game", 640, 480, view.get(), true);
+}
+
+namespace {
+
+epd_file* current_suite(main_layout& m)
+{
+    tab_record* t = m.find_tab(m.current_tab.get());
+    if (!t || !t->epd_list)
+        return nullptr;
+    return dynamic_cast<epd_file*>(t->epd_list->file());
+}
+
+}  // namespace
+
+bool epd_suite_shown(main_layout& m) { return current_suite(m) != nullptr; }
+
+void open_epd_runner(main_layout& m)
+{
+    strong_ref<epd_file> suite(current_suite(m));
+    if (!suite)
+        return;
+    // The list is read only once its indexing has ended.
+    suite->wait_indexing();
+    strong_ref<ui_run_epd> view = make_ref<ui_run_epd>(m.config, suite.get(), m.scheduler.get(), m.unloader.get());
+    open_tool_window(m, "Run EPD suite", 800, 600, view.get(), false);
 }
 
 void open_analysis_tab(main_layout& m, const string& pgn_text)

@@ -15,6 +15,11 @@ void open_book_builder(main_layout& m);
 // the message "no engines in active analysis set, define an analysis engine first".
 // The annotated game opens in a new tab "analysis%u", held in memory.
 void open_game_analysis(main_layout& m);
+// The current tab's EPD list holds an indexed suite (cm_run_epd is enabled).
+bool epd_suite_shown(main_layout& m);
+// A non-modal "Run EPD suite" window over the current tab's EPD suite, once its
+// indexing has ended.
+void open_epd_runner(main_layout& m);
 // The tab "analysis%u" listing the PGN text.
 void open_analysis_tab(main_layout& m, const tessel::string& pgn_text);
 

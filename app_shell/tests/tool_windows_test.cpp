@@ -7,10 +7,14 @@
 #include "chess/pgn_game.h"
 #include "configuration/analysis_config.h"
 #include "configuration/general_config.h"
+#include "configuration/recent_config.h"
 #include "framework/core/clock.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/thread.h"
 #include "framework/ui/button.h"
+#include "framework/ui/checkbox.h"
+#include "framework/ui/combobox.h"
+#include "framework/ui/listbox.h"
 #include "framework/ui/command.h"
 #include "framework/ui/edit.h"
 #include "framework/ui/label.h"
@@ -21,7 +25,9 @@
 #include "shell_window.h"
 #include "tools/book_builder.h"
 #include "tools/ui_analyze_game.h"
+#include "tools/epd_runner.h"
 #include "tools/ui_book_builder.h"
+#include "tools/ui_run_epd.h"
 
 #include <gtest/gtest.h>
 
@@ -267,4 +273,115 @@ TEST(game_analysis_window, stockfish_annotates_the_game_into_analysis_tabs)
     }
     a.save_countdown = 0;
     EXPECT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->used().cores == 0; }));
+}
+
+namespace {
+
+// Two mates in one and a record without a position, which gets no number.
+const char* const mates_epd =
+    "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"back rank\";\n"
+    "not a position\n"
+    "7k/6pp/8/8/8/8/8/4Q1K1 w - - bm Qe8#; id \"corner\";\n";
+
+ui_run_epd* open_runner(shell_window& s)
+{
+    s.folder.put("mates.epd", mates_epd);
+    // The logs go to the program's log folder, made at start-up.
+    std::filesystem::create_directory(s.folder.dir() + "/log");
+    if (!s.layout->open_file(string((s.folder.dir() + "/mates.epd").c_str())))
+        return nullptr;
+    command* c = s.app->find_command(text_ref::literal("cm_run_epd"));
+    if (!c || !frames_until(s, 20, [&] { return c->is_enabled(); }))
+        return nullptr;
+    c->execute();
+    s.frames(2);
+    return find_in_windows<ui_run_epd>(s);
+}
+
+std::string row_text(ui_run_epd* v, int32_t i) { return v->position_list->row(i)->text.c_str(); }
+std::string verdict(ui_run_epd* v, int32_t i) { return v->position_list->row(i)->detail.c_str(); }
+
+}  // namespace
+
+TEST(epd_runner_window, enabled_with_a_suite_its_rows_and_a_failing_engine_ending_in_a_log)
+{
+    shell_window s;
+    command* c = s.app->find_command(text_ref::literal("cm_run_epd"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->is_enabled());
+    analysis_config& a = *s.config->analysis;
+    a.active_set = 2;
+    a.sets[2].clear();
+    a.sets[2].push(string("b"));
+    recent_config& r = *s.config->recent;
+    r.run_epd_time = 0.5;
+    r.run_epd_min_ply = 3;
+
+    ui_run_epd* v = open_runner(s);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->get_window()->is_modal());
+    ASSERT_EQ(v->position_list->get_row_count(), 2);
+    EXPECT_EQ(row_text(v, 0), "#1 back rank (bm Ra8#)");
+    EXPECT_EQ(row_text(v, 1), "#2 corner (bm Qe8#)");
+    EXPECT_EQ(std::string(v->engine_combo->text.c_str()), "b");
+    EXPECT_DOUBLE_EQ(v->max_time_spin->value, 0.5);
+    EXPECT_DOUBLE_EQ(v->min_ply_spin->value, 3);
+
+    // The settings go to the recent record at once.
+    v->max_time_spin->set_value(0.25);
+    v->hash_check->set_checked(true);
+    v->hash_check->on_change();
+    EXPECT_DOUBLE_EQ(r.run_epd_time, 0.25);
+    EXPECT_TRUE(r.run_epd_hash_override_enable);
+    EXPECT_TRUE(r.save_pending());
+
+    // "b" cannot start: every position fails, the controls come back and a log is written.
+    v->start_run(true);
+    EXPECT_FALSE(v->min_ply_spin->is_enabled());
+    EXPECT_FALSE(v->engine_combo->is_enabled());
+    ASSERT_TRUE(frames_until(s, 30, [&] { return !v->runner->running(); })) << v->summary_label->text.c_str();
+    s.frames(1);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(verdict(v, i), "failed: [engine start failed]");
+    for (widget* w : {static_cast<widget*>(v->engine_combo), static_cast<widget*>(v->min_ply_spin),
+                      static_cast<widget*>(v->hash_spin), static_cast<widget*>(v->threads_check)})
+        EXPECT_TRUE(w->is_enabled());
+    EXPECT_EQ(std::string(v->summary_label->text.c_str()).find("solved: 0/2 (0.0%) [tried 2]"), 0u)
+        << v->summary_label->text.c_str();
+    ASSERT_FALSE(v->runner->log_path().is_empty());
+    const std::string log = file_bytes(s.folder.dir() + "/" + v->runner->log_path().c_str());
+    EXPECT_EQ(log.find("analyzing "), 0u) << log;
+    EXPECT_NE(log.find("#1 back rank (bm Ra8#)" + std::string(60 - 22, ' ') + "  failed: [engine start failed]\n"),
+              std::string::npos)
+        << log;
+    r.save_countdown = 0;
+}
+
+TEST(epd_runner_window, stockfish_solves_the_mates)
+{
+    const char* stockfish = "/usr/games/stockfish";
+    if (!std::filesystem::exists(stockfish))
+        GTEST_SKIP() << "stockfish is not installed";
+    shell_window s;
+    engine_entry e;
+    e.name = string("stockfish");
+    e.command = string(stockfish);
+    e.protocol = protocol_uci;
+    s.config->engines->add(e);
+    analysis_config& a = *s.config->analysis;
+    a.active_set = 0;
+    a.sets[0].clear();
+    a.sets[0].push(string("stockfish"));
+    s.config->recent->run_epd_time = 1;
+    s.config->recent->run_epd_min_ply = 1;
+    ui_run_epd* v = open_runner(s);
+    ASSERT_NE(v, nullptr);
+    v->start_run(false);
+    ASSERT_TRUE(frames_until(s, 60, [&] { return !v->runner->running(); })) << v->summary_label->text.c_str();
+    EXPECT_EQ(verdict(v, 0).find("Ra8#"), 3u) << verdict(v, 0);
+    EXPECT_EQ(std::string(v->summary_label->text.c_str()).find("solved: 2/2 (100.0%) [tried 2]"), 0u);
+    const std::string log = file_bytes(s.folder.dir() + "/" + v->runner->log_path().c_str());
+    EXPECT_NE(log.find("engine: stockfish\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("#2 corner (bm Qe8#)"), std::string::npos);
+    s.config->recent->save_countdown = 0;
 }
