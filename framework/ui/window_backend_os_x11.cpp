@@ -677,6 +677,9 @@ void x11_platform_window::invalidate_rect(int32_t l, int32_t t, int32_t r, int32
     m_dirty.push_back(XRectangle{short(l), short(t), uint16_t(r - l), uint16_t(b - t)});
 }
 
+// Pixels of an update at or below which presenting copies them into the request.
+constexpr int64_t small_present_area = 64 * 1024;
+
 bool x11_platform_window::present(back_buffer& buffer)
 {
     if (!m_win || !buffer.has_pixels()) {
@@ -689,11 +692,18 @@ bool x11_platform_window::present(back_buffer& buffer)
         return false;
     int bw = buffer.view.width, bh = buffer.view.height;
     GC gc = DefaultGC(m_b->dpy, m_b->screen);
+    // A small update goes out as a copy in the request: the shared way would need a
+    // round trip to the server per present (below), which costs more than copying a
+    // few thousand pixels.
+    int64_t area = 0;
+    for (const XRectangle& q : m_dirty)
+        area += int64_t(std::max(0, std::min(q.x + q.width, bw) - q.x)) * std::max(0, std::min(q.y + q.height, bh) - q.y);
+    bool shared = xb.shared() && area > small_present_area;
     for (const XRectangle& q : m_dirty) {
         int x0 = q.x, y0 = q.y, x1 = std::min(q.x + q.width, bw), y1 = std::min(q.y + q.height, bh);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        if (xb.shared())
+        if (shared)
             XShmPutImage(m_b->dpy, m_win, gc, img, x0, y0, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), False);
         else
             XPutImage(m_b->dpy, m_win, gc, img, x0, y0, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
@@ -701,7 +711,7 @@ bool x11_platform_window::present(back_buffer& buffer)
     m_dirty.clear();
     // The server reads shared pixels later: wait, so the next frame paints over nothing
     // still being read.
-    if (xb.shared())
+    if (shared)
         XSync(m_b->dpy, False);
     else
         XFlush(m_b->dpy);
