@@ -120,6 +120,7 @@ void ui_book_builder::build()
     if (root)
         return;
     layout_params rp;
+    rp.margin = 5;
     strong_ref<layout> r = layout::horizontal(rp);
     layout_params cp;
     cp.spacing = 4;
