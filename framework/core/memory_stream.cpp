@@ -12,6 +12,11 @@ memory_stream::memory_stream(const void* data, int32_t length)
 {
 }
 
+memory_stream::memory_stream(const string& text)
+    : view_(reinterpret_cast<const uint8_t*>(text.c_str())), view_length_(text.length()), text_(text)
+{
+}
+
 memory_stream::~memory_stream() = default;
 
 strong_ref<memory_stream> memory_stream::from_cstr(const char* text)
@@ -25,6 +30,8 @@ strong_ref<memory_stream> memory_stream::from_data(const void* data, int32_t len
 {
     return make_ref<memory_stream>(data, length);
 }
+
+strong_ref<memory_stream> memory_stream::from_string(const string& text) { return make_ref<memory_stream>(text); }
 
 bool memory_stream::clear()
 {
@@ -131,6 +138,8 @@ stream* memory_stream::clone()
         return nullptr;
     memory_stream* copy = view_ ? new (memory) memory_stream(view_, view_length_)
                                 : new (memory) memory_stream();
+    // A string view's clone holds the text too; an owning stream's gets its own bytes.
+    copy->text_ = text_;
     if (!view_)
         copy->bytes_.assign(bytes_.data, bytes_.count);
     copy->position_ = position_;

@@ -1,10 +1,13 @@
 // memory_stream: a stream over bytes in memory. Either a view that reads the caller's
 // bytes without copying them (the caller keeps them alive for the life of the stream
-// and of its clones), or an owning stream that reads and writes a growing buffer of
-// its own. The kind is fixed at construction. Sizes and positions are 32-bit.
+// and of its clones), a view of a string that holds a reference to the string (so
+// the stream and every clone share the text, however large, on any thread), or an
+// owning stream that reads and writes a growing buffer of its own, which a clone
+// copies. The kind is fixed at construction. Sizes and positions are 32-bit.
 #pragma once
 
 #include "framework/core/stream.h"
+#include "framework/core/string.h"
 
 namespace tessel {
 
@@ -14,12 +17,15 @@ public:
     memory_stream();
     // A view of `length` bytes; null data gives an empty owning stream instead.
     memory_stream(const void* data, int32_t length);
+    // A read-only view of the text that keeps the text alive; clones share it.
+    explicit memory_stream(const string& text);
     ~memory_stream() override;
 
     // New heap streams. from_cstr views a zero-terminated text (a null text gives an
     // empty owning stream); from_data views `length` bytes.
     static strong_ref<memory_stream> from_cstr(const char* text);
     static strong_ref<memory_stream> from_data(const void* data, int32_t length);
+    static strong_ref<memory_stream> from_string(const string& text);
 
     bool is_view() const { return view_ != nullptr; }
     // The viewed bytes, or the owned ones.
@@ -52,6 +58,7 @@ private:
     inline_array<uint8_t, 64> bytes_;
     int32_t position_ = 0;
     int32_t view_length_ = 0;
+    string text_;  // the viewed text of a string view
 };
 
 }  // namespace tessel

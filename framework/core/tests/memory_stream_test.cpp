@@ -127,3 +127,36 @@ TEST(memory_stream, clones_are_independent)
     EXPECT_EQ(view_copy->caps(), 43);
     EXPECT_EQ(view_copy->read_byte(), 'i');
 }
+
+TEST(memory_stream, a_string_view_shares_its_text_with_clones)
+{
+    strong_ref<stream> clone;
+    const uint8_t* bytes = nullptr;
+    {
+        string text("0123456789");
+        strong_ref<memory_stream> s = memory_stream::from_string(text);
+        EXPECT_TRUE(s->is_view());
+        EXPECT_EQ(s->caps(), 43);
+        int32_t done = 0;
+        EXPECT_FALSE(s->write("x", 1, done));
+        bytes = s->data();
+        EXPECT_EQ(static_cast<const void*>(bytes), static_cast<const void*>(text.c_str()));
+        s->seek(3, stream::from_start);
+        clone = strong_ref<stream>(s->clone());
+        // A change of the string afterwards gives the string a copy of its own.
+        text.append_cstr("!");
+    }
+    // The clone outlives the stream and the string, and reads the shared bytes.
+    auto* m = static_cast<memory_stream*>(clone.get());
+    EXPECT_EQ(m->data(), bytes);
+    EXPECT_EQ(m->length(), 10);
+    EXPECT_EQ(clone->read_byte(), '3');
+    clone->seek(-1, stream::from_end);
+    EXPECT_EQ(clone->read_byte(), '9');
+    EXPECT_EQ(clone->read_byte(), -1);
+
+    strong_ref<memory_stream> empty = memory_stream::from_string(string());
+    EXPECT_TRUE(empty->is_view());
+    EXPECT_EQ(empty->size(), 0);
+    EXPECT_EQ(empty->read_byte(), -1);
+}
