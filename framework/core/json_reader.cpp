@@ -6,6 +6,12 @@
 //
 // Files come from other programs, so nesting is bounded: a document nested deeper than
 // json_max_depth fails with a message instead of exhausting the stack.
+//
+// Speed: the elements of an array and the members of an object are gathered on the
+// reader's own stacks and moved into their container once its end is seen, so every
+// container is allocated once at its final size. Keys and short strings repeat in
+// most files (every engine's "name", every option's "type": "spin"); they are shared
+// through a bounded table for the length of one read instead of allocated each time.
 #include "framework/core/json_value.h"
 
 #include "framework/core/lexer.h"
@@ -18,6 +24,10 @@ namespace {
 
 // Arrays and objects nested deeper than this fail the read.
 constexpr int32_t json_max_depth = 512;
+// Texts shared through the reader's table: at most this many, of at most this many
+// bytes (longer texts rarely repeat).
+constexpr int32_t json_shared_limit = 4096;
+constexpr int32_t json_shared_length = 48;
 
 class json_reader {
 public:
@@ -42,6 +52,9 @@ private:
         return m_kind;
     }
     const lexer_token& token() const { return m_lexer.ahead(); }
+    // The current token's text (all of it: a \u0000 escape puts a zero byte in it),
+    // shared with earlier equal texts where the table holds them.
+    void take_text(string& out);
 
     json_document& m_doc;
     lexer m_lexer{6};
@@ -49,7 +62,63 @@ private:
     // The token at fault, copied out for the error handler.
     lexer_token m_token;
     int32_t m_depth = 0;
+    // Elements and members read but not yet moved into their container; a container
+    // owns the entries above the count it found on entry.
+    array<json_value> m_items;
+    array<json_member> m_members;
+    string_set m_shared;
 };
+
+void json_reader::take_text(string& out)
+{
+    const lexer_token& t = token();
+    if (t.length > json_shared_length || t.length == 0) {
+        out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
+        return;
+    }
+    text_ref view = t.view();
+    int32_t i = m_shared.find(view);
+    if (i >= 0) {
+        out = m_shared[i].key;
+        return;
+    }
+    out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
+    if (m_shared.count() < json_shared_limit)
+        m_shared.find_or_insert(out);
+}
+
+// Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
+void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
+{
+    int32_t n = stack.count - base;
+    to.clear();
+    to.set_capacity(n);
+    for (int32_t i = base; i < stack.count; ++i)
+        to.push(std::move(stack.data[i]));
+    stack.resize(base);
+}
+
+// As move_items for members, in reading order: a repeated key keeps its first place
+// and takes the last value. The map is sized for all of them at once (buckets above
+// the count, so no insert rehashes).
+void move_members(array<json_member>& stack, int32_t base, json_members& to)
+{
+    int32_t n = stack.count - base;
+    to.release();
+    if (n > 0) {
+        to.entries.set_capacity(n);
+        int32_t buckets = 2;
+        while (buckets <= n)
+            buckets *= 2;
+        hash_map_detail::reset_buckets(to.buckets, buckets);
+        for (int32_t i = base; i < stack.count; ++i) {
+            json_member& m = stack.data[i];
+            int32_t k = to.find_or_insert(std::move(m.key));
+            to[k].value = std::move(m.value);
+        }
+    }
+    stack.resize(base);
+}
 
 bool json_reader::fail(const char* message)
 {
@@ -69,10 +138,9 @@ bool json_reader::read_value(json_value& v)
     case lex_minus: return read_number(v);
     case lex_string:
     case lex_string_single:
-        m_lexer.skip();
         v.type = json_string;
-        // All of the text: a \u0000 escape puts a zero byte in it.
-        v.text.assign_range(token().text(), token().text() + token().length, encoding_utf8);
+        take_text(v.text);
+        m_lexer.skip();
         return true;
     case lex_brace_open: return read_object(v);
     case lex_bracket_open: return read_array(v);
@@ -116,7 +184,7 @@ bool json_reader::read_array(json_value& v)
     if (++m_depth > json_max_depth)
         return fail("nesting too deep");
     v.type = json_array;
-    v.items.clear();
+    int32_t base = m_items.count;
     for (;;) {
         int32_t kind = peek();
         if (kind == lex_bracket_close) {
@@ -127,11 +195,13 @@ bool json_reader::read_array(json_value& v)
             m_lexer.skip();
             continue;
         }
+        // Read aside: a nested container may move the stack.
         json_value item;
         if (!read_value(item))
             return false;
-        v.items.push(std::move(item));
+        m_items.push(std::move(item));
     }
+    move_items(m_items, base, v.items);
     --m_depth;
     return true;
 }
@@ -143,7 +213,7 @@ bool json_reader::read_object(json_value& v)
     if (++m_depth > json_max_depth)
         return fail("nesting too deep");
     v.type = json_object;
-    v.members.release();
+    int32_t base = m_members.count;
     for (;;) {
         int32_t kind = take();
         if (kind == lex_brace_close)
@@ -160,15 +230,15 @@ bool json_reader::read_object(json_value& v)
         default: return fail("expected key name");
         }
         string key;
-        key.assign_range(token().text(), token().text() + token().length, encoding_utf8);
+        take_text(key);
         if (take() != lex_colon)
             return fail("expected `:'");
         json_value value;
         if (!read_value(value))
             return false;
-        int32_t i = v.members.find_or_insert(std::move(key));
-        v.members[i].value = std::move(value);
+        m_members.emplace(std::move(key), std::move(value), -1);
     }
+    move_members(m_members, base, v.members);
     --m_depth;
     return true;
 }

@@ -100,6 +100,53 @@ TEST(json_reader, triple_quotes_and_repeated_keys)
     EXPECT_TRUE(m[1].value.text == "say \"hi\" ok");
 }
 
+// Many objects with the same keys and short values, containers nested inside each
+// other's members, more distinct short texts than the reader shares and texts too long
+// to share: everything reads back in place, and shared texts stay apart when changed.
+TEST(json_reader, repeated_texts_and_nested_containers)
+{
+    std::string text = "[";
+    const std::string long_text(60, 'x');
+    for (int i = 0; i < 5000; ++i) {
+        text += "{\"name\": \"e" + std::to_string(i) + "\", \"type\": \"spin\", \"options\": [{\"k\": " +
+                std::to_string(i) + ", \"v\": [1, [2, {\"x\": \"spin\"}], []], \"k\": " + std::to_string(-i) +
+                "}, {}], \"long\": \"" + long_text + std::to_string(i) + "\"},";
+    }
+    text += "]";
+    parse_result r;
+    parse(text, r);
+    ASSERT_TRUE(r.ok) << r.message;
+    json_value& list = r.doc.root;
+    ASSERT_EQ(list.items.count, 5000);
+    for (int i = 0; i < 5000; i += 499) {
+        const json_value& e = list.items[i];
+        ASSERT_EQ(e.members.count(), 4) << i;
+        EXPECT_EQ(std::string(at(e, "name").text.c_str()), "e" + std::to_string(i));
+        EXPECT_TRUE(at(e, "type").text == "spin");
+        EXPECT_EQ(std::string(at(e, "long").text.c_str()), long_text + std::to_string(i));
+        const json_value& options = at(e, "options");
+        ASSERT_EQ(options.items.count, 2);
+        const json_value& o = options.items[0];
+        ASSERT_EQ(o.members.count(), 2);
+        EXPECT_EQ(o.members[0].value.number, -i);  // "k": first place, last value
+        const json_value& v = at(o, "v");
+        ASSERT_EQ(v.items.count, 3);
+        EXPECT_EQ(v.items[1].items[0].number, 2);
+        EXPECT_TRUE(at(v.items[1].items[1], "x").text == "spin");
+        EXPECT_EQ(v.items[2].type, json_array);
+        EXPECT_EQ(v.items[2].items.count, 0);
+        EXPECT_EQ(options.items[1].type, json_object);
+        EXPECT_EQ(options.items[1].members.count(), 0);
+        EXPECT_EQ(options.items[1].find(text_ref::literal("k")), -1);
+    }
+    list.items[0].members[1].value.text.append_cstr("ner");
+    list.items[2].members[1].key.append_cstr("2");
+    EXPECT_TRUE(at(list.items[0], "type").text == "spinner");
+    EXPECT_TRUE(at(list.items[1], "type").text == "spin");
+    EXPECT_TRUE(list.items[2].members[1].key == "type2");
+    EXPECT_TRUE(list.items[3].members[1].key == "type");
+}
+
 TEST(json_reader, errors_name_the_fault_and_its_line)
 {
     struct {
