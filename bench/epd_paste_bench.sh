@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Pasting a 100,000-line EPD text into orvane: the time from cm_paste until the EPD
 # list has indexed every record, and the longest frame of the main window meanwhile
-# (the ORVANE_SCRIPT driver's "dump frames"). Runs the program headless (the null
-# window backend) unless DISPLAY is set.
+# (the ORVANE_SCRIPT driver's "dump frames"); then the same text pasted again over the
+# full list (the old rows are dropped first) and indexed again. Runs the program
+# headless (the null window backend) unless DISPLAY is set.
+# Lines printed: the paste's own frames, the frames until the list is loaded, the
+# frames of the second paste and the frames until it is loaded again.
 # Usage: bench/epd_paste_bench.sh BUILD_BIN_DIR [lines]   (default 100000 lines)
 set -euo pipefail
 bin="$(cd "${1:?usage: epd_paste_bench.sh BUILD_BIN_DIR [lines]}" && pwd)"
@@ -27,8 +30,13 @@ wait_frames 1
 dump frames
 wait_label "loading: 100% ($grouped)" 300
 dump frames
+cmd cm_paste
+wait_frames 1
+dump frames
+wait_label "loading: 100% ($grouped)" 300
+dump frames
 quit
 SCRIPT
 (cd "$dir" && ORVANE_SCRIPT="$dir/script.txt" ./orvane) || echo "orvane ended with exit code $?"
 echo "$(wc -l < "$dir/big.epd") lines, $(wc -c < "$dir/big.epd") bytes"
-grep -E "script: (frames|[0-9]+: error)" "$dir/log/app.log" | tail -2
+grep -E "script: (frames|[0-9]+: error)" "$dir/log/app.log" | tail -4

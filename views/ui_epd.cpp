@@ -24,14 +24,14 @@ void ui_epd::read_entry(const char* begin, const char* end, int32_t* ids)
     // Absent operations show empty: "?" only for an operand that is literally "?".
     epd_record r;
     r.parse(begin, end, nullptr);
-    ids[0] = intern(r.id.c_str());
-    ids[1] = intern(r.bm.c_str());
-    ids[2] = intern(r.am.c_str());
+    ids[0] = intern(r.id.view());
+    ids[1] = intern(r.bm.view());
+    ids[2] = intern(r.am.view());
     // The whole line as stored, without its line break.
     const char* e = end;
     while (e > begin && (e[-1] == '\n' || e[-1] == '\r'))
         --e;
-    ids[3] = intern(r.line.is_empty() ? std::string(begin, size_t(e - begin)) : std::string(r.line.c_str()));
+    ids[3] = intern(r.line.is_empty() ? text_ref::from_range(begin, e) : r.line.view());
 }
 
 }  // namespace orvane

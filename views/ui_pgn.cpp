@@ -31,7 +31,7 @@ void ui_pgn::read_entry(const char* begin, const char* end, int32_t* ids)
         const string* v = game.tag(record_tags[k]);
         if (k == 3 && game.tag("UTCDate"))
             v = game.tag("UTCDate");
-        ids[k] = v ? intern(v->c_str()) : 0;
+        ids[k] = v ? intern(v->view()) : 0;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "views/ui_record_list.h"
 
 #include "chess/indexed_file.h"
+#include "framework/core/job.h"
 #include "framework/core/logger.h"
 #include "framework/core/memory_stream.h"
 #include "framework/core/string_builder.h"
@@ -24,28 +25,7 @@ namespace {
 
 constexpr uint32_t progress_interval_ms = 33;
 
-std::string lowered(const char* text)
-{
-    string s(text);
-    s.to_lower();
-    return s.c_str();
-}
-
-// -1, 0 or 1, ASCII letters folded, a prefix first.
-int compare_nocase(const std::string& a, const std::string& b)
-{
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = uint8_t(a[i]), y = uint8_t(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = uint8_t(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = uint8_t(y + 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
+bool value_matches(const string& value, const string& filter) { return value.find_nocase(filter.view()) >= 0; }
 
 std::string grouped(int64_t v)
 {
@@ -60,8 +40,8 @@ ui_record_list::ui_record_list(const list_column* list, int32_t count)
     : columns(list, list + count), fields(count - 1)
 {
     add_flags(flag_fill_window);
-    values.push_back("?");
-    value_ids.emplace("?", 0);
+    values.push_back(string("?"));
+    value_ids.value_of(values.back()) = 0;
 }
 
 ui_record_list::~ui_record_list()
@@ -117,6 +97,8 @@ void ui_record_list::build()
     for (int32_t c = 0; c < int32_t(columns.size()); ++c) {
         button_params bp;
         bp.caption = string(columns[size_t(c)].title);
+        // A thin line between neighbouring headers.
+        bp.border_sides = c > 0 ? border_left : 0;
         bp.on_click = delegate<void()>([this, c] { sort_by_column(c); });
         strong_ref<button> b = make_ref<button>(bp);
         column_buttons.push_back(b.get());
@@ -170,21 +152,30 @@ void ui_record_list::reset()
     if (child_count() == 0)
         build();
     list->clear();
+    if (status)
+        status->set_text(string());
+    // The indexing job has ended: value_ids and pending_values are the main thread's.
+    // The old entries go to a job to be freed: a list of a million values takes longer
+    // than a frame to give back.
+    auto* old = new dropped_entries;
+    old->value_ids = std::move(value_ids);
+    old->pending_values.swap(pending_values);
     std::unique_lock<std::shared_mutex> hold(data_lock);
-    records.clear();
-    values.clear();
-    value_ids.clear();
-    match_bits.clear();
-    values.push_back("?");
-    value_ids.emplace("?", 0);
-    if (!filter_lower.empty())
-        match_bits.push_back(value_matches("?") ? 1 : 0);
+    old->records.swap(records);
+    old->values.swap(values);
+    old->match_bits.swap(match_bits);
+    value_ids = hash_map<string, int32_t>();
+    values.push_back(string("?"));
+    value_ids.value_of(values.back()) = 0;
+    if (!filter.is_empty())
+        match_bits.push_back(value_matches(values.back(), filter) ? 1 : 0);
     sort_column = -1;
     descending = 0;
     open_first = 0;
     finished = 0;
     hold.unlock();
     enable_header(true);
+    future_job::start(drop_job, delegate<void(job&)>([old](job&) { delete old; }));
 }
 
 bool ui_record_list::open_file(const string& path) { return start(&path, nullptr, false); }
@@ -213,10 +204,9 @@ bool ui_record_list::start(const string* path, const string* text, bool now)
     if (path) {
         opened = r->open(*path, max_entries);
     } else {
-        text_stream = make_ref<memory_stream>();
-        int32_t done = 0;
-        text_stream->write(text->c_str(), int32_t(text->length()), done);
-        text_stream->seek(0, stream::from_start);
+        // The stream holds the text (strings copy on write, so the caller's later
+        // changes do not reach it) and its clones share it.
+        text_stream = memory_stream::from_string(*text);
         opened = r->open_stream(text_stream.get(), max_entries);
     }
     if (!opened)
@@ -233,24 +223,58 @@ bool ui_record_list::start(const string* path, const string* text, bool now)
     return true;
 }
 
-bool ui_record_list::value_matches(const std::string& value) const
+int32_t ui_record_list::intern(text_ref value)
 {
-    return lowered(value.c_str()).find(filter_lower) != std::string::npos;
+    // Only the indexing job adds values, so it looks them up without the lock.
+    if (int32_t* known = value_ids.lookup(value))
+        return *known;
+    int32_t id = int32_t(values.size() + pending_values.size());
+    pending_values.push_back(string::from_text_ref(value));
+    value_ids.value_of(pending_values.back()) = id;
+    return id;
 }
 
-int32_t ui_record_list::intern(const std::string& value)
+void ui_record_list::publish_batch(const std::vector<int32_t>& batch)
 {
-    std::unique_lock<std::shared_mutex> hold(data_lock);
-    auto found = value_ids.find(value);
-    if (found != value_ids.end())
-        return found->second;
-    int32_t id = int32_t(values.size());
-    values.push_back(value);
-    value_ids.emplace(value, id);
-    // A new value gets its own bit; the others cannot have changed.
-    if (!filter_lower.empty())
-        match_bits.push_back(value_matches(value) ? 1 : 0);
-    return id;
+    // The new values' match bits against the filter as it is now; a filter changed
+    // meanwhile is tested again under the lock.
+    string f;
+    uint32_t serial;
+    {
+        std::shared_lock<std::shared_mutex> hold(data_lock);
+        f = filter;
+        serial = filter_serial;
+    }
+    std::vector<uint8_t> bits;
+    if (!f.is_empty())
+        for (const string& v : pending_values)
+            bits.push_back(value_matches(v, f) ? 1 : 0);
+    // Only this job writes the records, so it may read them without the lock; storage
+    // that must grow is filled here, and the lock only swaps it in.
+    std::vector<int32_t> grown;
+    size_t need = records.size() + batch.size();
+    if (need > records.capacity()) {
+        grown.reserve(std::max(need, records.capacity() * 2));
+        grown.assign(records.begin(), records.end());
+    }
+    {
+        std::unique_lock<std::shared_mutex> hold(data_lock);
+        if (serial != filter_serial) {
+            bits.clear();
+            if (!filter.is_empty())
+                for (const string& v : pending_values)
+                    bits.push_back(value_matches(v, filter) ? 1 : 0);
+        }
+        if (grown.capacity() > 0)
+            records.swap(grown);
+        records.insert(records.end(), batch.begin(), batch.end());
+        for (const string& v : pending_values)
+            values.push_back(v);
+        if (!filter.is_empty())
+            match_bits.insert(match_bits.end(), bits.begin(), bits.end());
+    }
+    pending_values.clear();
+    // The old record storage (now in grown) is freed outside the lock.
 }
 
 void ui_record_list::read_new_entries(app_base* a)
@@ -289,12 +313,8 @@ void ui_record_list::read_new_entries(app_base* a)
         batch.insert(batch.end(), ids.begin(), ids.end());
         next_entry.store(g + 1);
     }
-    int32_t total;
-    {
-        std::unique_lock<std::shared_mutex> hold(data_lock);
-        records.insert(records.end(), batch.begin(), batch.end());
-        total = entry_count();
-    }
+    publish_batch(batch);
+    int32_t total = entry_count();
     if (!a)
         return;
     weak_ref self(this);
@@ -309,16 +329,13 @@ void ui_record_list::append_rows(int32_t count)
 {
     if (!list)
         return;
-    while (list->get_row_count() < count) {
-        int32_t row = list->get_row_count();
-        bool hidden;
-        {
-            std::shared_lock<std::shared_mutex> hold(data_lock);
-            if (row >= entry_count())
-                break;
-        }
-        hidden = row_hidden(row);
-        list->add_virtual_row(hidden);
+    {
+        // One read lock for the whole batch: the indexing job publishes its next batch
+        // in between.
+        std::shared_lock<std::shared_mutex> hold(data_lock);
+        int32_t end = std::min(count, entry_count());
+        for (int32_t row = list->get_row_count(); row < end; ++row)
+            list->add_virtual_row(hidden_locked(row));
     }
     if (open_first && list->get_row_count() > 0) {
         open_first = 0;
@@ -356,19 +373,25 @@ string ui_record_list::status_text() const { return status ? status->text : stri
 void ui_record_list::on_filter_changed()
 {
     std::unique_lock<std::shared_mutex> hold(data_lock);
-    filter_lower = lowered(list->filter.c_str());
+    filter = list->filter;
+    ++filter_serial;
     match_bits.clear();
-    if (filter_lower.empty())
+    if (filter.is_empty())
         return;
     match_bits.reserve(values.size());
-    for (const std::string& v : values)
-        match_bits.push_back(value_matches(v) ? 1 : 0);
+    for (const string& v : values)
+        match_bits.push_back(value_matches(v, filter) ? 1 : 0);
 }
 
 bool ui_record_list::row_hidden(int32_t row)
 {
     std::shared_lock<std::shared_mutex> hold(data_lock);
-    if (filter_lower.empty() || row < 0 || row >= entry_count())
+    return hidden_locked(row);
+}
+
+bool ui_record_list::hidden_locked(int32_t row) const
+{
+    if (filter.is_empty() || row < 0 || row >= entry_count())
         return false;
     for (int32_t k = 0; k < fields; ++k) {
         size_t id = size_t(id_of(row, k));
@@ -394,16 +417,47 @@ void ui_record_list::sort_by_column(int32_t c)
     if (c == 0) {
         std::sort(begin, end, [down](int32_t a, int32_t b) { return down ? a > b : a < b; });
     } else {
-        int32_t k = c - 1;
-        std::sort(begin, end, [this, k, down](int32_t a, int32_t b) {
-            int r = compare_nocase(values[size_t(id_of(a, k))], values[size_t(id_of(b, k))]);
-            if (r != 0)
-                return down ? r > 0 : r < 0;
-            return a < b;
-        });
+        // Sorting runs while nothing loads (the headers are disabled); the lock keeps a
+        // call made anyway from meeting a batch being published.
+        std::shared_lock<std::shared_mutex> hold(data_lock);
+        sort_rows_by_value(begin, end, c - 1, down);
     }
     list->update_layout();
     list->redraw();
+}
+
+void ui_record_list::sort_rows_by_value(int32_t* begin, int32_t* end, int32_t field, bool down)
+{
+    // The texts are compared once per distinct value of the column, not once per row
+    // comparison: the values in use are ranked (case-insensitively, equal texts sharing
+    // a rank), then the rows sort by {rank, entry number} as one integer.
+    std::vector<uint8_t> used(values.size(), 0);
+    for (const int32_t* p = begin; p < end; ++p)
+        used[size_t(id_of(*p, field))] = 1;
+    std::vector<int32_t> ids;
+    for (size_t id = 0; id < used.size(); ++id)
+        if (used[id])
+            ids.push_back(int32_t(id));
+    std::sort(ids.begin(), ids.end(), [this](int32_t a, int32_t b) {
+        return values[size_t(a)].compare_nocase(values[size_t(b)]) < 0;
+    });
+    std::vector<uint32_t> rank(values.size(), 0);
+    uint32_t r = 0;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0 && values[size_t(ids[k - 1])].compare_nocase(values[size_t(ids[k])]) != 0)
+            ++r;
+        rank[size_t(ids[k])] = r;
+    }
+    // Descending flips the rank only: equal texts keep the smaller entry first.
+    std::vector<uint64_t> keys;
+    keys.reserve(size_t(end - begin));
+    for (const int32_t* p = begin; p < end; ++p) {
+        uint32_t v = rank[size_t(id_of(*p, field))];
+        keys.push_back((uint64_t(down ? r - v : v) << 32) | uint32_t(*p));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t k = 0; k < keys.size(); ++k)
+        begin[k] = int32_t(uint32_t(keys[k]));
 }
 
 std::vector<std::string> ui_record_list::row_texts(int32_t row)
@@ -414,7 +468,8 @@ std::vector<std::string> ui_record_list::row_texts(int32_t row)
         return t;
     t[0] = grouped(row + 1);
     for (int32_t k = 0; k < fields; ++k) {
-        t[size_t(k) + 1] = values[size_t(id_of(row, k))];
+        const string& v = values[size_t(id_of(row, k))];
+        t[size_t(k) + 1].assign(v.c_str(), size_t(v.length()));
         display_text(k + 1, t[size_t(k) + 1]);
     }
     return t;

@@ -10,18 +10,25 @@
 // filtered load costs what an unfiltered one does. Only a change of the filter tests
 // every value again.
 //
-// Threads: the tag reading runs on the indexing job; rows, progress and everything
-// else on the main thread. data_lock guards records, values and match bits.
+// Threads: the entries are read on the indexing job; rows, progress, drawing and
+// everything else run on the main thread. data_lock guards records, values, match
+// bits and the filter. The indexing job takes it for writing once per batch, to
+// publish the batch's records and new values together, and prepares everything it
+// can outside it (new values and their match bits, grown record storage), so the main
+// thread never waits for more than a few copies. value_ids and pending_values belong
+// to the indexing job alone while it runs.
 #pragma once
 
 #include "framework/core/clock.h"
 #include "framework/core/delegate.h"
+#include "framework/core/job.h"
+#include "framework/core/string_map.h"
 #include "framework/ui/widget.h"
 
 #include <atomic>
+#include <deque>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tessel {
@@ -85,38 +92,59 @@ public:
 protected:
     // A new reader of the file kind.
     virtual tessel::strong_ref<indexed_file> make_reader() const = 0;
-    // Interns the values of one entry's bytes into ids (one per value column).
+    // Interns the values of one entry's bytes into ids (one per value column); runs
+    // on the indexing job.
     virtual void read_entry(const char* begin, const char* end, int32_t* ids) = 0;
     // The text a value is drawn with.
     virtual void display_text(int32_t column, std::string& text) const {}
-    int32_t intern(const std::string& value);
+    // The id of a value, on the indexing job: a value not seen before gets the next id
+    // and waits in pending_values until its batch is published.
+    int32_t intern(tessel::text_ref value);
     bool start(const tessel::string* path, const tessel::string* text, bool now);
     void read_new_entries(tessel::app_base* app);
+    void publish_batch(const std::vector<int32_t>& batch);
     int32_t entry_count() const { return int32_t(records.size() / size_t(fields)); }
     int32_t id_of(int32_t row, int32_t field) const { return records[size_t(row) * size_t(fields) + size_t(field)]; }
     void append_rows(int32_t count);
     void finish_loading();
     void show_progress(uint64_t count);
     void on_filter_changed();
-    bool value_matches(const std::string& value) const;
+    // Sorts the listed rows [begin, end) by the texts of one value field.
+    void sort_rows_by_value(int32_t* begin, int32_t* end, int32_t field, bool down);
+    // row_hidden with data_lock held.
+    bool hidden_locked(int32_t row) const;
     void enable_header(bool on);
     void draw_row(tessel::paint_context& pc, int32_t row, const tessel::rect& r, uint32_t colour);
 
     std::vector<list_column> columns;
     int32_t fields;  // value ids per entry
     tessel::strong_ref<indexed_file> reader;
-    tessel::strong_ref<tessel::memory_stream> text_stream;  // pasted text, owned
+    // The pasted text, read in place: the view's stream and the clones the indexing job
+    // and the shell take share one copy of it.
+    tessel::strong_ref<tessel::memory_stream> text_stream;
     std::atomic<uint64_t> next_entry{0};
     uint8_t open_first = 0;
     uint8_t finished = 0;
     std::shared_mutex data_lock;
-    std::vector<int32_t> records;  // fields ids per entry, in file order
-    std::vector<std::string> values;
-    std::unordered_map<std::string, int32_t> value_ids;
-    std::vector<uint8_t> match_bits;
-    std::string filter_lower;  // the filter, lower-cased
+    std::vector<int32_t> records;        // fields ids per entry, in file order
+    std::deque<tessel::string> values;   // by id; never moved once added
+    std::vector<uint8_t> match_bits;     // one per value while a filter is set
+    tessel::string filter;               // the list's filter text
+    uint32_t filter_serial = 0;          // counts filter changes
+    tessel::hash_map<tessel::string, int32_t> value_ids;  // shares the texts of values
+    std::vector<tessel::string> pending_values;           // ids values.size() on
     tessel::stopwatch watch;
     uint32_t next_progress = 0;
+
+    // What a reset hands to drop_job to be freed.
+    struct dropped_entries {
+        std::vector<int32_t> records;
+        std::deque<tessel::string> values;
+        tessel::hash_map<tessel::string, int32_t> value_ids;
+        std::vector<uint8_t> match_bits;
+        std::vector<tessel::string> pending_values;
+    };
+    tessel::job_handle drop_job;
 };
 
 }  // namespace orvane
