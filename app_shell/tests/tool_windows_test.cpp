@@ -4,6 +4,7 @@
 // analysis engine, the time per move written back, stockfish annotating a game into
 // the tabs "analysis0" and "analysis1").
 #include "app_shell/tool_windows.h"
+#include "chess/indexed_file.h"
 #include "chess/pgn_game.h"
 #include "configuration/analysis_config.h"
 #include "configuration/general_config.h"
@@ -22,10 +23,12 @@
 #include "framework/ui/spinbox.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
+#include "views/ui_pgn.h"
 #include "shell_window.h"
 #include "tools/book_builder.h"
 #include "tools/ui_analyze_game.h"
 #include "tools/epd_runner.h"
+#include "tools/game_analysis.h"
 #include "tools/ui_book_builder.h"
 #include "tools/ui_run_epd.h"
 
@@ -83,6 +86,27 @@ T* find_in_windows(shell_window& s)
     return nullptr;
 }
 
+// The first entry of a tab's PGN list, once it is indexed.
+std::string first_listed_game(shell_window& s, const char* title)
+{
+    for (const tab_record& t : s.layout->tabs) {
+        if (std::string(t.title.c_str()) != title || !t.pgn_list || !t.pgn_list->file())
+            continue;
+        indexed_file* f = t.pgn_list->file();
+        if (!frames_until(s, 20, [&] { return !t.pgn_list->loading() && f->count() > 0; }))
+            return std::string();
+        const file_extent e = f->extent(0);
+        strong_ref<stream> in = strong_ref<stream>::adopt(f->clone_stream());
+        std::string text(size_t(e.length), '\0');
+        int32_t done = 0;
+        if (!in || !in->seek(e.offset, stream::from_start) || !in->read(text.data(), int32_t(e.length), done))
+            return std::string();
+        text.resize(size_t(done));
+        return text;
+    }
+    return std::string();
+}
+
 bool has_tab(shell_window& s, const char* title)
 {
     for (const tab_record& t : s.layout->tabs)
@@ -137,6 +161,13 @@ std::string messages(shell_window& s)
     return all;
 }
 
+// Debian's stockfish, which a Windows build (under Wine) cannot start.
+bool stockfish_runs(const char* program)
+{
+    return std::filesystem::exists(program) &&
+           std::filesystem::path(shell_test::program_path("orvane")).extension() != ".exe";
+}
+
 messagebox* question(shell_window& s) { return find_in_windows<messagebox>(s); }
 
 }  // namespace
@@ -163,7 +194,9 @@ TEST(book_builder_window, dropped_files_build_the_same_book_and_an_existing_one_
     const std::string input = s.folder.dir() + "/games.pgn";
     const std::filesystem::path output = s.folder.dir() + "/games.bin";
     EXPECT_EQ(std::string(v->input_edit->text.c_str()), input);
-    EXPECT_EQ(std::filesystem::path(v->output_edit->text.c_str()), output);
+    EXPECT_EQ(std::string(v->output_edit->text.c_str()),
+              std::string(book_builder::output_path_for(string(input.c_str())).c_str()));
+    EXPECT_EQ(std::filesystem::path(v->output_edit->text.c_str()).filename(), "games.bin");
     s.frames(1);
     EXPECT_TRUE(v->build_button->is_enabled());
 
@@ -238,8 +271,8 @@ TEST(game_analysis_window, refused_without_an_analysis_engine)
 TEST(game_analysis_window, stockfish_annotates_the_game_into_analysis_tabs)
 {
     const char* stockfish = "/usr/games/stockfish";
-    if (!std::filesystem::exists(stockfish))
-        GTEST_SKIP() << "stockfish is not installed";
+    if (!stockfish_runs(stockfish))
+        GTEST_SKIP() << "no stockfish this build can start";
     shell_window s;
     engine_entry e;
     e.name = string("stockfish");
@@ -270,9 +303,26 @@ TEST(game_analysis_window, stockfish_annotates_the_game_into_analysis_tabs)
             << v->progress->text.c_str() << " " << messages(s);
         s.frames(3);
         EXPECT_EQ(find_in_windows<ui_analyze_game>(s), nullptr);
+        const std::string annotated = first_listed_game(s, tab);
+        EXPECT_NE(annotated.find("[orvane_internal_analysis \"1\"]"), std::string::npos) << annotated;
+        EXPECT_NE(annotated.find("Qxf7#"), std::string::npos) << annotated;
     }
-    a.save_countdown = 0;
     EXPECT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->used().cores == 0; }));
+
+    // Closing the window in the middle of the analysis gives the engine's budget back.
+    run(s, "cm_analyze_game");
+    s.frames(2);
+    ui_analyze_game* v = find_in_windows<ui_analyze_game>(s);
+    ASSERT_NE(v, nullptr);
+    v->time_per_move->set_value(5);
+    v->start();
+    ASSERT_TRUE(frames_until(s, 20, [&] { return v->analysis->running(); }));
+    EXPECT_GT(s.layout->scheduler->used().cores, 0);
+    v->get_window()->send_close();
+    EXPECT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->used().cores == 0; }));
+    EXPECT_EQ(find_in_windows<ui_analyze_game>(s), nullptr);
+    EXPECT_FALSE(has_tab(s, "analysis2"));
+    a.save_countdown = 0;
 }
 
 namespace {
@@ -360,8 +410,8 @@ TEST(epd_runner_window, enabled_with_a_suite_its_rows_and_a_failing_engine_endin
 TEST(epd_runner_window, stockfish_solves_the_mates)
 {
     const char* stockfish = "/usr/games/stockfish";
-    if (!std::filesystem::exists(stockfish))
-        GTEST_SKIP() << "stockfish is not installed";
+    if (!stockfish_runs(stockfish))
+        GTEST_SKIP() << "no stockfish this build can start";
     shell_window s;
     engine_entry e;
     e.name = string("stockfish");
