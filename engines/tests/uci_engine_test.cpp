@@ -2,15 +2,20 @@
 #include "engines/engine_info.h"
 #include "engines/uci_engine.h"
 
+#include "chess/board.h"
+#include "chess/polyglot_book.h"
 #include "configuration/engine_list_file.h"
+#include "framework/core/main_thread_queue.h"
 #include "framework/core/string_builder.h"
 #include "framework/core/thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvane;
@@ -428,4 +433,79 @@ TEST(uci_engine, start_fails_without_handshake)
     engine_entry missing = fake_uci({});
     missing.command = "no-such-engine-anywhere";
     EXPECT_FALSE(p->start(false, missing, 300));
+}
+
+TEST(uci_engine, gui_book_moves_are_played_from_the_main_thread)
+{
+    // A book of one entry, 1. e4 from the start position (Polyglot's move e2e4: to
+    // file 4, rank 3, from file 4, rank 1).
+    board start;
+    start.set_start_position();
+    const std::string path = testing::TempDir() + "uci_gui_book.bin";
+    {
+        unsigned char entry[16] = {};
+        const uint64_t key = polyglot_key(start);
+        for (int i = 0; i < 8; ++i)
+            entry[i] = (unsigned char)(key >> (56 - 8 * i));
+        const uint16_t code = 4 | 3 << 3 | 4 << 6 | 1 << 9;
+        entry[8] = (unsigned char)(code >> 8);
+        entry[9] = (unsigned char)code;
+        entry[11] = 1;  // weight
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(entry, 1, sizeof entry, f), sizeof entry);
+        std::fclose(f);
+    }
+    callable_queue queue;
+    bind_main_thread_queue(&queue);
+    recorder r;
+    std::mutex lock;
+    std::vector<std::pair<int32_t, std::thread::id>> found;
+    {
+        strong_ref<uci_engine> p = new_uci();
+        r.attach(*p);
+        p->move_found.bind_lambda([&](int32_t m, move_score) {
+            std::lock_guard<std::mutex> g(lock);
+            found.emplace_back(m, std::this_thread::get_id());
+            r.moves.fetch_add(1);
+        });
+        engine_entry e = fake_uci({});
+        e.force_own_book = string::from_cstr(path.c_str());
+        ASSERT_TRUE(p->start(false, e, 10000));
+        ASSERT_TRUE(p->new_game(false));
+        ASSERT_TRUE(p->set_fen(start_fen));
+        time_limits fixed;
+        fixed.move_time = 0.2;
+        p->set_time_limits(fixed);
+        const size_t before = r.count();
+        p->go();
+        // The book's move waits for the main thread; the engine is not asked.
+        thread::sleep(50);
+        EXPECT_EQ(r.moves.load(), 0);
+        EXPECT_TRUE(queue.flush());
+        ASSERT_EQ(r.moves.load(), 1);
+        const char* e2e4 = "e2e4";
+        const move book_move = start.coord_to_move(&e2e4);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            EXPECT_EQ(found[0].first, int32_t(book_move));
+            EXPECT_EQ(found[0].second, std::this_thread::get_id());
+        }
+        for (const std::string& line : r.lines_from(before))
+            EXPECT_NE(line.rfind("go", 0), 0u) << line;
+        // Out of book the engine answers from the position the book move reached.
+        board after = start;
+        after.make_move(book_move);
+        const char* e7e5 = "e7e5";
+        const int32_t reply = int32_t(after.coord_to_move(&e7e5));
+        ASSERT_TRUE(p->opponent_moved(&reply, nullptr, 1));
+        p->go();
+        ASSERT_TRUE(r.wait_moves(2));
+        EXPECT_FALSE(queue.flush());
+        EXPECT_TRUE(r.has("position startpos moves e2e4 e7e5"));
+        EXPECT_EQ(r.last_go(), "go movetime 200");
+        EXPECT_TRUE(p->shutdown(5000));
+    }
+    reset_queue_hooks();
+    std::remove(path.c_str());
 }

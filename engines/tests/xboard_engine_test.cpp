@@ -336,3 +336,52 @@ TEST(xboard_engine, handshake_edges)
     EXPECT_EQ(p->state(), state_ready);
     EXPECT_TRUE(p->shutdown(5000));
 }
+
+TEST(xboard_engine, handshake_ends_by_the_programs_features)
+{
+    struct handshake_case {
+        const char* name;
+        std::vector<const char*> args;
+        int32_t timeout_ms;
+        bool started;
+        bool done_seen;
+        const char* option;  // an option the handshake must have read, or null
+    };
+    // Features without "done": the handshake ends once they stop coming (2 s).
+    // "done=0" holds it open past that until "done=1" (sent 2.6 s later); without
+    // the "done=1" the whole time-out passes and the start fails.
+    const handshake_case cases[] = {
+        {"no done", {"--feature", "feature myname=\"No Done\" setboard=1 option=\"Level -spin 3 1 9\""}, 10000,
+         true, false, "Level"},
+        {"done=0 then done=1",
+         {"--feature", "feature done=0 myname=\"Slow\"", "--feature", "feature option=\"Late -check 1\" done=1",
+          "--feature-pause", "2600"},
+         10000, true, true, "Late"},
+        {"done=0 only", {"--feature", "feature done=0 myname=\"Stuck\""}, 3000, false, true, nullptr},
+    };
+    for (const handshake_case& c : cases) {
+        recorder r;
+        strong_ref<xboard_engine> p = new_xboard();
+        engine_entry e = fake_xboard({});
+        for (const char* a : c.args)
+            e.arguments.push(string(a));
+        const bool started = p->start(false, e, c.timeout_ms);
+        EXPECT_EQ(started, c.started) << c.name;
+        EXPECT_EQ((p->caps() & caps_done) != 0, c.done_seen) << c.name;
+        if (!started) {
+            EXPECT_FALSE(p->is_loaded()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(p->state(), state_ready) << c.name;
+        EXPECT_NE(option_text(*p, c.option), "none") << c.name;
+        // The engine plays after such a handshake.
+        r.attach(*p);
+        ASSERT_TRUE(p->new_game(false)) << c.name;
+        time_limits fixed;
+        fixed.move_time = 1;
+        p->set_time_limits(fixed);
+        p->go();
+        EXPECT_TRUE(r.wait_moves(1)) << c.name;
+        EXPECT_TRUE(p->shutdown(5000)) << c.name;
+    }
+}

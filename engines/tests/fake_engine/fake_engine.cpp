@@ -24,6 +24,10 @@
 //   --crlf                      end output lines with CR LF
 //   --option LINE               an extra "option ..." line in the UCI handshake
 //   --name TEXT                 the engine's name (default "fake-engine")
+//   --feature LINE              (xboard) answer "protover" with LINE instead of the usual
+//                               feature line; repeatable, one output line each
+//   --feature-pause MS          (xboard) wait MS milliseconds before each --feature line
+//                               after the first
 #include "chess/board.h"
 #include "chess/move_iterator.h"
 #include "chess/tables.h"
@@ -61,6 +65,8 @@ struct options {
     bool crlf = false;
     std::vector<std::string> extra_options;
     std::string name = "fake-engine";
+    std::vector<std::string> feature_lines;
+    long feature_pause_ms = 0;
 };
 
 options g_opt;
@@ -386,7 +392,13 @@ private:
         if (cmd == "protover") {
             if (g_opt.no_handshake)
                 return false;
-            say("feature myname=\"" + g_opt.name + "\" setboard=1 usermove=1 ping=1 done=1");
+            if (g_opt.feature_lines.empty())
+                say("feature myname=\"" + g_opt.name + "\" setboard=1 usermove=1 ping=1 done=1");
+            for (size_t i = 0; i < g_opt.feature_lines.size(); ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(g_opt.feature_pause_ms));
+                say(g_opt.feature_lines[i]);
+            }
         } else if (cmd == "new") {
             position.set_start_position();
             force = false;
@@ -510,6 +522,10 @@ int main(int argc, char** argv)
             g_opt.extra_options.push_back(argv[++i]);
         else if (a == "--name" && has_value)
             g_opt.name = argv[++i];
+        else if (a == "--feature" && has_value)
+            g_opt.feature_lines.push_back(argv[++i]);
+        else if (a == "--feature-pause" && has_value)
+            g_opt.feature_pause_ms = std::strtol(argv[++i], nullptr, 10);
         else if (!g_opt.echo_args)
             return usage(argv[i]);
     }
