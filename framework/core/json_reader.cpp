@@ -34,7 +34,11 @@ public:
     json_reader(json_document& doc, stream& source, const string& name) : m_doc(doc)
     {
         m_lexer.attach(source, name);
+        // Nothing else reads the stream while the value is read.
+        m_lexer.hold_direct();
     }
+    // Brings the stream's position up to date.
+    void finish() { m_lexer.release_direct(); }
 
     bool read_value(json_value& v);
 
@@ -249,7 +253,9 @@ bool json_value::parse_stream(json_document& doc, stream& source, const string& 
 {
     doc.root = json_value();
     json_reader reader(doc, source, source_name);
-    return reader.read_value(doc.root);
+    bool ok = reader.read_value(doc.root);
+    reader.finish();
+    return ok;
 }
 
 }  // namespace tessel

@@ -481,8 +481,16 @@ void lexer::sort_keywords()
         m_shortest_keyword = std::min(m_shortest_keyword, int32_t(std::strlen(k.word)));
 }
 
+void lexer::release_direct()
+{
+    m_hold_direct = false;
+    if (m_direct)
+        end_direct();
+}
+
 bool lexer::attach(tessel::stream& source, const string& name)
 {
+    release_direct();
     m_stream = &source;
     // Only a plain memory stream: a derived one may read its bytes another way.
     m_memory = typeid(source) == typeid(memory_stream) ? static_cast<memory_stream*>(&source) : nullptr;
@@ -496,6 +504,7 @@ bool lexer::attach(tessel::stream& source, const string& name)
 
 bool lexer::rewind()
 {
+    release_direct();
     if (!m_stream || !m_stream->rewind())
         return false;
     m_stream->clear_unread();
@@ -627,10 +636,13 @@ int32_t lexer::error(lexer_token& t, const char* message)
 
 int32_t lexer::scan(lexer_token& t)
 {
+    if (m_direct)  // held from the last token
+        return scan_token(t);
     if (!m_stream || !begin_direct())
         return scan_token(t);
     int32_t kind = scan_token(t);
-    end_direct();
+    if (!m_hold_direct)
+        end_direct();
     return kind;
 }
 

@@ -150,6 +150,13 @@ public:
     // copy; it stays until the next scan, though after a skip its kind is lex_skipped.
     const lexer_token& ahead() const { return m_ahead; }
 
+    // Over a memory stream, keeps reading in place from one token to the next instead
+    // of bringing the stream's position up to date after every token: for a caller that
+    // reads nothing from the stream between tokens. release_direct() (and attach and
+    // rewind) bring the stream up to date and end the hold.
+    void hold_direct() { m_hold_direct = true; }
+    void release_direct();
+
     // The attached stream, for callers that read raw bytes between tokens.
     tessel::stream* stream() const { return m_stream; }
     int32_t dialect() const { return m_dialect; }
@@ -200,6 +207,7 @@ private:
     tessel::stream* m_stream = nullptr;
     memory_stream* m_memory = nullptr;  // m_stream, when it is one
     bool m_direct = false;
+    bool m_hold_direct = false;
     const uint8_t* m_next = nullptr;
     const uint8_t* m_end = nullptr;
     // In a direct scan the column is m_column_base plus the bytes read since m_column_at.

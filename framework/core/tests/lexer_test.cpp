@@ -20,11 +20,14 @@ public:
 };
 
 // Every token of `source` as "kind:value" joined by blanks, up to the end token; with
-// `positions` each also gets its line and column.
-std::string scan_all(stream& source, int32_t dialect, bool positions)
+// `positions` each also gets its line and column. `hold` keeps a memory stream read in
+// place from token to token.
+std::string scan_all(stream& source, int32_t dialect, bool positions, bool hold = false)
 {
     lexer lx(dialect);
     lx.attach(source, string("test"));
+    if (hold)
+        lx.hold_direct();
     std::string out;
     lexer_token t;
     for (int guard = 0; guard < 100; ++guard) {
@@ -48,16 +51,23 @@ std::string scan_all(stream& source, int32_t dialect, bool positions)
         if (kind == lex_end)
             break;
     }
+    lx.release_direct();
     return out;
 }
 
 // The tokens of `text` read from memory in place; reading it byte by byte through the
-// stream must give the same tokens at the same places.
+// stream, or in place with the reading held from token to token, must give the same
+// tokens at the same places and leave the stream at the same position.
 std::string tokens_of(int32_t dialect, const std::string& text)
 {
     memory_stream direct(text.data(), int32_t(text.size()));
     byte_stream bytes(text.data(), int32_t(text.size()));
-    EXPECT_EQ(scan_all(direct, dialect, true), scan_all(bytes, dialect, true)) << text;
+    memory_stream held(text.data(), int32_t(text.size()));
+    std::string by_bytes = scan_all(bytes, dialect, true);
+    EXPECT_EQ(scan_all(direct, dialect, true), by_bytes) << text;
+    EXPECT_EQ(scan_all(held, dialect, true, true), by_bytes) << text;
+    EXPECT_EQ(held.position(), direct.position()) << text;
+    EXPECT_EQ(held.char_count(), direct.char_count()) << text;
     memory_stream source(text.data(), int32_t(text.size()));
     return scan_all(source, dialect, false);
 }
