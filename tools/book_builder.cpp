@@ -3,6 +3,7 @@
 #include "chess/indexed_file.h"
 #include "chess/pgn_game.h"
 #include "framework/core/array.h"
+#include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/scheduler.h"
@@ -142,6 +143,7 @@ bool book_builder::begin(strong_ref<pgn_file>& file)
     m_next_game = 0;
     m_games_counted = 0;
     m_entries_written = 0;
+    m_index_done = false;
     m_table.reset();
 
     strong_ref<book_index_task> task = make_ref<book_index_task>(file.get(), this);
@@ -169,27 +171,38 @@ bool book_builder::begin(strong_ref<pgn_file>& file)
 
 void book_builder::on_progress()
 {
-    read_games();
+    if (slice_seconds <= 0)
+        read_games(0);
     string_builder text;
     text.appendf("%I64u games found", games_found());
     set_status(string::from_text_ref(text.view()));
 }
 
-void book_builder::read_games()
+bool book_builder::read_games(double seconds)
 {
     if (!m_file)
-        return;
+        return true;
     if (!m_game) {
         m_game = pgn_game::create();
         if (!m_game)
-            return;
+            return true;
     }
+    const uint64_t start = clock::ticks();
+    const uint64_t frequency = clock::frequency();
+    const uint64_t slice_ticks = seconds > 0 ? uint64_t(seconds * double(frequency)) : 0;
+    // A slice copies a bounded number of extents; it reads fewer games than that.
+    const uint64_t extent_cap = seconds > 0 ? 4096 : UINT64_MAX;
+    bool all_read = true;
     // The extents of the games indexed so far are copied under the index's read lock;
     // the games are read and counted outside it, so indexing goes on meanwhile.
     array<file_extent> extents;
     {
         rw_mutex::read_lock guard(m_file->index_lock);
         for (uint64_t i = m_next_game; i < m_file->game_count(); ++i) {
+            if (uint64_t(extents.count) >= extent_cap) {
+                all_read = false;
+                break;
+            }
             const file_extent extent = m_file->game_extent(i);
             // The game's end is not indexed yet: the next notice reads it.
             if (!extent.valid || extent.length == 0)
@@ -200,6 +213,10 @@ void book_builder::read_games()
     strong_ref<stream> in = strong_ref<stream>::adopt(m_file->clone_stream());
     array<char> buffer;
     for (const file_extent& extent : extents) {
+        if (slice_ticks && clock::ticks() - start >= slice_ticks) {
+            all_read = false;
+            break;
+        }
         if (extent.length > max_game_bytes) {
             // No game is that long: the file's text is not a game collection there.
             string_builder text;
@@ -252,6 +269,7 @@ void book_builder::read_games()
         ++m_games_counted;
         ++m_next_game;
     }
+    return all_read;
 }
 
 void book_builder::on_done(bool read_ok)
@@ -264,7 +282,25 @@ void book_builder::on_done(bool read_ok)
         finished(false);
         return;
     }
-    read_games();
+    if (slice_seconds > 0) {
+        // pump() reads the rest and finishes the book.
+        m_index_done = true;
+        return;
+    }
+    read_games(0);
+    complete();
+}
+
+void book_builder::pump()
+{
+    if (!m_task || slice_seconds <= 0)
+        return;
+    if (read_games(slice_seconds) && m_index_done)
+        complete();
+}
+
+void book_builder::complete()
+{
     set_status(string("building"));
     m_task = nullptr;
     m_file = nullptr;

@@ -14,6 +14,9 @@
 // - running() is true from a successful start until finished; "Build!" is enabled
 //   only while it is false;
 // - cancel() (or the last reference going) stops the indexing and waits for it.
+// A window sets slice_seconds: the notices then only report, and pump(), called once a
+// frame, reads and counts games for at most that long and finishes the book once
+// indexing has ended and every game is counted, so no frame stalls on a large file.
 // The indexing task always reports its end, also when the file cannot be read: the
 // build then ends with "failed to read input pgn" and writes nothing.
 #pragma once
@@ -45,6 +48,9 @@ public:
     tessel::delegate<void(int32_t, tessel::text_ref)> user_message;  // level, text
     tessel::delegate<void(bool)> finished;                          // true when the book was written
 
+    // Reading time per pump() call; 0 reads every indexed game at each notice.
+    double slice_seconds = 0;
+
     explicit book_builder(tessel::scheduler* scheduler);
     ~book_builder() override;
 
@@ -57,6 +63,9 @@ public:
     bool start_stream(tessel::stream* input, const tessel::string& output, int32_t minimum_count,
                       int32_t max_plies);
     void cancel();
+    // Once a frame (with slice_seconds set): reads games for a slice, then finishes
+    // the book when indexing has ended and no game is left.
+    void pump();
 
     bool running() const { return m_task.get() != nullptr; }
     const tessel::string& status() const { return m_status; }
@@ -72,7 +81,9 @@ private:
     bool begin(tessel::strong_ref<pgn_file>& file);
     void on_progress();
     void on_done(bool read_ok);
-    void read_games();
+    // True when every game indexed so far has been read.
+    bool read_games(double seconds);
+    void complete();
     bool write_book();
     void set_status(const tessel::string& text);
     void fail(int32_t log_level, const tessel::string& text);
@@ -84,6 +95,7 @@ private:
     int32_t m_max_plies = 0;
     uint64_t m_next_game = 0;
     int32_t m_games_counted = 0;
+    bool m_index_done = false;  // sliced: indexing ended, the book is due
     int64_t m_entries_written = 0;
     tessel::string m_status;
     tessel::string m_message;

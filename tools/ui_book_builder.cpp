@@ -90,6 +90,8 @@ ui_book_builder::ui_book_builder(tessel::scheduler* s) : scheduler(s)
 {
     add_flags(flag_fill_window);
     builder = make_ref<book_builder>(s);
+    // Games are counted a slice per frame, so the windows stay responsive.
+    builder->slice_seconds = count_slice_seconds;
     // The view owns the builder and unbinds these before it goes, so `this` is safe.
     builder->status_changed.bind_lambda([this](text_ref t) {
         if (status_label)
@@ -181,6 +183,8 @@ void ui_book_builder::build()
 
 void ui_book_builder::update(const frame_time&)
 {
+    if (builder)
+        builder->pump();
     if (!build_button || !input_edit || !output_edit)
         return;
     const bool ready = !input_edit->text.is_empty() && !output_edit->text.is_empty() && builder && !builder->running();

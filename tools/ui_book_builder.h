@@ -33,6 +33,7 @@ public:
     TESSEL_POOLED_CLASS("ui_book_builder", 2);
 
     static constexpr uint32_t message_colour = 0xFFFF4040;  // alpha, red, green, blue
+    static constexpr double count_slice_seconds = 0.008;   // counting per frame
 
     // The scheduler must outlive the view (the main window's does).
     explicit ui_book_builder(tessel::scheduler* scheduler);
