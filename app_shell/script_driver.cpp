@@ -741,6 +741,14 @@ bool script_driver::run_action(const script_line& line)
         succeed();
         for (int32_t code : sequence)
             target->os_key(code, virtual_key_of(code), true);
+        // Return, Backspace, Tab and Escape also give their control character, as the
+        // platform layers deliver them (edits act on the character).
+        const bool plain = !(k.modifiers & (key_modifier_bit(key_control) | key_modifier_bit(key_alt)));
+        if (plain && k.keys.count == 1) {
+            const int32_t code = k.keys.data[0];
+            if (code == key_enter || code == key_backspace || code == key_tab || code == key_escape)
+                target->os_char(code);
+        }
         for (int32_t i = sequence.count - 1; i >= 0; --i)
             target->os_key(sequence.data[i], virtual_key_of(sequence.data[i]), false);
         return true;

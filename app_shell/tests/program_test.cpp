@@ -218,7 +218,7 @@ TEST_F(program_run, info_windows_analysis_dump_and_the_driver_s_set_and_pgn)
         "dump analysis\n"
         "open two.pgn\npgn 1\ndump game\n"
         "cmd cm_setup_board\nwait_window \"Setup board\"\n"
-        "set FEN: \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"\nset Fifty: 12\ndump window\nclose\nwait_closed \"Setup board\"\n"
+        "set FEN: \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"\nset Fifty: 12\ndump window\ntype 75\nkey Backspace\nkey Return\ndump window\nclose\nwait_closed \"Setup board\"\n"
         "quit\n";
     ASSERT_EQ(run(script, home.dir()), 0) << log();
     const std::string text = log();
@@ -231,6 +231,9 @@ TEST_F(program_run, info_windows_analysis_dump_and_the_driver_s_set_and_pgn)
     EXPECT_TRUE(holds(text, "script: pgn [White \"Second\"]\n")) << text;
     EXPECT_TRUE(holds(text, "script: widget edit enabled=1 state=- 4k3/8/8/8/8/8/4P3/4K3 w - - 12 1\n")) << text;
     EXPECT_TRUE(holds(text, "script: widget spin enabled=1 state=12 12\n")) << text;
+    // Typed over the selected value, one character taken back, Return: 7.
+    EXPECT_TRUE(holds(text, "script: widget edit enabled=1 state=- 4k3/8/8/8/8/8/4P3/4K3 w - - 7 1\n")) << text;
+    EXPECT_TRUE(holds(text, "script: widget spin enabled=1 state=7 7\n")) << text;
     EXPECT_FALSE(holds(text, "not available yet: cm_")) << text;
 }
 
