@@ -7,6 +7,7 @@
 #include "configuration/config_read.h"
 #include "configuration/config_write.h"
 #include "configuration/engine_list.h"
+#include "framework/core/buffered_stream.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
 #include "framework/core/string_builder.h"
@@ -355,11 +356,15 @@ bool engine_list::write(const string& path_name)
     }
     bool ok;
     if (path_name.ends_with(".gz")) {
-        deflate_stream gz(target.get(), format_gzip, 9);
+        // The compressor hands out a few bytes at a time: gathered into whole
+        // buffers before they reach the file.
+        buffered_stream buffered(target.get(), buffered_stream::default_buffer_size);
+        deflate_stream gz(&buffered, format_gzip, 9);
         gz.compressor().gzip_name = gzip_member_name(path_name);
         gz.compressor().gzip_time = uint32_t(std::time(nullptr));
         ok = stream::write_exact(gz, bytes.text, bytes.length);
         ok = gz.close() && ok;
+        ok = buffered.close() && ok;
     } else {
         ok = stream::write_exact(*target, bytes.text, bytes.length);
     }

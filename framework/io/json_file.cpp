@@ -1,5 +1,6 @@
 #include "framework/io/json_file.h"
 
+#include "framework/core/buffered_stream.h"
 #include "framework/core/json_value.h"
 #include "framework/core/memory_stream.h"
 #include "framework/core/string_builder.h"
@@ -81,11 +82,15 @@ bool json_save_file(const json_value& value, const string& name)
         return false;
     bool ok;
     if (name.ends_with(".gz")) {
-        deflate_stream gz(target.get(), format_gzip, 9);
+        // The compressor hands out a few bytes at a time: gathered into whole
+        // buffers before they reach the file.
+        buffered_stream buffered(target.get(), buffered_stream::default_buffer_size);
+        deflate_stream gz(&buffered, format_gzip, 9);
         gz.compressor().gzip_name = gzip_member_name(name);
         gz.compressor().gzip_time = uint32_t(std::time(nullptr));
         ok = stream::write_exact(gz, bytes.text, bytes.length);
         ok = gz.close() && ok;
+        ok = buffered.close() && ok;
     } else {
         ok = stream::write_exact(*target, bytes.text, bytes.length);
     }
