@@ -21,7 +21,7 @@ namespace {
 
 // A window owned by the main window holding the view, named after its title.
 window* open_tool_window(main_layout& m, const char* title, int32_t width, int32_t height, widget* view,
-                         bool modal)
+                         bool modal, bool accept_files = false)
 {
     window* main = m.get_window();
     if (!main || !view)
@@ -31,7 +31,7 @@ window* open_tool_window(main_layout& m, const char* title, int32_t width, int32
     d.width = width;
     d.height = height;
     d.centre_on_owner = 1;
-    d.accept_files = 1;
+    d.accept_files = accept_files ? 1 : 0;
     window* w = modal ? main->open_modal(d) : main->open_window(d);
     if (!w)
         return nullptr;
@@ -47,7 +47,7 @@ window* open_tool_window(main_layout& m, const char* title, int32_t width, int32
 void open_book_builder(main_layout& m)
 {
     strong_ref<ui_book_builder> view = make_ref<ui_book_builder>(m.scheduler.get());
-    window* w = open_tool_window(m, "Polyglot book builder", 800, 450, view.get(), false);
+    window* w = open_tool_window(m, "Polyglot book builder", 800, 450, view.get(), false, true);
     if (!w)
         return;
     weak_ref self(view.get());

@@ -7,9 +7,11 @@ same run, on the same input:
         window (dropped file, "Build!", until "done!"): wall times, whether the two
         books are byte for byte the same, and the longest frame of the main window
         while the window indexed and counted (the test driver's "dump frames").
-  epd   a suite of 100 mate-in-one positions at 0.1 s each: orvane-check epd-run
-        against the "Run EPD suite" window's "Run" until the summary line shows
-        the end ("[tried 100] avg").
+  epd   a suite of 100 mate-in-one positions at 0.1 s each, serial (one engine at
+        a time, so the concurrency settings of the program and of orvane-check
+        play no part): orvane-check epd-run --serial against the "Run EPD suite"
+        window's "Run serial" until the summary line shows the end ("[tried 100]
+        avg").
 
 The window's time runs from the moment the driver reports the press until it reports
 the wait for the end label as met; both are read from the program's log as it is
@@ -139,7 +141,7 @@ def epd(bin_dir, positions=100, seconds=0.1):
         with open(os.path.join(work, "engines.json"), "w") as f:
             json.dump(engines, f)
         check_wall, _ = run_check(check, ["epd-run", suite, "--engine", "stockfish", "--engines",
-                                          os.path.join(work, "engines.json"), "--time", str(seconds)], work)
+                                          os.path.join(work, "engines.json"), "--time", str(seconds), "--serial"], work)
         home = os.path.join(work, "home")
         os.makedirs(home)
         prepare_home(bin_dir, home, engines, {"active_set": 0, "engines": [["stockfish"]]})
@@ -150,12 +152,12 @@ def epd(bin_dir, positions=100, seconds=0.1):
             "wait_frames 20",
             "cmd cm_run_epd",
             'wait_window "Run EPD suite"',
-            'press "Run"',
+            'press "Run serial"',
             'wait_label "[tried %d] avg" 600' % positions,
             "quit",
         ]) + "\n"
         window_wall, _ = run_window(home, script, 5, 6, 900)
-        print("epd: %d positions at %.2f s" % (positions, seconds))
+        print("epd: %d positions at %.2f s, serial" % (positions, seconds))
         print("  orvane-check epd-run     %.2f s" % check_wall)
         print("  window                   %.2f s  (%+.1f %%)" % (window_wall, (window_wall / check_wall - 1) * 100))
 
