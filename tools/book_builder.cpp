@@ -4,6 +4,7 @@
 #include "chess/pgn_game.h"
 #include "framework/core/array.h"
 #include "framework/core/clock.h"
+#include "framework/core/job.h"
 #include "framework/core/logger.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/scheduler.h"
@@ -92,6 +93,10 @@ void book_builder::fail(int32_t log_level, const string& text)
 
 void book_builder::drop_task()
 {
+    // A book being written is finished first; its result is no longer reported.
+    m_write_job.join();
+    m_writing = false;
+    ++m_build;
     if (m_task) {
         m_task->stop();
         m_task = nullptr;
@@ -304,12 +309,43 @@ void book_builder::complete()
     set_status(string("building"));
     m_task = nullptr;
     m_file = nullptr;
-    const bool ok = write_book();
+    if (slice_seconds <= 0) {
+        const bool ok = write_book();
+        written(ok);
+        return;
+    }
+    // Sorting and writing a large book takes seconds: a job does it, and the result
+    // comes back through the main-thread queue. The table is left alone meanwhile
+    // (running() stays true; a new start or cancel waits for the job).
+    m_writing = true;
+    const uint32_t build = m_build;
+    weak_ref owner(this);
+    book_builder* self = this;
+    future_job::start(m_write_job, [self, owner, build](job&) {
+        const bool ok = self->write_book();
+        weak_ref copy = owner;
+        main_thread_post(main_thread_callable([copy, build, ok]() mutable {
+            strong_ref<book_builder> b = copy.lock_as<book_builder>();
+            if (b && b->m_writing && b->m_build == build) {
+                b->m_writing = false;
+                b->m_write_job.join();
+                b->written(ok);
+            }
+        }));
+    });
+}
+
+void book_builder::written(bool ok)
+{
     if (ok)
         set_status(string("done!"));
+    else
+        fail(5, string("failed to create/write output"));
     finished(ok);
 }
 
+// Finishes the table and writes the book in one piece; no delegate is called here, as
+// a job may run it.
 bool book_builder::write_book()
 {
     array<polyglot_entry> entries;
@@ -324,10 +360,8 @@ bool book_builder::write_book()
     }
     if (out && !out->close())
         ok = false;
-    if (!ok) {
-        fail(5, string("failed to create/write output"));
+    if (!ok)
         return false;
-    }
     m_entries_written = entries.count;
     return true;
 }

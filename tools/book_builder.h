@@ -15,13 +15,15 @@
 //   only while it is false;
 // - cancel() (or the last reference going) stops the indexing and waits for it.
 // A window sets slice_seconds: the notices then only report, and pump(), called once a
-// frame, reads and counts games for at most that long and finishes the book once
-// indexing has ended and every game is counted, so no frame stalls on a large file.
+// frame, reads and counts games for at most that long; once indexing has ended and
+// every game is counted, a job sorts and writes the book and the main-thread queue
+// brings its result, so no frame stalls on a large file.
 // The indexing task always reports its end, also when the file cannot be read: the
 // build then ends with "failed to read input pgn" and writes nothing.
 #pragma once
 
 #include "framework/core/delegate.h"
+#include "framework/core/job.h"
 #include "framework/core/ref_counted.h"
 #include "framework/core/string.h"
 #include "tools/polyglot_book_builder.h"
@@ -67,7 +69,7 @@ public:
     // the book when indexing has ended and no game is left.
     void pump();
 
-    bool running() const { return m_task.get() != nullptr; }
+    bool running() const { return m_task.get() != nullptr || m_writing; }
     const tessel::string& status() const { return m_status; }
     const tessel::string& message() const { return m_message; }
     uint64_t games_found() const;
@@ -85,6 +87,7 @@ private:
     bool read_games(double seconds);
     void complete();
     bool write_book();
+    void written(bool ok);
     void set_status(const tessel::string& text);
     void fail(int32_t log_level, const tessel::string& text);
     void drop_task();
@@ -96,6 +99,9 @@ private:
     uint64_t m_next_game = 0;
     int32_t m_games_counted = 0;
     bool m_index_done = false;  // sliced: indexing ended, the book is due
+    bool m_writing = false;     // sliced: the write job runs
+    uint32_t m_build = 0;       // changes when a build is dropped
+    tessel::job_handle m_write_job;
     int64_t m_entries_written = 0;
     tessel::string m_status;
     tessel::string m_message;
