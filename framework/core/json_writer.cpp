@@ -24,17 +24,40 @@ namespace tessel {
 
 namespace {
 
+// A literal's bytes, its length known when compiling.
+template <size_t N>
+void put(string_builder& out, const char (&text)[N])
+{
+    out.append_bytes(text, int32_t(N - 1));
+}
+
 void append_number(string_builder& out, double v)
 {
     if (!std::isfinite(v)) {
-        out.append_cstr("null");
+        put(out, "null");
+        return;
+    }
+    // Whole numbers well inside the exactly representable range (most numbers in our
+    // files) print as their digits, the text "%.20g" gives them; -0 takes the long way.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v) && (v != 0 || !std::signbit(v))) {
+        char digits[24];
+        int32_t at = int32_t(sizeof digits);
+        int64_t whole = int64_t(v);
+        uint64_t left = whole < 0 ? uint64_t(-whole) : uint64_t(whole);
+        do {
+            digits[--at] = char('0' + left % 10);
+            left /= 10;
+        } while (left != 0);
+        if (whole < 0)
+            digits[--at] = '-';
+        out.append_bytes(digits + at, int32_t(sizeof digits) - at);
         return;
     }
     char text[64];
     int32_t n = format_text(text, int32_t(sizeof text), "%.20g", v);
     out.append_bytes(text, n);
     if (std::fabs(v) >= 18446744073709551616.0 && !std::strpbrk(text, ".e"))
-        out.append_cstr(".0");
+        put(out, ".0");
 }
 
 // The length of the valid UTF-8 sequence at p (shortest form, no surrogates, at most
@@ -75,7 +98,7 @@ void append_quoted(string_builder& out, const string& s)
     static const char hex[] = "0123456789abcdef";
     const uint8_t* p = reinterpret_cast<const uint8_t*>(s.c_str());
     int32_t n = s.length();
-    out.append_cstr("\"");
+    put(out, "\"");
     int32_t run = 0;  // start of the bytes that go out as they are
     int32_t i = 0;
     while (i < n) {
@@ -114,7 +137,7 @@ void append_quoted(string_builder& out, const string& s)
         run = ++i;
     }
     out.append_bytes(reinterpret_cast<const char*>(p + run), n - run);
-    out.append_cstr("\"");
+    put(out, "\"");
 }
 
 void append_tabs(string_builder& out, int32_t depth)
@@ -130,42 +153,53 @@ void append_tabs(string_builder& out, int32_t depth)
 bool write_value(const json_value& v, string_builder& out, int32_t depth)
 {
     switch (v.type) {
-    case json_null: out.append_cstr("null"); return true;
-    case json_bool: out.append_cstr(v.boolean ? "true" : "false"); return true;
+    case json_null: put(out, "null"); return true;
+    case json_bool:
+        if (v.boolean)
+            put(out, "true");
+        else
+            put(out, "false");
+        return true;
     case json_number: append_number(out, v.number); return true;
     case json_string: append_quoted(out, v.text); return true;
     case json_array:
         if (v.items.count == 0) {
-            out.append_cstr("[]");
+            put(out, "[]");
             return true;
         }
-        out.append_cstr("[\n");
+        put(out, "[\n");
         for (int32_t i = 0; i < v.items.count; ++i) {
             append_tabs(out, depth + 1);
             if (!write_value(v.items[i], out, depth + 1))
                 return false;
-            out.append_cstr(i + 1 < v.items.count ? ",\n" : "\n");
+            if (i + 1 < v.items.count)
+                put(out, ",\n");
+            else
+                put(out, "\n");
         }
         append_tabs(out, depth);
-        out.append_cstr("]");
+        put(out, "]");
         return true;
     case json_object:
         if (v.members.count() == 0) {
-            out.append_cstr("{}");
+            put(out, "{}");
             return true;
         }
-        out.append_cstr("{\n");
+        put(out, "{\n");
         for (int32_t i = 0; i < v.members.count(); ++i) {
             const json_member& m = v.members[i];
             append_tabs(out, depth + 1);
             append_quoted(out, m.key);
-            out.append_cstr(" : ");
+            put(out, " : ");
             if (!write_value(m.value, out, depth + 1))
                 return false;
-            out.append_cstr(i + 1 < v.members.count() ? ",\n" : "\n");
+            if (i + 1 < v.members.count())
+                put(out, ",\n");
+            else
+                put(out, "\n");
         }
         append_tabs(out, depth);
-        out.append_cstr("}");
+        put(out, "}");
         return true;
     default: return false;
     }
@@ -177,7 +211,7 @@ bool json_value::write_text(const json_value& value, string_builder& out)
 {
     if (!write_value(value, out, 0))
         return false;
-    out.append_cstr("\n");
+    put(out, "\n");
     return true;
 }
 

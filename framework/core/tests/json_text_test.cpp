@@ -236,6 +236,20 @@ TEST(json_writer, layout)
     EXPECT_EQ(write(json_value::from_bool(false)), "false\n");
 }
 
+// Whole numbers take a short way; every number must still print as "%.20g" does.
+TEST(json_writer, numbers_print_as_twenty_significant_digits)
+{
+    const double numbers[] = {0,    -0.0,   1,      -1,         7,       40,     -40,    1800,
+                              1e14, 1e15,   -1e15,  999999999999999.0, -999999999999999.0,
+                              1e16, 0.5,    -2.5,   123456789.25,      9007199254740993.0,
+                              1e19, 1e-300, 5e-324, 4503599627370495.5};
+    for (double v : numbers) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.20g\n", v);
+        EXPECT_EQ(write(json_value::from_number(v)), expected) << expected;
+    }
+}
+
 TEST(json_writer, strings_are_json_text_and_read_back_byte_for_byte)
 {
     // Valid UTF-8 goes out as it is and control characters as JSON escapes, so other
