@@ -198,6 +198,7 @@ bool book_builder::read_games(double seconds)
     // A slice copies a bounded number of extents; it reads fewer games than that.
     const uint64_t extent_cap = seconds > 0 ? 4096 : UINT64_MAX;
     bool all_read = true;
+    int64_t read_now = 0;
     // The extents of the games indexed so far are copied under the index's read lock;
     // the games are read and counted outside it, so indexing goes on meanwhile.
     array<file_extent> extents;
@@ -218,7 +219,8 @@ bool book_builder::read_games(double seconds)
     strong_ref<stream> in = strong_ref<stream>::adopt(m_file->clone_stream());
     array<char> buffer;
     for (const file_extent& extent : extents) {
-        if (slice_ticks && clock::ticks() - start >= slice_ticks) {
+        // Every slice reads at least one game, so a short slice still makes progress.
+        if (slice_ticks && read_now++ > 0 && clock::ticks() - start >= slice_ticks) {
             all_read = false;
             break;
         }
