@@ -24,6 +24,9 @@ using namespace tessel;
 namespace {
 
 constexpr uint32_t progress_interval_ms = 33;
+// Rows a frame adds at most (a few hundred microseconds), so a burst of batches spreads
+// over frames.
+constexpr int32_t rows_per_frame = 20000;
 
 bool value_matches(const string& value, const string& filter) { return value.find_nocase(filter.view()) >= 0; }
 
@@ -58,6 +61,20 @@ void ui_record_list::arrange()
     if (child_count() > 0)
         child(0)->set_size(width(), height());
     layout_children();
+}
+
+int32_t ui_record_list::part_count() const { return list ? list->listed_count() : 0; }
+
+rect ui_record_list::part_rect(int32_t j) const
+{
+    if (!list || j < 0 || j >= list->listed_count())
+        return empty_rect;
+    const rect r = list->part_rect(list->listed.data[j]);
+    if (rect_is_empty(r))
+        return r;
+    const rect in_window = list->rect_to_window(r);
+    const rect me = rect_to_window(local_rect());
+    return rect{in_window.x0 - me.x0, in_window.y0 - me.y0, in_window.x1 - me.x0, in_window.y1 - me.y0};
 }
 
 void ui_record_list::build()
@@ -187,19 +204,12 @@ bool ui_record_list::start(const string* path, const string* text, bool now)
     reset();
     next_entry.store(0);
     strong_ref<indexed_file> r = make_reader();
-    // The job never outlives the view: reset and the destructor wait for it. Posted
-    // work holds only a weak reference.
-    weak_ref self(this);
-    app_base* a = get_app();
-    r->on_progress = delegate<void()>([this, a] { read_new_entries(a); });
-    r->on_finished = delegate<void()>([a, self]() mutable {
-        if (a)
-            a->post_main_thread(main_thread_callable([self]() mutable {
-                strong_ref<ui_record_list> v = self.lock_as<ui_record_list>();
-                if (v)
-                    v->finish_loading();
-            }));
-    });
+    // The job never outlives the view: reset and the destructor wait for it. What it
+    // publishes the view's per-frame update takes up, so a list opened before it is
+    // placed in a window loads all the same.
+    indexing_done.store(0);
+    r->on_progress = delegate<void()>([this] { read_new_entries(); });
+    r->on_finished = delegate<void()>([this] { indexing_done.store(1, std::memory_order_release); });
     bool opened;
     if (path) {
         opened = r->open(*path, max_entries);
@@ -277,7 +287,7 @@ void ui_record_list::publish_batch(const std::vector<int32_t>& batch)
     // The old record storage (now in grown) is freed outside the lock.
 }
 
-void ui_record_list::read_new_entries(app_base* a)
+void ui_record_list::read_new_entries()
 {
     strong_ref<stream> in = strong_ref<stream>::adopt(reader->clone_stream());
     if (!in) {
@@ -314,28 +324,30 @@ void ui_record_list::read_new_entries(app_base* a)
         next_entry.store(g + 1);
     }
     publish_batch(batch);
-    int32_t total = entry_count();
-    if (!a)
-        return;
-    weak_ref self(this);
-    a->post_main_thread(main_thread_callable([self, total]() mutable {
-        strong_ref<ui_record_list> v = self.lock_as<ui_record_list>();
-        if (v)
-            v->append_rows(total);
-    }));
 }
 
-void ui_record_list::append_rows(int32_t count)
+void ui_record_list::update(const frame_time&)
 {
-    if (!list)
+    if (!reader || finished || !list)
         return;
+    // Taken before the rows: every batch is published before the job says it is done.
+    bool done = indexing_done.load(std::memory_order_acquire) != 0;
+    if (append_rows(rows_per_frame) && done)
+        finish_loading();
+}
+
+bool ui_record_list::append_rows(int32_t limit)
+{
+    bool all;
     {
-        // One read lock for the whole batch: the indexing job publishes its next batch
+        // One read lock for the whole slice: the indexing job publishes its next batch
         // in between.
         std::shared_lock<std::shared_mutex> hold(data_lock);
-        int32_t end = std::min(count, entry_count());
-        for (int32_t row = list->get_row_count(); row < end; ++row)
+        int32_t first = list->get_row_count();
+        int32_t end = std::min(entry_count(), first + limit);
+        for (int32_t row = first; row < end; ++row)
             list->add_virtual_row(hidden_locked(row));
+        all = end == entry_count();
     }
     if (open_first && list->get_row_count() > 0) {
         open_first = 0;
@@ -345,6 +357,7 @@ void ui_record_list::append_rows(int32_t count)
         next_progress = watch.elapsed() + progress_interval_ms;
         show_progress(uint64_t(list->get_row_count()));
     }
+    return all;
 }
 
 void ui_record_list::finish_loading()

@@ -10,8 +10,9 @@
 // filtered load costs what an unfiltered one does. Only a change of the filter tests
 // every value again.
 //
-// Threads: the entries are read on the indexing job; rows, progress, drawing and
-// everything else run on the main thread. data_lock guards records, values, match
+// Threads: the entries are read on the indexing job; rows (taken up by the per-frame
+// update, at most rows_per_frame a frame), progress, drawing and everything else run
+// on the main thread. data_lock guards records, values, match
 // bits and the filter. The indexing job takes it for writing once per batch, to
 // publish the batch's records and new values together, and prepares everything it
 // can outside it (new values and their match bits, grown record storage), so the main
@@ -61,6 +62,12 @@ public:
     ~ui_record_list() override;
 
     void arrange() override;
+    // Lists the rows of the entries the indexing job has published, a bounded number a
+    // frame, and ends the load once the job is done and every row is listed.
+    void update(const tessel::frame_time& t) override;
+    // Part j is the j-th listed row while it is on screen.
+    int32_t part_count() const override;
+    tessel::rect part_rect(int32_t j) const override;
     void build();
 
     // Start indexing in the background; false when the file cannot be opened.
@@ -101,11 +108,12 @@ protected:
     // and waits in pending_values until its batch is published.
     int32_t intern(tessel::text_ref value);
     bool start(const tessel::string* path, const tessel::string* text, bool now);
-    void read_new_entries(tessel::app_base* app);
+    void read_new_entries();
     void publish_batch(const std::vector<int32_t>& batch);
     int32_t entry_count() const { return int32_t(records.size() / size_t(fields)); }
     int32_t id_of(int32_t row, int32_t field) const { return records[size_t(row) * size_t(fields) + size_t(field)]; }
-    void append_rows(int32_t count);
+    // Lists up to limit rows of the published entries; true when all are listed.
+    bool append_rows(int32_t limit);
     void finish_loading();
     void show_progress(uint64_t count);
     void on_filter_changed();
@@ -125,6 +133,7 @@ protected:
     std::atomic<uint64_t> next_entry{0};
     uint8_t open_first = 0;
     uint8_t finished = 0;
+    std::atomic<uint8_t> indexing_done{0};  // set by the job when it ends
     std::shared_mutex data_lock;
     std::vector<int32_t> records;        // fields ids per entry, in file order
     std::deque<tessel::string> values;   // by id; never moved once added

@@ -1,6 +1,8 @@
 // ui-snapshot scene types of the document views: ui_moves and ui_tags on a game of a
-// PGN file. Views of one scene that name the same file and game index share one
-// pgn_game, as a game tab's views do.
+// PGN file, and the PGN and EPD lists (ui_pgn, ui_epd) on a file or a pasted text.
+// Views of one scene that name the same file and game index share one pgn_game, as a
+// game tab's views do. Script: wait-loaded NAME [MS] runs frames until a list has
+// finished loading.
 #include "tests/check/check_ui.h"
 
 #include "chess/eco_tree.h"
@@ -9,15 +11,22 @@
 #include "configuration/appearance_config.h"
 #include "configuration/config_set.h"
 #include "framework/core/json_value.h"
+#include "framework/ui/edit.h"
+#include "framework/ui/listbox.h"
+#include "views/ui_epd.h"
 #include "views/ui_moves.h"
+#include "views/ui_pgn.h"
 #include "views/ui_tags.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -140,6 +149,47 @@ strong_ref<widget> make_tags(const json_value& spec, check::scene_builder& b)
     return strong_ref<widget>(v.get());
 }
 
+// A PGN or EPD list: "filter" is set first (as one left from an earlier file), then
+// "file" is opened or "text" pasted.
+template <class view_type>
+strong_ref<widget> make_record_list(const json_value& spec, check::scene_builder& b)
+{
+    init_chess_tables();
+    strong_ref<view_type> v = make_ref<view_type>();
+    std::string name;
+    if (const json_value* n = member(spec, "name"))
+        name = n->text.c_str();
+    // The children take their names from the view's when they are built.
+    if (!name.empty())
+        v->set_name(string(name.c_str()));
+    v->build();
+    check::scene_builder* log = &b;
+    v->open_record = delegate<void(ui_record_list*, int32_t)>(
+        [log, name](ui_record_list*, int32_t row) { log->log_line(name + " open_record " + std::to_string(row)); });
+    if (const json_value* f = member(spec, "filter")) {
+        if (f->type != json_string) {
+            b.refuse("\"filter\" must be a text");
+            return {};
+        }
+        v->filter_edit->set_text(f->text.view());
+        v->list->set_filter(f->text);
+    }
+    const json_value* file = member(spec, "file");
+    const json_value* text = member(spec, "text");
+    if (file && file->type == json_string) {
+        if (!v->open_file(file->text)) {
+            b.refuse(std::string("cannot open ") + file->text.c_str());
+            return {};
+        }
+    } else if (text && text->type == json_string) {
+        if (!v->paste_text(text->text)) {
+            b.refuse("the text was refused");
+            return {};
+        }
+    }
+    return strong_ref<widget>(v.get());
+}
+
 const char* const kind_names[] = {"decoration", "move_number", "move_san", "nag",
                                   "comment",    "result",      "marked_comment"};
 
@@ -162,6 +212,16 @@ void dump_fields(widget* w, std::string& out)
                           r.y1 + origin.y0);
             out += text;
         }
+    } else if (auto* l = dynamic_cast<ui_record_list*>(w)) {
+        int32_t listed = l->list ? l->list->listed_count() : 0;
+        out += " status=\"" + check::c_escape(l->status_text().c_str()) + "\" rows=" +
+               std::to_string(l->list ? l->list->get_row_count() : 0) + " listed=" + std::to_string(listed);
+        for (int32_t j = 0; j < listed && j < 50; ++j) {
+            int32_t row = l->list->listed.data[j];
+            out += "\nrow " + std::to_string(row);
+            for (const std::string& cell : l->row_texts(row))
+                out += " \"" + check::c_escape(cell) + "\"";
+        }
     } else if (auto* t = dynamic_cast<ui_tags*>(w)) {
         int32_t rows = t->game ? t->game->tags.count() : 0;
         out += " rows=" + std::to_string(rows);
@@ -171,13 +231,43 @@ void dump_fields(widget* w, std::string& out)
     }
 }
 
+// wait-loaded NAME [MS]: frames, in real time, until the list has finished loading or
+// MS milliseconds (10000 by default) have passed.
+int script_command(const std::vector<std::string>& words, check::scene_builder& b)
+{
+    if (words.empty() || words[0] != "wait-loaded")
+        return 0;
+    if (words.size() < 2 || words.size() > 3) {
+        b.refuse("usage: wait-loaded NAME [MS]");
+        return -1;
+    }
+    auto* l = dynamic_cast<ui_record_list*>(b.widget_named(words[1]));
+    if (!l) {
+        b.refuse("no PGN or EPD list " + words[1]);
+        return -1;
+    }
+    int ms = words.size() > 2 ? std::atoi(words[2].c_str()) : 10000;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // One frame more after the end: the rows and the final progress arrive through
+    // the main-thread queue.
+    while (l->loading() && std::chrono::steady_clock::now() < end) {
+        b.run_frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    b.run_frame();
+    return 1;
+}
+
 check::scene_type_registrar moves_type("ui_moves", make_moves);
 check::scene_type_registrar tags_type("ui_tags", make_tags);
+check::scene_type_registrar pgn_type("ui_pgn", make_record_list<ui_pgn>);
+check::scene_type_registrar epd_type("ui_epd", make_record_list<ui_epd>);
 
 check::scene_extension doc_views_extension()
 {
     check::scene_extension e;
     e.dump_fields = dump_fields;
+    e.script_command = script_command;
     return e;
 }
 

@@ -72,6 +72,8 @@ public:
     // The configuration of `--config DIR` with its appearance applied as start-up
     // does; null without the option (views then use the defaults).
     virtual orvane::config_set* scene_config() { return nullptr; }
+    // Runs one frame of the scene (1/150 s), as the script's frame command does.
+    virtual void run_frame() {}
 };
 
 // What a widget set adds to ui-snapshot: fields of the dump lines of its widgets,

@@ -247,6 +247,7 @@ public:
     bool refuse(const std::string& message) override { return fail_with(message); }
     std::string text_of(const std::string& word) override;
     orvane::config_set* scene_config() override { return check::scene_config_for(app); }
+    void run_frame() override { run_frame(1.0f / 150.0f); }
 
     void log_message(int level, text_ref message)
     {

@@ -2,6 +2,7 @@
 // by itself, a filter left from before the load, sorting and a reset during a load.
 #include "chess/tables.h"
 #include "framework/core/clock.h"
+#include "framework/ui/button.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/tests/widget_set_fixture.h"
 #include "views/ui_epd.h"
@@ -107,6 +108,62 @@ TEST_F(pgn_fixture, a_reset_during_a_load_and_a_missing_file)
     wait_loaded();
     EXPECT_EQ(view->list->get_row_count(), 5000);
     EXPECT_EQ(view->row_texts(4999)[1], "p4999");
+}
+
+// The indexing job against the main thread: filter changes, frames that draw the rows
+// and a reset while entries are being read. Run under ThreadSanitizer as well.
+TEST_F(pgn_fixture, filter_changes_frames_and_a_reset_while_loading)
+{
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += "[White \"" + std::string(i % 7 == 0 ? "Seven " : "p") + std::to_string(i) + "\"]\n[Event \"e" +
+               std::to_string(i % 100) + "\"]\n\n1. e4 *\n\n";
+    ASSERT_TRUE(view->paste_text(string(big.c_str())));
+    app.run_frame_now();
+    view->list->set_filter(string("seven"));
+    app.run_frame_now();
+    view->reset();
+    EXPECT_STREQ(view->status_text().c_str(), "");
+    EXPECT_EQ(view->list->get_row_count(), 0);
+
+    ASSERT_TRUE(view->paste_text(string(big.c_str())));
+    for (const char* f : {"p1", "", "E99", "SEVEN 1"}) {
+        app.run_frame_now();
+        view->list->set_filter(string(f));
+    }
+    view->list->set_filter(string("seven"));
+    wait_loaded();
+    ASSERT_EQ(view->list->get_row_count(), 20000);
+    // Every row tested with the filter that was set when its values arrived, or again
+    // when it changed: exactly the multiples of seven are listed.
+    std::vector<int32_t> want;
+    for (int32_t i = 0; i < 20000; i += 7)
+        want.push_back(i);
+    EXPECT_EQ(listed(), want);
+    EXPECT_EQ(std::string(view->status_text().c_str()).rfind("loading: 100% (20 000) in ", 0), 0u);
+    view->sort_by_column(1);
+    view->sort_by_column(1);
+    EXPECT_EQ(view->row_texts(view->list->listed.data[0])[1], "Seven 9996");
+}
+
+TEST_F(pgn_fixture, header_buttons_with_separators_and_a_list_opened_outside_a_window)
+{
+    view->build();
+    ASSERT_EQ(view->column_buttons.size(), 8u);
+    EXPECT_EQ(view->column_buttons[0]->border_sides, 0);
+    for (size_t c = 1; c < 8; ++c)
+        EXPECT_EQ(view->column_buttons[c]->border_sides, border_left) << c;
+
+    // A list filled before it is placed in a window lists its rows once it is placed.
+    strong_ref<ui_pgn> other = make_ref<ui_pgn>();
+    ASSERT_TRUE(other->paste_text(string(games_text)));
+    window* w = open(other.get(), 600, 300);
+    uint32_t start = clock::now_ms();
+    while (other->loading() && clock::now_ms() - start < 10000)
+        app.run_frame_now();
+    EXPECT_EQ(other->list->get_row_count(), 4);
+    other.reset();
+    w->close_window();
 }
 
 }  // namespace
