@@ -105,6 +105,11 @@ void engine_entry_read(json_value& object, engine_entry& out)
         }
     }
     if (json_value* v = object.member(text_ref::literal("options")); v && v->type == json_array) {
+        // Room for all of them at once (the list's engines carry dozens each).
+        if (out.options.type == json_unset && v->items.count > 0)
+            out.options = json_value::make_object();
+        if (out.options.type == json_object)
+            out.options.members.entries.grow(out.options.members.count() + v->items.count);
         for (json_value& option : v->items) {
             if (option.type != json_object)
                 continue;

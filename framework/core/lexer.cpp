@@ -663,6 +663,11 @@ int32_t lexer::scan_token(lexer_token& t)
     }
     int c;
     for (;;) {
+        if (m_direct) {
+            // Runs of blanks (indentation) skipped at once.
+            while (m_next < m_end && (*m_next == 9 || *m_next == 11 || *m_next == 32))
+                ++m_next;
+        }
         t.line = m_line;
         t.column = column();
         c = get();
