@@ -536,6 +536,11 @@ LRESULT CALLBACK window_proc(HWND handle, UINT message, WPARAM wp, LPARAM lp)
             w->os_close_request();
             return 0;
         }
+        // Alt or F10 pressed alone would put the window into the system's menu mode,
+        // whose modal loop takes the next keys away from the widgets (the menu bar is
+        // the program's own). Alt+Space still opens the window menu.
+        if ((wp & 0xFFF0) == SC_KEYMENU && lp == 0)
+            return 0;
         return DefWindowProcW(handle, message, wp, lp);
     case WM_CLOSE: w->os_close_request(); return 0;
     case WM_ACTIVATE: {
