@@ -621,6 +621,9 @@ game_service& main_layout::games_service()
         update_active_games();
         if (schedule_list)
             schedule_list->redraw();
+        // The failure and the engine's last lines are in the console's log; a console
+        // already on screen stays as it is.
+        show_debug_console();
     });
     game_starter->tournament_view.bind_lambda([this](tournament&) -> game_view* {
         starting_view = make_ref<game_tab>(config);

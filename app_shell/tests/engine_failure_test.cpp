@@ -1,7 +1,8 @@
 // Misbehaving engines in tournaments of the main window, in process on the null window
 // backend with the project's fake engine: an engine that crashes, hangs or plays an
 // illegal move loses its game with the matching reason, and one that never finishes
-// its handshake is reported once, its game is queued again and its tournament paused.
+// its handshake is reported once, its game is queued again, its tournament paused and
+// the debug console shown.
 // Nothing hangs: each case has a generous deadline.
 #include "chess/result_reason.h"
 #include "configuration/general_config.h"
@@ -134,6 +135,11 @@ TEST(engine_failure, an_engine_without_handshake_pauses_its_tournament_and_reque
     for (const tab_record& tab : s.layout->tabs)
         EXPECT_NE(tab.kind, int32_t(tab_tournament_game));
     EXPECT_EQ(s.log_count("failed to start engine mute"), 1);
+    // The failure opened the debug console, once, over the main window.
+    int consoles = 0;
+    for (strong_ref<window>& w : s.app->windows_snapshot())
+        consoles += std::string(w->get_name().c_str()) == "Debug console";
+    EXPECT_EQ(consoles, 1);
     // Back on the tournament's tab the "Pause" box shows the pause.
     for (tab_record& tab : s.layout->tabs)
         if (tab.kind == tab_tournament && tab.button)
