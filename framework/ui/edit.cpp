@@ -127,8 +127,6 @@ public:
     string removed;
 };
 
-bool is_word_char(int32_t c) { return c == '_' || unicode_is_letter(c) || unicode_is_number(c); }
-
 }  // namespace
 
 edit::edit(const edit_params& p)
@@ -197,51 +195,14 @@ rect edit::caret_rect()
     double w = text_layout(text_ref::from_chars(shown.c_str(), b), L);
     if (rect_is_empty(L.inner) || L.inner.x1 <= L.inner.x0)
         return empty_rect;
-    int32_t p = std::max(1, round_px(dpi_scale()));
-    int32_t x = round_px(scroll_x + w + L.x);
-    rect r{x, L.inner.y0 + p, x + p, L.inner.y1 - p};
-    if (r.x1 <= r.x0 || r.y1 <= r.y0)
-        return empty_rect;
-    return r;
+    return caret_bar(L, w);
 }
 
 void edit::scroll_to_caret(int32_t index, int32_t pass)
 {
     if (pass != 1)
         index = caret;
-    string shown = display_text();
-    edit_layout L;
-    double W = text_layout(shown.view(), L);
-    if (rect_is_empty(L.inner))
-        return;
-    int32_t n = shown.char_count();
-    int32_t clipped = index < 0 ? 0 : index > n ? n : index;
-    edit_layout P;
-    double pw = text_layout(text_ref::from_chars(shown.c_str(), shown.byte_offset_of_char(clipped)), P);
-    int32_t x = round_px(scroll_x + L.x + pw);
-    int32_t w = std::max(1, round_px(dpi_scale()));
-    const rect& in = L.inner;
-    if (x + w >= in.x1) {
-        if (pass == 0) {
-            scroll_to_caret(std::min(index + 8, n), 1);
-            return;
-        }
-        scroll_x = std::min(scroll_x + in.x1 - 1 - (x + w), 0);
-        redraw();
-    } else if (x < in.x0) {
-        if (pass == 0) {
-            scroll_to_caret(std::max(index - 8, 0), 1);
-            return;
-        }
-        scroll_x = std::min(scroll_x + in.x0 - x, 0);
-        redraw();
-    }
-    if (scroll_x != 0 && in.x1 - in.x0 >= W) {
-        scroll_x = 0;
-        redraw();
-    }
-    if (pass == 1)
-        scroll_to_caret(-1, 2);
+    scroll_line_to(display_text(), index, pass);
 }
 
 int32_t edit::char_at_x(int32_t x)
@@ -253,25 +214,7 @@ int32_t edit::char_at_x(int32_t x)
     string shown = display_text();
     edit_layout L;
     text_layout(shown.view(), L);
-    double pos = scroll_x + L.x;
-    double previous_mid = pos;
-    int32_t best = 0, n = 0;
-    int32_t kerning = L.options.previous_character;
-    for (utf8_iterator it = shown.utf8_begin(); !it.at_end(); it.advance()) {
-        text_extent e;
-        f->face->measure_text(e, text_ref::from_chars(it.current, it.length), L.options, kerning);
-        double mid = pos + e.width * 0.5;
-        if (X >= previous_mid && X < mid)
-            return it.index;
-        if (X >= pos)
-            best = it.index;
-        previous_mid = mid;
-        pos += e.width;
-        ++n;
-    }
-    if (n > 0 && X < previous_mid)
-        return best;
-    return n;
+    return char_nearest(*f->face, shown, L, scroll_x + L.x, X);
 }
 
 // --- selection ------------------------------------------------------------------------------------
@@ -314,36 +257,10 @@ void edit::extend_selection(int32_t from, int32_t to)
     redraw();
 }
 
-void edit::invalidate_caret()
-{
-    if (!m_window)
-        return;
-    rect r = caret_rect();
-    if (!rect_is_empty(r))
-        m_window->invalidate(&r);
-}
-
 void edit::show_caret()
 {
     scroll_to_caret();
     invalidate_caret();
-}
-
-void edit::refresh()
-{
-    scroll_to_caret();
-    redraw();
-}
-
-void edit::end_typing()
-{
-    blink = 0;
-    if (has_mouse_capture())
-        release_mouse();
-    if (typing_group_open) {
-        end_group();
-        typing_group_open = 0;
-    }
 }
 
 // --- editing ----------------------------------------------------------------------------------------
@@ -405,6 +322,16 @@ void edit::paste()
     refresh();
 }
 
+void edit::delete_forward()
+{
+    if (caret >= text.char_count())
+        return;
+    begin_unnamed_group();
+    perform(new edit_delete_char(caret, 1));
+    end_group();
+    refresh();
+}
+
 // --- keys and characters ----------------------------------------------------------------------------
 
 void edit::on_key(int32_t key, uint8_t pressed)
@@ -437,63 +364,8 @@ void edit::on_key(int32_t key, uint8_t pressed)
         caret = n;
         kind = jump;
         break;
-    case 'A':
-        if (ctrl)
-            select_all();
-        break;
-    case 'C':
-        if (ctrl && has_selection()) {
-            end_typing();
-            copy();
-        }
-        break;
-    case 'X':
-        if (ctrl && has_selection()) {
-            end_typing();
-            copy();
-            delete_selection();
-        }
-        break;
-    case 'V':
-        if (ctrl) {
-            end_typing();
-            paste();
-        }
-        break;
-    case key_insert:
-        if (shift) {
-            end_typing();
-            paste();
-        }
-        break;
-    case key_delete:
-        end_typing();
-        if (has_selection()) {
-            if (shift)
-                copy();
-            delete_selection();
-        } else if (caret < n) {
-            begin_unnamed_group();
-            perform(new edit_delete_char(caret, 1));
-            end_group();
-            refresh();
-        }
-        break;
-    case 'Z':
-    case 'Y':
-        if (ctrl) {
-            end_typing();
-            bool undo = key == 'Z';
-            if (undo ? history()->can_undo() : history()->can_redo()) {
-                clear_selection();
-                if (undo)
-                    history()->undo();
-                else
-                    history()->redo();
-            }
-        }
-        break;
     default:
+        editing_key(key, ctrl, shift, false);
         break;
     }
     if (kind == none)
@@ -514,32 +386,14 @@ void edit::on_key(int32_t key, uint8_t pressed)
 
 void edit::on_char(int32_t c)
 {
-    int32_t mods = key_modifiers();
-    // AltGr arrives as ctrl+alt on Windows: its characters are typed, ctrl alone is not.
-    if (has_flags(flag_read_only) || ((mods & modifier_control) && !(mods & modifier_alt)))
+    if (has_flags(flag_read_only) || !typing_allowed())
         return;
     if (c >= 32) {
-        // Lone surrogates and values past the last code point would be stored as broken
-        // UTF-8.
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        if (!storable_code_point(c))
             return;
         if (has_selection())
             delete_selection();
-        int32_t b = byte_of(caret);
-        bool previous_separator = b <= 0 || int8_t(text.byte_at(b - 1)) <= 32;
-        bool separator = c <= 32;
-        if (previous_separator != separator) {
-            blink = 0;
-            release_mouse();
-            if (typing_group_open)
-                end_group();
-            begin_unnamed_group();
-            typing_group_open = 1;
-        } else if (!typing_group_open) {
-            begin_unnamed_group();
-            typing_group_open = 1;
-        }
-        blink = 0;
+        begin_typing(text, byte_of(caret), c);
         perform(new edit_insert_char(caret, c));
         refresh();
         return;
@@ -581,27 +435,8 @@ void edit::on_char(int32_t c)
 
 void edit::select_word_at_caret()
 {
-    release_mouse();
-    blink = 0;
-    if (typing_group_open) {
-        end_group();
-        typing_group_open = 0;
-    }
-    sel_start = sel_end = 0;
-    bool in_word = false;
-    for (utf8_iterator it = text.utf8_begin(); !it.at_end(); it.advance()) {
-        int32_t i = it.index;
-        if (is_word_char(it.code_point)) {
-            if (!in_word)
-                sel_start = i;
-            sel_end = i + 1;
-            in_word = true;
-        } else {
-            if (i > caret)
-                break;
-            in_word = false;
-        }
-    }
+    close_typing();
+    word_at(text, caret, sel_start, sel_end);
     if (sel_start < sel_end) {
         caret = sel_start;
         scroll_to_caret(-1, 2);
@@ -683,39 +518,9 @@ void edit::on_resize(const rect&)
     redraw();
 }
 
-void edit::update(const frame_time& t)
-{
-    bool was_shown = blink <= 0.5f;
-    blink += float(t.delta * 0.75);
-    if (blink >= 1)
-        blink = 0;
-    if ((blink <= 0.5f) != was_shown && has_focus()) {
-        scroll_to_caret();
-        invalidate_caret();
-    }
-}
-
 void edit::draw(paint_context& pc)
 {
-    theme* t = get_theme();
-    bool disabled = has_flags(flag_disabled);
-    bool active = (has_flags(flag_hovered) || has_focus()) && !disabled;
-    float s = dpi_scale();
-    uint32_t fill = t->edit, selection = t->edit_sel;
-    uint32_t border = active ? t->edit_over : t->shade(t->edit);
-    uint32_t text_colour = theme::contrast_color(t->edit), selected_colour = theme::contrast_color(t->edit_sel);
-    if (disabled) {
-        fill = disabled_color(fill);
-        selection = disabled_color(selection);
-        border = disabled_color(border);
-        text_colour = disabled_color(text_colour);
-        selected_colour = disabled_color(selected_colour);
-    }
-    draw_style bg;
-    bg.fill_colour = fill;
-    bg.stroke_colour = border;
-    bg.stroke_width = has_flags(flag_no_border) ? 0.0f : s;
-    pc.cv->draw_rect(pc.r, bg);
+    colours c = draw_field(pc, get_theme()->edit_sel);
     font* f = get_font(0);
     if (!f || !f->face)
         return;
@@ -753,9 +558,9 @@ void edit::draw(paint_context& pc)
     }
     const char* vis = shown.c_str() + first_byte;
     int32_t n = end_byte - first_byte;
-    text_style style;
     if (!has_selection()) {
-        style.colour = text_colour;
+        text_style style;
+        style.colour = c.text;
         if (n > 0)
             pc.cv->draw_text(*f->face, text_ref::from_chars(vis, n), point2{x, L.y}, o, style);
     } else {
@@ -764,41 +569,17 @@ void edit::draw(paint_context& pc)
         text_ref runs[3] = {text_ref::from_chars(vis, b0), text_ref::from_chars(vis + b0, b1 - b0),
                             text_ref::from_chars(vis + b1, n - b1)};
         double widths[3];
-        int32_t kerning = o.previous_character;
-        for (int k = 0; k < 3; ++k) {
-            text_extent e;
-            f->face->measure_text(e, runs[k], L.options, kerning);
-            widths[k] = e.width;
-        }
-        int32_t P = std::max(1, round_px(s));
+        measure_runs(*f->face, runs, L.options, o.previous_character, widths);
+        int32_t P = std::max(1, round_px(dpi_scale()));
         rect sr{round_px(x + widths[0]), L.inner.y0 + P, round_px(x + widths[0] + widths[1]), L.inner.y1 - P};
         if (sr.x1 > sr.x0 && sr.y1 > sr.y0) {
             draw_style ss;
-            ss.fill_colour = selection;
+            ss.fill_colour = c.selection;
             pc.cv->draw_rect(sr, ss);
         }
-        double at = x;
-        uint32_t colours[3] = {text_colour, selected_colour, text_colour};
-        for (int k = 0; k < 3; ++k) {
-            style.colour = colours[k];
-            if (runs[k].length > 0)
-                pc.cv->draw_text(*f->face, runs[k], point2{at, L.y}, o, style);
-            // The next run kerns against this one's last character.
-            utf8_iterator it = utf8_iterator::begin(runs[k].text, runs[k].length);
-            for (; !it.at_end(); it.advance())
-                o.previous_character = it.code_point;
-            at += widths[k];
-        }
+        draw_runs(pc, *f->face, runs, widths, x, L.y, o, c);
     }
-    if (blink <= 0.5f && has_focus()) {
-        rect c = caret_rect();
-        if (!rect_is_empty(c)) {
-            draw_style cs;
-            cs.fill_colour = 0xff000000u;
-            cs.xor_mode = 1;
-            pc.cv->draw_rect(c, cs);
-        }
-    }
+    draw_caret(pc);
     pc.cv->set_clip(saved);
 }
 

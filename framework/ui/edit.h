@@ -16,9 +16,7 @@
 #pragma once
 
 #include "framework/core/delegate.h"
-#include "framework/graphics/glyph_run_options.h"
-#include "framework/ui/undo_stack.h"
-#include "framework/ui/widget.h"
+#include "framework/ui/text_field.h"
 
 #include <climits>
 
@@ -33,16 +31,7 @@ struct edit_params {
     void destroy() { text.clear(); }
 };
 
-// Where a text goes inside the edit: its origin (window pixels), run options and the
-// inner rectangle; the width is the layout's result.
-struct edit_layout {
-    double x = 0;
-    double y = 0;
-    glyph_run_options options;
-    rect inner = empty_rect;
-};
-
-class edit : public widget, public undo_stack {
+class edit : public text_field {
 public:
     TESSEL_POOLED_CLASS("edit", 16);
 
@@ -53,13 +42,10 @@ public:
     ~edit() override;
 
     void on_first_update(const frame_time& t) override;
-    void update(const frame_time& t) override;
     void on_resize(const rect& r) override;
     void on_focus_lost() override;
     void on_focus_gained() override;
     void on_mouse_button(int32_t button, uint8_t state) override;
-    void on_mouse_enter() override { redraw(); }
-    void on_mouse_leave() override { redraw(); }
     void on_mouse_move(dpoint local, dpoint in_window) override;
     void on_key(int32_t key, uint8_t pressed) override;
     void on_char(int32_t code) override;
@@ -70,15 +56,14 @@ public:
     void set_text(text_ref t);
 
     // Caret, selection and view.
-    bool has_selection() const { return sel_start < sel_end; }
+    bool has_selection() const override { return sel_start < sel_end; }
     void select_all();
-    void clear_selection();
+    void clear_selection() override;
     // Moves one end of the selection: the end at `from` goes to `to`.
     void extend_selection(int32_t from, int32_t to);
     void show_caret();
-    void scroll_to_caret(int32_t index = -1, int32_t pass = 0);
-    // Window coordinates; empty_rect without room.
-    rect caret_rect();
+    void scroll_to_caret(int32_t index = -1, int32_t pass = 0) override;
+    rect caret_rect() override;
     // The character index nearest to x (the edit's own coordinates), -1 without a face.
     int32_t char_at_x(int32_t x);
     // The text, or as many "*" as it has characters in password mode.
@@ -88,11 +73,9 @@ public:
     int32_t char_count() const { return text.char_count(); }
 
     // Editing; each ends an open typing group first.
-    void copy();
-    void paste();
+    void copy() override;
+    void paste() override;
     void delete_selection();
-    void end_typing();
-    void refresh();
 
     delegate<void()> on_change;
     delegate<void()> on_commit;
@@ -100,13 +83,10 @@ public:
     delegate<void()> on_tab;
     string text;
     string focus_text;  // the text when the edit last gained the focus (Escape's base)
-    int32_t scroll_x = 0;
     int32_t caret = 0;
     int32_t drag_anchor = 0;
     int32_t sel_start = no_sel_start;
     int32_t sel_end = no_sel_end;
-    float blink = 0;
-    uint8_t typing_group_open = 0;
     uint8_t commit_on_focus_loss;
     uint8_t password;
 
@@ -119,13 +99,18 @@ public:
     void changed_by_action();
     int32_t byte_of(int32_t char_index) const { return text.byte_offset_of_char(char_index); }
 
+protected:
+    double layout_caret_line(text_ref t, edit_layout& out) override { return text_layout(t, out); }
+    void select_all_text() override { select_all(); }
+    void delete_selected_text() override { delete_selection(); }
+    void delete_forward() override;
+
 private:
     void set_no_selection()
     {
         sel_start = no_sel_start;
         sel_end = no_sel_end;
     }
-    void invalidate_caret();
     void select_word_at_caret();
 };
 

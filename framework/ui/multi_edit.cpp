@@ -4,7 +4,6 @@
 #include "framework/core/utf8_iterator.h"
 #include "framework/graphics/canvas.h"
 #include "framework/graphics/font_face.h"
-#include "framework/ui/edit.h"
 #include "framework/ui/font.h"
 #include "framework/ui/key_codes.h"
 #include "framework/ui/scrollbar.h"
@@ -193,8 +192,6 @@ public:
     text_pos end{0, 0};
     array<string> pieces;
 };
-
-bool is_word_char(int32_t c) { return c == '_' || unicode_is_letter(c) || unicode_is_number(c); }
 
 }  // namespace
 
@@ -484,23 +481,7 @@ int32_t multi_edit::col_at_x(int32_t x, int32_t line)
     edit_layout L;
     line_layout(line, t.view(), L);
     double X = x + window_origin().x;
-    double pos = scroll_x + L.x, previous_mid = pos;
-    int32_t best = 0, n = 0, kerning = L.options.previous_character;
-    for (utf8_iterator it = t.utf8_begin(); !it.at_end(); it.advance()) {
-        text_extent e;
-        f->face->measure_text(e, text_ref::from_chars(it.current, it.length), L.options, kerning);
-        double mid = pos + e.width * 0.5;
-        if (X >= previous_mid && X < mid)
-            return it.index;
-        if (X >= pos)
-            best = it.index;
-        previous_mid = mid;
-        pos += e.width;
-        ++n;
-    }
-    if (n > 0 && X < previous_mid)
-        return best;
-    return n;
+    return char_nearest(*f->face, t, L, scroll_x + L.x, X);
 }
 
 rect multi_edit::caret_rect()
@@ -512,12 +493,7 @@ rect multi_edit::caret_rect()
     double w = line_layout(caret.line, text_ref::from_chars(t.c_str(), t.byte_offset_of_char(caret.col)), L);
     if (rect_is_empty(L.inner))
         return empty_rect;
-    int32_t p = std::max(1, round_px(dpi_scale()));
-    int32_t x = round_px(scroll_x + w + L.x);
-    rect r{x, L.inner.y0 + p, x + p, L.inner.y1 - p};
-    if (r.x1 <= r.x0 || r.y1 <= r.y0)
-        return empty_rect;
-    return r;
+    return caret_bar(L, w);
 }
 
 void multi_edit::scroll_to_caret(int32_t index, int32_t pass)
@@ -537,39 +513,7 @@ void multi_edit::scroll_to_caret(int32_t index, int32_t pass)
         }
         index = caret.col;
     }
-    const string& t = lines[caret.line].text;
-    edit_layout whole;
-    double W = line_layout(caret.line, t.view(), whole);
-    if (rect_is_empty(whole.inner))
-        return;
-    int32_t n = t.char_count();
-    int32_t clipped = index < 0 ? 0 : index > n ? n : index;
-    edit_layout P;
-    double pw = line_layout(caret.line, text_ref::from_chars(t.c_str(), t.byte_offset_of_char(clipped)), P);
-    int32_t x = round_px(scroll_x + whole.x + pw);
-    int32_t w = std::max(1, round_px(dpi_scale()));
-    const rect& in = whole.inner;
-    if (x + w >= in.x1) {
-        if (pass == 0) {
-            scroll_to_caret(std::min(index + 8, n), 1);
-            return;
-        }
-        scroll_x = std::min(scroll_x + in.x1 - 1 - (x + w), 0);
-        redraw();
-    } else if (x < in.x0) {
-        if (pass == 0) {
-            scroll_to_caret(std::max(index - 8, 0), 1);
-            return;
-        }
-        scroll_x = std::min(scroll_x + in.x0 - x, 0);
-        redraw();
-    }
-    if (scroll_x != 0 && in.x1 - in.x0 >= W) {
-        scroll_x = 0;
-        redraw();
-    }
-    if (pass == 1)
-        scroll_to_caret(-1, 2);
+    scroll_line_to(lines[caret.line].text, index, pass);
 }
 
 // --- selection and editing ------------------------------------------------------------------------------
@@ -578,12 +522,6 @@ void multi_edit::reset_view()
 {
     caret = text_pos{0, 0};
     layout_rows();
-    scroll_to_caret();
-    redraw();
-}
-
-void multi_edit::refresh()
-{
     scroll_to_caret();
     redraw();
 }
@@ -610,17 +548,6 @@ void multi_edit::extend_selection(text_pos from, text_pos to)
     if (!has_selection())
         set_no_selection();
     redraw();
-}
-
-void multi_edit::end_typing()
-{
-    blink = 0;
-    if (has_mouse_capture())
-        release_mouse();
-    if (typing_group_open) {
-        end_group();
-        typing_group_open = 0;
-    }
 }
 
 void multi_edit::after_change(bool relayout, bool notify)
@@ -745,6 +672,32 @@ void multi_edit::paste()
     refresh();
 }
 
+void multi_edit::select_all_text()
+{
+    int32_t last = lines.count() - 1;
+    sel_start = text_pos{0, 0};
+    sel_end = text_pos{line_length(last), last};
+    if (has_selection()) {
+        caret = sel_end;
+    } else {
+        set_no_selection();
+        caret = text_pos{0, 0};
+    }
+    scroll_to_caret();
+    redraw();
+}
+
+void multi_edit::delete_forward()
+{
+    begin_unnamed_group();
+    if (caret.col < line_length(caret.line))
+        perform(new multi_edit_delete_char(caret, 1));
+    else if (caret.line < lines.count() - 1)
+        perform(new multi_edit_delete_range(sel_start, sel_end, caret, caret, text_pos{0, caret.line + 1}));
+    end_group();
+    refresh();
+}
+
 // --- keys and characters ------------------------------------------------------------------------------
 
 void multi_edit::on_key(int32_t key, uint8_t pressed)
@@ -816,80 +769,9 @@ void multi_edit::on_key(int32_t key, uint8_t pressed)
         caret.col = line_length(caret.line);
         kind = jump;
         break;
-    case 'A':
-        if (ctrl) {
-            sel_start = text_pos{0, 0};
-            sel_end = text_pos{line_length(last), last};
-            if (has_selection()) {
-                caret = sel_end;
-            } else {
-                set_no_selection();
-                caret = text_pos{0, 0};
-            }
-            scroll_to_caret();
-            redraw();
-        }
-        break;
-    case 'C':
-        if (ctrl && has_selection()) {
-            end_typing();
-            copy();
-        }
-        break;
-    case 'X':
-        if (ctrl && has_selection()) {
-            end_typing();
-            copy();
-            if (!read_only)
-                delete_selection(false);
-        }
-        break;
-    case 'V':
-        if (ctrl && !read_only) {
-            end_typing();
-            paste();
-        }
-        break;
-    case key_insert:
-        if (shift && !read_only) {
-            end_typing();
-            paste();
-        }
-        break;
-    case key_delete:
-        if (read_only)
-            break;
-        end_typing();
-        if (has_selection()) {
-            if (shift)
-                copy();
-            delete_selection(false);
-        } else {
-            begin_unnamed_group();
-            if (caret.col < line_length(caret.line))
-                perform(new multi_edit_delete_char(caret, 1));
-            else if (caret.line < last)
-                perform(new multi_edit_delete_range(sel_start, sel_end, caret, caret, text_pos{0, caret.line + 1}));
-            end_group();
-            refresh();
-        }
-        break;
-    case 'Z':
-    case 'Y':
-        if (ctrl && !read_only) {
-            end_typing();
-            bool undo = key == 'Z';
-            if (undo ? history()->can_undo() : history()->can_redo()) {
-                clear_selection();
-                if (undo)
-                    history()->undo();
-                else
-                    history()->redo();
-                refresh();
-            }
-        }
-        break;
     default:
+        if (editing_key(key, ctrl, shift, read_only))
+            refresh();
         break;
     }
     if (kind == none)
@@ -910,9 +792,7 @@ void multi_edit::on_key(int32_t key, uint8_t pressed)
 
 void multi_edit::on_char(int32_t c)
 {
-    int32_t mods = key_modifiers();
-    // AltGr arrives as ctrl+alt on Windows: its characters are typed, ctrl alone is not.
-    if ((mods & modifier_control) && !(mods & modifier_alt))
+    if (!typing_allowed())
         return;
     if (c == key_escape) {
         clear_selection();
@@ -922,27 +802,13 @@ void multi_edit::on_char(int32_t c)
         return;
     bool one_line = false;
     if (c >= 32) {
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        if (!storable_code_point(c))
             return;
         one_line = !has_selection();
         if (has_selection())
             delete_selection(false);
         const string& t = lines[caret.line].text;
-        int32_t b = t.byte_offset_of_char(caret.col);
-        bool previous_separator = b <= 0 || int8_t(t.byte_at(b - 1)) <= 32;
-        bool separator = c <= 32;
-        if (previous_separator != separator) {
-            blink = 0;
-            release_mouse();
-            if (typing_group_open)
-                end_group();
-            begin_unnamed_group();
-            typing_group_open = 1;
-        } else if (!typing_group_open) {
-            begin_unnamed_group();
-            typing_group_open = 1;
-        }
-        blink = 0;
+        begin_typing(t, t.byte_offset_of_char(caret.col), c);
         perform(new multi_edit_insert_char(caret, c));
     } else {
         end_typing();
@@ -980,27 +846,9 @@ void multi_edit::on_char(int32_t c)
 
 void multi_edit::select_word_at_caret()
 {
-    blink = 0;
-    release_mouse();
-    if (typing_group_open) {
-        end_group();
-        typing_group_open = 0;
-    }
+    close_typing();
     sel_start = sel_end = text_pos{0, caret.line};
-    bool in_word = false;
-    for (utf8_iterator it = lines[caret.line].text.utf8_begin(); !it.at_end(); it.advance()) {
-        int32_t i = it.index;
-        if (is_word_char(it.code_point)) {
-            if (!in_word)
-                sel_start.col = i;
-            sel_end.col = i + 1;
-            in_word = true;
-        } else {
-            if (i > caret.col)
-                break;
-            in_word = false;
-        }
-    }
+    word_at(lines[caret.line].text, caret.col, sel_start.col, sel_end.col);
     if (sel_start.col < sel_end.col) {
         caret = sel_start;
         scroll_to_caret(-1, 2);
@@ -1082,49 +930,10 @@ void multi_edit::on_first_update(const frame_time&) { scroll_to_caret(); }
 
 void multi_edit::on_resize(const rect&) { refresh(); }
 
-void multi_edit::invalidate_caret()
-{
-    if (!m_window)
-        return;
-    rect r = caret_rect();
-    if (!rect_is_empty(r))
-        m_window->invalidate(&r);
-}
-
-void multi_edit::update(const frame_time& t)
-{
-    bool was_shown = blink <= 0.5f;
-    blink += float(t.delta * 0.75);
-    if (blink >= 1)
-        blink = 0;
-    if ((blink <= 0.5f) != was_shown && has_focus()) {
-        scroll_to_caret();
-        invalidate_caret();
-    }
-}
-
 void multi_edit::draw(paint_context& pc)
 {
     theme* th = get_theme();
-    bool disabled = has_flags(flag_disabled);
-    bool focused = has_focus();
-    bool active = (has_flags(flag_hovered) || focused) && !disabled;
-    float s = dpi_scale();
-    uint32_t fill = th->edit, selection = focused ? th->edit_sel : th->disabled;
-    uint32_t border = active ? th->edit_over : th->shade(th->edit);
-    uint32_t text_colour = theme::contrast_color(th->edit), selected_colour = theme::contrast_color(selection);
-    if (disabled) {
-        fill = disabled_color(fill);
-        selection = disabled_color(selection);
-        border = disabled_color(border);
-        text_colour = disabled_color(text_colour);
-        selected_colour = disabled_color(selected_colour);
-    }
-    draw_style bg;
-    bg.fill_colour = fill;
-    bg.stroke_colour = border;
-    bg.stroke_width = has_flags(flag_no_border) ? 0.0f : s;
-    pc.cv->draw_rect(pc.r, bg);
+    colours c = draw_field(pc, has_focus() ? th->edit_sel : th->disabled);
     rect a = text_area(pc.r);
     if (rect_is_empty(a) || a.x1 <= a.x0 || a.y1 <= a.y0)
         return;
@@ -1147,7 +956,7 @@ void multi_edit::draw(paint_context& pc)
             continue;
         double x = scroll_x + L.x;
         if (!selecting || rw.line < sel_start.line || rw.line > sel_end.line) {
-            style.colour = text_colour;
+            style.colour = c.text;
             if (l.text.length() > 0)
                 pc.cv->draw_text(*f->face, l.text.view(), point2{x, L.y}, L.options, style);
             continue;
@@ -1159,40 +968,17 @@ void multi_edit::draw(paint_context& pc)
                             text_ref::from_chars(l.text.c_str() + b0, b1 - b0),
                             text_ref::from_chars(l.text.c_str() + b1, n - b1)};
         double widths[3];
-        int32_t kerning = L.options.previous_character;
-        for (int k = 0; k < 3; ++k) {
-            text_extent e;
-            f->face->measure_text(e, runs[k], L.options, kerning);
-            widths[k] = e.width;
-        }
-        int32_t more = rw.line < sel_end.line ? round_px(18.0 * s * 0.25) : 0;
+        measure_runs(*f->face, runs, L.options, L.options.previous_character, widths);
+        int32_t more = rw.line < sel_end.line ? round_px(18.0 * dpi_scale() * 0.25) : 0;
         rect sr{round_px(x + widths[0]), L.inner.y0, round_px(x + widths[0] + widths[1]) + more, L.inner.y1};
         if (sr.x1 > sr.x0) {
             draw_style ss;
-            ss.fill_colour = selection;
+            ss.fill_colour = c.selection;
             pc.cv->draw_rect(sr, ss);
         }
-        glyph_run_options o = L.options;
-        double at = x;
-        uint32_t colours[3] = {text_colour, selected_colour, text_colour};
-        for (int k = 0; k < 3; ++k) {
-            style.colour = colours[k];
-            if (runs[k].length > 0)
-                pc.cv->draw_text(*f->face, runs[k], point2{at, L.y}, o, style);
-            for (utf8_iterator it = utf8_iterator::begin(runs[k].text, runs[k].length); !it.at_end(); it.advance())
-                o.previous_character = it.code_point;
-            at += widths[k];
-        }
+        draw_runs(pc, *f->face, runs, widths, x, L.y, L.options, c);
     }
-    if (blink <= 0.5f && focused) {
-        rect c = caret_rect();
-        if (!rect_is_empty(c)) {
-            draw_style cs;
-            cs.fill_colour = 0xff000000u;
-            cs.xor_mode = 1;
-            pc.cv->draw_rect(c, cs);
-        }
-    }
+    draw_caret(pc);
     pc.cv->set_clip(saved);
 }
 

@@ -13,15 +13,13 @@
 #pragma once
 
 #include "framework/core/delegate.h"
-#include "framework/ui/undo_stack.h"
-#include "framework/ui/widget.h"
+#include "framework/ui/text_field.h"
 
 #include <climits>
 
 namespace tessel {
 
 class scrollbar;
-struct edit_layout;
 
 struct text_pos {
     int32_t col;
@@ -70,7 +68,7 @@ private:
     int32_t m_first = 0;
 };
 
-class multi_edit : public widget, public undo_stack {
+class multi_edit : public text_field {
 public:
     TESSEL_POOLED_CLASS("multi_edit", 16);
 
@@ -85,13 +83,10 @@ public:
     ~multi_edit() override;
 
     void on_first_update(const frame_time& t) override;
-    void update(const frame_time& t) override;
     void on_resize(const rect& r) override;
     void on_focus_lost() override { redraw(); }
     void on_focus_gained() override;
     void on_mouse_button(int32_t button, uint8_t state) override;
-    void on_mouse_enter() override { redraw(); }
-    void on_mouse_leave() override { redraw(); }
     void on_mouse_move(dpoint local, dpoint in_window) override;
     void on_mouse_wheel(double notches) override;
     void on_key(int32_t key, uint8_t pressed) override;
@@ -110,24 +105,22 @@ public:
     int32_t line_count() const { return lines.count(); }
 
     void reset_view();
-    void refresh();
-    void clear_selection();
-    bool has_selection() const
+    void clear_selection() override;
+    bool has_selection() const override
     {
         return sel_end.line > sel_start.line || (sel_start.line == sel_end.line && sel_start.col < sel_end.col);
     }
     void extend_selection(text_pos from, text_pos to);
-    void end_typing();
-    void copy();
-    void paste();
+    void copy() override;
+    void paste() override;
     void delete_selection(bool inside_group);
 
     int32_t line_height() const;
     rect text_area(const rect& r) const;
     int32_t line_at_y(double y) const;
     int32_t col_at_x(int32_t x, int32_t line);
-    rect caret_rect();
-    void scroll_to_caret(int32_t index = -1, int32_t pass = 0);
+    rect caret_rect() override;
+    void scroll_to_caret(int32_t index = -1, int32_t pass = 0) override;
     void layout_rows();
     // The scroll position in lines (0 while the bar is hidden).
     double scroll_position() const;
@@ -147,17 +140,20 @@ public:
     array<row> rows;
     line_store lines;
     scrollbar* scroll_bar = nullptr;
-    int32_t scroll_x = 0;
     text_pos caret{0, 0};
     text_pos drag_anchor{-1, -1};
     text_pos sel_start{INT_MAX, INT_MAX};
     text_pos sel_end{INT_MIN, INT_MIN};
-    float blink = 0;
     int32_t default_style;
-    uint8_t typing_group_open = 0;
     uint8_t keep_empty_last_line;
     uint8_t follow_end;
     int32_t line_limit;
+
+protected:
+    double layout_caret_line(text_ref t, edit_layout& out) override { return line_layout(caret.line, t, out); }
+    void select_all_text() override;
+    void delete_selected_text() override { delete_selection(false); }
+    void delete_forward() override;
 
 private:
     void set_no_selection()
@@ -168,7 +164,6 @@ private:
     // Lays out a text of line i in its row (window coordinates); its width.
     double line_layout(int32_t i, text_ref t, edit_layout& out);
     int32_t row_top(int32_t i) const;
-    void invalidate_caret();
     void select_word_at_caret();
     void replace_all_lines();
 };
