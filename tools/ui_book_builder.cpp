@@ -183,8 +183,17 @@ void ui_book_builder::build()
 
 void ui_book_builder::update(const frame_time&)
 {
-    if (builder)
+    if (builder) {
         builder->pump();
+        // Indexing runs ahead of the counting: while games are left to count, the
+        // status says how far the counting is.
+        const string& status = builder->status();
+        if (status_label && builder->running() && status.ends_with("games found")) {
+            const string text = string::format("%s, %d counted", status.c_str(), builder->games_counted());
+            if (text.compare(status_label->text) != 0)
+                status_label->set_text(text);
+        }
+    }
     if (!build_button || !input_edit || !output_edit)
         return;
     const bool ready = !input_edit->text.is_empty() && !output_edit->text.is_empty() && builder && !builder->running();
