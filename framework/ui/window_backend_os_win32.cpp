@@ -296,6 +296,8 @@ public:
         if (mouse_captured || !m_handle)
             return;
         mouse_captured = 1;
+        // A capture taken anew replaces one lost earlier: nothing waits for activation.
+        restore_pending = 0;
         SetCapture(m_handle);
     }
     void release_mouse() override
@@ -303,7 +305,10 @@ public:
         if (!mouse_captured)
             return;
         mouse_captured = 0;
+        // The WM_CAPTURECHANGED this sends is the program's own doing, not a loss.
+        releasing_capture = 1;
         ReleaseCapture();
+        releasing_capture = 0;
     }
     void set_cursor(uint8_t kind) override
     {
@@ -418,6 +423,7 @@ public:
     uint8_t restore_pending = 0;
     uint8_t saved_captured = 0;
     uint8_t tracking_leave = 0;
+    uint8_t releasing_capture = 0;
     LONG_PTR m_saved_style = 0;
     RECT m_saved_rect{};
 };
@@ -560,14 +566,15 @@ LRESULT CALLBACK window_proc(HWND handle, UINT message, WPARAM wp, LPARAM lp)
         return r;
     }
     case WM_CAPTURECHANGED:
-        if (!p->restore_pending) {
+        if (!p->restore_pending && !p->releasing_capture) {
             p->restore_pending = 1;
             w->os_capture_lost();
             p->saved_captured = p->mouse_captured;
-            if (p->mouse_captured) {
-                p->mouse_captured = 0;
+            p->mouse_captured = 0;
+            // The capture has already moved on, often to another window of this
+            // thread, which a release now would take it from.
+            if (GetCapture() == handle)
                 ReleaseCapture();
-            }
         }
         return 0;
     case WM_SETCURSOR:

@@ -24,7 +24,7 @@ namespace {
 // One user action, said once and done either through window messages or through the
 // null backend's calls.
 struct action {
-    enum kind_t : uint8_t { move, leave, button, wheel, key, character };
+    enum kind_t : uint8_t { move, leave, frame_move, button, wheel, key, character, capture, release };
     kind_t kind;
     int32_t a = 0;     // x; button 1-3; wheel delta (120 a notch); virtual key; UTF-16 unit
     int32_t b = 0;     // y (client, down); button state 0, 1 or 2 (double click); key pressed
@@ -34,6 +34,11 @@ struct action {
 
 action move_to(int32_t x, int32_t y) { return action{action::move, x, y}; }
 action leave() { return action{action::leave}; }
+// Onto the window's frame: the client area is left.
+action frame_move() { return action{action::frame_move}; }
+// Widget a takes the mouse capture, or gives it back.
+action capture() { return action{action::capture}; }
+action release() { return action{action::release}; }
 action button(int32_t b, int32_t state) { return action{action::button, b, state}; }
 action wheel(int32_t delta) { return action{action::wheel, delta}; }
 action key(int32_t vk, int32_t code, bool pressed, bool extended = false)
@@ -59,6 +64,7 @@ void send_message(HWND h, const action& x)
     switch (x.kind) {
     case action::move: SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(x.a, x.b)); break;
     case action::leave: SendMessageW(h, WM_MOUSELEAVE, 0, 0); break;
+    case action::frame_move: SendMessageW(h, WM_NCMOUSEMOVE, HTCAPTION, 0); break;
     case action::button: {
         static const UINT down[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
         static const UINT up[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
@@ -72,6 +78,7 @@ void send_message(HWND h, const action& x)
         SendMessageW(h, x.b ? WM_KEYDOWN : WM_KEYUP, WPARAM(x.a), key_lparam(x.a, x.b != 0, x.extended));
         break;
     case action::character: SendMessageW(h, WM_CHAR, WPARAM(x.a), 1); break;
+    default: break;
     }
 }
 
@@ -79,11 +86,13 @@ void do_on_null(null_window_backend& backend, window* w, const action& x)
 {
     switch (x.kind) {
     case action::move: backend.mouse_move(w, x.a, x.b); break;
-    case action::leave: backend.mouse_leave(); break;
+    case action::leave:
+    case action::frame_move: backend.mouse_leave(); break;
     case action::button: backend.mouse_button(w, x.a, uint8_t(x.b)); break;
     case action::wheel: backend.mouse_wheel(w, float(x.a) / 120.0f); break;
     case action::key: backend.key(x.code, x.b != 0); break;
     case action::character: backend.character(x.a); break;
+    default: break;
     }
 }
 
@@ -147,7 +156,11 @@ std::vector<std::string> play(driven_by how, const std::vector<action>& actions)
         return {"no window"};
     log.clear();
     for (const action& x : actions) {
-        if (how == driven_by::null_backend)
+        if (x.kind == action::capture)
+            s.a->capture_mouse();
+        else if (x.kind == action::release)
+            s.a->release_mouse();
+        else if (how == driven_by::null_backend)
             do_on_null(null, s.win, x);
         else
             send_message(s.handle(), x);
@@ -156,14 +169,6 @@ std::vector<std::string> play(driven_by how, const std::vector<action>& actions)
     std::vector<std::string> seen = log;
     s.win->send_close();
     return seen;
-}
-
-size_t count_of(const std::vector<std::string>& log, const std::string& line)
-{
-    size_t n = 0;
-    for (const std::string& s : log)
-        n += s == line;
-    return n;
 }
 
 std::wstring wide(const std::string& utf8)
@@ -184,6 +189,9 @@ TEST(win32_window_input, mouse_messages_give_the_null_backends_events)
         wheel(48),        wheel(48),        wheel(48),      wheel(-240),    move_to(150, 10), button(2, 1),
         button(2, 0),     button(3, 1),     button(3, 0),   button(3, 2),   button(3, 0),  leave(),
         move_to(150, 99), leave(),
+        // A capturing widget gets moves outside the client area, with signed coordinates.
+        move_to(10, 10),  capture(),        move_to(-20, 120), move_to(150, 10), button(1, 0), release(),
+        move_to(150, 11), frame_move(),
     };
     std::vector<std::string> got = play(driven_by::window_messages, actions);
     EXPECT_EQ(got, play(driven_by::null_backend, actions));
@@ -194,8 +202,10 @@ TEST(win32_window_input, mouse_messages_give_the_null_backends_events)
                                      "a steps 1",    "a wheel",      "a steps -1"};
     ASSERT_GE(got.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + ptrdiff_t(head.size())), head);
-    EXPECT_EQ(count_of(got, "b leave"), 2u);
-    EXPECT_EQ(got.back(), "b leave");
+    std::vector<std::string> tail = {"a enter",       "a move 10 89", "a leave",      "a move -20 -21", "a move 150 89",
+                                     "a button 1 0",  "b enter",      "b move 50 88", "b leave"};
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(got.end() - ptrdiff_t(tail.size()), got.end()), tail);
 }
 
 TEST(win32_window_input, key_and_character_messages_give_the_null_backends_events)
@@ -550,4 +560,59 @@ TEST_F(win32_window_test, alt_and_f10_leave_the_next_keys_to_the_widgets)
         want.push_back("a char 27");
         EXPECT_EQ(log, want);
     }
+}
+
+// --- mouse capture -------------------------------------------------------------------------
+
+namespace {
+
+window* open_plain_window(app_base& app, widget* root, int32_t x)
+{
+    window_desc d;
+    d.app = &app;
+    d.x = x;
+    d.y = 100;
+    d.width = 100;
+    d.height = 50;
+    d.root = root;
+    return window::create(d);
+}
+
+}  // namespace
+
+// When the capture goes to another window, the widget that held it loses it, and its
+// window can take it again later; the program's own earlier release changes nothing.
+TEST_F(win32_window_test, a_capture_taken_by_another_window_is_lost_and_can_be_taken_again)
+{
+    HWND h = scene.handle();
+    scene.a->capture_mouse();
+    EXPECT_EQ(GetCapture(), h);
+    EXPECT_TRUE(scene.a->release_mouse());
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Another program's window (here a static control) takes it.
+    scene.a->capture_mouse();
+    ASSERT_EQ(GetCapture(), h);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetCapture(other);
+    EXPECT_EQ(scene.win->captured_widget(), nullptr);
+    ReleaseCapture();
+    DestroyWindow(other);
+    scene.a->capture_mouse();
+    EXPECT_EQ(GetCapture(), h);
+    EXPECT_TRUE(scene.a->release_mouse());
+
+    // A second window of the program takes it and keeps it.
+    strong_ref<recorder> c = make_ref<recorder>(&log, "c");
+    window* second = open_plain_window(app, c.get(), 400);
+    ASSERT_NE(second, nullptr);
+    scene.a->capture_mouse();
+    c->capture_mouse();
+    EXPECT_EQ(GetCapture(), static_cast<HWND>(second->native_handle()));
+    EXPECT_EQ(scene.win->captured_widget(), nullptr);
+    EXPECT_EQ(second->captured_widget(), c.get());
+    EXPECT_TRUE(c->release_mouse());
+    second->send_close();
 }
