@@ -462,6 +462,7 @@ bool uci_engine::shutdown(int32_t timeout_ms)
 
 bool uci_engine::stop_search(int32_t milliseconds)
 {
+    mutex::lock go_guard(m_go_lock);
     const engine_state s = state();
     if (s == state_off)
         return false;
@@ -474,6 +475,7 @@ bool uci_engine::stop_search(int32_t milliseconds)
     if (state() == state_ready)
         return true;
     send(text_ref::literal("stop"));
+    go_guard.unlock();
     const bool answered = answer.wait(uint32_t(milliseconds < 0 ? 0 : milliseconds)) || state() == state_ready;
     if (s == state_analysing && has_option("UCI_AnalyseMode"))
         send(text_ref::literal("setoption name UCI_AnalyseMode value false"));
@@ -550,7 +552,8 @@ void uci_engine::send_go(bool ponder)
     append_go(go_line);
     if (ponder)
         go_line.append_cstr(" ponder");
-    set_state(ponder ? state_pondering : state_thinking);
+    if (!ponder)
+        set_state(state_thinking);
     string_builder position;
     write_position(position, ponder);
     text_ref lines[2];
@@ -558,8 +561,13 @@ void uci_engine::send_go(bool ponder)
     if (!position.empty())
         lines[count++] = position.view();
     lines[count++] = go_line.view();
-    if (!ponder)
+    if (!ponder) {
         start_clock();
+        send_lines(lines, count);
+        return;
+    }
+    mutex::lock go_guard(m_go_lock);
+    set_state(state_pondering);
     send_lines(lines, count);
 }
 
@@ -579,8 +587,9 @@ bool uci_engine::opponent_moved(const int32_t* moves, const move_score* scores, 
     if (before == state_off)
         return false;
     if (before == state_pondering) {
+        mutex::lock go_guard(m_go_lock);
         rw_mutex::write_lock guard(record.lock);
-        if (count == 1 && move(moves[0]) == record.ponder_move()) {
+        if (count == 1 && move(moves[0]) == record.ponder_move() && state() == state_pondering) {
             m_position_dirty.store(1);
             const bool played = apply_gui_move(moves[0], scores ? scores[0] : move_score());
             count_moves(1);

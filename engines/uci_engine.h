@@ -15,6 +15,7 @@
 
 #include "engines/engine_player.h"
 #include "framework/core/event.h"
+#include "framework/core/mutex.h"
 
 namespace tessel {
 class string_builder;
@@ -82,6 +83,10 @@ private:
     tessel::event m_bestmove;
     tessel::event m_ponder_bestmove;
     tessel::event m_readyok;
+    // Held while a ponder search's state and its "go ponder" are set and written, and
+    // while "ponderhit" or "stop" is decided on the state and written, so neither can
+    // reach the engine before the search it answers.
+    tessel::mutex m_go_lock;
     int64_t m_commands_at_new = 0;
     std::atomic<int32_t> m_ponder_on{0};
     std::atomic<int32_t> m_position_dirty{0};
