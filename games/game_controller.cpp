@@ -361,7 +361,9 @@ void game_controller::write_debug_found(int side_number, move m)
 void game_controller::on_move_found(int side, int32_t m, move_score score)
 {
     rw_mutex::read_lock engines_guard(engines_lock);
-    if (is_over() || !state.record)
+    // A result may stand before finish_game has run: a flag fell as the mover's last
+    // move came in, and the opponent, already asked, answers into a finished game.
+    if (is_over() || !state.record || !state.record->is_running())
         return;
     int other = 1 - side;
     engine_player* opponent = state.engines[other].get();
@@ -373,6 +375,8 @@ void game_controller::on_move_found(int side, int32_t m, move_score score)
     move_report r;
     {
         rw_mutex::write_lock guard(state.record->lock);
+        if (!state.record->is_running())
+            return;
         board before = state.record->get_board();
         if (state.tour && state.tour->debug_enabled()) {
             char coord[16];
@@ -861,6 +865,7 @@ void game_controller::finish_game()
     const bool on_main_line = !game || cursor < 0 || cursor >= game->nodes.count || game->nodes[cursor].variation < 0;
     if (game && on_main_line) {
         game->set_result(result.code, result.reason);
+        game->set_final_comment(result.text);
         view->moves_changed();
     }
     game_over(*this);

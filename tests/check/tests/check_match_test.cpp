@@ -189,6 +189,26 @@ TEST_F(match_commands, analyse_steps_and_probe)
     EXPECT_EQ(r.out, "");
 }
 
+// Detection asks UCI first (10 s, at once for a UCI engine), then xboard.
+TEST_F(match_commands, probe_detects_the_protocol)
+{
+    struct detect_case {
+        const char* engine;
+        const char* out;
+    };
+    const detect_case cases[] = {
+        {" --name X",
+         "protocol uci\nid X\nauthor nobody\n"
+         "{\"name\":\"Hash\",\"type\":\"spin\",\"default\":16,\"min\":1,\"max\":1024,\"value\":16}\n"},
+        {" --xboard --name Y", "protocol xboard\nid Y\nauthor \n"},
+    };
+    for (const detect_case& c : cases) {
+        check_result r = run_check("probe --proto detect --engine " + in_quotes(fake + c.engine));
+        EXPECT_EQ(r.exit_code, 0) << c.engine;
+        EXPECT_EQ(r.out, c.out) << c.engine;
+    }
+}
+
 TEST_F(match_commands, logo_chains)
 {
     const std::string d = "data/logos/";

@@ -34,6 +34,8 @@ TEST_F(tournament_commands, a_game_prints_its_moves_and_writes_its_pgn)
     EXPECT_NE(text.find("[White \"A\"]\n[Black \"B\"]"), std::string::npos) << text;
     EXPECT_NE(text.find("[Termination \"draw by adjudication (movecount)\"]"), std::string::npos);
     EXPECT_EQ(lines.size() - 1, count_of(text, "s}"));  // every move has its comment
+    // The result text closes the moves as their last comment.
+    EXPECT_NE(text.find("s} {draw by adjudication (movecount)} 1/2-1/2"), std::string::npos) << text;
 }
 
 TEST_F(tournament_commands, engine_failures_end_games_with_their_reasons)
@@ -41,18 +43,32 @@ TEST_F(tournament_commands, engine_failures_end_games_with_their_reasons)
     struct failure_case {
         const char* white;
         const char* result;
+        const char* comment;  // the result text, the PGN's last comment
     } cases[] = {
-        {"Crash", "result 0-1 white disconnects"},
-        {"Illegal", "result 0-1 white plays illegal move"},
-        {"Hang", "result 0-1 white forfeits on time"},
+        {"Crash", "result 0-1 white disconnects", "{white disconnects} 0-1"},
+        {"Illegal", "result 0-1 white plays illegal move", "{white forfeits by illegal move "},
+        {"Hang", "result 0-1 white forfeits on time", "{white forfeits on time} 0-1"},
+        // A move after the flag loses; the opponent, already asked, adds no move.
+        {"Late", "result 0-1 white forfeits on time", "{white forfeits on time} 0-1"},
+        {"XCrash", "result 0-1 white disconnects", "{white disconnects} 0-1"},
+        // Megabytes without a line end: the line is cut, the engine's move still counts.
+        {"Flood", "result 1/2-1/2 draw by adjudication (movecount)", "{draw by adjudication (movecount)} 1/2-1/2"},
     };
     for (const failure_case& c : cases) {
-        check_result r = run_check("game " + config() + "--white " + c.white + " --black A");
+        const std::string pgn = dir + "/" + c.white + ".pgn";
+        check_result r = run_check("game " + config() + "--white " + c.white + " --black A --pgn " + quoted(pgn));
         EXPECT_EQ(r.exit_code, 0) << c.white;
         std::vector<std::string> lines = lines_of(r.out);
         ASSERT_FALSE(lines.empty()) << c.white;
         EXPECT_EQ(lines.back(), c.result) << c.white;
+        std::string text = read_file_bytes(pgn);
+        for (char& ch : text)  // the writer wraps lines inside comments too
+            if (ch == '\n')
+                ch = ' ';
+        EXPECT_NE(text.find(c.comment), std::string::npos) << c.white << "\n" << text;
     }
+    check_result late = run_check("game " + config() + "--white Late --black A");
+    EXPECT_EQ(count_of(late.out, "move "), 1u) << late.out;
     check_result r = run_check("game " + config() + "--white Silent --black A");
     EXPECT_EQ(r.exit_code, 1);
     r = run_check("game " + config() + "--white Nobody --black A");
@@ -98,6 +114,29 @@ TEST_F(tournament_commands, anomalies_are_logged_and_counted)
     EXPECT_NE(log.find("pgn:\n[Event"), std::string::npos);
     check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
     EXPECT_NE(dump.out.find("\"disconnects\" : 2"), std::string::npos) << dump.out;
+}
+
+// UCI and xboard engines in one gauntlet with a late, a flooding and a crashing
+// engine: each failure is scored, counted in its crosstable column and logged.
+TEST_F(tournament_commands, a_gauntlet_scores_failing_engines)
+{
+    check_result r = run_check("tournament " + config() + "--cores 2 " +
+                               settings("gauntlet", "\"A\",\"Late\",\"Flood\",\"XCrash\",\"X\""));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
+    EXPECT_EQ(count_of(r.out, "\nend "), 8u) << r.out;
+    EXPECT_EQ(count_of(r.out, " forfeits on time\n"), 2u) << r.out;
+    EXPECT_EQ(count_of(r.out, " disconnects\n"), 2u) << r.out;
+    EXPECT_EQ(count_of(r.out, " draw by adjudication (movecount)\n"), 4u) << r.out;
+    EXPECT_NE(r.out.find("+0-2=0  [2 time losses]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("+0-2=0  [2 disconnects]"), std::string::npos) << r.out;
+    const std::string log = read_file_bytes(dir + "/t.anomaly.log");
+    EXPECT_EQ(count_of(log, "last engine output (Late)"), 2u) << log;
+    EXPECT_EQ(count_of(log, "last engine output (XCrash)"), 2u) << log;
+    EXPECT_EQ(count_of(log, "anomaly: "), 4u) << log;
+    const std::string pgn = read_file_bytes(dir + "/t.pgn");
+    EXPECT_EQ(count_of(pgn, "[Event \"T\"]"), 8u);
+    EXPECT_EQ(count_of(pgn, "{draw by adjudication (movecount)} 1/2-1/2"), 4u) << pgn;
 }
 
 TEST_F(tournament_commands, bad_settings_and_files_are_refused)

@@ -70,6 +70,8 @@ protected:
     }
 };
 
+using deaf_engine = check_fixture::tournament_folder;
+
 }  // namespace
 
 TEST_F(real_engines, velkor_against_stockfish_in_a_logged_tournament)
@@ -137,4 +139,14 @@ TEST_F(real_engines, a_killed_runner_leaves_no_engine_and_its_tournament_resumes
     EXPECT_NE(dump.out.find("\"finished_count\" : 4"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("\"running\" : []"), std::string::npos);
     EXPECT_EQ(processes_with(token), 0);
+}
+
+// An engine that ignores "quit" is killed when its close time runs out: the game ends
+// as usual and the command returns with no engine left.
+TEST_F(deaf_engine, is_killed_after_the_game)
+{
+    check_result r = run_check("game " + config() + "--white Deaf --black A");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(lines_of(r.out).back(), "result 1/2-1/2 draw by adjudication (movecount)");
+    EXPECT_EQ(processes_with("DeafFakeEngine"), 0);
 }

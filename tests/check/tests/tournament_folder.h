@@ -65,23 +65,30 @@ protected:
         auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         dir = (fs::temp_directory_path() / ("orvane_check_tour_" + std::to_string(stamp))).generic_string();
         fs::create_directories(dir + "/config");
-        // Fast fake engines; the move-count rule ends random games after 40 moves.
-        const char* engines[][2] = {
-            {"A", "--moves random:1"},
-            {"B", "--moves random:2"},
-            {"C", "--moves random:3"},
-            {"Crash", "--moves random:4 --crash-at 3"},
-            {"Illegal", "--moves random:5 --illegal-at 2"},
-            {"Hang", "--moves random:6 --hang-at 2"},
-            {"Silent", "--no-handshake"},
+        // Fast fake engines, UCI and xboard; the move-count rule ends random games after
+        // 40 moves. The faulty ones fail as their names say.
+        const char* engines[][3] = {
+            {"A", "uci", "--moves random:1"},
+            {"B", "uci", "--moves random:2"},
+            {"C", "uci", "--moves random:3"},
+            {"X", "xboard", "--xboard --moves random:11"},
+            {"Y", "xboard", "--xboard --moves random:12"},
+            {"Crash", "uci", "--moves random:4 --crash-at 3"},
+            {"Illegal", "uci", "--moves random:5 --illegal-at 2"},
+            {"Hang", "uci", "--moves random:6 --hang-at 2"},
+            {"Late", "uci", "--moves random:7 --delay 1500"},
+            {"Flood", "uci", "--moves random:8 --flood-at 2:3000000"},
+            {"Deaf", "uci", "--moves random:9 --ignore-quit --name DeafFakeEngine"},
+            {"XCrash", "xboard", "--xboard --moves random:10 --crash-at 3"},
+            {"Silent", "uci", "--no-handshake"},
         };
         std::string list = "[";
         for (const auto& e : engines) {
             if (list.size() > 1)
                 list += ",";
-            list += "{\"name\":\"" + std::string(e[0]) + "\",\"protocol\":\"uci\",\"command\":\"" + json_text(fake) +
-                    "\",\"arguments\":[";
-            std::istringstream words(e[1]);
+            list += "{\"name\":\"" + std::string(e[0]) + "\",\"protocol\":\"" + e[1] + "\",\"command\":\"" +
+                    json_text(fake) + "\",\"arguments\":[";
+            std::istringstream words(e[2]);
             bool first = true;
             for (std::string w; words >> w; first = false)
                 list += std::string(first ? "" : ",") + "\"" + w + "\"";
