@@ -1,13 +1,15 @@
 // A round robin of Debian's UCI engines started in the main window through the test
 // driver, as the new-tournament dialog's Ok starts one: every game is played to
 // "tournament finished: %s", the PGN holds each ordered pair once per cycle with its
-// tags, the schedule copied to the clipboard agrees with it, and the ".tour" file is
-// current. A second tournament quit while its games run is saved and comes back
-// paused at the next start with the games its PGN holds.
+// tags, each player's W-L-D in the ".cross.txt" crosstable and the schedule copied to
+// the clipboard agree with it, and the ".tour" file is current. A second tournament
+// quit while its games run is saved and comes back paused at the next start with the
+// games its PGN holds.
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -44,6 +46,43 @@ std::vector<std::string> games_of(const std::string& pgn)
         at = next == std::string::npos ? next : next + 1;
     }
     return out;
+}
+
+// Each player's wins, losses and draws in the crosstable text (the "+W-L=D" column)
+// equal the tally of the PGN's results, and the crosstable lists every player of it.
+void expect_crosstable_agrees(const std::string& cross, const std::vector<std::string>& games)
+{
+    std::map<std::string, std::array<int, 3>> tally;  // name -> wins, losses, draws
+    for (const std::string& g : games) {
+        const std::string white = tag_of(g, "White"), black = tag_of(g, "Black"), result = tag_of(g, "Result");
+        std::array<int, 3>& w = tally[white];
+        std::array<int, 3>& b = tally[black];
+        if (result == "1-0") {
+            ++w[0];
+            ++b[1];
+        } else if (result == "0-1") {
+            ++w[1];
+            ++b[0];
+        } else if (result == "1/2-1/2") {
+            ++w[2];
+            ++b[2];
+        }
+    }
+    // "  1 name   1.5/2  75.0  +190.8  ...  +1-0=1  ..." (the first +W-L=D after the points)
+    const std::regex row("^\\s*\\d+\\s+(.*?)\\s+\\d+\\.\\d/\\d+\\s.*?\\+(\\d+)-(\\d+)=(\\d+)");
+    std::map<std::string, std::array<int, 3>> listed;
+    std::istringstream in(cross);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, row))
+            listed[m[1].str()] = {std::stoi(m[2].str()), std::stoi(m[3].str()), std::stoi(m[4].str())};
+    }
+    EXPECT_EQ(listed.size(), tally.size()) << cross;
+    for (const auto& [name, wld] : tally) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(listed.count(name)) << cross;
+        EXPECT_EQ(listed[name], wld) << cross;
+    }
 }
 
 class tournament_run : public ::testing::Test {
@@ -134,6 +173,7 @@ TEST_F(tournament_run, a_round_robin_plays_every_game_and_its_files_agree)
             << g;
     }
     EXPECT_EQ(pairs.size(), 6u);
+    expect_crosstable_agrees(home->get("tournaments/rr.cross.txt"), games);
     if (fs::exists("/usr/games/pgn-extract")) {
         const int code = shell_test::run_program("/usr/games/pgn-extract", home->dir(),
                                                  "-s -otournaments/checked.pgn tournaments/rr.pgn", 60000);
@@ -226,6 +266,7 @@ TEST(tournament_run_velkor, two_velkor_entries_play_a_round_robin_to_its_end)
     EXPECT_TRUE(holds(log, "script: tournament type=0 paused=0 finished=1 games=2 done=2 running=0 cycles=2 ")) << log;
     const std::vector<std::string> games = games_of(home.get("tournaments/cup.pgn"));
     ASSERT_EQ(games.size(), 2u);
+    expect_crosstable_agrees(home.get("tournaments/cup.cross.txt"), games);
     const size_t clip = log.find("script: clipboard ");
     ASSERT_NE(clip, std::string::npos) << log;
     const std::string lines = log.substr(clip, log.find('\n', clip) - clip);
