@@ -484,23 +484,24 @@ TEST_F(win32_window_test, full_screen_covers_the_monitor_and_leaving_restores_th
 namespace {
 
 // A DROPFILES block as a drag source hands it over: the header, then the names, each
-// ending in a zero, and a closing zero.
-HGLOBAL make_drop(const std::vector<std::wstring>& names)
+// ending in a zero, and a closing zero; wide names, or narrow ones in the ANSI code page.
+template <class Char>
+HGLOBAL make_drop(const std::vector<std::basic_string<Char>>& names)
 {
     size_t units = 1;
-    for (const std::wstring& n : names)
+    for (const std::basic_string<Char>& n : names)
         units += n.size() + 1;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t));
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(Char));
     if (!memory)
         return nullptr;
     auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
     header->pFiles = sizeof(DROPFILES);
     header->pt = POINT{20, 30};
     header->fNC = FALSE;
-    header->fWide = TRUE;
-    wchar_t* out = reinterpret_cast<wchar_t*>(header + 1);
-    for (const std::wstring& n : names) {
-        std::memcpy(out, n.c_str(), (n.size() + 1) * sizeof(wchar_t));
+    header->fWide = sizeof(Char) == sizeof(wchar_t);
+    Char* out = reinterpret_cast<Char*>(header + 1);
+    for (const std::basic_string<Char>& n : names) {
+        std::memcpy(out, n.c_str(), (n.size() + 1) * sizeof(Char));
         out += n.size() + 1;
     }
     GlobalUnlock(memory);
@@ -512,13 +513,17 @@ HGLOBAL make_drop(const std::vector<std::wstring>& names)
 TEST_F(win32_window_test, dropped_files_arrive_as_utf8_paths)
 {
     std::vector<std::wstring> names = {L"C:\\Partien\\\u00C9l\u00E9onore \u2014 1.pgn", L"Z:\\tmp\\\xD83D\xDE00 games.pgn"};
-    HGLOBAL drop = make_drop(names);
-    ASSERT_NE(drop, nullptr);
-    ASSERT_TRUE(PostMessageW(scene.handle(), WM_DROPFILES, WPARAM(drop), 0));
-    int32_t code = 0;
-    app.backend()->pump(app, code);
-    std::string want = "dropped [C:\\Partien\\\xC3\x89l\xC3\xA9onore \xE2\x80\x94 1.pgn] [Z:\\tmp\\\xF0\x9F\x98\x80 games.pgn]";
-    EXPECT_EQ(log, (std::vector<std::string>{want}));
+    std::vector<std::string> narrow = {"C:\\games\\a.pgn", "C:\\games\\b c.pgn"};
+    const HGLOBAL drops[2] = {make_drop(names), make_drop(narrow)};
+    for (HGLOBAL drop : drops) {
+        ASSERT_NE(drop, nullptr);
+        ASSERT_TRUE(PostMessageW(scene.handle(), WM_DROPFILES, WPARAM(drop), 0));
+        int32_t code = 0;
+        app.backend()->pump(app, code);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "dropped [C:\\Partien\\\xC3\x89l\xC3\xA9onore \xE2\x80\x94 1.pgn] [Z:\\tmp\\\xF0\x9F\x98\x80 games.pgn]",
+                       "dropped [C:\\games\\a.pgn] [C:\\games\\b c.pgn]"}));
 }
 
 // Alt or F10 pressed alone, or Alt with a letter, must not put the window into the
@@ -615,4 +620,24 @@ TEST_F(win32_window_test, a_capture_taken_by_another_window_is_lost_and_can_be_t
     EXPECT_EQ(second->captured_widget(), c.get());
     EXPECT_TRUE(c->release_mouse());
     second->send_close();
+}
+
+// A maximized window comes back maximized, and restoring it afterwards gives the size
+// it had before it was maximized.
+TEST_F(win32_window_test, full_screen_from_a_maximized_window_keeps_its_normal_size)
+{
+    HWND h = scene.handle();
+    geometry normal = geometry_of(h);
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(IsZoomed(h));
+    geometry maximized = geometry_of(h);
+    scene.win->enter_fullscreen();
+    EXPECT_FALSE(IsZoomed(h));
+    scene.win->leave_fullscreen();
+    EXPECT_TRUE(IsZoomed(h));
+    EXPECT_EQ(geometry_of(h), maximized);
+    ShowWindow(h, SW_RESTORE);
+    EXPECT_EQ(geometry_of(h), normal);
+    EXPECT_EQ(scene.win->width(), 200);
+    EXPECT_EQ(scene.win->height(), 100);
 }
