@@ -650,7 +650,8 @@ int32_t lexer::scan_token(lexer_token& t)
 {
     m_message = nullptr;
     t.message = nullptr;
-    t.source = m_source;
+    if (t.source.buffer() != m_source.buffer())  // the same name from token to token
+        t.source = m_source;
     t.integer = 0;
     t.real = 0;
     t.suffix = 0;

@@ -1,7 +1,8 @@
 // Fuzz target of the JSON reader and the lexer under it. Any input must be read or
 // refused without a fault; what was read must be written, read back and written again
 // to the same text. The input is also tokenized in every dialect, both straight from
-// memory and byte by byte through the stream, which must give the same tokens.
+// memory (token by token, and held from token to token) and byte by byte through the
+// stream, which must give the same tokens.
 //
 // Build with clang in a folder of its own and run for a few minutes:
 //   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVANE_FUZZ=ON
@@ -37,20 +38,29 @@ void lex_all(const uint8_t* data, size_t size, int32_t dialect)
 {
     memory_stream source(data, int32_t(size));
     byte_stream bytes(data, int32_t(size));
+    memory_stream held_source(data, int32_t(size));
     lexer lx{dialect};
     lexer slow{dialect};
+    lexer held{dialect};
     lx.attach(source, string("fuzz"));
     slow.attach(bytes, string("fuzz"));
+    held.attach(held_source, string("fuzz"));
+    held.hold_direct();
     lexer_token t;
     lexer_token u;
+    lexer_token v;
     for (;;) {
         int32_t kind = lx.next(t);
         slow.next(u);
-        if (t.length < 0 || t.text()[t.length] != 0 || !same_token(t, u))
+        held.next(v);
+        if (t.length < 0 || t.text()[t.length] != 0 || !same_token(t, u) || !same_token(t, v))
             std::abort();
         if (kind == lex_end)
             break;
     }
+    held.release_direct();
+    if (held_source.position() != source.position() || held_source.char_count() != source.char_count())
+        std::abort();
 }
 
 }  // namespace
