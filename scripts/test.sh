@@ -2,7 +2,8 @@
 # Installs what the build and the tests need, builds everything three times (Linux,
 # Linux with AddressSanitizer + UndefinedBehaviorSanitizer, Windows x64 with
 # mingw-w64) and runs every test; the Windows tests run under Wine. The framework
-# core's tests also run under ThreadSanitizer.
+# core's and the engine host's tests and a short engine match also run under
+# ThreadSanitizer.
 # Exits non-zero when any build or test fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -42,14 +43,19 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   build_and_test linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
 record linux-sanitize $?
 
-# The framework core's threads, jobs, child processes and scheduler under
-# ThreadSanitizer (its tests only: the rest has no threads of its own).
+# Under ThreadSanitizer: the framework core's threads, jobs, child processes and
+# scheduler (its tests), and the engine host's reader threads: its tests with
+# fake-engine, and a short match of two pondering fake engines at three games at once.
 tsan_dir=build/linux-tsan
 echo "== linux-tsan: configure and build"
 if cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON >"$tsan_dir.configure.log" 2>&1 \
-   && cmake --build "$tsan_dir" -j "$jobs" --target core_tests; then
+   && cmake --build "$tsan_dir" -j "$jobs" --target core_tests engines_tests fake-engine orvane-check; then
   echo "== linux-tsan: tests"
-  (cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" ctest -R '^core_tests$' --output-on-failure)
+  fake="$root/$tsan_dir/bin/fake-engine"
+  (cd "$tsan_dir" && export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
+    && ctest -R '^(core_tests|engines_tests)$' --output-on-failure \
+    && bin/orvane-check match --white "$fake --moves random:1 --ponder --delay 3" \
+         --black "$fake --moves random:2 --ponder --delay 7" --tc 10+0.1 --games 6 --swap --concurrency 3 --ponder)
   record linux-tsan $?
 else
   cat "$tsan_dir.configure.log" 2>/dev/null | tail -20
