@@ -208,6 +208,7 @@ bool ui_record_list::start(const string* path, const string* text, bool now)
     // publishes the view's per-frame update takes up, so a list opened before it is
     // placed in a window loads all the same.
     indexing_done.store(0);
+    read_failed = false;
     r->on_progress = delegate<void()>([this] { read_new_entries(); });
     r->on_finished = delegate<void()>([this] { indexing_done.store(1, std::memory_order_release); });
     bool opened;
@@ -289,6 +290,10 @@ void ui_record_list::publish_batch(const std::vector<int32_t>& batch)
 
 void ui_record_list::read_new_entries()
 {
+    // After a failed read the reader is cancelled, but it still calls once more at its
+    // end: the entries of the failed batch are gone, so nothing more is read.
+    if (read_failed)
+        return;
     strong_ref<stream> in = strong_ref<stream>::adopt(reader->clone_stream());
     if (!in) {
         log_printf_level(5, "failed to open %s", reader->file_name().c_str());
@@ -309,12 +314,14 @@ void ui_record_list::read_new_entries()
             break;
         if (e.length > INT32_MAX || e.length < 0) {
             log_printf_level(5, "failed to read %s", reader->file_name().c_str());
+            read_failed = true;
             reader->cancel();
             return;
         }
         bytes.resize(size_t(e.length));
         if (!in->seek(e.offset, stream::from_start) || !stream::read_exact(*in, bytes.data(), int32_t(e.length))) {
             log_printf_level(5, "failed to read %s", reader->file_name().c_str());
+            read_failed = true;
             reader->cancel();
             return;
         }

@@ -134,6 +134,7 @@ protected:
     uint8_t open_first = 0;
     uint8_t finished = 0;
     std::atomic<uint8_t> indexing_done{0};  // set by the job when it ends
+    bool read_failed = false;                // the indexing job's own
     std::shared_mutex data_lock;
     std::vector<int32_t> records;        // fields ids per entry, in file order
     std::deque<tessel::string> values;   // by id; never moved once added
