@@ -78,11 +78,7 @@ public:
         edit& e = edit_of(s);
         int32_t i = forward ? position : position - 1;
         e.caret = position;
-        int32_t b = e.byte_of(i);
-        int32_t n = e.text.char_length_at(b);
-        code_point = e.text.code_point_at(b);
-        removed = e.text.substr(b, n);
-        e.text.erase(b, n);
+        removed = take_char(e.text, i, code_point);
         e.caret = i;
         e.changed_by_action();
     }
@@ -448,13 +444,8 @@ void edit::select_word_at_caret()
 
 void edit::on_mouse_button(int32_t button, uint8_t state)
 {
-    if (button != 1 || has_flags(flag_disabled))
+    if (!left_press(button, state))
         return;
-    if (state == 0) {
-        if (has_mouse_capture())
-            release_mouse();
-        return;
-    }
     if (has_focus()) {
         int32_t i = char_at_x(round_px(mouse_position().x));
         if (i >= 0) {

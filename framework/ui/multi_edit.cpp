@@ -81,11 +81,7 @@ public:
         multi_edit& e = me_of(s);
         int32_t i = forward ? position.col : position.col - 1;
         e.caret = position;
-        string& t = e.lines[position.line].text;
-        int32_t b = t.byte_offset_of_char(i), n = t.char_length_at(b);
-        code_point = t.code_point_at(b);
-        removed = t.substr(b, n);
-        t.erase(b, n);
+        removed = take_char(e.lines[position.line].text, i, code_point);
         e.caret.col = i;
         e.after_change(false, true);
     }
@@ -862,13 +858,8 @@ void multi_edit::select_word_at_caret()
 
 void multi_edit::on_mouse_button(int32_t button, uint8_t state)
 {
-    if (button != 1 || has_flags(flag_disabled))
+    if (!left_press(button, state))
         return;
-    if (state == 0) {
-        if (has_mouse_capture())
-            release_mouse();
-        return;
-    }
     if (!has_focus())
         set_focus();
     dpoint m = mouse_position();

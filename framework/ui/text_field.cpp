@@ -17,6 +17,15 @@ bool is_word_char(int32_t c) { return c == '_' || unicode_is_letter(c) || unicod
 
 }  // namespace
 
+string take_char(string& t, int32_t index, int32_t& code_point)
+{
+    int32_t b = t.byte_offset_of_char(index), n = t.char_length_at(b);
+    code_point = t.code_point_at(b);
+    string removed = t.substr(b, n);
+    t.erase(b, n);
+    return removed;
+}
+
 void text_field::refresh()
 {
     scroll_to_caret();
@@ -32,6 +41,18 @@ void text_field::end_typing()
         end_group();
         typing_group_open = 0;
     }
+}
+
+bool text_field::left_press(int32_t button, uint8_t state)
+{
+    if (button != 1 || has_flags(flag_disabled))
+        return false;
+    if (state == 0) {
+        if (has_mouse_capture())
+            release_mouse();
+        return false;
+    }
+    return true;
 }
 
 void text_field::close_typing()

@@ -28,6 +28,10 @@ struct edit_layout {
     rect inner = empty_rect;
 };
 
+// Removes character `index` of t and gives back its bytes as they were (a four-byte
+// character, or a broken sequence, comes back whole on undo); code_point receives it.
+string take_char(string& t, int32_t index, int32_t& code_point);
+
 class text_field : public widget, public undo_stack {
 public:
     void update(const frame_time& t) override;
@@ -71,6 +75,9 @@ protected:
     static bool storable_code_point(int32_t c) { return !((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF); }
     // Opens the typing group for character c typed at byte b of line t.
     void begin_typing(const string& t, int32_t b, int32_t c);
+    // The mouse buttons' common part: the release of the left button ends a drag. True
+    // for a press (or a double click) of the left button on an enabled field.
+    bool left_press(int32_t button, uint8_t state);
     // Ends the drag and closes the typing group before a word is selected.
     void close_typing();
     // The word run of t that holds character col or lies nearest before it: [start,
