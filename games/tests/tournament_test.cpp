@@ -6,6 +6,7 @@
 #include "configuration/config_set.h"
 #include "configuration/new_game_settings.h"
 #include "configuration/sprt_config.h"
+#include "configuration/tournament_config.h"
 #include "engines/engine_unloader.h"
 #include "framework/core/crc32.h"
 #include "framework/core/event.h"
@@ -579,6 +580,54 @@ TEST(tournament, a_game_recorded_before_the_last_release_still_reaches_its_files
     strong_ref<tournament> back = read_tour_file(tour, nullptr, &error);
     ASSERT_TRUE(back) << error.c_str();
     EXPECT_EQ(back->finished_count, 1);
+}
+
+// The realistic last release: the tournament holds the main window's configuration,
+// and the unload thread runs its queued writes and then its destructor (the final
+// save and the configuration's release) while the main thread goes on with the same
+// configuration. Run under ThreadSanitizer, this shows any race in that handover.
+TEST(tournament, the_last_release_on_the_unload_thread_leaves_the_configuration_to_the_main_thread)
+{
+    temp_dir dir;
+    config_set* config = config_set::construct();
+    ASSERT_NE(config, nullptr);
+    config->add_ref();
+    engine_unloader unloader;
+    event gate;
+    ASSERT_TRUE(gate.create(false));
+    event* g = &gate;
+    unloader.post_callback(delegate<void()>([g] { g->wait(20000); }));
+    tournament_create_args a = args_of(tournament_round_robin, {"a", "b"}, dir.file("handover"));
+    a.settings.cycles = 2;
+    a.config = config;
+    a.unloader = &unloader;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    t->request_save();
+    t->tick();
+    const string pgn = t->pgn_path, tour = t->tour_path, cross = t->cross_txt_path;
+    t.reset();
+    gate.signal();
+    // Meanwhile the main thread reads and holds the configuration as the window does.
+    int32_t kept = 0;
+    for (int i = 0; i < 2000; ++i) {
+        config->add_ref();
+        kept += config->tournament->save_crosstable ? 1 : 0;
+        config_set::release(config);
+    }
+    unloader.shutdown();
+    EXPECT_EQ(kept, 2000);
+    EXPECT_EQ(slurp(pgn), std::string(pgn_of(0).c_str()) + pgn_of(1).c_str());
+    const std::string table = slurp(cross);
+    EXPECT_NE(table.find("+1-0=1"), std::string::npos) << table;
+    EXPECT_NE(table.find("+0-1=1"), std::string::npos) << table;
+    string error;
+    strong_ref<tournament> back = read_tour_file(tour, nullptr, &error);
+    ASSERT_TRUE(back) << error.c_str();
+    EXPECT_EQ(back->finished_count, 2);
+    config_set::release(config);
 }
 
 // ---- edits: the participant map of apply_settings ----
