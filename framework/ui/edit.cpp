@@ -238,17 +238,7 @@ void edit::clear_selection()
 
 void edit::extend_selection(int32_t from, int32_t to)
 {
-    if (sel_start >= sel_end) {
-        sel_start = from;
-        sel_end = to;
-    } else if (from == sel_end) {
-        sel_end = to;
-    } else {
-        sel_start = to;
-    }
-    if (sel_start > sel_end)
-        std::swap(sel_start, sel_end);
-    if (sel_start == sel_end)
+    if (!move_selection_end(sel_start, sel_end, has_selection(), from, to))
         set_no_selection();
     redraw();
 }

@@ -531,17 +531,7 @@ void multi_edit::clear_selection()
 
 void multi_edit::extend_selection(text_pos from, text_pos to)
 {
-    if (!has_selection()) {
-        sel_start = from;
-        sel_end = to;
-    } else if (from == sel_end) {
-        sel_end = to;
-    } else {
-        sel_start = to;
-    }
-    if (sel_end < sel_start)
-        std::swap(sel_start, sel_end);
-    if (!has_selection())
+    if (!move_selection_end(sel_start, sel_end, has_selection(), from, to))
         set_no_selection();
     redraw();
 }

@@ -32,6 +32,27 @@ struct edit_layout {
 // character, or a broken sequence, comes back whole on undo); code_point receives it.
 string take_char(string& t, int32_t index, int32_t& code_point);
 
+// Moves one end of a selection [start, end) (empty unless `had`): the end at `from`
+// goes to `to`, or a new selection spans from and to. False when it ends up empty.
+template <class P>
+bool move_selection_end(P& start, P& end, bool had, P from, P to)
+{
+    if (!had) {
+        start = from;
+        end = to;
+    } else if (from == end) {
+        end = to;
+    } else {
+        start = to;
+    }
+    if (end < start) {
+        P t = start;
+        start = end;
+        end = t;
+    }
+    return start < end;
+}
+
 class text_field : public widget, public undo_stack {
 public:
     void update(const frame_time& t) override;
