@@ -1,6 +1,5 @@
 #include "framework/ui/edit.h"
 
-#include "framework/core/unicode.h"
 #include "framework/core/utf8_iterator.h"
 #include "framework/graphics/canvas.h"
 #include "framework/graphics/font_face.h"
@@ -295,13 +294,9 @@ void edit::paste()
 {
     if (has_flags(flag_read_only) || password)
         return;
-    string clip = get_clipboard_text();
-    if (clip.is_empty())
+    string clip;
+    if (!take_clipboard(clip))
         return;
-    end_typing();
-    if (has_selection())
-        delete_selection();
-    clear_selection();
     begin_unnamed_group();
     perform(new edit_insert_text(caret, clip));
     end_group();

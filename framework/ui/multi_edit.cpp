@@ -1,7 +1,5 @@
 #include "framework/ui/multi_edit.h"
 
-#include "framework/core/unicode.h"
-#include "framework/core/utf8_iterator.h"
 #include "framework/graphics/canvas.h"
 #include "framework/graphics/font_face.h"
 #include "framework/ui/font.h"
@@ -644,13 +642,9 @@ void multi_edit::paste()
 {
     if (has_flags(flag_read_only))
         return;
-    string clip = get_clipboard_text();
-    if (clip.is_empty())
+    string clip;
+    if (!take_clipboard(clip))
         return;
-    end_typing();
-    if (has_selection())
-        delete_selection(false);
-    clear_selection();
     array<string> pieces = split_lines(clip.view());
     begin_unnamed_group();
     perform(new multi_edit_insert_text(caret, static_cast<array<string>&&>(pieces)));

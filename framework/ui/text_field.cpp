@@ -133,6 +133,18 @@ bool text_field::editing_key(int32_t key, bool ctrl, bool shift, bool read_only)
     return false;
 }
 
+bool text_field::take_clipboard(string& clip)
+{
+    clip = get_clipboard_text();
+    if (clip.is_empty())
+        return false;
+    end_typing();
+    if (has_selection())
+        delete_selected_text();
+    clear_selection();
+    return true;
+}
+
 bool text_field::typing_allowed() const
 {
     int32_t mods = key_modifiers();

@@ -88,6 +88,9 @@ protected:
     // The clipboard and undo keys (ctrl+A, C, X, V, shift+Insert, Delete, ctrl+Z, Y);
     // a read-only field copies only. True when an undo or a redo ran.
     bool editing_key(int32_t key, bool ctrl, bool shift, bool read_only);
+    // The clipboard's text for a paste, read before typing ends and the selection is
+    // deleted; false, with nothing changed, when it is empty.
+    bool take_clipboard(string& clip);
     // Whether on_char takes typing under the current modifiers: AltGr arrives as
     // ctrl+alt on Windows, so its characters are typed, and ctrl alone is not.
     bool typing_allowed() const;
