@@ -18,6 +18,8 @@
 #include "framework/core/logger.h"
 #include "framework/core/text_encoding.h"
 
+#include <cstring>
+
 namespace tessel {
 
 namespace {
@@ -27,7 +29,7 @@ constexpr int32_t json_max_depth = 512;
 // Texts shared through the reader's table: at most this many, of at most this many
 // bytes (longer texts rarely repeat).
 constexpr int32_t json_shared_limit = 4096;
-constexpr int32_t json_shared_length = 48;
+constexpr int32_t json_shared_length = 16;
 
 class json_reader {
 public:
@@ -92,14 +94,24 @@ void json_reader::take_text(string& out)
 }
 
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
-void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
+// Values and members move bytewise (array_relocatable): they are copied over as bytes
+// and the stack forgets them, so nothing is moved one by one or destroyed.
+template <class T>
+void relocate_from(array<T>& stack, int32_t base, array<T>& to)
 {
+    static_assert(array_relocatable<T>);
     int32_t n = stack.count - base;
     to.clear();
     to.set_capacity(n);
-    for (int32_t i = base; i < stack.count; ++i)
-        to.push(std::move(stack.data[i]));
-    stack.resize(base);
+    if (n > 0)
+        std::memcpy(static_cast<void*>(to.data), static_cast<const void*>(stack.data + base), size_t(n) * sizeof(T));
+    to.count = n;
+    stack.count = base;
+}
+
+void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
+{
+    relocate_from(stack, base, to);
 }
 
 // As move_items for members, in reading order: a repeated key keeps its first place
@@ -107,21 +119,36 @@ void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
 // the count, so no insert rehashes).
 void move_members(array<json_member>& stack, int32_t base, json_members& to)
 {
-    int32_t n = stack.count - base;
     to.release();
-    if (n > 0) {
-        to.entries.set_capacity(n);
-        int32_t buckets = 2;
-        while (buckets <= n)
-            buckets *= 2;
-        hash_map_detail::reset_buckets(to.buckets, buckets);
-        for (int32_t i = base; i < stack.count; ++i) {
-            json_member& m = stack.data[i];
-            int32_t k = to.find_or_insert(std::move(m.key));
-            to[k].value = std::move(m.value);
+    relocate_from(stack, base, to.entries);
+    int32_t n = to.entries.count;
+    if (n == 0)
+        return;
+    int32_t buckets = 2;
+    while (buckets <= n)
+        buckets *= 2;
+    hash_map_detail::reset_buckets(to.buckets, buckets);
+    uint32_t mask = uint32_t(buckets - 1);
+    for (int32_t i = 0; i < n; ++i) {
+        json_member& m = to.entries.data[i];
+        int32_t& head = to.buckets.data[m.key.hash() & mask];
+        for (int32_t k = head; k >= 0; k = to.entries.data[k].next) {
+            if (to.entries.data[k].key.equals(m.key)) {
+                // A repeated key (rare): the members go in again one by one.
+                json_members once;
+                once.entries.set_capacity(n);
+                hash_map_detail::reset_buckets(once.buckets, buckets);
+                for (json_member& e : to.entries) {
+                    int32_t at = once.find_or_insert(std::move(e.key));
+                    once[at].value = std::move(e.value);
+                }
+                to = std::move(once);
+                return;
+            }
         }
+        m.next = head;
+        head = i;
     }
-    stack.resize(base);
 }
 
 bool json_reader::fail(const char* message)
