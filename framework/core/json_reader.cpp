@@ -26,10 +26,11 @@ namespace {
 
 // Arrays and objects nested deeper than this fail the read.
 constexpr int32_t json_max_depth = 512;
-// Texts shared through the reader's table: at most this many, of at most this many
-// bytes (longer texts rarely repeat).
+// Texts shared through the reader's table: at most this many, keys of at most this
+// many bytes and string values of at most this many (longer values rarely repeat).
 constexpr int32_t json_shared_limit = 4096;
-constexpr int32_t json_shared_length = 16;
+constexpr int32_t json_shared_key_length = 64;
+constexpr int32_t json_shared_value_length = 16;
 
 class json_reader {
 public:
@@ -59,8 +60,8 @@ private:
     }
     const lexer_token& token() const { return m_lexer.ahead(); }
     // The current token's text (all of it: a \u0000 escape puts a zero byte in it),
-    // shared with earlier equal texts where the table holds them.
-    void take_text(string& out);
+    // shared with earlier equal texts of up to `longest_shared` bytes through the table.
+    void take_text(string& out, int32_t longest_shared);
 
     json_document& m_doc;
     lexer m_lexer{6};
@@ -75,10 +76,10 @@ private:
     string_set m_shared;
 };
 
-void json_reader::take_text(string& out)
+void json_reader::take_text(string& out, int32_t longest_shared)
 {
     const lexer_token& t = token();
-    if (t.length > json_shared_length || t.length == 0) {
+    if (t.length > longest_shared || t.length == 0) {
         out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
         return;
     }
@@ -170,7 +171,7 @@ bool json_reader::read_value(json_value& v)
     case lex_string:
     case lex_string_single:
         v.type = json_string;
-        take_text(v.text);
+        take_text(v.text, json_shared_value_length);
         m_lexer.skip();
         return true;
     case lex_brace_open: return read_object(v);
@@ -261,7 +262,7 @@ bool json_reader::read_object(json_value& v)
         default: return fail("expected key name");
         }
         string key;
-        take_text(key);
+        take_text(key, json_shared_key_length);
         if (take() != lex_colon)
             return fail("expected `:'");
         json_value value;
