@@ -152,10 +152,12 @@ TEST(engine_game, a_human_moves_on_the_board_and_velkor_answers)
         GTEST_SKIP() << "the shared set-up adds a Linux engine";
     program_home p;
     ASSERT_EQ(p.error, "");
-    // The human plays White by two clicks a move; Velkor answers each time.
+    // The human plays White by two clicks a move; Velkor answers each time. The board
+    // takes no move until Velkor has started, which a slow (sanitizer) build or a busy
+    // machine stretches beyond a second.
     const char* script =
         "start_game human Velkor 0\n"
-        "wait 1\n"
+        "wait 4\n"
         "square e2\n"
         "square e4\n"
         "wait 4\n"
