@@ -156,10 +156,14 @@ bool xboard_engine::start(bool probe_only, const engine_entry& entry, int32_t ti
             return uint32_t(r < 0 ? 0 : r);
         };
         bool done = m_handshake.wait(uint32_t(left < protover_repeat_ms ? left : protover_repeat_ms));
-        // Some engines (gnuchess) miss a "protover 2" that comes right after "xboard":
-        // without any feature after a second it is sent once more.
-        if (!done && !entry.old_protocol && !(caps() & caps_features) && rest(left) > 0)
+        // Some engines (gnuchess) miss the "protover 2" lines that come while they start
+        // up: while no feature has come it is sent again every second.
+        for (int32_t repeat = 2 * protover_repeat_ms; !done && !entry.old_protocol && !(caps() & caps_features) &&
+                                                       rest(left) > 0;
+             repeat += protover_repeat_ms) {
             send(text_ref::literal("protover 2"));
+            done = m_handshake.wait(rest(repeat < left ? repeat : left));
+        }
         if (!done && left > done_wait_ms) {
             done = m_handshake.wait(rest(done_wait_ms));
             if (!done && (caps() & caps_features) && !(caps() & caps_done))

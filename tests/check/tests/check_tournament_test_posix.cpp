@@ -26,6 +26,8 @@ bool present(const std::string& path) { return access(path.c_str(), X_OK) == 0; 
 
 const std::string stockfish = "/usr/games/stockfish";
 const std::string velkor = std::string(ORVANE_BIN_DIR) + "/velkor-sse42";
+const std::string fairymax = "/usr/games/fairymax";
+const std::string gnuchess = "/usr/games/gnuchess";
 
 // Processes whose command line holds the text (orvane-check itself not counted).
 int processes_with(const std::string& text)
@@ -54,7 +56,10 @@ protected:
         return ",{\"name\":\"Velkor\",\"protocol\":\"uci\",\"command\":\"" + json_text(velkor) +
                "\",\"options\":[{\"name\":\"Hash\",\"value\":8}]},"
                "{\"name\":\"Stockfish\",\"protocol\":\"uci\",\"command\":\"" + stockfish +
-               "\",\"options\":[{\"name\":\"Hash\",\"value\":8}]}";
+               "\",\"options\":[{\"name\":\"Hash\",\"value\":8}]},"
+               "{\"name\":\"Fairymax\",\"protocol\":\"xboard\",\"command\":\"" + fairymax + "\"},"
+               "{\"name\":\"Gnuchess\",\"protocol\":\"xboard\",\"command\":\"" + gnuchess +
+               "\",\"arguments\":[\"--xboard\"]}";
     }
     void SetUp() override
     {
@@ -102,6 +107,30 @@ TEST_F(real_engines, velkor_against_stockfish_in_a_logged_tournament)
     // Every game reads back from the PGN by its offset and checksum.
     check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
     EXPECT_NE(dump.out.find("\"finished_count\" : 2"), std::string::npos) << dump.out;
+}
+
+// Debian's xboard engines in a round robin with Velkor: gnuchess misses the first
+// "protover 2" lines now and then, so starting it needs the repeated ones.
+TEST_F(real_engines, xboard_engines_play_a_round_robin)
+{
+    if (!present(fairymax) || !present(gnuchess))
+        GTEST_SKIP() << "fairymax or gnuchess is missing";
+    check_result r = run_check("tournament " + config() + "--cores 3 " +
+                               settings("round_robin", "\"Velkor\",\"Fairymax\",\"Gnuchess\"", 2) + " 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
+    EXPECT_EQ(r.out.find("failed to start"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.out, "\nend "), 6u) << r.out;
+    if (present("/usr/games/pgn-extract")) {
+        const std::string command = "/usr/games/pgn-extract -r " + quoted(dir + "/t.pgn") + " > " +
+                                    quoted(dir + "/x.out") + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const std::string said = read_file_bytes(dir + "/x.out");
+        EXPECT_NE(said.find("6 games matched out of 6."), std::string::npos) << said;
+        EXPECT_EQ(said.find("rror"), std::string::npos) << said;
+    }
+    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    EXPECT_NE(dump.out.find("\"finished_count\" : 6"), std::string::npos) << dump.out;
 }
 
 TEST_F(real_engines, a_killed_runner_leaves_no_engine_and_its_tournament_resumes)
