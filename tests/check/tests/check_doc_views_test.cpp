@@ -1,5 +1,6 @@
 // ui-snapshot scenes of the move list and the tag list on a shared game document.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/scene_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,37 +11,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A fresh folder that is the working folder while it lives.
-struct scene_dir {
-    fs::path path, old;
-    scene_dir()
-    {
-        std::error_code ec;
-        path = fs::temp_directory_path(ec) / ("orvane-check-doc-views-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path, ec);
-        old = fs::current_path(ec);
-        fs::current_path(path, ec);
-    }
-    ~scene_dir()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
-};
-
-}  // namespace
-
 TEST(check_doc_views, moves_and_tags_share_the_game)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-doc-views-");
     dir.put("g.pgn", "[Event \"x\"]\n[White \"A\"]\n\n1. e4 $3 {good move} e5 (1... c5 2. Nf3) 2. Nf3 1/2-1/2\n\n"
                      "[Event \"y\"]\n\n1. d4 *\n");
     dir.put("scene.json", R"({"size": [400, 200], "root": {"type": "layout", "orientation": "horizontal", "children": [
@@ -60,7 +33,7 @@ TEST(check_doc_views, moves_and_tags_share_the_game)
 
 TEST(check_doc_views, pgn_and_epd_lists_load_filter_sort_and_open)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-doc-views-");
     dir.put("g.pgn", "[White \"carl\"]\n[Result \"1/2-1/2\"]\n\n1. e4 1/2-1/2\n\n"
                      "[White \"Anna\"]\n[Date \"2019.??.??\"]\n[UTCDate \"2019.05.05\"]\n\n1. d4 1-0\n\n"
                      "[White \"anna\"]\n\n1. c4 *\n");

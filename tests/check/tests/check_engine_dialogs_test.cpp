@@ -1,6 +1,7 @@
 // ui-snapshot scenes of engine management: the Engines page lists the scene's engines,
 // and the details dialog's protocol detection fills the Options page from fake-engine.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/scene_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct scene_dir {
-    fs::path path, old;
-    scene_dir()
-    {
-        std::error_code ec;
-        path = fs::temp_directory_path(ec) / ("orvane-check-engines-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path, ec);
-        old = fs::current_path(ec);
-        fs::current_path(path, ec);
-    }
-    ~scene_dir()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-};
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -53,7 +32,7 @@ std::string quoted(const std::string& text)
 
 TEST(check_engine_dialogs, engines_page_lists_the_scene_engines)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-engines-");
     dir.put("scene.json", R"({"size": [640, 480], "root": {"type": "ui_engines", "name": "eng", "engines": [
         {"name": "B", "elo": 3500, "protocol": "uci", "command": "b"},
         {"name": "a", "protocol": "uci", "command": "a"},
@@ -67,7 +46,7 @@ TEST(check_engine_dialogs, engines_page_lists_the_scene_engines)
 
 TEST(check_engine_dialogs, protocol_detection_fills_the_options_page)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-engines-");
     const std::string program = fs::absolute(FAKE_ENGINE_PATH).generic_string();
     dir.put("scene.json", R"({"size": [640, 520], "root": {"type": "ui_engine_detail", "name": "d", "page": 2,
         "detect": true, "engine": "fk", "engines": [{"name": "fk", "protocol": "xboard", "command": )" +

@@ -3,6 +3,7 @@
 // protocol lines on the Debug page, the engine host's log lines on the Strings page, the arrow on
 // the scene's board, and the analysis stopped from the script.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/scene_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,6 @@ namespace {
 
 const std::string fake = FAKE_ENGINE_PATH;
 
-struct scene_dir {
-    fs::path path, old;
-    scene_dir()
-    {
-        std::error_code ec;
-        path = fs::temp_directory_path(ec) / ("orvane-check-engine-output-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path, ec);
-        old = fs::current_path(ec);
-        fs::current_path(path, ec);
-    }
-    ~scene_dir()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
-};
 
 std::string json_text(const std::string& s)
 {
@@ -59,7 +38,7 @@ TEST(check_engine_output, a_panel_shows_its_engines_analysis_and_stops_it_from_t
     // Made absolute before the working folder moves: under Wine the temporary folder is
     // on another drive, where a path from the root would name a missing file.
     const std::string engine_path = fs::absolute(fake).generic_string();
-    scene_dir dir;
+    scene_dir dir("orvane-check-engine-output-");
     dir.put("fake.json", "{\"name\":\"fake\",\"command\":" + json_text(engine_path) +
                              ",\"protocol\":\"uci\"}");
     check_result added = run_check("engines --file engines.json.gz add @fake.json");
@@ -96,7 +75,7 @@ TEST(check_engine_output, a_panel_shows_its_engines_analysis_and_stops_it_from_t
 
 TEST(check_engine_output, a_scene_without_the_engine_is_refused)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-engine-output-");
     dir.put("scene.json", R"({"size": [800, 300], "root": {"type": "ui_engine_output", "engine": "missing"}})");
     check_result r = run_check("ui-snapshot scene.json out.pam 2>err.txt");
     EXPECT_NE(r.exit_code, 0);

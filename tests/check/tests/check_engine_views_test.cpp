@@ -1,4 +1,5 @@
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/scene_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder that is the working folder while it lives.
-struct scene_dir {
-    fs::path path, old;
-    scene_dir()
-    {
-        std::error_code ec;
-        path = fs::temp_directory_path(ec) / ("orvane-check-engine-views-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path, ec);
-        old = fs::current_path(ec);
-        fs::current_path(path, ec);
-    }
-    ~scene_dir()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
-};
 
 // A 32-bit BMP of w x h pixels, left half `left`, right half `right`.
 std::string bmp(int w, int h, uint32_t left, uint32_t right)
@@ -145,7 +122,7 @@ TEST(check_engine_views, clock_texts)
 
 TEST(check_engine_views, player_bar_scene_with_clocks_evaluations_and_a_logo)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-engine-views-");
     dir.put("logo.bmp", bmp(64, 32, 0xFFFF0000u, 0xFF0000FFu));
     dir.put("scene.json", R"({"size": [500, 90], "root": {"type": "ui_players", "name": "bar",
         "names": ["Velkor", "stockfish"], "clocks": [59.95, "inf"], "running": [true, true],
@@ -179,7 +156,7 @@ TEST(check_engine_views, player_bar_scene_with_clocks_evaluations_and_a_logo)
 
 TEST(check_engine_views, graph_scenes_report_ranges_and_labels)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-engine-views-");
     struct {
         const char* root;
         const char* fields;

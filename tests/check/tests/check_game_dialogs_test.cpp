@@ -1,6 +1,7 @@
 // ui-snapshot scenes of the views around a game: the new game dialog with its engine
 // chooser, the book and tablebase dock, the debug console, help and about.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/scene_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,38 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder that is the working folder while it lives.
-struct scene_dir {
-    fs::path path, old;
-    scene_dir()
-    {
-        std::error_code ec;
-        path = fs::temp_directory_path(ec) / ("orvane-check-game-dialogs-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path / "config", ec);
-        old = fs::current_path(ec);
-        fs::current_path(path, ec);
-    }
-    ~scene_dir()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        fs::create_directories((path / name).parent_path());
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
-};
-
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
 TEST(check_game_dialogs, new_game_chooses_an_engine_and_starts_from_a_variation)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-game-dialogs-", true);
     dir.put("config/recent.json", R"({"new_game": {"human_name": ["Ann", "Bob"], "engine_name": ["?", "stockfish"],
         "engine_player": [true, false], "start_from_actual": true}})");
     dir.put("config/engines.json", R"([{"name": "stockfish", "command": "stockfish", "protocol": "uci"},
@@ -76,7 +52,7 @@ TEST(check_game_dialogs, new_game_chooses_an_engine_and_starts_from_a_variation)
 
 TEST(check_game_dialogs, book_dock_lists_tablebase_and_book_rows)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-game-dialogs-", true);
     dir.put("tb.json", R"({"size": [400, 300], "root": {"type": "ui_book", "name": "bk",
         "fen": "8/4k3/8/8/8/8/8/K6R w - - 0 1", "tablebase": ["h1c1 4 3", "h1h2 2 0", "h1b1 4 3", "a1a2 4 1"]}})");
     dir.put("events.txt", "frame\nclick @bk/1\nkey enter\nframe\n");
@@ -107,7 +83,7 @@ TEST(check_game_dialogs, book_dock_lists_tablebase_and_book_rows)
 
 TEST(check_game_dialogs, console_keeps_the_newest_lines_from_four_threads)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-game-dialogs-", true);
     dir.put("console.json", R"({"size": [750, 550], "root": {"type": "ui_console", "name": "c", "log": 1500, "threads": 4}})");
     dir.put("events.txt", "frame\n");
     check_result r = run_check("ui-snapshot console.json out.pam --dump dump.txt --events events.txt");
@@ -140,7 +116,7 @@ TEST(check_game_dialogs, console_keeps_the_newest_lines_from_four_threads)
 
 TEST(check_game_dialogs, help_from_a_mounted_folder_and_about)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-game-dialogs-", true);
     dir.put("mnt/help/help.txt", "@Moves\r\nPlay\ta move.\n");
     dir.put("help.json", R"({"size": [800, 600], "root": {"type": "ui_help", "name": "h"}})");
     check_result r = run_check("ui-snapshot help.json out.pam --mount mnt --dump dump.txt");

@@ -1,6 +1,7 @@
 // orvane-check comment-points, and the ui-snapshot scenes game_tab (a loaded game's
 // graphs, a game between humans ended by the user) and ui_game_overview.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/scene_dir.h"
 #include "tests/check/tests/tournament_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder that is the working folder while it lives.
-struct scene_dir {
-    fs::path path, old;
-    scene_dir()
-    {
-        std::error_code ec;
-        path = fs::temp_directory_path(ec) / ("orvane-check-game-tab-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path, ec);
-        old = fs::current_path(ec);
-        fs::current_path(path, ec);
-    }
-    ~scene_dir()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
-};
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -82,7 +59,7 @@ TEST(check_game_tab, comment_points_read_each_number_with_its_own_sign)
 
 TEST(check_game_tab, a_loaded_game_fills_the_graphs_and_labels)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-game-tab-");
     dir.put("g.pgn", "[White \"A\"]\n[Black \"B\"]\n\n1. e4 {0.35/18 1.52s} e5 {-0.20/17 0.50s} 2. Nf3 {+M5/30 0.20s} "
                      "1-0\n");
     dir.put("scene.json", R"({"size": [1000, 600], "root": {"type": "game_tab", "name": "t", "pgn": "g.pgn"}})");
@@ -99,7 +76,7 @@ TEST(check_game_tab, a_loaded_game_fills_the_graphs_and_labels)
 
 TEST(check_game_tab, a_game_between_humans_ends_by_the_users_result)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-game-tab-");
     dir.put("scene.json",
             R"({"size": [1000, 600], "root": {"type": "game_tab", "name": "t", "white": "human", "black": "human"}})");
     // Two moves by clicks on the board, then a draw by the user; the game as PGN.
@@ -119,7 +96,7 @@ TEST(check_game_tab, a_game_between_humans_ends_by_the_users_result)
 
 TEST(check_game_tab, the_overview_leaves_out_games_between_humans)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-game-tab-");
     dir.put("scene.json", R"({"size": [900, 700], "root": {"type": "ui_game_overview", "name": "o",
  "boards_per_row": 3, "games": [{"white": "human", "black": "human"}]}})");
     check_result r = run_check("ui-snapshot scene.json out.pam --dump dump.txt");

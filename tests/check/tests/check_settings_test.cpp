@@ -3,6 +3,7 @@
 // it, and a click on another page name is what the recent record saves. The SPRT and
 // time control set pages show their sets from the files and write nothing back.
 #include "tests/check/tests/run_check.h"
+#include "tests/check/tests/scene_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct scene_dir {
-    fs::path path, old;
-    scene_dir()
-    {
-        std::error_code ec;
-        path = fs::temp_directory_path(ec) / ("orvane-check-settings-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path / "config", ec);
-        old = fs::current_path(ec);
-        fs::current_path(path, ec);
-    }
-    ~scene_dir()
-    {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const { return read_file_bytes((path / name).generic_string()); }
-};
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -55,7 +33,7 @@ std::string line_with(const std::string& text, const std::string& part)
 
 TEST(check_settings, opens_on_the_named_page_and_remembers_the_page_clicked)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-settings-", true);
     const std::string tournament = "{\"unfair_opening_threshold\": 1500}";
     dir.put("config/tournament.json", tournament);
     dir.put("scene.json", R"({"size": [800, 600], "root": {"type": "ui_settings", "name": "st", "page": "Tournament"}})");
@@ -72,7 +50,7 @@ TEST(check_settings, opens_on_the_named_page_and_remembers_the_page_clicked)
 
 TEST(check_settings, sprt_and_time_control_pages_show_their_sets_without_writing)
 {
-    scene_dir dir;
+    scene_dir dir("orvane-check-settings-", true);
     const std::string sprt =
         R"({"active_set": 2, "sprt": [{}, {}, {"name": "regress", "elo0": 3, "elo1": 0, "alpha": 0.05, "beta": 0.9}]})";
     const std::string tc = R"({"active_set": 1, "time_control": [{}, {"name": "classic", "time_control": [
