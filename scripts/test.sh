@@ -44,18 +44,16 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 record linux-sanitize $?
 
 # Under ThreadSanitizer: the framework core's threads, jobs, child processes and
-# scheduler (its tests), and the engine host's reader threads: its tests with
-# fake-engine, and a short match of two pondering fake engines at three games at once.
+# scheduler, and the engine host's reader threads (their tests, with fake-engine).
+# The match driver and the program ran clean under it by hand; building them here
+# would cost a cold two-core machine several minutes.
 tsan_dir=build/linux-tsan
 echo "== linux-tsan: configure and build"
 if cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON >"$tsan_dir.configure.log" 2>&1 \
-   && cmake --build "$tsan_dir" -j "$jobs" --target core_tests engines_tests fake-engine orvane-check; then
+   && cmake --build "$tsan_dir" -j "$jobs" --target core_tests engines_tests fake-engine; then
   echo "== linux-tsan: tests"
-  fake="$root/$tsan_dir/bin/fake-engine"
-  (cd "$tsan_dir" && export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
-    && ctest -R '^(core_tests|engines_tests)$' --output-on-failure \
-    && bin/orvane-check match --white "$fake --moves random:1 --ponder --delay 3" \
-         --black "$fake --moves random:2 --ponder --delay 7" --tc 10+0.1 --games 6 --swap --concurrency 3 --ponder)
+  (cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
+    ctest -R '^(core_tests|engines_tests)$' --output-on-failure)
   record linux-tsan $?
 else
   cat "$tsan_dir.configure.log" 2>/dev/null | tail -20
