@@ -6,6 +6,7 @@
 // and the time-control editor (info text, modes, minutes, period insert and remove).
 #include "configuration/adjudication_config.h"
 #include "configuration/analysis_config.h"
+#include "configuration/appearance_config.h"
 #include "configuration/book_config.h"
 #include "configuration/config_set.h"
 #include "configuration/engine_list.h"
@@ -71,8 +72,10 @@ protected:
     {
         close();
         // Nothing is written from a test.
+        // Building the dialog builds every page, and the Appearance page marks its record.
         config_record* records[] = {config->adjudication, config->analysis, config->book,
-                                    config->sprt,         config->time_control, config->recent, config->engines};
+                                    config->sprt,         config->time_control, config->recent,
+                                    config->engines,      config->appearance};
         for (config_record* r : records)
             r->save_countdown = 0;
         config->book->on_changed.reset();
