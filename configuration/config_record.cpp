@@ -34,6 +34,25 @@ namespace {
 // The largest configuration file read; a bigger one counts as unreadable (and is kept).
 constexpr int32_t largest_file = 64 << 20;
 
+// Reads the stream to its end; false on a read error or when it holds more than
+// `limit` bytes. Read forwards only: asking a file for its size first costs more
+// system calls (seeks to the end and back) than the small files take to read.
+bool read_to_end(stream& source, array<uint8_t>& bytes, int32_t limit)
+{
+    constexpr int32_t chunk = 16 << 10;
+    for (;;) {
+        bytes.grow(bytes.count + chunk);
+        int32_t done = 0;
+        if (!source.read(bytes.data + bytes.count, chunk, done))
+            return false;
+        if (done <= 0)
+            return true;
+        bytes.count += done;
+        if (bytes.count > limit)
+            return false;
+    }
+}
+
 // The whole file is read first and parsed from memory, which the reader takes byte by
 // byte much faster than from the file.
 bool load_json(const string& name, json_document& doc)
@@ -42,7 +61,7 @@ bool load_json(const string& name, json_document& doc)
     if (!source || !source->open(name, file_read, file_share_read | file_share_write | file_share_delete))
         return false;
     array<uint8_t> bytes;
-    bool read = stream::read_all(*source, bytes, 0, largest_file);
+    bool read = read_to_end(*source, bytes, largest_file);
     source->close();
     if (!read)
         return false;

@@ -12,6 +12,7 @@
 #include "framework/core/text_encoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -662,6 +663,11 @@ int32_t lexer::scan_token(lexer_token& t)
         t.kind = lex_end;
         return lex_end;
     }
+    if (m_direct && m_dialect == 6) {
+        int32_t kind = scan_json_direct(t);
+        if (kind != lex_skipped)
+            return kind;
+    }
     int c;
     for (;;) {
         if (m_direct) {
@@ -766,6 +772,191 @@ int32_t lexer::scan_token(lexer_token& t)
         return error(t, t.message ? t.message : m_message);
     t.kind = kind;
     return kind;
+}
+
+namespace {
+
+// A byte that would continue a number or a word: after a number or a keyword it sends
+// the token the general way.
+bool continues_word(const uint8_t* p, const uint8_t* end)
+{
+    if (p == end)
+        return false;
+    int c = *p;
+    return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '\'';
+}
+
+// Marks the bytes of an 8-byte word equal to `byte` in their top bits; the lowest mark
+// is always a true one (a false mark can only follow a true one).
+inline uint64_t bytes_equal(uint64_t word, uint8_t byte)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t x = word ^ (ones * byte);
+    return (x - ones) & ~x & (ones * 0x80);
+}
+
+// The first quote, backslash, line feed or carriage return in [p, end), or end; eight
+// bytes at a time (the first mark of a little-endian word is its lowest).
+const uint8_t* find_string_stop(const uint8_t* p, const uint8_t* end)
+{
+    while (std::endian::native == std::endian::little && end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        uint64_t marks = bytes_equal(word, '"') | bytes_equal(word, '\\') | bytes_equal(word, '\n') |
+                         bytes_equal(word, '\r');
+        if (marks)
+            return p + (std::countr_zero(marks) >> 3);
+        p += 8;
+    }
+    while (p < end && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+}  // namespace
+
+// The tokens that make up nearly all of a JSON text, read straight from the bytes in
+// place: blanks and line feeds, the punctuation, plain decimal numbers, strings without
+// escapes or line breaks, true, false and null. Every other byte sequence (comments,
+// escapes, carriage returns, other number forms, identifiers, errors) is left where it
+// starts for the general scanner, which gives the same tokens for these forms; then
+// the result is lex_skipped.
+int32_t lexer::scan_json_direct(lexer_token& t)
+{
+    const uint8_t* p = m_next;
+    const uint8_t* end = m_end;
+    for (;;) {
+        while (p < end && (*p == 32 || *p == 9 || *p == 11))
+            ++p;
+        if (p < end && *p == '\n') {
+            ++p;
+            ++m_line;
+            m_column_base = 1;
+            m_column_at = p;
+            continue;
+        }
+        break;
+    }
+    m_next = p;
+    if (p == end)
+        return lex_skipped;
+    t.line = m_line;
+    t.column = column();
+    int c = *p;
+    int32_t kind = lex_skipped;
+    const uint8_t* after = p + 1;
+    switch (c) {
+    case '{': kind = lex_brace_open; break;
+    case '}': kind = lex_brace_close; break;
+    case '[': kind = lex_bracket_open; break;
+    case ']': kind = lex_bracket_close; break;
+    case ',': kind = lex_comma; break;
+    case ':':
+        if (after == end || (*after != ':' && *after != '='))
+            kind = lex_colon;
+        break;
+    case '-':
+        if (after < end && is_digit(*after))
+            kind = lex_minus;
+        break;
+    case '"': {
+        const uint8_t* q = after;
+        if (q < end && *q == '"')
+            return lex_skipped;  // "" or a triple quote
+        q = find_string_stop(q, end);
+        if (q == end || *q != '"')
+            return lex_skipped;
+        text_append(t, after, int32_t(q - after));
+        m_next = q + 1;
+        t.kind = lex_string;
+        return lex_string;
+    }
+    case 't':
+    case 'f':
+    case 'n': {
+        static const char* const words[] = {"true", "false", "null"};
+        static const int32_t kinds[] = {lex_true, lex_false, lex_null};
+        int i = c == 't' ? 0 : c == 'f' ? 1 : 2;
+        size_t n = std::strlen(words[i]);
+        if (size_t(end - p) < n || std::memcmp(p, words[i], n) != 0 || continues_word(p + n, end))
+            return lex_skipped;
+        text_append(t, p, int32_t(n));
+        m_next = p + n;
+        t.kind = kinds[i];
+        return kinds[i];
+    }
+    default:
+        if (is_digit(c))
+            return scan_json_number(t);
+        return lex_skipped;
+    }
+    if (kind == lex_skipped)
+        return lex_skipped;
+    text_push(t, c);
+    m_next = after;
+    t.kind = kind;
+    return kind;
+}
+
+// A plain decimal number at m_next: digits without a leading zero (or a lone zero),
+// then an optional fraction and an optional exponent, each with digits. Integers of up
+// to 19 digits fit 64 bits; reals are converted from their text with correct rounding,
+// as the general scanner does. Anything else goes the general way.
+int32_t lexer::scan_json_number(lexer_token& t)
+{
+    const uint8_t* start = m_next;
+    const uint8_t* end = m_end;
+    const uint8_t* p = start;
+    while (p < end && is_digit(*p))
+        ++p;
+    int32_t digits = int32_t(p - start);
+    if (*start == '0' && digits > 1)
+        return lex_skipped;  // octal
+    bool real = false;
+    if (p < end && *p == '.') {
+        const uint8_t* q = p + 1;
+        while (q < end && is_digit(*q))
+            ++q;
+        if (q == p + 1)
+            return lex_skipped;
+        p = q;
+        real = true;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        if (*start == '0' && !real)
+            return lex_skipped;  // the general scanner reads 0e5 as 0 and a word
+        const uint8_t* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        const uint8_t* first = q;
+        while (q < end && is_digit(*q))
+            ++q;
+        if (q == first)
+            return lex_skipped;
+        p = q;
+        real = true;
+    }
+    if (continues_word(p, end))
+        return lex_skipped;
+    if (real) {
+        double v = 0;
+        auto r = std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p), v);
+        if (r.ec != std::errc() || r.ptr != reinterpret_cast<const char*>(p))
+            return lex_skipped;  // out of range: the general scanner decides
+        t.real = v;
+        t.kind = lex_real;
+    } else {
+        if (digits > 19)
+            return lex_skipped;
+        uint64_t value = 0;
+        for (const uint8_t* d = start; d < p; ++d)
+            value = value * 10 + uint64_t(*d - '0');
+        t.integer = value;
+        t.kind = lex_integer;
+    }
+    text_append(t, start, int32_t(p - start));
+    m_next = p;
+    return t.kind;
 }
 
 void lexer::skip_line_comment()

@@ -173,6 +173,10 @@ private:
     // Scans one token into `t` and gives its kind.
     int32_t scan(lexer_token& t);
     int32_t scan_token(lexer_token& t);
+    // JSON's common tokens in a direct scan of dialect 6; lex_skipped leaves the rest
+    // to scan_token's general path.
+    int32_t scan_json_direct(lexer_token& t);
+    int32_t scan_json_number(lexer_token& t);
     // Over a memory stream a scan reads its bytes in place; the stream's position and
     // byte count are brought up to date when the scan ends.
     bool begin_direct();
