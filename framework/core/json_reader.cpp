@@ -74,7 +74,29 @@ private:
     array<json_value> m_items;
     array<json_member> m_members;
     string_set m_shared;
+    // The texts taken last, by a quick hash of their length and end bytes: a repeated
+    // key is found here without the full hash and the table's chains.
+    static constexpr int32_t recent_bits = 9;
+    string m_recent[1 << recent_bits];
 };
+
+// A quick hash of a text of 1 to 64 bytes: its length and its first and last eight
+// bytes (fewer for a shorter text).
+uint32_t recent_slot(const char* p, int32_t n, int32_t bits)
+{
+    uint64_t first = 0, last = 0;
+    if (n >= 8) {
+        std::memcpy(&first, p, 8);
+        std::memcpy(&last, p + n - 8, 8);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            first |= uint64_t(uint8_t(p[i])) << (8 * i);
+    }
+    uint64_t h = (first * 0x9e3779b97f4a7c15ull) ^ (last * 0xc2b2ae3d27d4eb4full) ^ uint64_t(n);
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return uint32_t(h >> (64 - bits));
+}
 
 void json_reader::take_text(string& out, int32_t longest_shared)
 {
@@ -83,15 +105,21 @@ void json_reader::take_text(string& out, int32_t longest_shared)
         out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
         return;
     }
+    string& recent = m_recent[recent_slot(t.text(), t.length, recent_bits)];
+    if (recent.length() == t.length && std::memcmp(recent.c_str(), t.text(), size_t(t.length)) == 0) {
+        out = recent;
+        return;
+    }
     text_ref view = t.view();
     int32_t i = m_shared.find(view);
     if (i >= 0) {
         out = m_shared[i].key;
-        return;
+    } else {
+        out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
+        if (m_shared.count() < json_shared_limit)
+            m_shared.find_or_insert(out);
     }
-    out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
-    if (m_shared.count() < json_shared_limit)
-        m_shared.find_or_insert(out);
+    recent = out;
 }
 
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
