@@ -39,6 +39,7 @@ public:
         m_lexer.attach(source, name);
         // Nothing else reads the stream while the value is read.
         m_lexer.hold_direct();
+        std::memset(m_recent, 0xff, sizeof m_recent);
     }
     // Brings the stream's position up to date.
     void finish() { m_lexer.release_direct(); }
@@ -74,10 +75,11 @@ private:
     array<json_value> m_items;
     array<json_member> m_members;
     string_set m_shared;
-    // The texts taken last, by a quick hash of their length and end bytes: a repeated
-    // key is found here without the full hash and the table's chains.
+    // The shared texts taken last (their index in m_shared, or -1), by a quick hash of
+    // their length and end bytes: a repeated key is found here without the full hash
+    // and the table's chains.
     static constexpr int32_t recent_bits = 9;
-    string m_recent[1 << recent_bits];
+    int32_t m_recent[1 << recent_bits];
 };
 
 // A quick hash of a text of 1 to 64 bytes: its length and its first and last eight
@@ -105,21 +107,24 @@ void json_reader::take_text(string& out, int32_t longest_shared)
         out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
         return;
     }
-    string& recent = m_recent[recent_slot(t.text(), t.length, recent_bits)];
-    if (recent.length() == t.length && std::memcmp(recent.c_str(), t.text(), size_t(t.length)) == 0) {
-        out = recent;
-        return;
+    int32_t& recent = m_recent[recent_slot(t.text(), t.length, recent_bits)];
+    if (recent >= 0) {
+        const string& seen = m_shared[recent].key;
+        if (seen.length() == t.length && std::memcmp(seen.c_str(), t.text(), size_t(t.length)) == 0) {
+            out = seen;
+            return;
+        }
     }
     text_ref view = t.view();
     int32_t i = m_shared.find(view);
     if (i >= 0) {
         out = m_shared[i].key;
-    } else {
-        out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
-        if (m_shared.count() < json_shared_limit)
-            m_shared.find_or_insert(out);
+        recent = i;
+        return;
     }
-    recent = out;
+    out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
+    if (m_shared.count() < json_shared_limit)
+        recent = m_shared.find_or_insert(out);
 }
 
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
