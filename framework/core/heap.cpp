@@ -1,28 +1,67 @@
 #include "framework/core/heap.h"
 
+#include "framework/core/heap_thread_counts.h"
+
 #include <atomic>
+#include <new>
 
 namespace tessel {
 
 namespace {
 
+// The counts of threads without a record of their own.
 std::atomic<uint64_t> g_block_count{0};
 std::atomic<uint64_t> g_byte_count{0};
+std::atomic<heap_thread_counts*> g_thread_counts{nullptr};
 void* g_start_block = nullptr;
 
 void count_block(size_t usable)
 {
+    if (heap_thread_counts* counts = heap_platform::thread_counts()) {
+        counts->add(1, int64_t(usable));
+        return;
+    }
     g_block_count.fetch_add(1);
     g_byte_count.fetch_add(usable);
 }
 
 void uncount_block(size_t usable)
 {
+    if (heap_thread_counts* counts = heap_platform::thread_counts()) {
+        counts->add(-1, -int64_t(usable));
+        return;
+    }
     g_block_count.fetch_sub(1);
     g_byte_count.fetch_sub(usable);
 }
 
 }  // namespace
+
+heap_thread_counts* heap_thread_counts::claim()
+{
+    for (heap_thread_counts* c = first(); c; c = c->next) {
+        bool free = false;
+        if (!c->held.load(std::memory_order_relaxed) &&
+            c->held.compare_exchange_strong(free, true, std::memory_order_acquire))
+            return c;
+    }
+    // Uncounted: the records outlive every count.
+    void* block = heap_platform::alloc(sizeof(heap_thread_counts));
+    if (!block)
+        return nullptr;
+    auto* c = new (block) heap_thread_counts();
+    c->held.store(true, std::memory_order_relaxed);
+    heap_thread_counts* head = g_thread_counts.load(std::memory_order_relaxed);
+    do {
+        c->next = head;
+    } while (!g_thread_counts.compare_exchange_weak(head, c, std::memory_order_release, std::memory_order_relaxed));
+    return c;
+}
+
+heap_thread_counts* heap_thread_counts::first()
+{
+    return g_thread_counts.load(std::memory_order_acquire);
+}
 
 void* mem_alloc(size_t size)
 {
@@ -58,14 +97,21 @@ void mem_free_aligned(void* block, size_t alignment)
     heap_platform::free_aligned(block);
 }
 
+// The sums wrap modulo 2^64 like the counters: a record below zero subtracts.
 uint64_t heap_block_count()
 {
-    return g_block_count.load();
+    uint64_t total = g_block_count.load();
+    for (heap_thread_counts* c = heap_thread_counts::first(); c; c = c->next)
+        total += uint64_t(c->blocks.load(std::memory_order_relaxed));
+    return total;
 }
 
 uint64_t heap_byte_count()
 {
-    return g_byte_count.load();
+    uint64_t total = g_byte_count.load();
+    for (heap_thread_counts* c = heap_thread_counts::first(); c; c = c->next)
+        total += uint64_t(c->bytes.load(std::memory_order_relaxed));
+    return total;
 }
 
 void heap_start()

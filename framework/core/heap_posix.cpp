@@ -1,10 +1,66 @@
-// glibc heap: malloc_usable_size serves plain and aligned blocks alike.
+// glibc heap: malloc_usable_size serves plain and aligned blocks alike. Each thread
+// counts its blocks into a record of its own (a thread_local pointer is one load here),
+// given back by a thread-specific key's destructor when the thread ends.
 #include "framework/core/heap.h"
 
+#include "framework/core/heap_thread_counts.h"
+
 #include <malloc.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 namespace tessel::heap_platform {
+
+namespace {
+
+thread_local heap_thread_counts* t_counts = nullptr;
+// Set when the thread's record was given back: whatever the thread still frees on its
+// way out goes to the shared counters.
+thread_local bool t_ended = false;
+pthread_key_t g_exit_key;
+pthread_once_t g_exit_key_once = PTHREAD_ONCE_INIT;
+bool g_exit_key_made = false;
+
+void give_back_at_exit(void* record)
+{
+    t_counts = nullptr;
+    t_ended = true;
+    static_cast<heap_thread_counts*>(record)->give_back();
+}
+
+void make_exit_key()
+{
+    g_exit_key_made = pthread_key_create(&g_exit_key, give_back_at_exit) == 0;
+}
+
+heap_thread_counts* claim_for_thread()
+{
+    // Until the record is in place this thread counts into the shared counters (the
+    // key's storage may itself come from the heap).
+    t_ended = true;
+    pthread_once(&g_exit_key_once, make_exit_key);
+    heap_thread_counts* record = g_exit_key_made ? heap_thread_counts::claim() : nullptr;
+    if (record && pthread_setspecific(g_exit_key, record) != 0) {
+        record->give_back();
+        record = nullptr;
+    }
+    if (!record)
+        return nullptr;  // t_ended stays: this thread keeps the shared counters
+    t_counts = record;
+    t_ended = false;
+    return record;
+}
+
+}  // namespace
+
+heap_thread_counts* thread_counts()
+{
+    if (heap_thread_counts* record = t_counts)
+        return record;
+    if (t_ended)
+        return nullptr;
+    return claim_for_thread();
+}
 
 void* alloc(size_t size)
 {

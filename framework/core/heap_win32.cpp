@@ -4,11 +4,20 @@
 // the usable size is what the plain block holds from the aligned start on.
 #include "framework/core/heap.h"
 
+#include "framework/core/heap_thread_counts.h"
+
 #include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 namespace tessel::heap_platform {
+
+// Per-thread storage of this toolchain is a function call a time, dearer than the
+// shared counters' locked adds: every thread counts into those.
+heap_thread_counts* thread_counts()
+{
+    return nullptr;
+}
 
 namespace {
 

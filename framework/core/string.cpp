@@ -74,7 +74,10 @@ void string::release_buffer(string_buffer* b)
 {
     if (b == nullptr)
         return;
-    if (b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // The only reference needs no atomic decrement: no other string holds the block,
+    // so none can take a new reference to it meanwhile. The acquire load orders the
+    // wipe after the other holders' last use, as the decrement below does.
+    if (b->refcount.load(std::memory_order_acquire) == 1 || b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         wipe_bytes(b, 0, size_t(b->capacity) + header_bytes + 4);
         mem_free(b);
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace tessel;
 
 TEST(heap, free_of_null_changes_nothing)
@@ -55,4 +58,40 @@ TEST(heap, start_block_is_held_between_start_and_stop)
     EXPECT_EQ(heap_block_count(), blocks + 1);
     heap_stop();
     EXPECT_EQ(heap_block_count(), blocks);
+}
+
+// Each thread counts into a record of its own, handed on to later threads when it ends:
+// blocks made on one thread and freed on another, and threads that come and go, leave
+// the totals exact.
+TEST(heap, blocks_of_other_threads_and_ended_threads_count_exactly)
+{
+    uint64_t blocks = heap_block_count(), bytes = heap_byte_count();
+    std::vector<void*> kept(64, nullptr);
+    std::thread maker([&] {
+        for (void*& p : kept)
+            p = mem_alloc(100);
+    });
+    maker.join();
+    EXPECT_EQ(heap_block_count(), blocks + kept.size());
+    for (void* p : kept)
+        mem_free(p);
+    EXPECT_EQ(heap_block_count(), blocks);
+    EXPECT_EQ(heap_byte_count(), bytes);
+
+    // Threads one after another, each freeing its own block and leaving one behind.
+    for (void*& p : kept) {
+        std::thread t([&p] {
+            mem_free(mem_alloc_aligned(nullptr, 40, 64));
+            p = mem_alloc(24);
+        });
+        t.join();
+    }
+    EXPECT_EQ(heap_block_count(), blocks + kept.size());
+    std::thread freer([&] {
+        for (void* p : kept)
+            mem_free(p);
+    });
+    freer.join();
+    EXPECT_EQ(heap_block_count(), blocks);
+    EXPECT_EQ(heap_byte_count(), bytes);
 }
