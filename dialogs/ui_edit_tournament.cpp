@@ -4,7 +4,6 @@
 #include "configuration/engine_list.h"
 #include "configuration/sprt_config.h"
 #include "dialogs/pairing_preview.h"
-#include "framework/core/string_builder.h"
 #include "framework/ui/button.h"
 #include "framework/ui/combobox.h"
 #include "framework/ui/edit.h"
@@ -43,11 +42,7 @@ ui_edit_tournament::~ui_edit_tournament()
 
 string ui_edit_tournament::child_name(const char* suffix) const
 {
-    string n = get_name();
-    if (n.is_empty())
-        n = string("edit-tournament");
-    n.append_cstr(suffix);
-    return n;
+    return form_child_name(*this, "edit-tournament", suffix);
 }
 
 bool ui_edit_tournament::changes_entrants() const { return tour && tour->settings.is_round_robin_or_gauntlet(); }
@@ -83,10 +78,7 @@ void ui_edit_tournament::build()
 {
     if (root || !config || !tour)
         return;
-    layout_params rp;
-    rp.spacing = 4;
-    rp.margin = 5;
-    strong_ref<layout> r = layout::vertical(rp);
+    strong_ref<layout> r = form_root();
 
     strong_ref<layout> bottom = form_row(4);
     bottom->add(make_ref<spacer>().get(), size_weight(1));
@@ -126,10 +118,7 @@ void ui_edit_tournament::build()
 strong_ref<layout> ui_edit_tournament::build_settings_column()
 {
     const tournament_settings& s = tour->settings;
-    layout_params cp;
-    cp.spacing = 4;
-    cp.stack_from_top = 1;
-    strong_ref<layout> column = layout::vertical(cp);
+    strong_ref<layout> column = form_column();
 
     auto shown = [&](const char* caption, const string& text, const char* name) {
         edit_params ep;
@@ -144,13 +133,7 @@ strong_ref<layout> ui_edit_tournament::build_settings_column()
     shown("File:", tour->tour_file, ".file");
     add_form_space(*column, 4);
 
-    strong_ref<combobox> type = make_ref<combobox>(combobox_params());
-    type->set_name(child_name(".type"));
-    for (const char* name : tournament_type_names) {
-        listbox_row row;
-        row.text = string(name);
-        type->list->add_row(row);
-    }
+    strong_ref<combobox> type = make_type_chooser(child_name(".type"));
     type->list->select_silent(s.type <= tournament_swiss ? s.type : 0);
     chooser_selection(*type);
     type->set_enabled(false);
@@ -158,28 +141,14 @@ strong_ref<layout> ui_edit_tournament::build_settings_column()
 
     if (s.type == tournament_gauntlet) {
         // Read only: the tournament keeps its seeds.
-        spinbox_params sp;
-        sp.integer = 1;
-        sp.min = 1;
-        sp.max = 1000;
-        sp.value = s.seeds;
-        strong_ref<spinbox> seeds = make_ref<spinbox>(sp);
-        seeds->set_name(child_name(".seeds"));
+        strong_ref<spinbox> seeds = make_count_spin(s.seeds, 1000, false, child_name(".seeds"));
         seeds->set_enabled(false);
         seeds_spin = seeds.get();
         add_labelled_row(*column, "Seeds:", seeds.get());
     }
     add_form_space(*column, 4);
 
-    spinbox_params cyp;
-    cyp.integer = 1;
-    cyp.min = 2;
-    cyp.max = 100000;
-    cyp.step = 2;
-    cyp.value = s.cycles;
-    cyp.filter = delegate<double(double)>(even_cycles);
-    strong_ref<spinbox> cycles = make_ref<spinbox>(cyp);
-    cycles->set_name(child_name(".cycles"));
+    strong_ref<spinbox> cycles = make_count_spin(s.cycles, 100000, true, child_name(".cycles"));
     cycles->on_change = delegate<void(double)>([this](double v) {
         new_cycles = int32_t(std::lround(v));
         set_bold(*cycles_label, new_cycles != tour->settings.cycles);
@@ -194,11 +163,7 @@ strong_ref<layout> ui_edit_tournament::build_settings_column()
     cycles_row->add(cycles.get(), size_weight(1));
     column->add(cycles_row.get(), size_px(20));
 
-    strong_ref<label> preview = form_label("");
-    preview->set_name(child_name(".preview"));
-    make_grey(*preview);
-    preview_label = preview.get();
-    column->add(preview.get(), size_px(20));
+    preview_label = add_preview_label(*column, child_name(".preview"));
 
     if (s.type == tournament_sprt) {
         strong_ref<label> caption = form_label("Sprt:");
@@ -227,10 +192,7 @@ strong_ref<layout> ui_edit_tournament::build_settings_column()
 
 strong_ref<layout> ui_edit_tournament::build_players_column()
 {
-    layout_params cp;
-    cp.spacing = 4;
-    cp.stack_from_top = 1;
-    strong_ref<layout> column = layout::vertical(cp);
+    strong_ref<layout> column = form_column();
     strong_ref<label> caption = form_label("Players:");
     caption->set_name(child_name(".players_label"));
     lists.players_label = caption.get();
@@ -242,13 +204,10 @@ strong_ref<layout> ui_edit_tournament::build_players_column()
     add_form_button(*buttons, "Replace", size_weight(1), child_name(".replace"),
                     delegate<void()>([this] { replace_player(); }));
     add_form_button(*buttons, "Options", size_weight(1), child_name(".options"), delegate<void()>([this] {
-                        const int32_t row = lists.players->selected_row();
-                        if (row < 0)
-                            return;
-                        open_player_details(*this, config, lists.players->row(row)->text, delegate<void()>([this] {
-                                                refresh_elo();
-                                                update_players_label();
-                                            }));
+                        open_selected_player_details(*this, config, lists, delegate<void()>([this] {
+                                                         refresh_elo();
+                                                         update_players_label();
+                                                     }));
                     }));
     column->add(buttons.get(), size_px(20));
     return column;
@@ -269,12 +228,7 @@ void ui_edit_tournament::update_preview()
     const sprt_set* set = nullptr;
     if (s.type == tournament_sprt && config->sprt && new_sprt_set >= 0 && new_sprt_set < sprt_config::set_count)
         set = &config->sprt->sets[new_sprt_set];
-    const pairing_preview p = compute_pairing_preview(r, s.rounds, set);
-    ok_button->set_tooltip(p.refusal ? p.refusal : "");
-    ok_button->set_enabled(p.refusal == nullptr);
-    string_builder b;
-    format_pairing_preview(p, b);
-    preview_label->set_text(string::from_text_ref(b.view()));
+    show_pairing_preview(r, s.rounds, set, *ok_button, *preview_label);
 }
 
 void ui_edit_tournament::update_players_label()
@@ -286,13 +240,7 @@ void ui_edit_tournament::update_players_label()
     set_bold(*lists.players_label, names.count != tour->participants.count);
 }
 
-void ui_edit_tournament::refresh_elo()
-{
-    if (lists.players)
-        refresh_player_elo(*lists.players, config->engines);
-    if (lists.installed)
-        refresh_player_elo(*lists.installed, config->engines);
-}
+void ui_edit_tournament::refresh_elo() { refresh_columns_elo(lists, config->engines); }
 
 void ui_edit_tournament::remove_player(int32_t row)
 {

@@ -58,11 +58,7 @@ void ui_new_tournament::mark_dirty() const { config->recent->mark_dirty(); }
 
 string ui_new_tournament::child_name(const char* suffix) const
 {
-    string n = get_name();
-    if (n.is_empty())
-        n = string("new-tournament");
-    n.append_cstr(suffix);
-    return n;
+    return form_child_name(*this, "new-tournament", suffix);
 }
 
 void ui_new_tournament::on_resize(const rect&)
@@ -110,10 +106,7 @@ void ui_new_tournament::build()
 {
     if (root || !config || !config->recent)
         return;
-    layout_params rp;
-    rp.spacing = 4;
-    rp.margin = 5;
-    strong_ref<layout> r = layout::vertical(rp);
+    strong_ref<layout> r = form_root();
 
     // The bottom row first: a vertical layout places its first child lowest.
     strong_ref<layout> bottom = form_row(4);
@@ -164,10 +157,7 @@ void ui_new_tournament::build()
 strong_ref<layout> ui_new_tournament::build_settings_column()
 {
     tournament_settings& s = settings();
-    layout_params cp;
-    cp.spacing = 4;
-    cp.stack_from_top = 1;
-    strong_ref<layout> column = layout::vertical(cp);
+    strong_ref<layout> column = form_column();
 
     auto text_edit = [&](const char* label_text, const string& text, const char* name, string tournament_settings::*field) {
         edit_params ep;
@@ -188,28 +178,13 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
     file_edit = text_edit("File:", s.file, ".file", &tournament_settings::file);
     add_form_space(*column, 4);
 
-    strong_ref<combobox> type = make_ref<combobox>(combobox_params());
-    type->set_name(child_name(".type"));
-    for (const char* name : tournament_type_names) {
-        listbox_row row;
-        row.text = string(name);
-        type->list->add_row(row);
-    }
+    strong_ref<combobox> type = make_type_chooser(child_name(".type"));
     type_choice = type.get();
     add_labelled_row(*column, "Type:", type.get());
 
     auto int_spin = [&](const char* label_text, double value, double max, const char* name, layout** row_out,
                         int32_t tournament_settings::*field, bool even) {
-        spinbox_params sp;
-        sp.integer = 1;
-        sp.min = even ? 2 : 1;
-        sp.max = max;
-        sp.step = even ? 2 : 1;
-        sp.value = value;
-        if (even)
-            sp.filter = delegate<double(double)>(even_cycles);
-        strong_ref<spinbox> spin = make_ref<spinbox>(sp);
-        spin->set_name(child_name(name));
+        strong_ref<spinbox> spin = make_count_spin(value, max, even, child_name(name));
         spin->on_change = delegate<void(double)>([this, field](double v) {
             settings().*field = int32_t(std::lround(v));
             mark_dirty();
@@ -228,11 +203,7 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
     add_form_space(*column, 4);
     cycles_spin = int_spin("Cycles:", s.cycles, 100000, ".cycles", &cycles_row, &tournament_settings::cycles, true);
 
-    strong_ref<label> preview = form_label("");
-    preview->set_name(child_name(".preview"));
-    make_grey(*preview);
-    preview_label = preview.get();
-    column->add(preview.get(), size_px(20));
+    preview_label = add_preview_label(*column, child_name(".preview"));
 
     // The SPRT set (shown for SPRT matches only).
     strong_ref<label> sprt_caption = form_label("Sprt:");
@@ -404,10 +375,7 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
 
 strong_ref<layout> ui_new_tournament::build_players_column()
 {
-    layout_params cp;
-    cp.spacing = 4;
-    cp.stack_from_top = 1;
-    strong_ref<layout> column = layout::vertical(cp);
+    strong_ref<layout> column = form_column();
 
     strong_ref<layout> top = form_row(4);
     strong_ref<label> caption = form_label("Players:");
@@ -491,12 +459,7 @@ void ui_new_tournament::update_preview()
         if (i >= 0 && i < sprt_config::set_count)
             set = &config->sprt->sets[i];
     }
-    const pairing_preview p = compute_pairing_preview(r, s.rounds, set);
-    ok_button->set_tooltip(p.refusal ? p.refusal : "");
-    ok_button->set_enabled(p.refusal == nullptr);
-    string_builder b;
-    format_pairing_preview(p, b);
-    preview_label->set_text(string::from_text_ref(b.view()));
+    show_pairing_preview(r, s.rounds, set, *ok_button, *preview_label);
 }
 
 void ui_new_tournament::update_players()
@@ -509,13 +472,7 @@ void ui_new_tournament::update_players()
     mark_dirty();
 }
 
-void ui_new_tournament::refresh_elo()
-{
-    if (lists.players)
-        refresh_player_elo(*lists.players, config->engines);
-    if (lists.installed)
-        refresh_player_elo(*lists.installed, config->engines);
-}
+void ui_new_tournament::refresh_elo() { refresh_columns_elo(lists, config->engines); }
 
 void ui_new_tournament::add_installed(int32_t row)
 {
@@ -590,13 +547,10 @@ void ui_new_tournament::load_engines_from(const string& chosen)
 
 void ui_new_tournament::open_options()
 {
-    const int32_t row = lists.players ? lists.players->selected_row() : -1;
-    if (row < 0)
-        return;
-    open_player_details(*this, config, lists.players->row(row)->text, delegate<void()>([this] {
-                            refresh_elo();
-                            update_players();
-                        }));
+    open_selected_player_details(*this, config, lists, delegate<void()>([this] {
+                                     refresh_elo();
+                                     update_players();
+                                 }));
 }
 
 void ui_new_tournament::make_request(tournament_setup& out) const
