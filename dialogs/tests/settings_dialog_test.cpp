@@ -18,23 +18,19 @@
 #include "dialogs/settings_paths_page.h"
 #include "dialogs/settings_render_page.h"
 #include "dialogs/settings_tournament_page.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "framework/audio/sound_player.h"
 #include "framework/core/concurrency_config.h"
 #include "framework/core/scheduler.h"
 #include "framework/io/path.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/combobox.h"
-#include "framework/ui/edit.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/label.h"
-#include "framework/ui/key_codes.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/spinbox.h"
 #include "framework/ui/theme.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +43,11 @@ using namespace tessel;
 
 namespace {
 
-// Every widget below w, depth first.
-void collect(widget* w, std::vector<widget*>& out)
-{
-    out.push_back(w);
-    for (int32_t i = 0; i < w->child_count(); ++i)
-        collect(w->child(i), out);
-}
-
 template <class T>
 T* find_in(widget* root, const char* text)
 {
     std::vector<widget*> all;
-    collect(root, all);
+    collect_widgets(root, all);
     for (widget* w : all)
         if (T* t = dynamic_cast<T*>(w)) {
             if constexpr (std::is_same_v<T, checkbox>) {
@@ -77,7 +65,7 @@ template <class T>
 T* control_of(widget* page, const char* label_text)
 {
     std::vector<widget*> all;
-    collect(page, all);
+    collect_widgets(page, all);
     for (widget* w : all) {
         label* l = dynamic_cast<label*>(w);
         if (!l || !(l->text == string(label_text)))
@@ -90,19 +78,13 @@ T* control_of(widget* page, const char* label_text)
     return nullptr;
 }
 
-class settings_fixture : public ::testing::Test {
+class settings_fixture : public dialog_fixture {
 protected:
-    settings_fixture() : app(nullptr, &backend)
-    {
-        config = config_set::construct();
-        config->add_ref();
-    }
     ~settings_fixture() override
     {
         close();
         // Nothing is written from a test.
         clean_all();
-        config_set::release(config);
     }
 
     void open()
@@ -124,27 +106,13 @@ protected:
             }
         }
         dialog = make_ref<ui_settings>(p);
-        window_desc d;
-        d.app = &app;
-        d.width = 800;
-        d.height = 600;
-        d.default_position = 1;
-        d.back_buffer = 1;
-        d.root = dialog.get();
-        d.main_window = 1;
-        win = window::create(d);
-        backend.activate(win);
-        app.frame(0.01f);
+        win = open_main_window(dialog.get(), true);
     }
 
     void close()
     {
         dialog.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
-        app.frame(0.01f);
+        close_windows(2);
         win = nullptr;
     }
 
@@ -173,19 +141,6 @@ protected:
         return page(name);
     }
 
-    void type_and_enter(edit* e, const char* text)
-    {
-        e->set_focus();
-        e->select_all();
-        e->delete_selection();
-        for (const char* c = text; *c; ++c)
-            backend.character(uint8_t(*c));
-        backend.character(key_enter);
-    }
-
-    null_window_backend backend;
-    app_base app;
-    config_set* config = nullptr;
     sound_player* sound = nullptr;
     tessel::scheduler* scheduler = nullptr;
     strong_ref<ui_settings> dialog;

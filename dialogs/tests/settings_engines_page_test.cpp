@@ -2,19 +2,14 @@
 // right-hand texts, the filter and count, the buttons following the selection, removal
 // through the question, clone and edit through the details dialog, and a details
 // dialog that outlives the page.
-#include "configuration/config_set.h"
-#include "configuration/engine_list.h"
 #include "dialogs/settings_engines_page.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "dialogs/ui_engine_detail.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
-#include "framework/ui/edit.h"
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/spinbox.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +21,10 @@ using namespace tessel;
 
 namespace {
 
-class engines_page_fixture : public ::testing::Test {
+class engines_page_fixture : public dialog_fixture {
 protected:
-    engines_page_fixture() : app(nullptr, &backend)
+    engines_page_fixture()
     {
-        config = config_set::construct();
-        config->add_ref();
         add_engine("B", 3500, protocol_uci);
         add_engine("a", 0, protocol_uci);
         add_engine("C", 2000, protocol_xboard);
@@ -39,35 +32,13 @@ protected:
         c.config = config;
         page = make_ref<ui_engines>(c);
         page->on_changed = delegate<void()>([this] { ++changes; });
-        window_desc d;
-        d.app = &app;
-        d.width = 800;
-        d.height = 600;
-        d.default_position = 1;
-        d.root = page.get();
-        d.main_window = 1;
-        win = window::create(d);
-        backend.activate(win);
-        app.frame(0.01f);
+        win = open_main_window(page.get());
     }
     ~engines_page_fixture() override
     {
         page.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
+        close_windows();
         config->engines->save_countdown = 0;
-        config_set::release(config);
-    }
-
-    void add_engine(const char* name, int32_t elo, int32_t protocol)
-    {
-        engine_entry e;
-        e.name = name;
-        e.elo = elo;
-        e.protocol = protocol;
-        config->engines->add(e);
     }
 
     std::vector<std::string> rows() const
@@ -95,17 +66,6 @@ protected:
         app.frame(0.01f);
     }
 
-    std::vector<std::string> engine_names() const
-    {
-        std::vector<std::string> out;
-        for (const engine_entry& e : config->engines->entries)
-            out.push_back(e.name.c_str());
-        return out;
-    }
-
-    null_window_backend backend;
-    app_base app;
-    config_set* config = nullptr;
     strong_ref<ui_engines> page;
     window* win = nullptr;
     int changes = 0;

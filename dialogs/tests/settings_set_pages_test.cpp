@@ -19,19 +19,15 @@
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_sprt_page.h"
 #include "dialogs/settings_time_control_page.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
-#include "framework/ui/edit.h"
 #include "framework/ui/file_dialog.h"
-#include "framework/ui/key_codes.h"
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/spinbox.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 
 #include <gtest/gtest.h>
 
@@ -43,31 +39,8 @@ using namespace tessel;
 
 namespace {
 
-void collect(widget* w, std::vector<widget*>& out)
-{
-    out.push_back(w);
-    for (int32_t i = 0; i < w->child_count(); ++i)
-        collect(w->child(i), out);
-}
-
-template <class T>
-T* find_first(widget* root)
-{
-    std::vector<widget*> all;
-    collect(root, all);
-    for (widget* w : all)
-        if (T* t = dynamic_cast<T*>(w))
-            return t;
-    return nullptr;
-}
-
-class set_pages : public ::testing::Test {
+class set_pages : public dialog_fixture {
 protected:
-    set_pages() : app(nullptr, &backend)
-    {
-        config = config_set::construct();
-        config->add_ref();
-    }
     ~set_pages() override
     {
         close();
@@ -79,7 +52,6 @@ protected:
         for (config_record* r : records)
             r->save_countdown = 0;
         config->book->on_changed.reset();
-        config_set::release(config);
     }
 
     void open(const char* page_name)
@@ -88,17 +60,7 @@ protected:
         ui_settings_params p;
         p.config = config;
         dialog = make_ref<ui_settings>(p);
-        window_desc d;
-        d.app = &app;
-        d.width = 800;
-        d.height = 600;
-        d.default_position = 1;
-        d.back_buffer = 1;
-        d.root = dialog.get();
-        d.main_window = 1;
-        win = window::create(d);
-        backend.activate(win);
-        app.frame(0.01f);
+        win = open_main_window(dialog.get(), true);
         shown = dialog->page(page_name);
         ASSERT_NE(shown, nullptr);
         ASSERT_TRUE(shown->is_visible());
@@ -112,30 +74,12 @@ protected:
     void close()
     {
         dialog.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
-        app.frame(0.01f);
+        close_windows(2);
         win = nullptr;
-    }
-
-    // Typed into an edit or spin box and committed with Enter.
-    void type(edit* e, const char* text)
-    {
-        e->set_focus();
-        e->select_all();
-        e->delete_selection();
-        for (const char* c = text; *c; ++c)
-            backend.character(uint8_t(*c));
-        backend.character(key_enter);
     }
 
     void clean(config_record* r) { r->save_countdown = 0; }
 
-    null_window_backend backend;
-    app_base app;
-    config_set* config = nullptr;
     strong_ref<ui_settings> dialog;
     window* win = nullptr;
     widget* shown = nullptr;
@@ -223,7 +167,7 @@ TEST_F(set_pages, adjudication_pattern_writes_the_whole_shown_set_from_every_con
             p->resign_both_check->on_change();
             expected.resign_both = !expected.resign_both;
         } else if (kind == "spin") {
-            type(p->draw_threshold_spin, "12.5");
+            type_and_enter(p->draw_threshold_spin, "12.5");
             expected.draw_threshold_cp = 12;  // whole-number spin boxes truncate
         } else if (kind == "name") {
             p->name_edit->set_focus();
@@ -250,7 +194,7 @@ TEST_F(set_pages, adjudication_pattern_writes_the_whole_shown_set_from_every_con
     // Out of range typed values clamp.
     p->tb_max_men_spin->set_value(2);
     EXPECT_EQ(rec.sets[2].tb_max_men, 3);
-    type(p->movecount_spin, "5000");
+    type_and_enter(p->movecount_spin, "5000");
     EXPECT_EQ(rec.sets[2].movecount, 1000);
 }
 
@@ -334,7 +278,7 @@ TEST_F(set_pages, sprt_pattern_loads_silently_and_stores_every_value_on_each_cha
                   : which == "elo1" ? p->elo1_spin
                   : which == "alpha" ? static_cast<edit*>(p->alpha_spin)
                                      : p->beta_spin;
-        type(e, c.typed);
+        type_and_enter(e, c.typed);
         const sprt_set& s = rec.sets[3];
         EXPECT_STREQ(s.name.c_str(), "new name") << which;
         EXPECT_EQ(s.elo0, c.elo0) << which << " " << c.typed;
@@ -575,7 +519,7 @@ TEST_F(set_pages, time_control_info_text_follows_the_set)
     }
     // Set 5's node limit stays until the set is edited; then the clamped value is stored.
     EXPECT_EQ(rec.sets[5].nodes, 1000000000000LL);
-    type(p->margin_spin, "75");
+    type_and_enter(p->margin_spin, "75");
     EXPECT_DOUBLE_EQ(rec.sets[5].margin, 0.075);
     EXPECT_EQ(rec.sets[5].nodes, 1000000000);
     // Only set 5 changed.
@@ -629,15 +573,15 @@ TEST_F(set_pages, time_control_base_in_minutes_keeps_seconds_in_the_record)
     minutes->click();
     EXPECT_STREQ(base->text.c_str(), "2 m");
     EXPECT_TRUE(rec.sets[0].periods[0].gui_base_minutes);
-    type(base, "3");
+    type_and_enter(base, "3");
     EXPECT_DOUBLE_EQ(rec.sets[0].periods[0].base, 180);
     EXPECT_STREQ(p->info_label->text.c_str(), "180+1, 40/300+2");
     minutes->click();
     EXPECT_STREQ(base->text.c_str(), "180 s");
     EXPECT_FALSE(rec.sets[0].periods[0].gui_base_minutes);
     EXPECT_DOUBLE_EQ(rec.sets[0].periods[0].base, 180);
-    type(period_part<spinbox>(p, 0, 1), "25.7");
-    type(period_part<spinbox>(p, 0, 6), "2.5");
+    type_and_enter(period_part<spinbox>(p, 0, 1), "25.7");
+    type_and_enter(period_part<spinbox>(p, 0, 6), "2.5");
     EXPECT_EQ(rec.sets[0].periods[0].moves, 25);
     EXPECT_DOUBLE_EQ(rec.sets[0].periods[0].increment, 2.5);
     EXPECT_STREQ(p->info_label->text.c_str(), "25/180+2.5, 40/300+2");
@@ -678,7 +622,7 @@ TEST_F(set_pages, time_control_periods_insert_and_remove_between_one_and_four)
     period_part<button>(p, 3, 8)->click();
     // A row of a removed period does nothing before the rebuild.
     period_part<button>(p, 3, 8)->click();
-    type(period_part<spinbox>(p, 3, 1), "7");
+    type_and_enter(period_part<spinbox>(p, 3, 1), "7");
     app.frame(0.01f);
     ASSERT_EQ(period_rows(p), 3);
     period_part<button>(p, 1, 8)->click();

@@ -3,20 +3,16 @@
 // the removal limits, Replace, cycles drawn bold, the SPRT set gate, and Cancel.
 #include "chess/result_reason.h"
 #include "chess/tables.h"
-#include "configuration/config_set.h"
-#include "configuration/engine_list.h"
 #include "configuration/new_game_settings.h"
 #include "configuration/recent_config.h"
 #include "configuration/sprt_config.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "dialogs/ui_edit_tournament.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/combobox.h"
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/spinbox.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 #include "games/tournament.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class edit_tournament_fixture : public ::testing::Test {
+class edit_tournament_fixture : public dialog_fixture {
 protected:
-    edit_tournament_fixture() : app(nullptr, &backend)
+    edit_tournament_fixture()
     {
         init_chess_tables();
         folder = fs::temp_directory_path() /
@@ -44,32 +40,19 @@ protected:
         fs::create_directories(folder);
         const std::string engine_file = (folder / "engine.exe").generic_string();
         std::ofstream(engine_file) << "x";
-        config = config_set::construct();
-        config->add_ref();
-        for (const char* name : {"a", "b", "c", "d", "e"}) {
-            engine_entry e;
-            e.name = string(name);
-            e.protocol = protocol_uci;
-            e.command = string(engine_file.c_str());
-            config->engines->add(e);
-        }
-        app.user_message = delegate<void(int32_t, text_ref)>([this](int32_t level, text_ref text) {
-            messages.push_back(std::to_string(level) + " " + std::string(text.text, text.length));
-        });
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            add_engine(name, 0, protocol_uci, engine_file.c_str());
+        keep_user_messages();
     }
     ~edit_tournament_fixture() override
     {
         dialog.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
+        close_windows();
         if (tour)
             tour->dirty = false;
         tour.reset();
         config->recent->save_countdown = 0;
         config->engines->save_countdown = 0;
-        config_set::release(config);
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
@@ -102,17 +85,7 @@ protected:
     {
         dialog = make_ref<ui_edit_tournament>(config, tour.get());
         dialog->on_applied = delegate<void()>([this] { ++applied; });
-        window_desc d;
-        d.app = &app;
-        d.width = 960;
-        d.height = 600;
-        d.default_position = 1;
-        d.back_buffer = 1;
-        d.root = dialog.get();
-        d.main_window = 1;
-        win = window::create(d);
-        backend.activate(win);
-        app.frame(0.01f);
+        win = open_main_window(dialog.get(), true, 960);
     }
 
     std::vector<std::string> rows()
@@ -134,15 +107,11 @@ protected:
         return s && s->has_font && s->font == 1;
     }
 
-    null_window_backend backend;
-    app_base app;
     fs::path folder;
-    config_set* config = nullptr;
     strong_ref<tournament> tour;
     strong_ref<ui_edit_tournament> dialog;
     window* win = nullptr;
     int applied = 0;
-    std::vector<std::string> messages;
 };
 
 TEST_F(edit_tournament_fixture, removing_a_middle_player_keeps_the_other_games)

@@ -2,25 +2,20 @@
 // untouched by every failed check), clones, closing by the frame, what gather stores,
 // detection through the dialog with fake-engine, the command picker's fill-in and the
 // Debug page's console.
-#include "configuration/config_set.h"
-#include "configuration/engine_list.h"
 #include "dialogs/engine_option_editor.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "dialogs/ui_engine_detail.h"
 #include "framework/core/thread.h"
 #include "framework/io/path.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/combobox.h"
-#include "framework/ui/edit.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/multi_edit.h"
 #include "framework/ui/spinbox.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 
 #include <gtest/gtest.h>
 
@@ -33,46 +28,21 @@ using namespace tessel;
 
 namespace {
 
-class detail_fixture : public ::testing::Test {
+class detail_fixture : public dialog_fixture {
 protected:
-    detail_fixture() : app(nullptr, &backend)
+    detail_fixture()
     {
-        config = config_set::construct();
-        config->add_ref();
-        add_engine("B", 3500, protocol_uci);
-        add_engine("a", 0, protocol_uci);
-        add_engine("C", 2000, protocol_xboard);
-        window_desc d;
-        d.app = &app;
-        d.width = 800;
-        d.height = 600;
-        d.default_position = 1;
+        add_engine("B", 3500, protocol_uci, "engine");
+        add_engine("a", 0, protocol_uci, "engine");
+        add_engine("C", 2000, protocol_xboard, "engine");
         owner_root = make_ref<spacer>();
-        d.root = owner_root.get();
-        d.main_window = 1;
-        owner = window::create(d);
-        backend.activate(owner);
-        app.frame(0.01f);
+        owner = open_main_window(owner_root.get());
     }
     ~detail_fixture() override
     {
         dialog.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
+        close_windows();
         config->engines->save_countdown = 0;
-        config_set::release(config);
-    }
-
-    void add_engine(const char* name, int32_t elo, int32_t protocol)
-    {
-        engine_entry e;
-        e.name = name;
-        e.elo = elo;
-        e.protocol = protocol;
-        e.command = "engine";
-        config->engines->add(e);
     }
 
     void open(const char* name, uint8_t clone = 0)
@@ -127,17 +97,6 @@ protected:
         return out;
     }
 
-    std::vector<std::string> engine_names() const
-    {
-        std::vector<std::string> out;
-        for (const engine_entry& e : config->engines->entries)
-            out.push_back(e.name.c_str());
-        return out;
-    }
-
-    null_window_backend backend;
-    app_base app;
-    config_set* config = nullptr;
     strong_ref<spacer> owner_root;
     window* owner = nullptr;
     strong_ref<ui_engine_detail> dialog;

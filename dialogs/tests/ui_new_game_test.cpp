@@ -3,13 +3,11 @@
 // variation, name commits, Ok and the engine chooser.
 #include "chess/pgn_game.h"
 #include "chess/tables.h"
-#include "configuration/config_set.h"
-#include "configuration/engine_list.h"
 #include "configuration/recent_config.h"
 #include "configuration/time_control_config.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "dialogs/ui_new_game.h"
 #include "dialogs/ui_select_engine.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/combobox.h"
@@ -18,8 +16,6 @@
 #include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/multi_edit.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 
 #include <gtest/gtest.h>
 
@@ -32,30 +28,20 @@ using namespace tessel;
 
 namespace {
 
-class new_game_fixture : public ::testing::Test {
+class new_game_fixture : public dialog_fixture {
 protected:
-    new_game_fixture() : app(nullptr, &backend)
+    new_game_fixture()
     {
         init_chess_tables();
-        config = config_set::construct();
-        config->add_ref();
-        for (const char* name : {"stockfish", "Velkor", "alpha"}) {
-            engine_entry e;
-            e.name = string(name);
-            e.protocol = protocol_uci;
-            config->engines->add(e);
-        }
+        for (const char* name : {"stockfish", "Velkor", "alpha"})
+            add_engine(name, 0, protocol_uci);
     }
     ~new_game_fixture() override
     {
         dialog.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
+        close_windows();
         // The tests mark the records dirty; nothing is written from a test.
         config->recent->save_countdown = 0;
-        config_set::release(config);
     }
 
     new_game_settings& s() { return config->recent->new_game; }
@@ -73,17 +59,7 @@ protected:
             ++started;
             started_moves = d->start_moves.count;
         });
-        window_desc d;
-        d.app = &app;
-        d.width = 800;
-        d.height = 600;
-        d.default_position = 1;
-        d.back_buffer = 1;
-        d.root = dialog.get();
-        d.main_window = 1;
-        win = window::create(d);
-        backend.activate(win);
-        app.frame(0.01f);
+        win = open_main_window(dialog.get(), true);
         app.frame(0.01f);
     }
 
@@ -96,9 +72,6 @@ protected:
     // Enter and Backspace reach an edit as characters.
     void press(int32_t key) { backend.character(key); }
 
-    null_window_backend backend;
-    app_base app;
-    config_set* config = nullptr;
     strong_ref<ui_new_game> dialog;
     window* win = nullptr;
     int started = 0;

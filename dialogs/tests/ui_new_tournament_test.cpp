@@ -3,15 +3,13 @@
 // (the swiss bye, the quiet SPRT match), the gating of Ok, the players label, moving
 // and sorting players, and participant list files with bad input.
 #include "chess/tables.h"
-#include "configuration/config_set.h"
-#include "configuration/engine_list.h"
 #include "configuration/recent_config.h"
 #include "configuration/sprt_config.h"
 #include "configuration/time_control_config.h"
 #include "configuration/tournament_settings.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "dialogs/tournament_participants.h"
 #include "dialogs/ui_new_tournament.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/combobox.h"
@@ -20,8 +18,6 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/spinbox.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class new_tournament_fixture : public ::testing::Test {
+class new_tournament_fixture : public dialog_fixture {
 protected:
-    new_tournament_fixture() : app(nullptr, &backend)
+    new_tournament_fixture()
     {
         init_chess_tables();
         folder = fs::temp_directory_path() /
@@ -49,41 +45,25 @@ protected:
         fs::create_directories(folder);
         engine_file = (folder / "engine.exe").generic_string();
         std::ofstream(engine_file) << "x";
-        config = config_set::construct();
-        config->add_ref();
         const struct {
             const char* name;
             int32_t elo;
         } engines[] = {{"A", 3000}, {"B", 2900}, {"C", 2500}, {"D", 2400}, {"E", 0}, {"F", 0}};
         for (const auto& e : engines)
             install(e.name, e.elo, engine_file.c_str());
-        app.user_message = delegate<void(int32_t, text_ref)>([this](int32_t level, text_ref text) {
-            messages.push_back(std::to_string(level) + " " + std::string(text.text, text.length));
-        });
+        keep_user_messages();
     }
     ~new_tournament_fixture() override
     {
         dialog.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
+        close_windows();
         config->recent->save_countdown = 0;
         config->engines->save_countdown = 0;
-        config_set::release(config);
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
 
-    void install(const char* name, int32_t elo, const char* command)
-    {
-        engine_entry e;
-        e.name = string(name);
-        e.elo = elo;
-        e.protocol = protocol_uci;
-        e.command = string(command);
-        config->engines->add(e);
-    }
+    void install(const char* name, int32_t elo, const char* command) { add_engine(name, elo, protocol_uci, command); }
 
     tournament_settings& s() { return config->recent->new_tour; }
 
@@ -100,17 +80,7 @@ protected:
         dialog->on_start = delegate<void(const tournament_setup&)>([this](const tournament_setup& r) {
             requests.push_back(r);
         });
-        window_desc d;
-        d.app = &app;
-        d.width = 1000;
-        d.height = 700;
-        d.default_position = 1;
-        d.back_buffer = 1;
-        d.root = dialog.get();
-        d.main_window = 1;
-        win = window::create(d);
-        backend.activate(win);
-        app.frame(0.01f);
+        win = open_main_window(dialog.get(), true, 1000, 700);
         app.frame(0.01f);
     }
 
@@ -132,15 +102,11 @@ protected:
         return false;
     }
 
-    null_window_backend backend;
-    app_base app;
     fs::path folder;
     std::string engine_file;
-    config_set* config = nullptr;
     strong_ref<ui_new_tournament> dialog;
     window* win = nullptr;
     std::vector<tournament_setup> requests;
-    std::vector<std::string> messages;
 };
 
 TEST_F(new_tournament_fixture, opens_as_left_and_writes_every_change_back)
