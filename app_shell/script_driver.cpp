@@ -141,31 +141,37 @@ void describe(widget* w, std::string& kind, std::string& text)
     }
 }
 
-// The nearest visible, enabled control of the kind on the label's line: to the
-// label's right, its vertical middle within the label's height.
-widget* find_on_line(window* target, const char* kind, const std::string& label_text)
+// The first visible, enabled control of the kind in reading order, showing `text`
+// unless that is null; with a label text, the nearest such control on the label's
+// line: to the label's right, its vertical middle within the label's height. Null when
+// none is found or no label shows that text.
+widget* find_control_in(window* target, const char* kind, const std::string* text, const std::string& on_label)
 {
     array<widget*> all;
     collect_visible(target, all);
     reading_order(all);
     rect line_of = empty_rect;
-    for (widget* x : all) {
-        std::string k, t;
-        describe(x, k, t);
-        if (k == "label" && t == label_text) {
-            line_of = x->rect_to_window(x->local_rect());
-            break;
+    if (!on_label.empty()) {
+        for (widget* x : all) {
+            std::string k, t;
+            describe(x, k, t);
+            if (k == "label" && t == on_label) {
+                line_of = x->rect_to_window(x->local_rect());
+                break;
+            }
         }
+        if (rect_is_empty(line_of))
+            return nullptr;
     }
-    if (rect_is_empty(line_of))
-        return nullptr;
     widget* best = nullptr;
     int32_t best_distance = 0;
     for (widget* x : all) {
         std::string k, t;
         describe(x, k, t);
-        if (k != kind || !x->is_enabled())
+        if (k != kind || (text && t != *text) || !x->is_enabled())
             continue;
+        if (rect_is_empty(line_of))
+            return x;
         const rect r = x->rect_to_window(x->local_rect());
         const int32_t middle = (r.y0 + r.y1) / 2;
         if (r.x0 < line_of.x1 || middle < line_of.y0 || middle >= line_of.y1)
@@ -847,7 +853,7 @@ bool script_driver::run_action(const script_line& line)
         }
         widget* control = nullptr;
         for (const char* kind : {"edit", "spin", "combo"}) {
-            widget* found = find_on_line(target, kind, w[1]);
+            widget* found = w[1].empty() ? nullptr : find_control_in(target, kind, nullptr, w[1]);
             if (!found)
                 continue;
             const rect a = found->rect_to_window(found->local_rect());
@@ -1009,43 +1015,7 @@ bool script_driver::run_action(const script_line& line)
 widget* script_driver::find_control(window* target, const std::string& kind, const std::string& text,
                                     const std::string& on_label)
 {
-    array<widget*> all;
-    collect_visible(target, all);
-    reading_order(all);
-    rect line_of = empty_rect;
-    if (!on_label.empty()) {
-        for (widget* x : all) {
-            std::string k, t;
-            describe(x, k, t);
-            if (k == "label" && t == on_label) {
-                line_of = x->rect_to_window(x->local_rect());
-                break;
-            }
-        }
-        if (rect_is_empty(line_of))
-            return nullptr;
-    }
-    widget* best = nullptr;
-    int32_t best_distance = 0;
-    for (widget* x : all) {
-        std::string k, t;
-        describe(x, k, t);
-        if (k != kind || t != text || !x->is_enabled())
-            continue;
-        if (rect_is_empty(line_of))
-            return x;
-        // On the label's line: to its right, its vertical middle within the label's
-        // height; the nearest wins.
-        const rect r = x->rect_to_window(x->local_rect());
-        const int32_t middle = (r.y0 + r.y1) / 2;
-        if (r.x0 < line_of.x1 || middle < line_of.y0 || middle >= line_of.y1)
-            continue;
-        if (!best || r.x0 - line_of.x1 < best_distance) {
-            best = x;
-            best_distance = r.x0 - line_of.x1;
-        }
-    }
-    return best;
+    return find_control_in(target, kind.c_str(), &text, on_label);
 }
 
 void script_driver::click_widget(window* target, widget* x, bool double_click)
