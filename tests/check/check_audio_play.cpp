@@ -10,11 +10,13 @@
 //   sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS]
 //       [--tail MS] [--toggle N] [--data ZIP] FILE...
 //     The program's sound_player: switched on (after N on/off rounds), the open
-//     device printed, each FILE played MS apart, TAIL ms waited, switched off.
+//     device printed, each FILE played MS apart, TAIL ms waited, switched off. The ALSA
+//     back-end also prints the underruns it counted before the switch off.
 //
 // FILE goes through the virtual file system; --data mounts an archive first (the
 // program's "gui_data.zip" holds "sounds/move.wav" and "sounds/capture.wav").
 // Log messages go to stderr.
+#include "framework/audio/alsa_playback.h"
 #include "framework/audio/audio_layer.h"
 #include "framework/audio/audio_player.h"
 #include "framework/audio/playback_device.h"
@@ -330,6 +332,8 @@ int cmd_sound_play(int argc, char** argv)
             player->play(files[i], volume);
         }
         pump_for(uint32_t(tail));
+        if (std::strcmp(d->backend_name(), "alsa_playback") == 0)
+            std::printf("underruns %d\n", int(static_cast<alsa_playback*>(d)->underruns()));
     } else {
         status = check::fail("no device opened");
     }

@@ -72,6 +72,9 @@ TEST_F(alsa_home, what_alsa_receives_is_what_the_model_mixes)
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("device alsa_playback rate 44100 channels 2\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ALSA playback initialized, latency = "), std::string::npos) << r.out;
+    // The file plugin over the null device never reports an xrun: any count is the
+    // back-end's own miscount.
+    EXPECT_NE(r.out.find("underruns 0\n"), std::string::npos) << r.out;
     std::vector<int16_t> recorded = read_samples(dir + "/OUT.raw");
     ASSERT_GT(recorded.size(), size_t(2 * 44100 / 2));
 
