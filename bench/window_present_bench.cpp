@@ -1,9 +1,10 @@
 // Presenting a window's back buffer on the X display (DISPLAY; run it under Xvfb and
 // compare with x11perf -shmput500 / -putimage500 on the same server, which report
 // 500 x 500 images per second): the whole 1920 x 1080 buffer and one 200 x 20
-// rectangle. A shared put ends with the server done (XSync); a small rectangle goes
-// as a copy in the request (XPutImage) and ends with a flush. Set ORVANE_NO_SHM=1 for
-// the plain XPutImage path throughout. Skipped without a display.
+// rectangle. The whole buffer is put from shared memory and ends with the server done
+// (XSync); the small rectangle is copied into a shared ring, put from there and ends
+// with a flush (a sync only when the ring is used up). Set ORVANE_NO_SHM=1 for the
+// plain XPutImage path throughout. Skipped without a display.
 #include "framework/ui/app_base.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend.h"
