@@ -102,7 +102,13 @@ void main_layout::unload_analysis_engines()
 void main_layout::analysis_tick(double dt)
 {
     game_controller* tab = current_tab.get();
-    if (!analysis_view || !tab)
+    if (!analysis_view)
+        return;
+    // An option change that broke the budget stopped the analysis on its own: Analyze
+    // is no longer checked, and the next position does not try to start it again.
+    if (analysing && !analysis_view->is_running())
+        analysing = false;
+    if (!tab)
         return;
     const tab_record* record = find_tab(tab);
     if (!record || record->kind == tab_tournament)

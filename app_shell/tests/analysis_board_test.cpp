@@ -7,12 +7,17 @@
 #include "configuration/analysis_config.h"
 #include "configuration/general_config.h"
 #include "chess/pgn_game.h"
+#include "dialogs/analysis_engine_options.h"
+#include "dialogs/engine_option_editor.h"
 #include "engines/engine_player.h"
 #include "engines/game_record.h"
 #include "framework/core/clock.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/thread.h"
 #include "framework/ui/command.h"
+#include "framework/ui/label.h"
+#include "framework/ui/layout.h"
+#include "framework/ui/spinbox.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
 #include "shell_window.h"
@@ -105,6 +110,19 @@ bool frames_until(shell_window& s, double seconds, F done)
 }
 
 budget used(shell_window& s) { return s.layout->scheduler->used(); }
+
+// The spin box on the line of option NAME in an option editor.
+spinbox* spin_of(ui_engine_options& editor, const char* name)
+{
+    for (int32_t i = 0; i < editor.names->child_count(); ++i) {
+        auto* l = dynamic_cast<label*>(editor.names->child(i));
+        if (!l || std::string(l->text.c_str()) != name)
+            continue;
+        if (auto* row = dynamic_cast<layout*>(editor.editors->child(i)))
+            return dynamic_cast<spinbox*>(row->child(0));
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -306,4 +324,54 @@ TEST(analysis_board, the_main_window_closes_while_analysing)
     run(s, "cm_analyze");
     ASSERT_TRUE(frames_until(s, 20, [&] { return count_of(engine_log(s, "fb"), "go infinite") >= 1; }));
     EXPECT_EQ(used(s), (budget{32, 2, 0, 0}));
+}
+
+// The "Engine options" window of a running analysis: a Hash change renews the
+// reservation and the analysis goes on; more threads than the scheduler's cores stop
+// it, and the stopped analysis holds its memory without cores.
+TEST(analysis_board, an_option_change_renews_the_budget_or_stops_the_analysis)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    shell_window s;
+    add_engine(s, "fo", {"--option", "option name Threads type spin default 1 min 1 max 512"});
+    analysis_set(s, {"fo"});
+    ui_analysis* view = s.layout->analysis_view.get();
+    run(s, "cm_analyze");
+    ASSERT_EQ(view->slots.count, 1);
+    ASSERT_TRUE(frames_until(s, 20, [&] { return count_of(engine_log(s, "fo"), "go infinite") >= 1; }));
+    EXPECT_EQ(used(s), (budget{16, 1, 0, 0}));
+
+    ui_engine_options* editor = open_analysis_engine_options(s.main_window, *view, 0);
+    ASSERT_NE(editor, nullptr);
+    s.frames(1);
+    spinbox* hash = spin_of(*editor, "Hash");
+    spinbox* threads = spin_of(*editor, "Threads");
+    ASSERT_NE(hash, nullptr);
+    ASSERT_NE(threads, nullptr);
+
+    hash->set_value(64);
+    EXPECT_EQ(used(s), (budget{64, 1, 0, 0}));
+    budget reserved;
+    ASSERT_TRUE(view->reserved(reserved));
+    EXPECT_EQ(reserved, (budget{64, 1, 0, 0}));
+    EXPECT_TRUE(view->running);
+    EXPECT_EQ(s.message_count(4, "option change would violate scheduler budget, stopped analysis"), 0);
+
+    const int32_t cores = s.layout->scheduler->limits().cores;
+    ASSERT_LT(cores, 512);
+    threads->set_value(double(cores + 1));
+    EXPECT_EQ(view->slots[0]->engine->threads_option(), cores + 1);
+    EXPECT_FALSE(view->running);
+    EXPECT_EQ(s.message_count(4, "option change would violate scheduler budget, stopped analysis"), 1);
+    EXPECT_EQ(used(s), (budget{64, 0, 0, 0}));
+    EXPECT_FALSE(s.layout->scheduler->over_limits());
+    // The Analyze command is no longer checked.
+    s.frames(1);
+    EXPECT_FALSE(s.layout->analysing);
+    ASSERT_TRUE(frames_until(s, 10, [&] { return count_of(engine_log(s, "fo"), "stop") >= 1; }))
+        << engine_log(s, "fo");
+
+    run(s, "cm_unload_engines");
+    ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
 }
