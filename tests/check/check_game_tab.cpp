@@ -5,14 +5,21 @@
 //   tab's column, then moves, tags, the seven graphs and both panels), its game
 //   started through the game service as a single game, or a game of a PGN file
 //   loaded into it; script commands `save NAME FILE` and `result NAME
-//   draw|white|black|resign`;
-// - scene type ui_game_overview over games run as tabs that are not shown.
+//   draw|white|black|resign`; with "sound": true the tab plays its move sounds
+//   through a sound player on the silent device and logs each one;
+// - scene type ui_game_overview over games run as tabs that are not shown, all
+//   started through one scheduler whose limits are "budget" ([memory MB, cores, IO
+//   cores]; default: enough for every game); a game the budget refuses is logged
+//   "NAME not_started G" and never shown.
 #include "chess/pgn_game.h"
 #include "chess/result_reason.h"
 #include "chess/tables.h"
 #include "configuration/appearance_config.h"
 #include "configuration/config_set.h"
+#include "configuration/general_config.h"
 #include "engines/engine_unloader.h"
+#include "framework/audio/sound_player.h"
+#include "framework/core/concurrency_config.h"
 #include "framework/core/json_value.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/string_builder.h"
@@ -130,12 +137,13 @@ bool read_pgn_game(const std::string& file, int index, std::string& out)
 }
 
 // The engines' services of a scene: one scheduler, unloader and game service, shut
-// down in order when the last game of the scene goes.
+// down in order when the last game of the scene goes. limits: the scheduler's
+// (null: the configuration's concurrency record).
 struct game_services : ref_counted {
-    explicit game_services(config_set* c) : config(c)
+    explicit game_services(config_set* c, concurrency_config* limits = nullptr) : config(c)
     {
         config->add_ref();
-        sched = std::make_unique<scheduler>(config->concurrency);
+        sched = std::make_unique<scheduler>(limits ? limits : config->concurrency);
         unloader = std::make_unique<engine_unloader>();
         service = std::make_unique<game_service>(config, unloader.get(), sched.get());
     }
@@ -154,6 +162,32 @@ struct game_services : ref_counted {
     std::unique_ptr<game_service> service;
 };
 
+// The tab of a scene: with a sound player, every move sound it plays is logged.
+class scene_tab : public game_tab {
+public:
+    TESSEL_POOLED_CLASS("scene_tab", 16);
+
+    explicit scene_tab(config_set* config) : game_tab(config), m_config(config) {}
+
+    void move_sound(bool capture) override
+    {
+        if (sound && log) {
+            const double volume = m_config && m_config->general ? m_config->general->sound_volume : 100.0;
+            char line[96];
+            std::snprintf(line, sizeof line, " sound %s %g", capture ? "sounds/capture.wav" : "sounds/move.wav", volume);
+            log(name + line);
+        }
+        game_tab::move_sound(capture);
+    }
+
+    sound_player* sound = nullptr;  // owned by the scene's game
+    std::function<void(const std::string&)> log;
+    std::string name;
+
+private:
+    config_set* m_config;
+};
+
 // One game in a tab: the controller, its game_tab and, for a game with engines, the
 // services that started it. The widget arranges the views simply; a game run for
 // the overview is never put into a window.
@@ -170,6 +204,12 @@ public:
         }
         controller.reset();
         services.reset();
+        if (sound) {
+            if (tab)
+                tab->set_sound(nullptr);
+            sound->set_enabled(false);
+            sound_player::release(sound);
+        }
     }
 
     void update(const frame_time& t) override
@@ -186,6 +226,8 @@ public:
         }
         if (services)
             services->sched->dispatch_pending();
+        if (sound)
+            sound->flush();
     }
 
     // "white" 1-0 by user adjudication, and so on; "resign": the human to move resigns.
@@ -220,21 +262,48 @@ public:
     }
 
     strong_ref<game_services> services;
-    strong_ref<game_tab> tab;
+    strong_ref<scene_tab> tab;
     strong_ref<game_controller> controller;
+    sound_player* sound = nullptr;
     std::string name;
 };
 
 // Makes the game of a spec: a PGN game loaded into a tab without engines, or a game
 // started through the service. log: where the game's events go (null: nowhere).
+// shared: the services every game of the scene starts through (null: the game's
+// own); over_budget, when given, is set for a game the shared scheduler cannot
+// admit now, which is then not made (and the scene not refused).
 strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b, const std::string& name,
-                                 config_set* config, const std::function<void(const std::string&)>& log)
+                                 config_set* config, const std::function<void(const std::string&)>& log,
+                                 game_services* shared = nullptr, bool* over_budget = nullptr)
 {
     init_chess_tables();
     strong_ref<scene_game> g = make_ref<scene_game>();
     g->name = name;
-    g->tab = make_ref<game_tab>(config);
-    game_tab* tab = g->tab.get();
+    g->tab = make_ref<scene_tab>(config);
+    scene_tab* tab = g->tab.get();
+    tab->name = name;
+    tab->log = log;
+    if (const json_value* sound = member(spec, "sound")) {
+        if (sound->type != json_bool) {
+            b.refuse("sound takes true or false");
+            return {};
+        }
+        if (sound->boolean) {
+            // The silent device: the sounds play (and their samples load) as on a sound
+            // card, but nothing is heard.
+            g->sound = sound_player::create();
+            g->sound->set_backend("null_playback");
+            sound_player* player = g->sound;
+            player->ready_hook.bind_lambda([player] {
+                player->load_sample("sounds/capture.wav");
+                player->load_sample("sounds/move.wav");
+            });
+            player->set_enabled(true);
+            tab->sound = player;
+            tab->set_sound(player);
+        }
+    }
     tab->board_moved.bind_lambda([log, name](int side, move m, int32_t flags) {
         if (!log)
             return;
@@ -291,8 +360,14 @@ strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b
     settings.adjudication_set = int_of(spec, "adjudication", -1);
     settings.book_set = int_of(spec, "book", -1);
     settings.fen = string(text_of(spec, "fen").c_str());
-    g->services = make_ref<game_services>(config);
+    g->services = shared ? strong_ref<game_services>(shared) : make_ref<game_services>(config);
     game_service& service = *g->services->service;
+    if (over_budget) {
+        bool never = false, missing = false;
+        *over_budget = !service.game_fits_budget(nullptr, settings, &never, &missing) && !missing;
+        if (*over_budget)
+            return {};
+    }
     std::string refused;
     service.user_message.bind_lambda([&refused](int, text_ref text) { refused.assign(text.text, size_t(text.length)); });
     scene_game* held = g.get();
@@ -370,14 +445,39 @@ strong_ref<widget> make_game_tab_scene(const json_value& spec, check::scene_buil
 class scene_overview : public ui_game_overview {
 public:
     explicit scene_overview(config_set* config) : ui_game_overview(config) {}
+    ~scene_overview() override { games.clear(); }
     void update(const frame_time& t) override
     {
         for (strong_ref<scene_game>& g : games)
             g->drive(t.delta);
         ui_game_overview::update(t);
     }
+    strong_ref<game_services> services;
     std::vector<strong_ref<scene_game>> games;
 };
+
+// The overview's scheduler limits: "budget" as [memory MB, cores, IO cores], or
+// enough for every game. False (after refuse) for a malformed budget.
+bool overview_limits(const json_value& spec, check::scene_builder& b, concurrency_config& limits)
+{
+    const int32_t plenty = 1 << 30;
+    int32_t values[3] = {plenty, plenty, plenty};
+    if (const json_value* budget = member(spec, "budget")) {
+        bool ok = budget->type == json_array && budget->items.count == 3;
+        for (int32_t i = 0; ok && i < 3; ++i) {
+            const json_value& v = budget->items[i];
+            ok = v.type == json_number && v.number >= 0 && v.number <= double(plenty) && v.number == double(int32_t(v.number));
+            if (ok)
+                values[i] = int32_t(v.number);
+        }
+        if (!ok)
+            return b.refuse("budget takes [memory MB, cores, IO cores], whole numbers from 0");
+    }
+    limits.memory_budget.store(values[0]);
+    limits.core_budget.store(values[1]);
+    limits.io_core_budget.store(values[2]);
+    return true;
+}
 
 strong_ref<widget> make_overview_scene(const json_value& spec, check::scene_builder& b)
 {
@@ -386,17 +486,27 @@ strong_ref<widget> make_overview_scene(const json_value& spec, check::scene_buil
     if (const json_value* per_row = member(spec, "boards_per_row"))
         if (per_row->type == json_number && config->appearance)
             config->appearance->boards_per_row = int32_t(per_row->number);
+    strong_ref<concurrency_config> limits = make_ref<concurrency_config>();
+    if (!overview_limits(spec, b, *limits))
+        return {};
     strong_ref<scene_overview> view = make_ref<scene_overview>(config);
+    view->services = make_ref<game_services>(config, limits.get());
     const json_value* list = member(spec, "games");
     if (list && list->type == json_array) {
         for (int32_t i = 0; i < list->items.count; ++i) {
             check::scene_builder* log = &b;
             const std::string index = std::to_string(i);
+            bool over_budget = false;
             strong_ref<scene_game> g = make_game(list->items[i], b, name, config,
                                                  [log, name, index](const std::string& line) {
                                                      if (line.find(" game_over ") != std::string::npos)
                                                          log->log_line(name + " game_over " + index);
-                                                 });
+                                                 },
+                                                 view->services.get(), &over_budget);
+            if (over_budget) {
+                b.log_line(name + " not_started " + index);
+                continue;
+            }
             if (!g)
                 return {};
             view->games.push_back(g);

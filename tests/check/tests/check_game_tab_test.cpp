@@ -94,6 +94,32 @@ TEST(check_game_tab, a_game_between_humans_ends_by_the_users_result)
     EXPECT_TRUE(holds(pgn, "[Result \"1/2-1/2\"]")) << pgn;
 }
 
+TEST(check_game_tab, a_tab_with_sound_plays_each_move_sound_and_one_without_none)
+{
+    struct scene_case {
+        const char* sound;  // the scene's field, or empty
+        size_t moves, captures;
+    };
+    for (const scene_case& c : {scene_case{R"(, "sound": true)", 2, 1}, scene_case{"", 0, 0}}) {
+        SCOPED_TRACE(c.sound);
+        scene_dir dir("orvane-check-game-tab-");
+        dir.put("scene.json", std::string(R"({"size": [1000, 600], "root": {"type": "game_tab", "name": "t",)") +
+                                  R"( "white": "human", "black": "human")" + c.sound + "}}");
+        // 1. e4 d5 2. exd5: two moves and a capture.
+        dir.put("events.txt", "click @t.board/e2\nclick @t.board/e4\nclick @t.board/d7\nclick @t.board/d5\n"
+                              "click @t.board/e4\nclick @t.board/d5\nframe 2\n");
+        check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt --log log.txt");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const std::string log = dir.read("log.txt");
+        ASSERT_TRUE(holds(log, "t move 0 e4d5 0")) << log;
+        EXPECT_EQ(check_fixture::count_of(log, "t sound sounds/move.wav 100\n"), c.moves) << log;
+        EXPECT_EQ(check_fixture::count_of(log, "t sound sounds/capture.wav 100\n"), c.captures) << log;
+    }
+    scene_dir dir("orvane-check-game-tab-");
+    dir.put("scene.json", R"({"root": {"type": "game_tab", "name": "t", "white": "human", "sound": 1}})");
+    EXPECT_EQ(run_check("ui-snapshot scene.json out.pam 2>&1").exit_code, 1);
+}
+
 TEST(check_game_tab, the_overview_leaves_out_games_between_humans)
 {
     scene_dir dir("orvane-check-game-tab-");
@@ -123,4 +149,36 @@ TEST_F(game_tab_folder, the_same_engine_game_gives_the_same_pgn_in_a_tab_and_hea
     const std::string in_tab = movetext(read_file_bytes(dir + "/t.pgn"));
     EXPECT_GT(in_tab.size(), 100u) << in_tab;
     EXPECT_EQ(in_tab, movetext(read_file_bytes(headless)));
+}
+
+// The overview's games share one scheduler: under a budget of one core the second
+// engine game cannot start and no tile shows it; by default both run.
+TEST_F(game_tab_folder, the_overview_starts_only_the_games_its_budget_admits)
+{
+    struct budget_case {
+        const char* budget;  // the scene's field, or empty
+        const char* second_tile;
+        bool refused;
+    };
+    for (const budget_case& c : {budget_case{R"("budget": [100000, 1, 1], )", "\ntile 1 game -1 shown=0", true},
+                                 budget_case{"", "\ntile 1 game 1 shown=1", false}}) {
+        SCOPED_TRACE(c.budget);
+        write(dir + "/scene.json", std::string(R"({"size": [900, 700], "root": {"type": "ui_game_overview", "name": "o", )") +
+                                       c.budget + R"("boards_per_row": 2, "games": [{"white": "A", "black": "B"},
+ {"white": "B", "black": "A"}]}})");
+        check_result r = run_check("ui-snapshot " + check_fixture::quoted(dir + "/scene.json") + " " +
+                                   check_fixture::quoted(dir + "/out.pam") + " " + config() + "--dump " +
+                                   check_fixture::quoted(dir + "/dump.txt") + " --log " +
+                                   check_fixture::quoted(dir + "/log.txt"));
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const std::string dump = read_file_bytes(dir + "/dump.txt");
+        EXPECT_TRUE(holds(dump, "\ntile 0 game 0 shown=1")) << dump;
+        EXPECT_TRUE(holds(dump, c.second_tile)) << dump;
+        EXPECT_EQ(holds(read_file_bytes(dir + "/log.txt"), "o not_started 1"), c.refused);
+    }
+    write(dir + "/bad.json", R"({"root": {"type": "ui_game_overview", "name": "o", "budget": [1, 2]}})");
+    EXPECT_EQ(run_check("ui-snapshot " + check_fixture::quoted(dir + "/bad.json") + " " +
+                        check_fixture::quoted(dir + "/out.pam") + " 2>&1")
+                  .exit_code,
+              1);
 }
