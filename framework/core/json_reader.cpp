@@ -260,11 +260,15 @@ bool json_reader::read_array(json_value& v)
             m_lexer.skip();
             continue;
         }
-        // Read aside: a nested container may move the stack.
-        json_value item;
-        if (!read_value(item))
+        if (kind == lex_brace_open || kind == lex_bracket_open) {
+            // Read aside: a nested container may move the stack.
+            json_value item;
+            if (!read_value(item))
+                return false;
+            m_items.push(std::move(item));
+        } else if (!read_value(m_items.emplace())) {
             return false;
-        m_items.push(std::move(item));
+        }
     }
     move_items(m_items, base, v.items);
     --m_depth;
@@ -294,14 +298,23 @@ bool json_reader::read_object(json_value& v)
         case lex_null: break;
         default: return fail("expected key name");
         }
-        string key;
-        take_text(key, json_shared_key_length);
+        // Scalars are read in place; a nested container is read aside, since it may
+        // move the stack.
+        int32_t at = m_members.count;
+        json_member& member = m_members.emplace();
+        member.next = -1;
+        take_text(member.key, json_shared_key_length);
         if (take() != lex_colon)
             return fail("expected `:'");
-        json_value value;
-        if (!read_value(value))
+        kind = peek();
+        if (kind == lex_brace_open || kind == lex_bracket_open) {
+            json_value value;
+            if (!read_value(value))
+                return false;
+            m_members[at].value = std::move(value);
+        } else if (!read_value(member.value)) {
             return false;
-        m_members.emplace(std::move(key), std::move(value), -1);
+        }
     }
     move_members(m_members, base, v.members);
     --m_depth;

@@ -892,7 +892,11 @@ int32_t lexer::scan_json_direct(lexer_token& t)
     }
     if (kind == lex_skipped)
         return lex_skipped;
-    text_push(t, c);
+    // The text is empty and has room (the token's own buffer holds 257 bytes).
+    t.bytes.data[0] = char(c);
+    t.bytes.data[1] = 0;
+    t.bytes.count = 2;
+    t.length = 1;
     m_next = after;
     t.kind = kind;
     return kind;
