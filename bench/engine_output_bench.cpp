@@ -14,7 +14,7 @@
 //  - four_stockfish_multipv8: four analysis panels on Debian's stockfish at MultiPV 8
 //    (one thread each); the time of one frame's drain of all four (manual time), with
 //    the reports per frame (skipped without /usr/games/stockfish).
-#include "bench/bench_fonts.h"
+#include "bench/bench_board_scene.h"
 #include "chess/board.h"
 #include "configuration/config_set.h"
 #include "configuration/engine_entry.h"
@@ -59,32 +59,8 @@ long resident_kb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-struct scene {
-    null_window_backend backend;
-    app_base app{nullptr, &backend};
-    config_set* config = nullptr;
-    board position;
-    strong_ref<ui_board> board_widget;
-    window* win = nullptr;
-
-    scene()
-    {
-        bench_load_fonts(app, 4);
-        config = config_set::construct();
-        config->add_ref();
-        ui_board_params bp;
-        bp.position = &position;
-        bp.config = config;
-        board_widget = make_ref<ui_board>(bp);
-        position.set_start_position();
-    }
-    ~scene()
-    {
-        board_widget.reset();
-        if (win)
-            win->close_window();
-        config_set::release(config);
-    }
+struct scene : bench_board_scene {
+    scene() : bench_board_scene(4) {}
     strong_ref<ui_engine_output> make_panel(int32_t engine_index)
     {
         engine_output_params p;
@@ -94,34 +70,13 @@ struct scene {
         p.analysis = true;
         return make_ref<ui_engine_output>(p);
     }
-    void open(widget* root, int32_t w, int32_t h)
-    {
-        window_desc d;
-        d.app = &app;
-        d.width = w;
-        d.height = h;
-        d.default_position = 1;
-        d.back_buffer = 1;
-        d.root = root;
-        d.main_window = 1;
-        win = window::create(d);
-        root->set_size(w, h);
-        app.run_frame_now();
-    }
     engine_info report(int32_t multipv, int32_t depth)
     {
         engine_info r;
-        r.position = position;
-        r.multipv = multipv;
-        r.flags = info_depth | info_seldepth | info_score | info_time | info_nodes | info_nps | info_hashfull;
-        r.depth = depth;
-        r.seldepth = depth + 7;
-        r.score_cp = 17 * multipv - depth;
-        r.time = 1000 * depth;
-        r.nodes = int64_t(depth) * 1234567;
+        fill_report(r, multipv, depth);
+        r.flags |= info_nps | info_hashfull;
         r.nps = 1234567;
         r.hashfull = 345;
-        r.read_pv(position, 0, "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1 b7b5 a4b3 d7d6 c2c3 e8g8", false);
         return r;
     }
 };
