@@ -3,7 +3,9 @@
 //    written once to $TMPDIR/orvane_doc_views_1m.pgn; ORVANE_BENCH_GAMES sets another
 //    count) opened in a ui_pgn in a 1200 x 600 window, frames run back to back until
 //    the list has finished loading; counters first_row_ms (the first rows listed) and
-//    loaded_ms ("loading: 100%"). /1 has the filter "Player 7" set before the open.
+//    loaded_ms ("loading: 100%"), and cpu_ms, the processor time of all the program's
+//    threads over the load (the indexing job included; a busy machine stretches the
+//    wall times but not this). /1 has the filter "Player 7" set before the open.
 //    bench/doc_views_yardstick.sh times grep and pgn-extract on the same file.
 //  - pgn_list_sort_white: the loaded list's rows, in file order, sorted by White.
 //  - moves_layout_text: ui_moves::layout_text of a 300-move game with 1,000 comment
@@ -24,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -118,11 +121,15 @@ void pgn_list_load(benchmark::State& state)
     list_scene scene;
     if (state.range(0))
         scene.view->list->set_filter(string("Player 7"));
-    double first_row = 0, loaded = 0;
-    for (auto _ : state)
+    double first_row = 0, loaded = 0, cpu_ms = 0;
+    for (auto _ : state) {
+        std::clock_t cpu = std::clock();
         scene.load(path, first_row, loaded);
+        cpu_ms = double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
+    }
     state.counters["first_row_ms"] = first_row;
     state.counters["loaded_ms"] = loaded;
+    state.counters["cpu_ms"] = cpu_ms;
     state.counters["rows"] = scene.view->list->get_row_count();
     state.counters["listed"] = scene.view->list->listed_count();
 }

@@ -14,10 +14,11 @@ games=$(grep -c '^\[Event ' "$file")
 t1=$(date +%s.%N)
 echo "grep -c: $games games in $(echo "($t1 - $t0) * 1000" | bc) ms"
 if [ -x "$extract" ]; then
-  t0=$(date +%s.%N)
-  "$extract" -s -7 -C -N -V "$file" -o /dev/null 2>/dev/null
-  t1=$(date +%s.%N)
-  echo "pgn-extract -s -7 -C -N -V: $(echo "($t1 - $t0) * 1000" | bc) ms"
+  # Wall time and processor time (user + system, which a busy machine does not inflate).
+  TIMEFORMAT='%R %U %S'
+  read -r real user sys < <({ time "$extract" -s -7 -C -N -V "$file" -o /dev/null 2>/dev/null; } 2>&1)
+  echo "pgn-extract -s -7 -C -N -V: $(echo "$real * 1000 / 1" | bc) ms, $(echo "($user + $sys) * 1000 / 1" | bc) ms of processor time"
 else
   echo "pgn-extract not installed"
 fi
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
