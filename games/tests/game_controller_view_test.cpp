@@ -2,13 +2,17 @@
 // graph points of shown engine moves, node selection with its graph markers, graphs
 // rebuilt from a loaded game's comments, edited tags, and the moves of a human side
 // (line changes rebuild the game and tell the engine; a re-entered move plays nothing
-// twice).
+// twice), the move-made flags of engine, replayed and book moves, a game between
+// humans, and the decision time in move comments.
+#include "chess/opening_source.h"
 #include "chess/pgn_game.h"
 #include "configuration/config_set.h"
+#include "configuration/general_config.h"
 #include "engines/adjudicator.h"
 #include "engines/engine_player.h"
 #include "games/game_controller.h"
 #include "games/headless_game_view.h"
+#include "framework/core/main_thread_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +45,26 @@ struct recording_view : headless_game_view {
         headless_game_view::show_node(index, b, last);
         shown.push_back(index);
     }
+    void move_played(const board& after, move m, int32_t flags, move_score score) override
+    {
+        headless_game_view::move_played(after, m, flags, score);
+        played.push_back(flags);
+    }
+    void set_clock(int side, double seconds) override
+    {
+        headless_game_view::set_clock(side, seconds);
+        ++clock_calls;
+    }
+    void start_clock(int) override { ++clock_calls; }
+    bool decision_time(int, double& seconds) override
+    {
+        seconds = decision;
+        return decision >= 0;
+    }
     std::vector<std::string> points;
+    std::vector<int32_t> played;  // the flags of every move the board made
+    int clock_calls = 0;
+    double decision = -1;  // what the panel measured (< 0: nothing)
     std::vector<int32_t> markers;
     std::vector<int32_t> shown;
     std::vector<std::string> sounds;
@@ -83,6 +106,44 @@ public:
     }
     bool set_option(text_ref, const json_value&) override { return true; }
     std::vector<std::string> said;
+};
+
+// A book that knows one move in one position.
+class one_move_book final : public opening_source {
+public:
+    TESSEL_POOLED_CLASS("one_move_book", 4);
+
+    one_move_book(const board& at, move m) : m_at(at), m_move(m) {}
+    bool open(const char*, int32_t, int32_t) override { return true; }
+    bool close() override { return true; }
+    bool is_open() const override { return true; }
+    int32_t max_plies() const override { return 100; }
+    int32_t randomness() const override { return 0; }
+    bool get_moves(const board& position, array<weighted_move>& out) override
+    {
+        out.clear();
+        if (!position.same_position(m_at))
+            return false;
+        out.push(weighted_move{int32_t(m_move), 1, 0, 0});
+        return true;
+    }
+    bool next_shuffled(board&, array<move>&) override { return false; }
+
+private:
+    board m_at;
+    move m_move;
+};
+
+// The main-thread queue of the controller's posted steps, for one test.
+struct posted_steps {
+    callable_queue queue;
+    posted_steps() { bind_main_thread_queue(&queue); }
+    ~posted_steps()
+    {
+        main_thread_flush();
+        reset_queue_hooks();
+    }
+    void run() { main_thread_flush(); }
 };
 
 board start_board()
@@ -135,10 +196,32 @@ protected:
         controller->on_board_move(m, 0, move_score{});
     }
 
+    // A recording engine playing `side`.
+    recording_engine* engine_on(int side)
+    {
+        strong_ref<recording_engine> made = make_ref<recording_engine>();
+        controller->state.engines[side] = strong_ref<engine_player>(made.get());
+        controller->state.settings.engine_player[side] = true;
+        return made.get();
+    }
+    std::string said_moved(const char* text, const board& from)
+    {
+        return "moved " + std::to_string(int32_t(coord(from, text)));
+    }
+    void new_record() { controller->state.record.reset(new game_record(adjudicator::create())); }
+
     config_set* config = nullptr;
     recording_view view;
     strong_ref<game_controller> controller;
 };
+
+bool holds(const std::vector<std::string>& said, const std::string& line)
+{
+    for (const std::string& s : said)
+        if (s == line)
+            return true;
+    return false;
+}
 
 const char* const annotated =
     "[White \"a\"]\n[Black \"b\"]\n\n"
@@ -323,4 +406,162 @@ TEST_F(controller_view, moves_sound_unless_silent_and_engine_moves_are_silent_wh
     controller->position.make_move(book);
     controller->on_board_move(book, 3, move_score{});
     EXPECT_EQ(view.sounds, (std::vector<std::string>{"move", "capture"}));
+}
+
+TEST_F(controller_view, engine_moves_are_flagged_8_while_the_board_is_seen_and_10_while_it_is_hidden)
+{
+    struct shown_move {
+        const char* text;
+        bool visible;
+        int32_t flags;
+    };
+    for (const shown_move& c : {shown_move{"e2e4", true, 8}, shown_move{"e7e5", false, 10}, shown_move{"g1f3", true, 8}}) {
+        view.visible = c.visible;
+        move_report r;
+        r.side = controller->position.side;
+        r.move_code = coord(controller->position, c.text);
+        controller->on_move_main(r);
+        ASSERT_FALSE(view.played.empty());
+        EXPECT_EQ(view.played.back(), c.flags) << c.text;
+    }
+    EXPECT_EQ(view.played.size(), 3u);
+}
+
+// Two engines from an opening of three moves: every opening move is replayed with
+// flags 11 and heard by both engines; the mating answer comes flagged 4 and nobody
+// is asked for another move.
+TEST_F(controller_view, a_replayed_opening_is_flagged_11_and_the_last_move_4)
+{
+    posted_steps steps;
+    recording_engine* white_engine = engine_on(0);
+    recording_engine* black_engine = engine_on(1);
+    new_record();
+    controller->state.has_opening = true;
+    controller->state.opening_board = start_board();
+    board b = start_board();
+    for (const char* m : {"f2f3", "e7e5", "g2g4"}) {
+        controller->state.opening_moves.push(coord(b, m));
+        b.make_move(coord(b, m));
+    }
+    view.visible = true;
+    controller->start();
+    EXPECT_EQ(view.played, (std::vector<int32_t>{11, 11, 11}));
+    EXPECT_TRUE(view.sounds.empty());  // replayed moves are silent
+    board at = start_board();
+    for (const char* m : {"f2f3", "e7e5", "g2g4"}) {
+        EXPECT_TRUE(holds(white_engine->said, said_moved(m, at))) << m;
+        EXPECT_TRUE(holds(black_engine->said, said_moved(m, at))) << m;
+        at.make_move(coord(at, m));
+    }
+    EXPECT_EQ(controller->state.record->move_count(), 3);
+    ASSERT_TRUE(holds(black_engine->said, "go"));
+    EXPECT_FALSE(holds(white_engine->said, "go"));
+
+    // Black mates as an engine reports a move: from its reader thread, holding the
+    // game's move lock.
+    const move mate = coord(controller->state.record->get_board(), "d8h4");
+    controller->state.move_lock->lock.lock();
+    controller->on_move_found(1, int32_t(mate), move_score{});
+    controller->state.move_lock->lock.unlock();
+    steps.run();
+    EXPECT_EQ(view.played, (std::vector<int32_t>{11, 11, 11, 12}));
+    EXPECT_TRUE(holds(white_engine->said, "moved " + std::to_string(int32_t(mate))));
+    EXPECT_FALSE(holds(white_engine->said, "go"));
+    EXPECT_EQ(controller->state.record->get_result().code, uint8_t(result_black_wins));
+}
+
+// A human against an engine with a book: the engine's turn is a book move, played on
+// the frame after the human's move with flags 3 (silent) and told to the engine, which
+// is not asked to search; the move list marks it "book".
+TEST_F(controller_view, a_book_move_on_the_engines_turn_is_played_flagged_3_and_told_to_the_engine)
+{
+    posted_steps steps;
+    recording_engine* engine = engine_on(1);
+    new_record();
+    board after_e4 = start_board();
+    after_e4.make_move(coord(after_e4, "e2e4"));
+    controller->state.book = strong_ref<opening_source>(make_ref<one_move_book>(after_e4, coord(after_e4, "c7c5")).get());
+    view.visible = true;
+    controller->start();
+
+    human_move("e2e4");
+    EXPECT_TRUE(view.input_locked);
+    controller->update(0.01);
+    steps.run();
+    ASSERT_EQ(view.played, (std::vector<int32_t>{3}));
+    EXPECT_EQ(view.sounds, (std::vector<std::string>{"move"}));  // the human's move only
+    EXPECT_EQ(controller->state.record->move_count(), 2);
+    EXPECT_TRUE(holds(engine->said, said_moved("c7c5", after_e4)));
+    EXPECT_FALSE(holds(engine->said, "go"));
+    EXPECT_FALSE(view.input_locked);  // the human is to move again
+    const string* comment = controller->game->comments_of(controller->game->nodes[controller->cursor]);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_STREQ(comment->c_str(), "book");
+
+    // Out of the book the engine searches.
+    human_move("g1f3");
+    controller->update(0.01);
+    steps.run();
+    EXPECT_TRUE(holds(engine->said, "go"));
+}
+
+// Two humans, even with a book set: no book moves, no clocks set or started, the
+// board never locked; the record takes both sides' moves.
+TEST_F(controller_view, a_game_between_humans_sets_no_clocks_and_plays_no_book)
+{
+    posted_steps steps;
+    new_record();
+    controller->state.book = strong_ref<opening_source>(make_ref<one_move_book>(start_board(), coord(start_board(), "d2d4")).get());
+    controller->start();
+    for (const char* m : {"e2e4", "e7e5", "g1f3"}) {
+        controller->update(0.01);
+        controller->tick(1.5);
+        steps.run();
+        EXPECT_FALSE(view.input_locked);
+        human_move(m);
+    }
+    controller->update(0.01);
+    steps.run();
+    EXPECT_EQ(view.clock_calls, 0);
+    EXPECT_TRUE(view.played.empty());  // the board made every move itself
+    EXPECT_EQ(controller->state.record->move_count(), 3);
+}
+
+TEST_F(controller_view, the_decision_time_joins_the_comment_when_enabled)
+{
+    struct decision_case {
+        bool enabled;
+        double measured;  // < 0: the panel measured nothing
+        const char* comment;
+        bool point;
+    };
+    const decision_case cases[] = {
+        {true, 0.25, "0.35/18 1.52s 0.25s", true},
+        {true, 0.004, "0.35/18 1.52s 0s", true},
+        {true, -1, "0.35/18 1.52s", false},
+        {false, 0.25, "0.35/18 1.52s", false},
+    };
+    for (const decision_case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        SCOPED_TRACE(c.measured);
+        controller = make_ref<game_controller>(0, config, nullptr, &view, true);
+        config->general->enable_decision_time = c.enabled;
+        view.decision = c.measured;
+        view.points.clear();
+        move_report r;
+        r.move_code = coord(controller->position, "e2e4");
+        r.score = move_score{35, true};
+        r.think_time = 1.52;
+        r.info_bits = info_bit_score | info_bit_depth;
+        r.last_score = 35;
+        r.last_depth = 18;
+        controller->on_move_main(r);
+        const string* comment = controller->game->comments_of(controller->game->nodes[1]);
+        ASSERT_NE(comment, nullptr);
+        EXPECT_STREQ(comment->c_str(), c.comment);
+        char point[64];
+        std::snprintf(point, sizeof point, "g6 s0 p0 %g", c.measured);
+        EXPECT_EQ(holds(view.points, point), c.point);
+    }
+    config->general->enable_decision_time = false;
 }
