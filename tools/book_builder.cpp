@@ -93,7 +93,13 @@ void book_builder::fail(int32_t log_level, const string& text)
 
 void book_builder::drop_task()
 {
-    // A book being written is finished first; its result is no longer reported.
+    // A counting job stops at its next game; a book being written is finished first.
+    // Neither result is reported any more.
+    m_stop_counting.store(true);
+    m_count_job.join();
+    m_stop_counting.store(false);
+    m_counting = false;
+    m_failures.clear();
     m_write_job.join();
     m_writing = false;
     ++m_build;
@@ -146,7 +152,7 @@ bool book_builder::begin(strong_ref<pgn_file>& file)
     m_message = string();
     message_changed(text_ref::from_string(m_message));
     m_next_game = 0;
-    m_games_counted = 0;
+    m_games_counted.store(0);
     m_entries_written = 0;
     m_index_done = false;
     m_table.reset();
@@ -176,8 +182,10 @@ bool book_builder::begin(strong_ref<pgn_file>& file)
 
 void book_builder::on_progress()
 {
-    if (slice_seconds <= 0)
+    if (slice_seconds <= 0) {
         read_games(0);
+        report_failures();
+    }
     string_builder text;
     text.appendf("%I64u games found", games_found());
     set_status(string::from_text_ref(text.view()));
@@ -219,6 +227,10 @@ bool book_builder::read_games(double seconds)
     strong_ref<stream> in = strong_ref<stream>::adopt(m_file->clone_stream());
     array<char> buffer;
     for (const file_extent& extent : extents) {
+        if (m_stop_counting.load(std::memory_order_relaxed)) {
+            all_read = false;
+            break;
+        }
         // Every slice reads at least one game, so a short slice still makes progress.
         if (slice_ticks && read_now++ > 0 && clock::ticks() - start >= slice_ticks) {
             all_read = false;
@@ -228,7 +240,7 @@ bool book_builder::read_games(double seconds)
             // No game is that long: the file's text is not a game collection there.
             string_builder text;
             text.appendf("error in game %d: game text over %d MB", int32_t(m_next_game + 1), max_game_bytes >> 20);
-            fail(5, string::from_text_ref(text.view()));
+            m_failures.push(string::from_text_ref(text.view()));
             ++m_next_game;
             continue;
         }
@@ -249,7 +261,7 @@ bool book_builder::read_games(double seconds)
             string_builder text;
             text.appendf("failed to read input pgn at offset %I64u size %d cur %d", uint64_t(extent.offset),
                          int32_t(extent.length), int32_t(m_next_game));
-            fail(5, string::from_text_ref(text.view()));
+            m_failures.push(string::from_text_ref(text.view()));
             ++m_next_game;
             continue;
         }
@@ -259,7 +271,7 @@ bool book_builder::read_games(double seconds)
         if (!m_game->parse(buffer.data, buffer.data + length, &error)) {
             string_builder text;
             text.appendf("error in game %d: %s", int32_t(m_next_game + 1), error.c_str());
-            fail(5, string::from_text_ref(text.view()));
+            m_failures.push(string::from_text_ref(text.view()));
             ++m_next_game;
             continue;
         }
@@ -273,7 +285,7 @@ bool book_builder::read_games(double seconds)
             if (m_max_plies > 0 && ++plies >= m_max_plies)
                 break;
         }
-        ++m_games_counted;
+        m_games_counted.fetch_add(1, std::memory_order_relaxed);
         ++m_next_game;
     }
     return all_read;
@@ -295,15 +307,63 @@ void book_builder::on_done(bool read_ok)
         return;
     }
     read_games(0);
+    report_failures();
     complete();
+}
+
+void book_builder::report_failures()
+{
+    array<string> failures = static_cast<array<string>&&>(m_failures);
+    m_failures.clear();
+    for (const string& text : failures)
+        fail(5, text);
 }
 
 void book_builder::pump()
 {
     if (!m_task || slice_seconds <= 0)
         return;
-    if (read_games(slice_seconds) && m_index_done)
-        complete();
+    if (m_counting) {
+        // The job's own post can come before the job counts as done: its flag says
+        // the work is over, and the join only waits for the bookkeeping.
+        if (!m_count_ended.load(std::memory_order_acquire))
+            return;
+        m_count_job.join();
+        m_counting = false;
+        report_failures();
+        // A job that began after indexing ended and read every game leaves none.
+        if (m_count_all_read && m_count_final) {
+            complete();
+            return;
+        }
+    }
+    if (!m_index_done && m_next_game >= games_found())
+        return;  // nothing new indexed
+    start_counting();
+}
+
+void book_builder::start_counting()
+{
+    // The job owns the table, the game and the read position until pump() joins it;
+    // the main thread meanwhile reads only games_counted().
+    m_counting = true;
+    m_count_final = m_index_done;
+    m_count_all_read = false;
+    m_count_ended.store(false);
+    const uint32_t build = m_build;
+    weak_ref owner(this);
+    book_builder* self = this;
+    future_job::start(m_count_job, [self, owner, build](job&) {
+        self->m_count_all_read = self->read_games(self->slice_seconds);
+        self->m_count_ended.store(true, std::memory_order_release);
+        // Goes on at once rather than at the next frame.
+        weak_ref copy = owner;
+        main_thread_post(main_thread_callable([copy, build]() mutable {
+            strong_ref<book_builder> b = copy.lock_as<book_builder>();
+            if (b && b->m_build == build)
+                b->pump();
+        }));
+    });
 }
 
 void book_builder::complete()

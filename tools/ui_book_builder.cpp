@@ -90,7 +90,7 @@ ui_book_builder::ui_book_builder(tessel::scheduler* s) : scheduler(s)
 {
     add_flags(flag_fill_window);
     builder = make_ref<book_builder>(s);
-    // Games are counted a slice per frame, so the windows stay responsive.
+    // Games are counted on jobs, so no frame waits on the table's growth.
     builder->slice_seconds = count_slice_seconds;
     // The view owns the builder and unbinds these before it goes, so `this` is safe.
     builder->status_changed.bind_lambda([this](text_ref t) {

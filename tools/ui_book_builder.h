@@ -1,8 +1,8 @@
 // ui_book_builder: the "Polyglot book builder" window's view. The user names a PGN
 // input and a ".bin" output (typed, chosen in a file dialog or dropped on the window),
 // sets the maximum plies and the minimum count and presses "Build!"; the book_builder
-// does the work (indexing as a scheduler task, counting on the main thread as the
-// index grows, writing the book in one piece) and the view shows its status line and,
+// does the work (indexing as a scheduler task, counting on a job as the index grows,
+// writing the book in one piece on a job) and the view shows its status line and,
 // in red, its failures.
 //
 // "Build!" is enabled while both paths are set and no build runs. An existing output
@@ -33,7 +33,7 @@ public:
     TESSEL_POOLED_CLASS("ui_book_builder", 2);
 
     static constexpr uint32_t message_colour = 0xFFFF4040;  // alpha, red, green, blue
-    static constexpr double count_slice_seconds = 0.008;   // counting per frame
+    static constexpr double count_slice_seconds = 0.1;     // one counting job's time
 
     // The scheduler must outlive the view (the main window's does).
     explicit ui_book_builder(tessel::scheduler* scheduler);
