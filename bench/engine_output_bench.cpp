@@ -10,7 +10,8 @@
 //    Counters: lines the engine printed and lines the panel showed per second, the
 //    drain's mean and longest time per frame, the whole frame's mean (drain, update,
 //    repaint), the most reports waiting right after a drain (written meanwhile), the
-//    reports the bound dropped, and the growth of the resident memory during the run;
+//    reports the bound dropped, and the growth of the resident memory during the run
+//    and during its second second alone (the first fills the pages, caches and pools);
 //  - four_stockfish_multipv8: four analysis panels on Debian's stockfish at MultiPV 8
 //    (one thread each); the time of one frame's drain of all four (manual time), with
 //    the reports per frame (skipped without /usr/games/stockfish).
@@ -144,6 +145,7 @@ void feed_flood(benchmark::State& state)
     const long memory_before = resident_kb();
     double printed = 0, shown = 0, drain_total = 0, drain_max = 0, frame_total = 0, frames = 0;
     int32_t most_waiting = 0;
+    long second_half_growth = 0;
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::atomic<int64_t> lines{0};
@@ -180,7 +182,10 @@ void feed_flood(benchmark::State& state)
         });
         const auto begin = steady::now();
         int64_t frame = 0;
+        long memory_at_1s = -1;
         while (steady::now() - begin < std::chrono::seconds(2)) {
+            if (memory_at_1s < 0 && steady::now() - begin >= std::chrono::seconds(1))
+                memory_at_1s = resident_kb();
             const auto t0 = steady::now();
             panel->flush_queue();  // what the per-frame update does first
             const auto t1 = steady::now();
@@ -195,6 +200,7 @@ void feed_flood(benchmark::State& state)
             ++frame;
             std::this_thread::sleep_until(begin + std::chrono::microseconds(frame * 1000000 / 150));
         }
+        second_half_growth += resident_kb() - memory_at_1s;
         stop.store(true);
         reader.join();
         const int64_t dropped = panel->feed()->dropped_reports();
@@ -211,6 +217,7 @@ void feed_flood(benchmark::State& state)
     state.counters["most_waiting"] = most_waiting;
     state.counters["dropped"] = double(panel->feed()->dropped_reports());
     state.counters["rss_growth_kb"] = double(resident_kb() - memory_before);
+    state.counters["rss_growth_2nd_s_kb"] = double(second_half_growth);
 }
 BENCHMARK(feed_flood)
     ->Args({100000, 0})
