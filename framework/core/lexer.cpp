@@ -61,6 +61,17 @@ void text_push(lexer_token& t, int c)
     t.length++;
 }
 
+// Replaces the text with n bytes.
+inline void set_text(lexer_token& t, const uint8_t* bytes, int32_t n)
+{
+    if (n >= t.bytes.room())
+        t.bytes.grow(n + 1);
+    std::memcpy(t.bytes.data, bytes, size_t(n));
+    t.bytes.data[n] = 0;
+    t.bytes.count = n + 1;
+    t.length = n;
+}
+
 // Appends n bytes at once.
 void text_append(lexer_token& t, const uint8_t* bytes, int32_t n)
 {
@@ -637,11 +648,12 @@ int32_t lexer::error(lexer_token& t, const char* message)
 
 int32_t lexer::scan(lexer_token& t)
 {
-    if (m_direct)  // held from the last token
+    // A direct scan is held from the last token, or begins here.
+    if (!m_direct && (!m_stream || !begin_direct()))
         return scan_token(t);
-    if (!m_stream || !begin_direct())
-        return scan_token(t);
-    int32_t kind = scan_token(t);
+    int32_t kind = m_dialect == 6 ? scan_json_direct(t) : lex_skipped;
+    if (kind == lex_skipped)
+        kind = scan_token(t);
     if (!m_hold_direct)
         end_direct();
     return kind;
@@ -662,11 +674,6 @@ int32_t lexer::scan_token(lexer_token& t)
         t.column = 0;
         t.kind = lex_end;
         return lex_end;
-    }
-    if (m_direct && m_dialect == 6) {
-        int32_t kind = scan_json_direct(t);
-        if (kind != lex_skipped)
-            return kind;
     }
     int c;
     for (;;) {
@@ -825,23 +832,31 @@ int32_t lexer::scan_json_direct(lexer_token& t)
 {
     const uint8_t* p = m_next;
     const uint8_t* end = m_end;
-    for (;;) {
-        while (p < end && (*p == 32 || *p == 9 || *p == 11))
+    while (p < end && *p <= ' ') {
+        if (*p == 32 || *p == 9 || *p == 11) {
             ++p;
-        if (p < end && *p == '\n') {
+        } else if (*p == '\n') {
             ++p;
             ++m_line;
             m_column_base = 1;
             m_column_at = p;
-            continue;
+        } else {
+            break;
         }
-        break;
     }
     m_next = p;
     if (p == end)
         return lex_skipped;
+    // The fields scan_token resets; the text is set below with the token.
+    m_message = nullptr;
+    t.message = nullptr;
+    if (t.source.buffer() != m_source.buffer())
+        t.source = m_source;
+    t.integer = 0;
+    t.real = 0;
+    t.suffix = 0;
     t.line = m_line;
-    t.column = column();
+    t.column = m_column_base + int32_t(p - m_column_at);
     int c = *p;
     int32_t kind = lex_skipped;
     const uint8_t* after = p + 1;
@@ -866,7 +881,7 @@ int32_t lexer::scan_json_direct(lexer_token& t)
         q = find_string_stop(q, end);
         if (q == end || *q != '"')
             return lex_skipped;
-        text_append(t, after, int32_t(q - after));
+        set_text(t, after, int32_t(q - after));
         m_next = q + 1;
         t.kind = lex_string;
         return lex_string;
@@ -880,7 +895,7 @@ int32_t lexer::scan_json_direct(lexer_token& t)
         size_t n = std::strlen(words[i]);
         if (size_t(end - p) < n || std::memcmp(p, words[i], n) != 0 || continues_word(p + n, end))
             return lex_skipped;
-        text_append(t, p, int32_t(n));
+        set_text(t, p, int32_t(n));
         m_next = p + n;
         t.kind = kinds[i];
         return kinds[i];
@@ -892,7 +907,7 @@ int32_t lexer::scan_json_direct(lexer_token& t)
     }
     if (kind == lex_skipped)
         return lex_skipped;
-    // The text is empty and has room (the token's own buffer holds 257 bytes).
+    // The token's buffer holds at least its own 257 bytes.
     t.bytes.data[0] = char(c);
     t.bytes.data[1] = 0;
     t.bytes.count = 2;
@@ -958,7 +973,7 @@ int32_t lexer::scan_json_number(lexer_token& t)
         t.integer = value;
         t.kind = lex_integer;
     }
-    text_append(t, start, int32_t(p - start));
+    set_text(t, start, int32_t(p - start));
     m_next = p;
     return t.kind;
 }
