@@ -1,17 +1,14 @@
 // The analysis board's "Engine options" window over a running fake-engine: a changed
 // spin option reaches the engine as a UCI setoption line and the board hears of it; a
 // slot without an engine opens nothing.
-#include "configuration/config_set.h"
 #include "dialogs/analysis_engine_options.h"
 #include "dialogs/engine_option_editor.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "engines/engine_player.h"
-#include "views/ui_engine_output.h"
-#include "framework/ui/app_base.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/spinbox.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 #include "tools/ui_analysis.h"
+#include "views/ui_engine_output.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +20,13 @@
 using namespace orvane;
 using namespace tessel;
 
-TEST(analysis_engine_options, a_change_goes_to_the_running_engine)
+using analysis_engine_options = dialog_fixture;
+
+TEST_F(analysis_engine_options, a_change_goes_to_the_running_engine)
 {
-    null_window_backend backend;
-    app_base app(nullptr, &backend);
-    config_set* config = config_set::construct();
-    config->add_ref();
     {
         strong_ref<ui_analysis> board = make_ref<ui_analysis>(config, nullptr, nullptr);
-        window_desc d;
-        d.app = &app;
-        d.width = 800;
-        d.height = 600;
-        d.default_position = 1;
-        d.root = board.get();
-        d.main_window = 1;
-        window* owner = window::create(d);
-        backend.activate(owner);
-        app.frame(0.01f);
+        window* owner = open_main_window(board.get());
 
         EXPECT_EQ(open_analysis_engine_options(owner, *board, 0), nullptr);  // no slot
         board->slots.push(std::make_unique<analysis_slot>());
@@ -88,11 +74,7 @@ TEST(analysis_engine_options, a_change_goes_to_the_running_engine)
         engine->line_sent.reset();
         board->slots.data[0]->engine.reset();
         engine->shutdown(5000);
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
+        close_windows();
     }
     app.frame(0.01f);
-    config_set::release(config);
 }

@@ -1,37 +1,23 @@
 // The details dialog's console reads an engine's Latin-1 bytes (here an engine name
 // passed as a raw byte argument, which only a POSIX program receives unchanged).
-#include "configuration/config_set.h"
+#include "dialogs/tests/dialog_fixture.h"
 #include "dialogs/ui_engine_detail.h"
 #include "framework/core/thread.h"
-#include "framework/ui/app_base.h"
-#include "framework/ui/edit.h"
 #include "framework/ui/label.h"
 #include "framework/ui/multi_edit.h"
-#include "framework/ui/window.h"
-#include "framework/ui/window_backend_null.h"
 
 #include <gtest/gtest.h>
 
 using namespace orvane;
 using namespace tessel;
 
-TEST(engine_detail_console, reads_latin1_bytes_of_an_engine)
+using engine_detail_console = dialog_fixture;
+
+TEST_F(engine_detail_console, reads_latin1_bytes_of_an_engine)
 {
-    null_window_backend backend;
-    app_base app(nullptr, &backend);
-    config_set* config = config_set::construct();
-    config->add_ref();
     {
         strong_ref<spacer> root = make_ref<spacer>();
-        window_desc d;
-        d.app = &app;
-        d.width = 800;
-        d.height = 600;
-        d.default_position = 1;
-        d.root = root.get();
-        d.main_window = 1;
-        window* owner = window::create(d);
-        backend.activate(owner);
+        window* owner = open_main_window(root.get());
         engine_detail_params p;
         p.config = config;
         p.entry.name = "latin";
@@ -51,10 +37,6 @@ TEST(engine_detail_console, reads_latin1_bytes_of_an_engine)
         EXPECT_TRUE(found);
         dialog->unload_console_engine();
         dialog.reset();
-        for (strong_ref<window>& w : app.windows_snapshot())
-            if (w->native_handle())
-                w->close_window();
-        app.frame(0.01f);
+        close_windows();
     }
-    config_set::release(config);
 }
