@@ -6,8 +6,9 @@
 //    two keys.
 //  - console_append/0 and /1: a read-only console limited to 4096 lines receives
 //    100,000 lines, without frames (0) and with a frame every 67 lines (1: 10,000
-//    lines a second at 150 frames a second); items per second are lines, and the
-//    counters give the coverage entries and bytes the glyph cache holds at the end.
+//    lines a second at 150 frames a second, so the console repaints for its appended
+//    lines at most every 1/30 s); items per second are lines, and the counters give
+//    the coverage entries and bytes the glyph cache holds at the end.
 //  - edit_drag/0 and /1: a 10,000-character single-line edit; each iteration is one
 //    mouse move of a drag selection across it, without (0) and with (1) the frame that
 //    repaints it.

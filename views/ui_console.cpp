@@ -125,12 +125,16 @@ uint32_t ui_console::level_colour(int32_t level)
     }
 }
 
-void ui_console::update(const frame_time&)
+void ui_console::update(const frame_time& t)
 {
     const int32_t added = added_count.load();
     const int32_t dropped = dropped_count.load();
     if (added == seen_added && dropped == seen_dropped)
         return;
+    const uint32_t waiting = uint32_t(added) - uint32_t(seen_added);
+    if (waiting > flood_lines && t.total - shown_at < flood_interval)
+        return;
+    shown_at = t.total;
     {
         rw_mutex::write_lock guard(lines_lock);
         shown.resize(line_count);

@@ -10,7 +10,11 @@
 // counters once per frame and, when lines arrived, copies the ring's lines (shared
 // texts, no byte copies) into `shown` in one short hold of the lock; the list counts
 // and paints from that copy without locking. So however many lines arrive the list is
-// refreshed at most once a frame, and loggers never wait for a repaint. The copy takes
+// refreshed at most once a frame, and loggers never wait for a repaint. While lines
+// flood in (more than flood_lines since the last copy) the copy and its repaint come
+// at most every flood_interval: nobody reads thousands of lines a second as they
+// pass, and repainting the list every frame would cost a good part of a core. A few
+// lines after a quiet spell show at the next frame. The copy takes
 // the write lock: the lock prefers writers, and a reader could wait behind a stream
 // of loggers for many frames. The destructor removes the sink first; the logger's
 // removal waits for calls already running, so no message reaches a console that is
@@ -42,6 +46,8 @@ public:
     TESSEL_POOLED_CLASS("ui_console", 2);
 
     static constexpr int32_t line_limit = 1000;
+    static constexpr uint32_t flood_lines = 8;
+    static constexpr double flood_interval = 1.0 / 30;
 
     ui_console();
     ~ui_console() override;
@@ -79,6 +85,7 @@ public:
     uint32_t background = 0xFF202040u;
     // Main thread: the ring's lines, oldest first, as of the last update.
     tessel::array<console_line> shown;
+    double shown_at = -1e300;  // frame time of that copy
 };
 
 }  // namespace orvane

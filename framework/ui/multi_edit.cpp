@@ -315,9 +315,8 @@ array<string> multi_edit::line_texts() const
 
 void multi_edit::append_line(const styled_line& line)
 {
+    // A selection dropped here disappears with the repaint for the line.
     set_no_selection();
-    if (m_window)
-        redraw();
     bool at_end = follow_end || lines.count() == 0;
     if (!at_end) {
         int32_t top = row_top(lines.count() - 1);
@@ -337,12 +336,23 @@ void multi_edit::append_line(const styled_line& line)
     }
     while (line_limit > 0 && lines.count() > line_limit)
         lines.remove_at(0);
+    // The scroll bar's moves lay the rows out again but leave the repaint to update().
+    m_appending = true;
     layout_rows();
     caret = text_pos{line_length(lines.count() - 1), lines.count() - 1};
     if (m_window && at_end)
         scroll_to_caret();
-    redraw();
+    m_appending = false;
+    if (m_window && appended_unpainted < INT32_MAX)
+        ++appended_unpainted;
     blink = 0;
+}
+
+void multi_edit::paint_appended()
+{
+    appended_unpainted = 0;
+    m_appended_painted_at = m_now;
+    redraw();
 }
 
 // --- geometry ------------------------------------------------------------------------------------------
@@ -413,7 +423,8 @@ void multi_edit::layout_rows()
             scroll_bar = made.get();
             scroll_bar->on_change = delegate<void()>([this] {
                 layout_rows();
-                redraw();
+                if (!m_appending)
+                    redraw();
             });
             scroll_bar->on_wheel = delegate<void(double)>([this](double n) {
                 scroll_bar->set_position(scroll_bar->position() - 3 * n);
@@ -551,6 +562,11 @@ void multi_edit::after_change(bool relayout, bool notify)
 
 void multi_edit::invalidate_line(int32_t line)
 {
+    // With appended lines waiting, this line alone would show the rows' new places.
+    if (appended_unpainted > 0) {
+        paint_appended();
+        return;
+    }
     int32_t y = row_top(line);
     rect r{0, y - line_height(), width(), y};
     invalidate(&r);
@@ -902,6 +918,19 @@ void multi_edit::arrange()
 }
 
 void multi_edit::on_first_update(const frame_time&) { scroll_to_caret(); }
+
+void multi_edit::update(const frame_time& t)
+{
+    m_now = t.total;
+    const float blink_before = blink;
+    text_field::update(t);
+    if (appended_unpainted == 0)
+        return;
+    // The caret's repaint would show the new rows in its strip alone.
+    const bool caret_repainted = has_focus() && (blink_before <= 0.5f) != (blink <= 0.5f);
+    if (appended_unpainted <= flood_lines || caret_repainted || m_now - m_appended_painted_at >= flood_repaint_interval)
+        paint_appended();
+}
 
 void multi_edit::on_resize(const rect&) { refresh(); }
 

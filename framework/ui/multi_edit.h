@@ -9,7 +9,14 @@
 // CR LF is one break, and CR alone and LF alone are one each; text() writes one LF
 // after every line. The vertical scroll bar is a child made on the first layout inside
 // a window. Only the lines that meet the view are laid out, measured and drawn.
-// Main thread only.
+//
+// Appended lines are repainted by the per-frame update, not by append_line: a few
+// lines since the last repaint show at the next frame, while a flood (more than
+// flood_lines since the last repaint) repaints at most every flood_repaint_interval.
+// Nobody reads an engine's ten thousand lines a second as they pass, and a full repaint
+// of the view each frame would cost that engine a tenth of a core. A key, a selection
+// or the caret blinking while appended lines wait repaints everything at once, so no
+// part of the view shows newer lines than the rest. Main thread only.
 #pragma once
 
 #include "framework/core/delegate.h"
@@ -72,6 +79,9 @@ class multi_edit : public text_field {
 public:
     TESSEL_POOLED_CLASS("multi_edit", 16);
 
+    static constexpr int32_t flood_lines = 8;
+    static constexpr double flood_repaint_interval = 1.0 / 30;
+
     // A visible line: its extent relative to the edit's bottom edge (y up).
     struct row {
         int32_t y0;
@@ -83,6 +93,7 @@ public:
     ~multi_edit() override;
 
     void on_first_update(const frame_time& t) override;
+    void update(const frame_time& t) override;
     void on_resize(const rect& r) override;
     void on_focus_lost() override { redraw(); }
     void on_focus_gained() override;
@@ -148,6 +159,8 @@ public:
     uint8_t keep_empty_last_line;
     uint8_t follow_end;
     int32_t line_limit;
+    // Lines appended since the view was last repainted for them.
+    int32_t appended_unpainted = 0;
 
 protected:
     double layout_caret_line(text_ref t, edit_layout& out) override { return line_layout(caret.line, t, out); }
@@ -166,6 +179,12 @@ private:
     int32_t row_top(int32_t i) const;
     void select_word_at_caret();
     void replace_all_lines();
+    // Repaints the whole view for the lines appended meanwhile.
+    void paint_appended();
+
+    double m_appended_painted_at = -1e300;  // frame time of that repaint
+    double m_now = 0;                       // the latest frame's time
+    bool m_appending = false;               // inside append_line
 };
 
 }  // namespace tessel

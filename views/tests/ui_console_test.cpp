@@ -1,6 +1,7 @@
 // The debug console: ring growth and the 1000-line limit, colours by level, messages
-// from other threads while hidden, Tilde and Escape, and consoles made and destroyed
-// while threads log (the ThreadSanitizer run covers the last).
+// from other threads while hidden, Tilde and Escape, a flood taken in at most every
+// flood interval, and consoles made and destroyed while threads log (the
+// ThreadSanitizer run covers the last).
 #include "framework/core/logger.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/key_codes.h"
@@ -151,4 +152,39 @@ TEST_F(console_fixture, consoles_come_and_go_while_threads_log)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(logger::instance()->callback_count(), callbacks);
+}
+
+TEST_F(console_fixture, a_flood_is_taken_in_at_most_every_interval_and_caught_up_when_it_stops)
+{
+    strong_ref<ui_console> c = make_ref<ui_console>();
+    show(c.get());
+    ASSERT_NE(c->list, nullptr);
+    int n = 0;
+    auto log_lines = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            c->on_log(0, text_ref::from_chars(("flood " + std::to_string(n++)).c_str(), -1));
+    };
+    // A few lines show at the next frame, and so do many after a quiet spell.
+    log_lines(int(ui_console::flood_lines));
+    app.frame(1.0f / 150);
+    EXPECT_EQ(c->list->get_row_count(), n);
+    app.frame(0.1f);
+    log_lines(50);
+    app.frame(1.0f / 150);
+    EXPECT_EQ(c->list->get_row_count(), n);
+    // 20 lines a frame at 150 frames a second for 0.2 s: taken about every 1/30 s.
+    int takes = 0;
+    int32_t rows = c->list->get_row_count();
+    for (int f = 0; f < 30; ++f) {
+        log_lines(20);
+        app.frame(1.0f / 150);
+        takes += c->list->get_row_count() != rows;
+        rows = c->list->get_row_count();
+    }
+    EXPECT_GE(takes, 5);
+    EXPECT_LE(takes, 8);
+    for (int f = 0; f < 6; ++f)
+        app.frame(1.0f / 150);
+    EXPECT_EQ(c->list->get_row_count(), n);
+    EXPECT_EQ(text_of(*c, n - 1), "flood " + std::to_string(n - 1));
 }

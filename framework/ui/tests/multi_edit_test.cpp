@@ -1,5 +1,6 @@
 #include "framework/ui/multi_edit.h"
 #include "framework/ui/scrollbar.h"
+#include "framework/ui/window_backend.h"
 #include "framework/ui/tests/edit_fixture.h"
 
 using namespace tessel;
@@ -266,3 +267,72 @@ TEST_F(multi_edit_test, an_edit_not_laid_out_has_no_text_area)
     const rect b = e->text_area(rect{0, 0, 100, 50});
     EXPECT_LT(b.x0, b.x1);
 }
+
+namespace {
+
+// The window shows what a whole repaint of it would draw now.
+bool shows_its_state(window* w)
+{
+    image whole;
+    if (!w->buffer || !w->buffer->has_pixels() || !w->repaint_whole_into(whole))
+        return false;
+    const image& shown = w->buffer->view;
+    if (shown.width != whole.width || shown.height != whole.height)
+        return false;
+    for (int32_t y = 0; y < shown.height; ++y)
+        for (int32_t x = 0; x < shown.width; ++x)
+            if (shown.row(y)[x] != whole.row(y)[x])
+                return false;
+    return true;
+}
+
+TEST_F(multi_edit_test, a_flood_of_appends_repaints_at_most_every_interval_and_catches_up)
+{
+    if (!load_fonts())
+        GTEST_SKIP() << "Noto fonts (fonts-noto-core) are not installed";
+    strong_ref<multi_edit> e = make("", 0, 200, 1);
+    window* w = open_focused(e.get(), 300, 200);
+    frame();
+    int n = 0;
+    auto append = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            e->append_line(line(("line " + std::to_string(n++)).c_str()));
+    };
+    // After a quiet spell, even many lines show at the next frame; a few lines always do.
+    append(20);
+    frame();
+    EXPECT_TRUE(shows_its_state(w));
+    for (int f = 0; f < 3; ++f) {
+        append(multi_edit::flood_lines);
+        frame();
+        EXPECT_TRUE(shows_its_state(w)) << f;
+    }
+    // A flood at 150 frames a second for 0.2 s repaints about every 1/30 s, not 30 times.
+    int repaints = 0;
+    for (int f = 0; f < 30; ++f) {
+        append(20);
+        frame();
+        repaints += e->appended_unpainted == 0;
+    }
+    EXPECT_GE(repaints, 5);
+    EXPECT_LE(repaints, 8);
+    // When it stops, the view shows the last lines within the interval.
+    for (int f = 0; f < 6; ++f)
+        frame();
+    EXPECT_EQ(e->appended_unpainted, 0);
+    EXPECT_TRUE(shows_its_state(w));
+    // A key typed while appended lines wait repaints the whole view, not its line alone.
+    frame();
+    append(20);
+    frame();
+    append(20);
+    frame();
+    ASSERT_GT(e->appended_unpainted, 0);
+    EXPECT_FALSE(shows_its_state(w)) << "the flood waits for its interval";
+    type("k");
+    frame();
+    EXPECT_TRUE(shows_its_state(w));
+    EXPECT_EQ(e->lines.last().text, string("k"));
+}
+
+}  // namespace
