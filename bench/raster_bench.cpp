@@ -142,77 +142,36 @@ void rounded_rects_stroked(benchmark::State& state)
     }
 }
 
-void text(benchmark::State& state)
+// Text frame after frame, state.range(0) subpixel, state.range(1) the scene's size
+// argument. With `new_lines` each frame starts 100 lines further on, so its glyphs
+// come at positions never drawn before (by fractions `step` across or `y_step` down);
+// `y_fraction` moves all text by that part of a pixel down; `with_rects` draws the
+// scene's rectangles first (a whole frame).
+void text_frames(benchmark::State& state, bool new_lines, double step, double y_step, double y_fraction,
+                 bool with_rects)
 {
     frame_scene scene(state.range(1));
     if (!scene.font_loaded) {
         state.SkipWithError("NotoSans-Regular.ttf not found");
         return;
     }
+    int64_t lines = new_lines ? 1 : 0;
     for (auto _ : state) {
-        scene.draw_text(state.range(0) != 0);
+        if (with_rects)
+            scene.draw_rects(false);
+        scene.draw_text(state.range(0) != 0, lines, step, y_step, y_fraction);
+        if (new_lines)
+            lines += 100;
         benchmark::DoNotOptimize(scene.target.pixels);
     }
 }
 
-// Text at fractional positions never drawn before, frame after frame (as while
-// scrolling by fractions of a pixel): no glyph is painted from kept coverage.
-void text_new_positions(benchmark::State& state)
-{
-    frame_scene scene(state.range(1));
-    if (!scene.font_loaded) {
-        state.SkipWithError("NotoSans-Regular.ttf not found");
-        return;
-    }
-    int64_t lines = 1;
-    for (auto _ : state) {
-        scene.draw_text(state.range(0) != 0, lines, 1.0 / 131072);
-        lines += 100;
-        benchmark::DoNotOptimize(scene.target.pixels);
-    }
-}
-
-void text_centred(benchmark::State& state)
-{
-    frame_scene scene(state.range(1));
-    if (!scene.font_loaded) {
-        state.SkipWithError("NotoSans-Regular.ttf not found");
-        return;
-    }
-    for (auto _ : state) {
-        scene.draw_text(state.range(0) != 0, 0, 0, 0, 0.3754);
-        benchmark::DoNotOptimize(scene.target.pixels);
-    }
-}
-
-void text_new_rows(benchmark::State& state)
-{
-    frame_scene scene(state.range(1));
-    if (!scene.font_loaded) {
-        state.SkipWithError("NotoSans-Regular.ttf not found");
-        return;
-    }
-    int64_t lines = 1;
-    for (auto _ : state) {
-        scene.draw_text(state.range(0) != 0, lines, 0, 1.0 / 131072);
-        lines += 100;
-        benchmark::DoNotOptimize(scene.target.pixels);
-    }
-}
-
-void frame(benchmark::State& state)
-{
-    frame_scene scene(state.range(1));
-    if (!scene.font_loaded) {
-        state.SkipWithError("NotoSans-Regular.ttf not found");
-        return;
-    }
-    for (auto _ : state) {
-        scene.draw_rects(false);
-        scene.draw_text(state.range(0) != 0);
-        benchmark::DoNotOptimize(scene.target.pixels);
-    }
-}
+void text(benchmark::State& state) { text_frames(state, false, 0, 0, 0, false); }
+// As while scrolling by fractions of a pixel: no glyph is painted from kept coverage.
+void text_new_positions(benchmark::State& state) { text_frames(state, true, 1.0 / 131072, 0, 0, false); }
+void text_centred(benchmark::State& state) { text_frames(state, false, 0, 0, 0.3754, false); }
+void text_new_rows(benchmark::State& state) { text_frames(state, true, 0, 1.0 / 131072, 0, false); }
+void frame(benchmark::State& state) { text_frames(state, false, 0, 0, 0, true); }
 
 // Six simple pieces on a 45 x 45 view box: filled outlines of lines, arcs and curves
 // with a stroked border, in the manner of the piece sets the program ships. FILL and
