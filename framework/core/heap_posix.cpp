@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+#include <cstddef>
+
 namespace tessel::heap_platform {
 
 namespace {
@@ -79,6 +81,9 @@ void free(void* block)
 
 void* alloc_aligned(size_t size, size_t alignment)
 {
+    // malloc's blocks are aligned for any fundamental type already (16 bytes here).
+    if (alignment <= alignof(std::max_align_t))
+        return ::malloc(size);
     // posix_memalign refuses alignments below the size of a pointer.
     if (alignment < sizeof(void*))
         alignment = sizeof(void*);
