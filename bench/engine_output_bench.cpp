@@ -3,15 +3,18 @@
 //    panel whose list holds about 1,000 records: labels, list order, relayout;
 //  - panel_paint: the whole 1920 x 400 panel repainted with 50 lines in its list
 //    (the frame budget at 150 frames a second is 6.7 ms);
-//  - feed_flood/RATE/PAGE: an engine's reader thread printing RATE short info lines
-//    a second (0: as fast as it can) for 2 s, each as a protocol line and a report,
-//    while the main thread runs 150 frames a second with page PAGE shown (0 Output,
-//    2 Debug, which takes every line).
-//    Counters: lines the engine printed and lines the panel showed per second, the
-//    drain's mean and longest time per frame, the whole frame's mean (drain, update,
-//    repaint), the most reports waiting right after a drain (written meanwhile), the
-//    reports the bound dropped, and the growth of the resident memory during the run
-//    and during its second second alone (the first fills the pages, caches and pools);
+//  - feed_flood/RATE/PAGE/SECONDS: an engine's reader thread printing RATE short info
+//    lines a second (0: as fast as it can) for SECONDS, each as a protocol line and a
+//    report, while the main thread runs 150 frames a second with page PAGE shown (0
+//    Output, 2 Debug, which takes every line).
+//    Counters: lines the engine printed and lines the panel showed per second; the
+//    drain's mean and longest time per frame and the whole frame's (drain, update,
+//    repaint) mean and longest, the longest also in the main thread's processor time
+//    (a busy machine stretches wall times, not these); the most reports waiting right
+//    after a drain (written meanwhile); the reports the bound dropped (it holds 2,048
+//    reports, 20 ms at 100,000 a second, so a drop follows a longer gap between two
+//    drains, frame_gap_ms_max); the growth of the resident memory during the run and
+//    during its second half alone (the first fills the pages, caches and pools);
 //  - four_stockfish_multipv8: four analysis panels on Debian's stockfish at MultiPV 8
 //    (one thread each); the time of one frame's drain of all four (manual time), with
 //    the reports per frame (skipped without /usr/games/stockfish).
@@ -37,6 +40,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +50,15 @@ using namespace orvane;
 namespace {
 
 using steady = std::chrono::steady_clock;
+
+// The calling thread's processor time in milliseconds (a busy machine stretches the
+// wall time of a drain, not this).
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 // Resident memory in KB (Linux).
 long resident_kb()
@@ -135,6 +148,7 @@ BENCHMARK(panel_paint)->Unit(benchmark::kMicrosecond);
 void feed_flood(benchmark::State& state)
 {
     const int64_t rate = state.range(0);
+    const int64_t run_seconds = state.range(2);
     scene s;
     strong_ref<ui_engine_output> panel = s.make_panel(1);
     s.open(panel.get(), 1920, 400);
@@ -146,6 +160,7 @@ void feed_flood(benchmark::State& state)
     double printed = 0, shown = 0, drain_total = 0, drain_max = 0, frame_total = 0, frames = 0;
     int32_t most_waiting = 0;
     long second_half_growth = 0;
+    double gap_max = 0, frame_max = 0, drain_cpu_max = 0, frame_cpu_max = 0;
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::atomic<int64_t> lines{0};
@@ -182,25 +197,38 @@ void feed_flood(benchmark::State& state)
         });
         const auto begin = steady::now();
         int64_t frame = 0;
-        long memory_at_1s = -1;
-        while (steady::now() - begin < std::chrono::seconds(2)) {
-            if (memory_at_1s < 0 && steady::now() - begin >= std::chrono::seconds(1))
-                memory_at_1s = resident_kb();
+        long memory_at_half = -1;
+        auto last_drain = steady::now();
+        while (steady::now() - begin < std::chrono::seconds(run_seconds)) {
+            if (memory_at_half < 0 && steady::now() - begin >= std::chrono::milliseconds(run_seconds * 500))
+                memory_at_half = resident_kb();
             const auto t0 = steady::now();
+            if (frame > 0) {
+                const double gap = std::chrono::duration<double, std::milli>(t0 - last_drain).count();
+                gap_max = gap > gap_max ? gap : gap_max;
+            }
+            last_drain = t0;
+            const double cpu0 = thread_cpu_ms();
             panel->flush_queue();  // what the per-frame update does first
             const auto t1 = steady::now();
+            const double drain_cpu = thread_cpu_ms() - cpu0;
+            drain_cpu_max = drain_cpu > drain_cpu_max ? drain_cpu : drain_cpu_max;
             const int32_t waiting = panel->feed()->pending_reports();
             s.app.run_frame_now();  // the rest of the frame: update and repaint
             const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
             drain_total += ms;
             drain_max = ms > drain_max ? ms : drain_max;
-            frame_total += std::chrono::duration<double, std::milli>(steady::now() - t0).count();
+            const double whole = std::chrono::duration<double, std::milli>(steady::now() - t0).count();
+            frame_total += whole;
+            frame_max = whole > frame_max ? whole : frame_max;
+            const double frame_cpu = thread_cpu_ms() - cpu0;
+            frame_cpu_max = frame_cpu > frame_cpu_max ? frame_cpu : frame_cpu_max;
             frames += 1;
             most_waiting = waiting > most_waiting ? waiting : most_waiting;
             ++frame;
             std::this_thread::sleep_until(begin + std::chrono::microseconds(frame * 1000000 / 150));
         }
-        second_half_growth += resident_kb() - memory_at_1s;
+        second_half_growth += resident_kb() - memory_at_half;
         stop.store(true);
         reader.join();
         const int64_t dropped = panel->feed()->dropped_reports();
@@ -208,21 +236,26 @@ void feed_flood(benchmark::State& state)
         printed += double(lines.load());
         shown += double(lines.load() - dropped);
     }
-    const double seconds = 2.0 * double(state.iterations());
+    const double seconds = double(run_seconds) * double(state.iterations());
     state.counters["printed_per_s"] = printed / seconds;
     state.counters["shown_per_s"] = shown / seconds;
     state.counters["drain_ms_mean"] = drain_total / frames;
     state.counters["drain_ms_max"] = drain_max;
+    state.counters["drain_cpu_ms_max"] = drain_cpu_max;
     state.counters["frame_ms_mean"] = frame_total / frames;
+    state.counters["frame_ms_max"] = frame_max;
+    state.counters["frame_cpu_ms_max"] = frame_cpu_max;
+    state.counters["frame_gap_ms_max"] = gap_max;
     state.counters["most_waiting"] = most_waiting;
     state.counters["dropped"] = double(panel->feed()->dropped_reports());
     state.counters["rss_growth_kb"] = double(resident_kb() - memory_before);
-    state.counters["rss_growth_2nd_s_kb"] = double(second_half_growth);
+    state.counters["rss_growth_2nd_half_kb"] = double(second_half_growth);
 }
 BENCHMARK(feed_flood)
-    ->Args({100000, 0})
-    ->Args({100000, 2})
-    ->Args({0, 0})
+    ->Args({100000, 0, 2})
+    ->Args({100000, 2, 2})
+    ->Args({0, 0, 2})
+    ->Args({100000, 2, 10})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
