@@ -89,14 +89,26 @@ game_controller::~game_controller()
     if (view)
         view->controller_gone();
     wait_start_job();
+    // Engines still held go to the unloader, as those of an aborted game do, and the
+    // budget after them: the last reference may go on an engine's reader thread (a
+    // tab closed while a move came in), which cannot wait there for the engines'
+    // threads to end (its own among them).
     for (int side = 0; side < 2; ++side) {
-        if (state.engines[side]) {
+        if (!state.engines[side])
+            continue;
+        if (unloader) {
+            unloader->unload(state.engines[side]);
+        } else {
             state.engines[side]->detach_events();
             state.engines[side]->shutdown(10000);
         }
     }
-    if (state.budget_task)
-        state.budget_task->release_budget();
+    if (state.budget_task) {
+        if (unloader)
+            unloader->release_task(state.budget_task);
+        else
+            state.budget_task->release_budget();
+    }
     reset_state();
     if (game) {
         game->move_followed.reset();
