@@ -1,9 +1,10 @@
-// tournament_form: the small builders both tournament dialogs lay their forms out
-// with: labelled 20-pixel rows, columns, buttons, the grey and bold label looks, the
-// type and SPRT set choosers, the count spin boxes, the pairing preview, and the
-// columns of players and installed engines.
+// tournament_form: what both tournament dialogs build their forms from beyond
+// form_layout and set_chooser: the type chooser, the even cycles, the count spin boxes,
+// the pairing preview, and the columns of players and installed engines.
 #pragma once
 
+#include "dialogs/form_layout.h"
+#include "dialogs/set_chooser.h"
 #include "framework/core/delegate.h"
 #include "framework/core/string.h"
 #include "framework/ui/layout.h"
@@ -23,39 +24,14 @@ namespace orvane {
 struct config_set;
 struct engine_list;
 struct pairing_request;
-struct sprt_config;
 struct sprt_set;
 
 // The five type names, index = type.
 extern const char* const tournament_type_names[5];
 
-tessel::strong_ref<tessel::layout> form_row(int32_t spacing = 4);
-// The form's root: a vertical layout with a 5-pixel margin (its first child lowest).
-tessel::strong_ref<tessel::layout> form_root();
-// A column whose children stack from the top, 4 pixels apart.
-tessel::strong_ref<tessel::layout> form_column();
-// A child's name: the form's own name, or `fallback` while it has none, then `suffix`.
-tessel::string form_child_name(const tessel::widget& form, const char* fallback, const char* suffix);
-tessel::strong_ref<tessel::label> form_label(const char* text);
-// A row of 20 pixels: a 56-pixel label, then the control over the rest.
-void add_labelled_row(tessel::layout& column, const char* text, tessel::widget* control);
-tessel::button* add_form_button(tessel::layout& row, const char* caption, tessel::size_spec size,
-                                const tessel::string& name, tessel::delegate<void()> action);
-void add_form_space(tessel::layout& column, int32_t pixels);
-// The preview's grey text.
-void make_grey(tessel::widget& w);
-// Slot 1 (bold) or the regular font.
-void set_bold(tessel::widget& w, bool bold);
 // Cycles are even: rounded half away from zero, then an odd value raised by one (the
 // Cycles spin boxes' filter).
 double even_cycles(double value);
-// A chooser's item for set `index`: "%d: " with the index, then "name (text)" or the
-// text alone.
-tessel::string set_item_text(int32_t index, const tessel::string& name, tessel::text_ref text);
-// The ten SPRT sets as set_item_text items.
-void fill_sprt_chooser(tessel::combobox& chooser, const sprt_config* sprt);
-// Shows the selected row's text in the closed chooser; the row, or -1 when none.
-int32_t chooser_selection(tessel::combobox& chooser);
 // The type chooser with the five type names (no row selected).
 tessel::strong_ref<tessel::combobox> make_type_chooser(const tessel::string& name);
 // An integer spin box from 1 to `max` (Rounds, Seeds), or with `even` the even values

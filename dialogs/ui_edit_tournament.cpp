@@ -131,7 +131,7 @@ strong_ref<layout> ui_edit_tournament::build_settings_column()
     shown("Event:", tour->name, ".event");
     shown("Site:", s.site, ".site");
     shown("File:", tour->tour_file, ".file");
-    add_form_space(*column, 4);
+    add_form_space(*column, size_px(4));
 
     strong_ref<combobox> type = make_type_chooser(child_name(".type"));
     type->list->select_silent(s.type <= tournament_swiss ? s.type : 0);
@@ -146,7 +146,7 @@ strong_ref<layout> ui_edit_tournament::build_settings_column()
         seeds_spin = seeds.get();
         add_labelled_row(*column, "Seeds:", seeds.get());
     }
-    add_form_space(*column, 4);
+    add_form_space(*column, size_px(4));
 
     strong_ref<spinbox> cycles = make_count_spin(s.cycles, 100000, true, child_name(".cycles"));
     cycles->on_change = delegate<void(double)>([this](double v) {

@@ -8,6 +8,8 @@
 #include "configuration/new_game_settings.h"
 #include "configuration/recent_config.h"
 #include "configuration/time_control_config.h"
+#include "dialogs/form_layout.h"
+#include "dialogs/set_chooser.h"
 #include "dialogs/ui_select_engine.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/string_builder.h"
@@ -29,34 +31,6 @@ namespace orvane {
 using namespace tessel;
 
 namespace {
-
-strong_ref<layout> row_layout(int32_t spacing, int32_t margin)
-{
-    layout_params p;
-    p.spacing = spacing;
-    p.margin = margin;
-    return layout::horizontal(p);
-}
-
-strong_ref<label> make_label(const char* text)
-{
-    label_params p;
-    p.text = string(text);
-    return make_ref<label>(p);
-}
-
-button* add_button(layout& row, const char* caption, size_spec size, const string& name, delegate<void()> action)
-{
-    button_params p;
-    p.caption = string(caption);
-    p.on_click = std::move(action);
-    strong_ref<button> b = make_ref<button>(p);
-    b->set_name(name);
-    row.add(b.get(), size);
-    return b.get();
-}
-
-void add_space(layout& column, size_spec size) { column.add(make_ref<spacer>().get(), size); }
 
 void post(widget& w, main_thread_callable fn)
 {
@@ -110,10 +84,7 @@ void ui_new_game::mark_dirty() const { config->recent->mark_dirty(); }
 
 string ui_new_game::child_name(const char* suffix, int32_t side) const
 {
-    string n = get_name();
-    if (n.is_empty())
-        n = string("new-game");
-    n.append_cstr(suffix);
+    string n = form_child_name(*this, "new-game", suffix);
     if (side >= 0)
         n.append_char('0' + side);
     return n;
@@ -159,21 +130,21 @@ void ui_new_game::build()
     strong_ref<layout> column = layout::vertical(cp);
     r->add(column.get(), size_weight(1));
 
-    strong_ref<layout> swap_row = row_layout(0, 5);
-    add_button(*swap_row, "Swap", size_px(64), child_name(".swap"), delegate<void()>([this] { on_swap(); }));
-    add_space(*swap_row, size_weight(1));
+    strong_ref<layout> swap_row = form_row(0, 5);
+    add_form_button(*swap_row, "Swap", size_px(64), child_name(".swap"), delegate<void()>([this] { on_swap(); }));
+    add_form_space(*swap_row, size_weight(1));
     column->add(swap_row.get(), size_px(20));
-    add_space(*column, size_px(10));
+    add_form_space(*column, size_px(10));
 
-    strong_ref<layout> sides = row_layout(4, 0);
+    strong_ref<layout> sides = form_row(4, 0);
     for (int32_t side = 0; side < 2; ++side)
         sides->add(build_side(side).get(), size_weight(1));
     column->add(sides.get(), size_px(128));
 
     build_book_and_fen(*column);
-    add_space(*column, size_px(10));
+    add_form_space(*column, size_px(10));
     build_adjudication(*column);
-    add_space(*column, size_weight(1));
+    add_form_space(*column, size_weight(1));
     build_buttons(*column);
 
     root = r.get();
@@ -196,16 +167,17 @@ strong_ref<layout> ui_new_game::build_side(int32_t side)
     cp.stack_from_top = 1;
     strong_ref<layout> column = layout::vertical(cp);
 
-    strong_ref<layout> r1 = row_layout(0, 5);
-    r1->add(make_label(side == 0 ? "White:" : "Black:").get(), size_weight(1));
+    strong_ref<layout> r1 = form_row(0, 5);
+    r1->add(form_label(side == 0 ? "White:" : "Black:").get(), size_weight(1));
     human_button[side] =
-        add_button(*r1, "Human", size_px(64), child_name(".human", side), delegate<void()>([this, side] { on_human(side); }));
+        add_form_button(*r1, "Human", size_px(64), child_name(".human", side),
+                        delegate<void()>([this, side] { on_human(side); }));
     human_button[side]->set_checked(true);
-    engine_button[side] = add_button(*r1, "Engine", size_px(64), child_name(".engine", side),
+    engine_button[side] = add_form_button(*r1, "Engine", size_px(64), child_name(".engine", side),
                                      delegate<void()>([this, side] { on_engine(side); }));
     column->add(r1.get(), size_px(20));
 
-    strong_ref<layout> r2 = row_layout(0, 0);
+    strong_ref<layout> r2 = form_row(0, 0);
     edit_params ep;
     ep.text = s.human_name[side];
     ep.commit_on_focus_loss = 1;
@@ -221,31 +193,20 @@ strong_ref<layout> ui_new_game::build_side(int32_t side)
     name_edit[side] = name.get();
     r2->add(name.get(), size_weight(1));
     choose_button[side] =
-        add_button(*r2, "...", size_px(24), child_name(".choose", side), delegate<void()>([this, side] { choose_engine(side); }));
+        add_form_button(*r2, "...", size_px(24), child_name(".choose", side),
+                        delegate<void()>([this, side] { choose_engine(side); }));
     choose_button[side]->set_enabled(false);
     column->add(r2.get(), size_px(20));
 
-    strong_ref<layout> r3 = row_layout(0, 5);
-    r3->add(make_label(side == 0 ? "Time control (white):" : "Time control (black):").get(), size_weight(1));
+    strong_ref<layout> r3 = form_row(0, 5);
+    r3->add(form_label(side == 0 ? "Time control (white):" : "Time control (black):").get(), size_weight(1));
     column->add(r3.get(), size_px(20));
 
-    strong_ref<layout> r4 = row_layout(0, 0);
+    strong_ref<layout> r4 = form_row(0, 0);
     strong_ref<combobox> tc = make_ref<combobox>(combobox_params());
     tc->set_name(child_name(".tc", side));
     const time_control_config* tcc = config->time_control;
-    for (int32_t i = 0; tcc && i < time_control_config::set_count; ++i) {
-        string_builder b;
-        b.appendf("%d: ", i);
-        const time_control_set& set = tcc->sets[i];
-        if (!set.name.is_empty())
-            b.appendf("%s (", set.name.c_str());
-        set.format(b);
-        if (!set.name.is_empty())
-            b.append_cstr(")");
-        listbox_row row;
-        row.text = string(b.c_str());
-        tc->list->add_row(row);
-    }
+    fill_time_control_chooser(*tc, tcc);
     tc->on_change = delegate<void(int32_t)>([this, side](int32_t) {
         combobox* c = time_control_choice[side];
         int32_t r = c ? c->list->selected_row() : -1;
@@ -261,7 +222,7 @@ strong_ref<layout> ui_new_game::build_side(int32_t side)
     r4->add(tc.get(), size_weight(1));
     column->add(r4.get(), size_px(20));
 
-    strong_ref<layout> r5 = row_layout(0, 0);
+    strong_ref<layout> r5 = form_row(0, 0);
     checkbox_params pp;
     pp.text = string("Ponder");
     pp.state = s.engine_ponder[side] ? 1 : 0;
@@ -275,7 +236,7 @@ strong_ref<layout> ui_new_game::build_side(int32_t side)
     ponder_box[side] = ponder.get();
     r5->add(ponder.get(), size_weight(1));
     column->add(r5.get(), size_px(20));
-    add_space(*column, size_weight(1));
+    add_form_space(*column, size_weight(1));
 
     // A side stored as an engine switches over once the main-thread queue runs, as a
     // click on its "Engine" button would.
@@ -296,8 +257,8 @@ strong_ref<layout> ui_new_game::build_side(int32_t side)
 void ui_new_game::build_book_and_fen(layout& column)
 {
     new_game_settings& s = settings();
-    strong_ref<layout> r4 = row_layout(0, 0);
-    r4->add(make_label("Start from FEN:").get(), size_weight(1));
+    strong_ref<layout> r4 = form_row(0, 0);
+    r4->add(form_label("Start from FEN:").get(), size_weight(1));
     checkbox_params ap;
     ap.text = string("Start from actual position");
     ap.state = s.start_from_actual ? 1 : 0;
@@ -331,8 +292,8 @@ void ui_new_game::build_book_and_fen(layout& column)
     fen_edit = fen.get();
     column.add(fen.get(), size_px(20));
 
-    column.add(make_label("Book:").get(), size_px(20));
-    strong_ref<layout> r7 = row_layout(4, 0);
+    column.add(form_label("Book:").get(), size_px(20));
+    strong_ref<layout> r7 = form_row(4, 0);
     strong_ref<combobox> book = make_ref<combobox>(combobox_params());
     book->set_name(child_name(".book"));
     const book_config* bc = config->book;
@@ -363,19 +324,12 @@ void ui_new_game::build_book_and_fen(layout& column)
 void ui_new_game::build_adjudication(layout& column)
 {
     new_game_settings& s = settings();
-    column.add(make_label("Adjudication:").get(), size_px(20));
-    strong_ref<layout> r10 = row_layout(4, 0);
+    column.add(form_label("Adjudication:").get(), size_px(20));
+    strong_ref<layout> r10 = form_row(4, 0);
     strong_ref<combobox> adj = make_ref<combobox>(combobox_params());
     adj->set_name(child_name(".adjudication"));
     const adjudication_config* ac = config->adjudication;
-    for (int32_t i = 0; ac && i < adjudication_config::set_count; ++i) {
-        string_builder b;
-        b.appendf("%d: ", i);
-        ac->sets[i].append_name(b);
-        listbox_row row;
-        row.text = string(b.c_str());
-        adj->list->add_row(row);
-    }
+    fill_adjudication_chooser(*adj, ac);
     multi_edit_params mp;
     mp.flags = flag_read_only;
     strong_ref<multi_edit> summary = make_ref<multi_edit>(mp);
@@ -403,10 +357,10 @@ void ui_new_game::build_adjudication(layout& column)
 
 void ui_new_game::build_buttons(layout& column)
 {
-    strong_ref<layout> row = row_layout(0, 0);
-    add_space(*row, size_weight(1));
-    ok_button = add_button(*row, "Ok", size_px(92), child_name(".ok"), delegate<void()>([this] { on_ok(); }));
-    add_button(*row, "Cancel", size_px(92), child_name(".cancel"), delegate<void()>([this] { close_window(); }));
+    strong_ref<layout> row = form_row(0, 0);
+    add_form_space(*row, size_weight(1));
+    ok_button = add_form_button(*row, "Ok", size_px(92), child_name(".ok"), delegate<void()>([this] { on_ok(); }));
+    add_form_button(*row, "Cancel", size_px(92), child_name(".cancel"), delegate<void()>([this] { close_window(); }));
     column.add(row.get(), size_px(20));
 }
 

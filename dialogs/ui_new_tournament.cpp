@@ -176,7 +176,7 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
     event_edit = text_edit("Event:", s.event, ".event", &tournament_settings::event);
     site_edit = text_edit("Site:", s.site, ".site", &tournament_settings::site);
     file_edit = text_edit("File:", s.file, ".file", &tournament_settings::file);
-    add_form_space(*column, 4);
+    add_form_space(*column, size_px(4));
 
     strong_ref<combobox> type = make_type_chooser(child_name(".type"));
     type_choice = type.get();
@@ -200,7 +200,7 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
     };
     rounds_spin = int_spin("Rounds:", s.rounds, 1000, ".rounds", &rounds_row, &tournament_settings::rounds, false);
     seeds_spin = int_spin("Seeds:", s.seeds, 1000, ".seeds", &seeds_row, &tournament_settings::seeds, false);
-    add_form_space(*column, 4);
+    add_form_space(*column, size_px(4));
     cycles_spin = int_spin("Cycles:", s.cycles, 100000, ".cycles", &cycles_row, &tournament_settings::cycles, true);
 
     preview_label = add_preview_label(*column, child_name(".preview"));
@@ -219,13 +219,7 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
     strong_ref<combobox> tc = make_ref<combobox>(combobox_params());
     tc->set_name(child_name(".tc"));
     const time_control_config* tcc = config->time_control;
-    for (int32_t i = 0; tcc && i < time_control_config::set_count; ++i) {
-        string_builder text;
-        tcc->sets[i].format(text);
-        listbox_row row;
-        row.text = set_item_text(i, tcc->sets[i].name, text.view());
-        tc->list->add_row(row);
-    }
+    fill_time_control_chooser(*tc, tcc);
     tc_choice = tc.get();
     column->add(tc.get(), size_px(20));
 
@@ -243,20 +237,13 @@ strong_ref<layout> ui_new_tournament::build_settings_column()
     }
     book_choice = book.get();
     column->add(book.get(), size_px(20));
-    add_form_space(*column, 4);
+    add_form_space(*column, size_px(4));
 
     column->add(form_label("Adjudication:").get(), size_px(20));
     strong_ref<combobox> adj = make_ref<combobox>(combobox_params());
     adj->set_name(child_name(".adjudication"));
     const adjudication_config* ac = config->adjudication;
-    for (int32_t i = 0; ac && i < adjudication_config::set_count; ++i) {
-        string_builder b;
-        b.appendf("%d: ", i);
-        ac->sets[i].append_name(b);
-        listbox_row row;
-        row.text = string(b.c_str());
-        adj->list->add_row(row);
-    }
+    fill_adjudication_chooser(*adj, ac);
     adjudication_choice = adj.get();
     column->add(adj.get(), size_px(20));
     multi_edit_params mp;
