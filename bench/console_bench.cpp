@@ -5,9 +5,9 @@
 //    can (per-message time of each thread, lock waits included);
 //  - frame/N: one frame of a 750 x 550 console window (its per-frame update and the
 //    repaint of the visible rows) after N messages arrived since the last frame, at
-//    150 frames a second; the cost must not grow with N. Above 8 messages a frame the
-//    console takes lines in at most every 1/30 s, so the figure is the mean over the
-//    frames that take them and repaint and those that wait;
+//    150 frames a second; the cost must not grow with N. The console takes lines in at
+//    most every 1/30 s, so the figure is the mean over the frames that take them and
+//    repaint and those that wait;
 //  - refresh/N: the console's own update when it takes lines (the copy of the ring's
 //    lines and the list's refresh) after N messages; it grows with N only while N is
 //    below the 1000 lines held (texts no longer held are freed), then stays;
@@ -128,15 +128,15 @@ void refresh(benchmark::State& state)
     console_scene s;
     const int per_frame = int(state.range(0));
     int i = 0;
-    // Each update comes a flood interval after the last, so each takes the lines in.
+    // Each update comes a take interval after the last, so each takes the lines in.
     double total = 1;
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < per_frame; ++k)
             s.log(i++);
-        total += ui_console::flood_interval;
+        total += ui_console::take_interval;
         state.ResumeTiming();
-        s.console->update(frame_time{ui_console::flood_interval, total});
+        s.console->update(frame_time{ui_console::take_interval, total});
     }
 }
 BENCHMARK(refresh)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -131,8 +131,7 @@ void ui_console::update(const frame_time& t)
     const int32_t dropped = dropped_count.load();
     if (added == seen_added && dropped == seen_dropped)
         return;
-    const uint32_t waiting = uint32_t(added) - uint32_t(seen_added);
-    if (waiting > flood_lines && t.total - shown_at < flood_interval)
+    if (t.total - shown_at < take_interval)
         return;
     shown_at = t.total;
     {
@@ -154,6 +153,12 @@ void ui_console::update(const frame_time& t)
         if (list)
             list->redraw();
     }
+}
+
+void ui_console::on_attached(widget*)
+{
+    // Shown anew: the lines that came meanwhile are taken at the next frame.
+    shown_at = -1e300;
 }
 
 void ui_console::on_resize(const rect&)

@@ -10,11 +10,11 @@
 // counters once per frame and, when lines arrived, copies the ring's lines (shared
 // texts, no byte copies) into `shown` in one short hold of the lock; the list counts
 // and paints from that copy without locking. So however many lines arrive the list is
-// refreshed at most once a frame, and loggers never wait for a repaint. While lines
-// flood in (more than flood_lines since the last copy) the copy and its repaint come
-// at most every flood_interval: nobody reads thousands of lines a second as they
-// pass, and repainting the list every frame would cost a good part of a core. A few
-// lines after a quiet spell show at the next frame. The copy takes
+// refreshed at most once a frame, and loggers never wait for a repaint. The copy and
+// its repaint come at most every take_interval (and at once when the console is put
+// into a window): a line after a quiet spell shows at the next frame, lines arriving
+// frame after frame within the interval, and a flood costs no more than that. The
+// copy takes
 // the write lock: the lock prefers writers, and a reader could wait behind a stream
 // of loggers for many frames. The destructor removes the sink first; the logger's
 // removal waits for calls already running, so no message reaches a console that is
@@ -46,13 +46,13 @@ public:
     TESSEL_POOLED_CLASS("ui_console", 2);
 
     static constexpr int32_t line_limit = 1000;
-    static constexpr uint32_t flood_lines = 8;
-    static constexpr double flood_interval = 1.0 / 30;
+    static constexpr double take_interval = 1.0 / 30;
 
     ui_console();
     ~ui_console() override;
 
     void update(const tessel::frame_time& t) override;
+    void on_attached(tessel::widget* parent) override;
     void on_resize(const tessel::rect& r) override;
     void on_key(int32_t key, uint8_t pressed) override;
     void arrange() override;

@@ -928,7 +928,7 @@ void multi_edit::update(const frame_time& t)
         return;
     // The caret's repaint would show the new rows in its strip alone.
     const bool caret_repainted = has_focus() && (blink_before <= 0.5f) != (blink <= 0.5f);
-    if (appended_unpainted <= flood_lines || caret_repainted || m_now - m_appended_painted_at >= flood_repaint_interval)
+    if (caret_repainted || m_now - m_appended_painted_at >= append_repaint_interval)
         paint_appended();
 }
 

@@ -10,13 +10,14 @@
 // after every line. The vertical scroll bar is a child made on the first layout inside
 // a window. Only the lines that meet the view are laid out, measured and drawn.
 //
-// Appended lines are repainted by the per-frame update, not by append_line: a few
-// lines since the last repaint show at the next frame, while a flood (more than
-// flood_lines since the last repaint) repaints at most every flood_repaint_interval.
-// Nobody reads an engine's ten thousand lines a second as they pass, and a full repaint
-// of the view each frame would cost that engine a tenth of a core. A key, a selection
-// or the caret blinking while appended lines wait repaints everything at once, so no
-// part of the view shows newer lines than the rest. Main thread only.
+// Appended lines are repainted by the per-frame update, not by append_line, and at
+// most every append_repaint_interval: a line after a quiet spell shows at the next
+// frame, and lines arriving frame after frame show within the interval. Each appended
+// line moves every row, so each such repaint draws the whole view; at one a frame an
+// engine printing a thousand lines a second or more would cost a tenth of a core. A
+// key, a selection or the caret blinking while appended lines wait repaints
+// everything at once, so no part of the view shows newer lines than the rest.
+// Main thread only.
 #pragma once
 
 #include "framework/core/delegate.h"
@@ -79,8 +80,7 @@ class multi_edit : public text_field {
 public:
     TESSEL_POOLED_CLASS("multi_edit", 16);
 
-    static constexpr int32_t flood_lines = 8;
-    static constexpr double flood_repaint_interval = 1.0 / 30;
+    static constexpr double append_repaint_interval = 1.0 / 30;
 
     // A visible line: its extent relative to the edit's bottom edge (y up).
     struct row {

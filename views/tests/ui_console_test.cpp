@@ -1,6 +1,6 @@
 // The debug console: ring growth and the 1000-line limit, colours by level, messages
-// from other threads while hidden, Tilde and Escape, a flood taken in at most every
-// flood interval, and consoles made and destroyed while threads log (the
+// from other threads while hidden, Tilde and Escape, lines taken in at most every
+// take interval, and consoles made and destroyed while threads log (the
 // ThreadSanitizer run covers the last).
 #include "framework/core/logger.h"
 #include "framework/ui/app_base.h"
@@ -154,7 +154,7 @@ TEST_F(console_fixture, consoles_come_and_go_while_threads_log)
     EXPECT_EQ(logger::instance()->callback_count(), callbacks);
 }
 
-TEST_F(console_fixture, a_flood_is_taken_in_at_most_every_interval_and_caught_up_when_it_stops)
+TEST_F(console_fixture, lines_are_taken_in_at_most_every_interval_and_caught_up_when_they_stop)
 {
     strong_ref<ui_console> c = make_ref<ui_console>();
     show(c.get());
@@ -164,25 +164,26 @@ TEST_F(console_fixture, a_flood_is_taken_in_at_most_every_interval_and_caught_up
         for (int i = 0; i < count; ++i)
             c->on_log(0, text_ref::from_chars(("flood " + std::to_string(n++)).c_str(), -1));
     };
-    // A few lines show at the next frame, and so do many after a quiet spell.
-    log_lines(int(ui_console::flood_lines));
-    app.frame(1.0f / 150);
-    EXPECT_EQ(c->list->get_row_count(), n);
+    // Lines after a quiet spell show at the next frame, however many.
     app.frame(0.1f);
     log_lines(50);
     app.frame(1.0f / 150);
     EXPECT_EQ(c->list->get_row_count(), n);
-    // 20 lines a frame at 150 frames a second for 0.2 s: taken about every 1/30 s.
-    int takes = 0;
-    int32_t rows = c->list->get_row_count();
-    for (int f = 0; f < 30; ++f) {
-        log_lines(20);
-        app.frame(1.0f / 150);
-        takes += c->list->get_row_count() != rows;
-        rows = c->list->get_row_count();
+    // Lines in every frame at 150 frames a second for 0.2 s, one or twenty a frame:
+    // taken about every 1/30 s.
+    for (int per_frame : {1, 20}) {
+        app.frame(0.1f);
+        int takes = 0;
+        int32_t rows = c->list->get_row_count();
+        for (int f = 0; f < 30; ++f) {
+            log_lines(per_frame);
+            app.frame(1.0f / 150);
+            takes += c->list->get_row_count() != rows;
+            rows = c->list->get_row_count();
+        }
+        EXPECT_GE(takes, 5) << per_frame;
+        EXPECT_LE(takes, 8) << per_frame;
     }
-    EXPECT_GE(takes, 5);
-    EXPECT_LE(takes, 8);
     for (int f = 0; f < 6; ++f)
         app.frame(1.0f / 150);
     EXPECT_EQ(c->list->get_row_count(), n);

@@ -286,7 +286,7 @@ bool shows_its_state(window* w)
     return true;
 }
 
-TEST_F(multi_edit_test, a_flood_of_appends_repaints_at_most_every_interval_and_catches_up)
+TEST_F(multi_edit_test, appended_lines_repaint_at_most_every_interval_and_catch_up)
 {
     if (!load_fonts())
         GTEST_SKIP() << "Noto fonts (fonts-noto-core) are not installed";
@@ -298,24 +298,24 @@ TEST_F(multi_edit_test, a_flood_of_appends_repaints_at_most_every_interval_and_c
         for (int i = 0; i < count; ++i)
             e->append_line(line(("line " + std::to_string(n++)).c_str()));
     };
-    // After a quiet spell, even many lines show at the next frame; a few lines always do.
+    // After a quiet spell lines show at the next frame, however many.
     append(20);
     frame();
     EXPECT_TRUE(shows_its_state(w));
-    for (int f = 0; f < 3; ++f) {
-        append(multi_edit::flood_lines);
-        frame();
-        EXPECT_TRUE(shows_its_state(w)) << f;
+    // Lines in every frame at 150 frames a second for 0.2 s, one or twenty a frame:
+    // repainted about every 1/30 s, not 30 times.
+    for (int per_frame : {1, 20}) {
+        for (int f = 0; f < 10; ++f)
+            frame();
+        int repaints = 0;
+        for (int f = 0; f < 30; ++f) {
+            append(per_frame);
+            frame();
+            repaints += e->appended_unpainted == 0;
+        }
+        EXPECT_GE(repaints, 5) << per_frame;
+        EXPECT_LE(repaints, 8) << per_frame;
     }
-    // A flood at 150 frames a second for 0.2 s repaints about every 1/30 s, not 30 times.
-    int repaints = 0;
-    for (int f = 0; f < 30; ++f) {
-        append(20);
-        frame();
-        repaints += e->appended_unpainted == 0;
-    }
-    EXPECT_GE(repaints, 5);
-    EXPECT_LE(repaints, 8);
     // When it stops, the view shows the last lines within the interval.
     for (int f = 0; f < 6; ++f)
         frame();
@@ -328,7 +328,7 @@ TEST_F(multi_edit_test, a_flood_of_appends_repaints_at_most_every_interval_and_c
     append(20);
     frame();
     ASSERT_GT(e->appended_unpainted, 0);
-    EXPECT_FALSE(shows_its_state(w)) << "the flood waits for its interval";
+    EXPECT_FALSE(shows_its_state(w)) << "the lines wait for the interval";
     type("k");
     frame();
     EXPECT_TRUE(shows_its_state(w));
