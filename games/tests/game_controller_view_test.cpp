@@ -196,12 +196,14 @@ protected:
         controller->on_board_move(m, 0, move_score{});
     }
 
-    // A recording engine playing `side`.
+    // A recording engine playing `side`, kept until the test ends (a finished game
+    // lets its engines go).
     recording_engine* engine_on(int side)
     {
         strong_ref<recording_engine> made = make_ref<recording_engine>();
         controller->state.engines[side] = strong_ref<engine_player>(made.get());
         controller->state.settings.engine_player[side] = true;
+        engines.push_back(made);
         return made.get();
     }
     std::string said_moved(const char* text, const board& from)
@@ -213,6 +215,7 @@ protected:
     config_set* config = nullptr;
     recording_view view;
     strong_ref<game_controller> controller;
+    std::vector<strong_ref<recording_engine>> engines;
 };
 
 bool holds(const std::vector<std::string>& said, const std::string& line)
