@@ -32,6 +32,7 @@ app_base::app_base(const char* log_file_name, window_backend* backend)
     }
     draw_init();
     set_frame_rate(150);
+    m_wake.create(true);
     bind_main_thread_queue(&m_main_queue);
     bind_after_frame_queue(&m_after_queue);
     // Posts go through the application so that they wake the loop.
@@ -106,7 +107,11 @@ bool app_base::on_main_thread() const { return thread::current_os_id() == m_main
 int32_t app_base::wait_vblank() { return m_backend->wait_vblank(); }
 bool app_base::pump_messages() { return m_backend->pump(*this, exit_code); }
 bool app_base::open_url(const string& url) { return m_backend->open_url(url.view()); }
-void app_base::quit(int32_t code) { m_backend->post_quit(code); }
+void app_base::quit(int32_t code)
+{
+    m_quit_asked = true;
+    m_backend->post_quit(code);
+}
 
 void app_base::frame(float dt)
 {
@@ -147,7 +152,7 @@ int32_t app_base::run()
                 if (precise_timing) {
                     int64_t rest = int64_t(frame_period_ms) - elapsed_ms - 2;
                     if (rest > 0)
-                        thread::sleep(uint32_t(rest));
+                        wait_running_posts(uint32_t(rest));
                     if (fps != 0) {
                         uint64_t target = clock::frequency() / uint64_t(fps);
                         if (elapsed_ticks < target) {
@@ -157,9 +162,11 @@ int32_t app_base::run()
                         }
                     }
                 } else {
-                    thread::sleep(uint32_t(frame_period_ms - int64_t(elapsed_ms)));
+                    wait_running_posts(uint32_t(frame_period_ms - int64_t(elapsed_ms)));
                 }
                 watch.lap();
+                // What was posted during the wait has run; it needs no early frame.
+                wake_seen = wake_count.load();
             }
         }
         first = false;
@@ -191,6 +198,23 @@ int32_t app_base::run()
             break;
     }
     return exit_code;
+}
+
+void app_base::wait_running_posts(uint32_t milliseconds)
+{
+    if (!m_wake.is_created() || no_wake.load() != 0) {
+        thread::sleep(milliseconds);
+        return;
+    }
+    profile_zone zone;
+    zone.begin1("app_base::run [wait]");
+    const uint32_t start = clock::now_ms();
+    for (;;) {
+        const uint32_t passed = clock::now_ms() - start;
+        if (m_quit_asked || passed >= milliseconds || !m_wake.wait(milliseconds - passed))
+            return;
+        m_main_queue.flush();
+    }
 }
 
 void app_base::run_frame_now()
@@ -441,8 +465,11 @@ icon* app_base::find_icon(text_ref name) { return m_icons.lookup(name); }
 void app_base::post(callable_queue& q, main_thread_callable& fn)
 {
     q.post(fn);
-    if (no_wake.load() == 0)
+    if (no_wake.load() == 0) {
         wake_count.fetch_add(1);
+        if (&q == &m_main_queue)
+            m_wake.signal();
+    }
 }
 
 void app_base::post_main_thread(main_thread_callable fn) { post(m_main_queue, fn); }

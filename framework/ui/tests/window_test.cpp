@@ -380,3 +380,22 @@ TEST_F(window_test, frame_rates_translation_and_languages)
     EXPECT_TRUE(app.find_icon(text_ref::literal("*simple_check_mark")) != nullptr);
     EXPECT_FALSE(app.add_icon(string("*simple_tab_close"), 5));
 }
+
+TEST_F(window_test, work_posted_while_the_loop_waits_runs_without_waiting_for_the_frame)
+{
+    // A frame period of ten minutes: a quit posted from another thread after the first
+    // frame ends the run soon only when the wait runs posted work as it arrives (posted
+    // before the wait began, it makes the next frame come at once).
+    app.set_no_wake(false);
+    app.frame_period_ms = 600000;
+    std::thread poster;
+    int frames = 0;
+    app.frame_hook = delegate<void(float)>([&](float) {
+        if (++frames == 1)
+            poster = std::thread([this] { main_thread_post([this] { app.quit(5); }); });
+    });
+    EXPECT_EQ(app.run(), 5);
+    poster.join();
+    EXPECT_LE(frames, 2);
+    app.frame_hook.reset();
+}
