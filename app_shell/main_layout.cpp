@@ -415,13 +415,7 @@ void main_layout::update(const frame_time& t)
             break;  // the later tournaments tick in the next frame
         }
     }
-    take_service_pause();
-    if (tournaments.count > 0 && !tournaments_paused) {
-        game_service& service = games_service();
-        service.tournaments = tournaments;
-        service.start_tournament_games();
-    }
-    sync_pause_check();
+    start_tournament_games();
     if (closing_tabs.count > 0) {
         // Work posted for the closed tabs' controllers runs while they still live.
         app->flush_main_queue();
@@ -667,6 +661,10 @@ game_service& main_layout::games_service()
             ml->arrange();
         });
         if (starting_kind == tab_tournament_game) {
+            made->tournament_game_done.bind_lambda([self](tournament&) mutable {
+                if (strong_ref<main_layout> ml = self.lock_as<main_layout>())
+                    ml->start_games_after_release();
+            });
             // A finished tournament game's tab goes when its controller asks.
             weak_ref game_ref(&c);
             // Posted: the request comes from the controller's update, inside the loop
@@ -685,6 +683,44 @@ game_service& main_layout::games_service()
             place_game_views(*view, r->button.get());
     });
     return *game_starter;
+}
+
+void main_layout::start_tournament_games()
+{
+    // A game tab made by the pass may run the main-thread queue, which can hold
+    // another request for a pass: the running pass goes on starting games itself.
+    if (in_start_pass)
+        return;
+    in_start_pass = true;
+    take_service_pause();
+    if (tournaments.count > 0 && !tournaments_paused) {
+        game_service& service = games_service();
+        service.tournaments = tournaments;
+        service.start_tournament_games();
+    }
+    sync_pause_check();
+    in_start_pass = false;
+}
+
+void main_layout::start_games_after_release()
+{
+    // The finished game hands its engines and budget to the unloader after its
+    // tournament was told. Once that is done a pass is tried at once (the unloader may
+    // have returned the budget already); queued behind them, a second request comes
+    // back to the main thread once the budget is free.
+    weak_ref self(this);
+    main_thread_post([self]() mutable {
+        strong_ref<main_layout> ml = self.lock_as<main_layout>();
+        if (!ml || !ml->unloader)
+            return;
+        ml->start_tournament_games();
+        ml->unloader->post_callback(delegate<void()>([self]() mutable {
+            main_thread_post([self]() mutable {
+                if (strong_ref<main_layout> back = self.lock_as<main_layout>())
+                    back->start_tournament_games();
+            });
+        }));
+    });
 }
 
 void main_layout::take_service_pause()

@@ -143,6 +143,12 @@ public:
     void place_game_views(game_tab& view, tessel::button* game_tab_button);
     // The game service's pause of all tournaments becomes the main window's.
     void take_service_pause();
+    // The tournaments' game-start pass (each frame, and as soon as a finished game's
+    // budget is back).
+    void start_tournament_games();
+    // After a tournament game ended: a start pass once the unloader has taken the
+    // game's engines and returned its budget, without waiting for the next frame.
+    void start_games_after_release();
     void close_tab(game_controller* controller, bool force);
     void select_tab(game_controller* controller);
     bool open_file(const tessel::string& path);
@@ -362,6 +368,7 @@ public:
     std::unique_ptr<opening_source_cache> book_cache;
     tessel::strong_ref<ui_book> book_view;
     bool tournaments_paused = false;
+    bool in_start_pass = false;  // start_tournament_games is running
     bool auto_paste = false;
     tessel::string last_paste;   // the text automatic pasting took last
     double paste_countdown = 0;  // seconds to the next look at the clipboard
