@@ -81,7 +81,7 @@ TEST(heap, blocks_of_other_threads_and_ended_threads_count_exactly)
     // Threads one after another, each freeing its own block and leaving one behind.
     for (void*& p : kept) {
         std::thread t([&p] {
-            mem_free(mem_alloc_aligned(nullptr, 40, 64));
+            mem_free_aligned(mem_alloc_aligned(nullptr, 40, 64), 64);
             p = mem_alloc(24);
         });
         t.join();
