@@ -25,9 +25,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace tessel;
@@ -132,6 +134,15 @@ void BM_config_load_all(benchmark::State& state)
     }
 }
 BENCHMARK(BM_config_load_all)->Unit(benchmark::kMicrosecond);
+// The yardstick's measure: single rounds, the best of 200 (a round the machine's other
+// work did not interrupt), beside the mean above.
+BENCHMARK(BM_config_load_all)
+    ->Name("BM_config_load_all/best_of_200")
+    ->Iterations(1)
+    ->Repetitions(200)
+    ->ComputeStatistics("best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_config_write_all(benchmark::State& state)
 {

@@ -30,16 +30,21 @@ def dump_all(values):
 
 
 def best(fn, rounds=200):
+    # Wall time as the benchmark's Time column, and processor time as its CPU column
+    # (on a busy machine the wall time also holds the waits for a core).
     times = []
+    cpu = []
     for _ in range(rounds):
         start = time.perf_counter()
+        start_cpu = time.process_time()
         fn()
+        cpu.append(time.process_time() - start_cpu)
         times.append(time.perf_counter() - start)
-    return min(times) * 1e6, sorted(times)[len(times) // 2] * 1e6
+    return min(times) * 1e6, sorted(times)[len(times) // 2] * 1e6, sorted(cpu)[len(cpu) // 2] * 1e6
 
 
 values = load_all()
-print("python json.load  of 13 files: best %.1f us, median %.1f us" % best(load_all))
-print("python json.dump  of 13 files: best %.1f us, median %.1f us" % best(lambda: dump_all(values)))
+print("python json.load  of 13 files: best %.1f us, median %.1f us, median cpu %.1f us" % best(load_all))
+print("python json.dump  of 13 files: best %.1f us, median %.1f us, median cpu %.1f us" % best(lambda: dump_all(values)))
 for name in glob.glob(folder + "/config/*.py_out"):
     os.remove(name)

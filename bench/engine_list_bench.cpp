@@ -10,9 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace tessel;
 using namespace orvane;
@@ -20,6 +22,12 @@ using namespace orvane;
 namespace {
 
 constexpr int engine_count = 1000;
+
+// The yardstick's measure (bench/engine_list_yardstick.py): the best of single rounds.
+double best_of(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
 constexpr int option_count = 30;
 
 std::string bench_dir()
@@ -123,6 +131,13 @@ void BM_engine_list_load(benchmark::State& state)
     core_shutdown();
 }
 BENCHMARK(BM_engine_list_load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_engine_list_load)
+    ->Name("BM_engine_list_load/best_of_5")
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("best", best_of)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_engine_list_save(benchmark::State& state)
 {
@@ -137,6 +152,13 @@ void BM_engine_list_save(benchmark::State& state)
     core_shutdown();
 }
 BENCHMARK(BM_engine_list_save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_engine_list_save)
+    ->Name("BM_engine_list_save/best_of_5")
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("best", best_of)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Argument 1: the engines with their 30 options each; 0: without options.
 void BM_engine_list_import_cutechess(benchmark::State& state)
