@@ -1,8 +1,8 @@
 // Misbehaving engines in tournaments of the main window, in process on the null window
 // backend with the project's fake engine: an engine that crashes, hangs or plays an
 // illegal move loses its game with the matching reason, and one that never finishes
-// its handshake is reported once, its game is queued again, its tournament paused and
-// the debug console shown.
+// its handshake or exits at once is reported once, its game is queued again, its
+// tournament paused and the debug console shown.
 // Nothing hangs: each case has a generous deadline.
 #include "chess/result_reason.h"
 #include "fake_engine_setup.h"
@@ -56,37 +56,45 @@ TEST(engine_failure, crash_hang_and_illegal_move_lose_with_their_reasons)
     EXPECT_FALSE(t->paused);
 }
 
-TEST(engine_failure, an_engine_without_handshake_pauses_its_tournament_and_requeues_the_game)
+TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_requeues_the_game)
 {
     if (!std::filesystem::exists(fake_engine))
         GTEST_SKIP() << fake_engine << " is not built";
-    shell_window s;
-    fast_clock(s);
-    add_engine(s, "good", {});
-    add_engine(s, "mute", {"--no-handshake"});
-    tournament_setup r = s.request({"good", "mute"}, "mute");
-    r.settings.tc_set[0] = r.settings.tc_set[1] = 0;
-    ASSERT_TRUE(s.layout->start_tournament(r));
-    tournament* t = s.layout->tournaments[0].get();
-    ASSERT_TRUE(frames_until(s, 60, [&] { return t->paused && t->running.count() == 0; }));
-    // Its tab closes after the frame; the game waits in the replay queue.
-    s.frames(5);
-    EXPECT_EQ(t->finished_count, 0);
-    EXPECT_TRUE(t->is_queued(0));
-    for (const tab_record& tab : s.layout->tabs)
-        EXPECT_NE(tab.kind, int32_t(tab_tournament_game));
-    EXPECT_EQ(s.log_count("failed to start engine mute"), 1);
-    // The failure opened the debug console, once, over the main window.
-    int consoles = 0;
-    for (strong_ref<window>& w : s.app->windows_snapshot())
-        consoles += std::string(w->get_name().c_str()) == "Debug console";
-    EXPECT_EQ(consoles, 1);
-    // Back on the tournament's tab the "Pause" box shows the pause.
-    for (tab_record& tab : s.layout->tabs)
-        if (tab.kind == tab_tournament && tab.button)
-            tab.button->click();
-    s.frames(1);
-    EXPECT_EQ(s.layout->current_tournament(), t);
-    EXPECT_EQ(s.layout->pause_check->state, 1);
-    EXPECT_FALSE(s.layout->tournaments_paused);
+    // One that never finishes its handshake, one that exits at once (a refused option).
+    const struct {
+        const char* name;
+        const char* argument;
+    } cases[] = {{"mute", "--no-handshake"}, {"quitter", "--no-such-option"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell_window s;
+        fast_clock(s);
+        add_engine(s, "good", {});
+        add_engine(s, c.name, {c.argument});
+        tournament_setup r = s.request({"good", c.name}, c.name);
+        r.settings.tc_set[0] = r.settings.tc_set[1] = 0;
+        ASSERT_TRUE(s.layout->start_tournament(r));
+        tournament* t = s.layout->tournaments[0].get();
+        ASSERT_TRUE(frames_until(s, 60, [&] { return t->paused && t->running.count() == 0; }));
+        // Its tab closes after the frame; the game waits in the replay queue.
+        s.frames(5);
+        EXPECT_EQ(t->finished_count, 0);
+        EXPECT_TRUE(t->is_queued(0));
+        for (const tab_record& tab : s.layout->tabs)
+            EXPECT_NE(tab.kind, int32_t(tab_tournament_game));
+        EXPECT_EQ(s.log_count(std::string("failed to start engine ") + c.name), 1);
+        // The failure opened the debug console, once, over the main window.
+        int consoles = 0;
+        for (strong_ref<window>& w : s.app->windows_snapshot())
+            consoles += std::string(w->get_name().c_str()) == "Debug console";
+        EXPECT_EQ(consoles, 1);
+        // Back on the tournament's tab the "Pause" box shows the pause.
+        for (tab_record& tab : s.layout->tabs)
+            if (tab.kind == tab_tournament && tab.button)
+                tab.button->click();
+        s.frames(1);
+        EXPECT_EQ(s.layout->current_tournament(), t);
+        EXPECT_EQ(s.layout->pause_check->state, 1);
+        EXPECT_FALSE(s.layout->tournaments_paused);
+    }
 }
