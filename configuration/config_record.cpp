@@ -37,7 +37,7 @@ constexpr int32_t largest_file = 64 << 20;
 // Reads the stream to its end; false on a read error or when it holds more than
 // `limit` bytes. Read forwards only: asking a file for its size first costs more
 // system calls (seeks to the end and back) than the small files take to read.
-bool read_to_end(stream& source, array<uint8_t>& bytes, int32_t limit)
+bool read_to_end(stream& source, scratch_array<uint8_t>& bytes, int32_t limit)
 {
     constexpr int32_t chunk = 16 << 10;
     for (;;) {
@@ -54,13 +54,14 @@ bool read_to_end(stream& source, array<uint8_t>& bytes, int32_t limit)
 }
 
 // The whole file is read first and parsed from memory, which the reader takes byte by
-// byte much faster than from the file.
+// byte much faster than from the file. The bytes live on the thread's scratch arena
+// for the length of the read.
 bool load_json(const string& name, json_document& doc)
 {
     strong_ref<vfs_file> source = make_ref<vfs_file>();
     if (!source || !source->open(name, file_read, file_share_read | file_share_write | file_share_delete))
         return false;
-    array<uint8_t> bytes;
+    scratch_array<uint8_t> bytes;
     bool read = read_to_end(*source, bytes, largest_file);
     source->close();
     if (!read)
