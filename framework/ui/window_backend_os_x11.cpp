@@ -379,7 +379,7 @@ bool attach_segment(x11_backend* b, XShmSegmentInfo& seg, size_t bytes)
     return attached;
 }
 
-// The ring holds 1 MiB, four updates of the largest size that goes through it; a
+// The ring holds 1 MiB, sixteen updates of the largest size that goes through it; a
 // larger one leaves the caches and makes small presents slower (4 MiB: 20% slower).
 constexpr int ring_width = 1024;
 constexpr int ring_height = 256;
@@ -734,8 +734,10 @@ void x11_platform_window::invalidate_rect(int32_t l, int32_t t, int32_t r, int32
     m_dirty.push_back(XRectangle{short(l), short(t), uint16_t(r - l), uint16_t(b - t)});
 }
 
-// Pixels of an update at or below which presenting copies them (into the ring or the request).
-constexpr int64_t small_present_area = 64 * 1024;
+// Pixels of an update at or below which presenting copies them (into the ring or the
+// request). Above it the put from the back buffer and its round trip cost less than
+// the copy (under Xvfb: equal at about 20,000 pixels, half the time at 65,536).
+constexpr int64_t small_present_area = 16 * 1024;
 
 bool x11_platform_window::present(back_buffer& buffer)
 {

@@ -361,14 +361,14 @@ TEST_F(ui_run_x11, pixels_equal_the_snapshot_and_the_screen_and_a_close_request_
     EXPECT_EQ(read_bytes(dump), expected);
 }
 
-// A window of fewer than 64 Ki pixels is presented through copies: its first picture
-// and a part exposed again (rows narrower than the buffer's) show the buffer exactly.
+// A window of at most 16 Ki pixels is presented through copies: its first picture and
+// a part exposed again (rows narrower than the buffer's) show the buffer exactly.
 TEST_F(ui_run_x11, a_small_window_and_an_exposed_part_of_it_show_the_buffer_exactly)
 {
     std::string snap = dir.file("snap.pam"), shot = dir.file("shot.rgb");
-    ASSERT_EQ(run_check("ui-snapshot probes '" + snap + "' --size 200x150").exit_code, 0);
+    ASSERT_EQ(run_check("ui-snapshot probes '" + snap + "' --size 160x100").exit_code, 0);
     std::string expected = pam_rgb(read_bytes(snap));
-    ui_run run({"probes", "--pos", "200,150", "--size", "200x150"});
+    ui_run run({"probes", "--pos", "200,150", "--size", "160x100"});
     ASSERT_NE(run.handle, 0u) << run.text();
     auto screen = [&] {
         sh("import -window " + hex(run.handle) + " -depth 8 'rgb:" + shot + "'");
@@ -384,7 +384,7 @@ TEST_F(ui_run_x11, a_small_window_and_an_exposed_part_of_it_show_the_buffer_exac
     };
     EXPECT_TRUE(shows(true));
     // A black window over the middle, then gone: the part it covered comes back.
-    Window cover = XCreateSimpleWindow(s_display, DefaultRootWindow(s_display), 250, 180, 90, 60, 0, 0, 0);
+    Window cover = XCreateSimpleWindow(s_display, DefaultRootWindow(s_display), 240, 170, 70, 50, 0, 0, 0);
     XSetWindowAttributes a{};
     a.override_redirect = True;
     XChangeWindowAttributes(s_display, cover, CWOverrideRedirect, &a);
