@@ -45,7 +45,8 @@ void add_engine(shell_window& s, const char* name, const char* moves)
     e.name = string(name);
     e.command = string(program.string().c_str());
     e.working_folder = string(s.folder.dir().c_str());
-    for (const char* a : {"--moves", moves, "--log", (std::string(name) + ".log").c_str()})
+    const std::string log = std::string(name) + ".log";
+    for (const char* a : {"--moves", moves, "--log", log.c_str()})
         e.arguments.push(string(a));
     e.protocol = protocol_uci;
     s.config->engines->add(e);
@@ -96,46 +97,51 @@ TEST(game_tab_close, a_tab_closed_mid_game_while_nodes_are_selected_lets_its_eng
     set.periods[0].increment = 1.0;
     s.config->time_control->active_set = 0;
     s.config->general->engine_load_timeout_sec = 20;
-    add_engine(s, "wa", "random:21");
-    add_engine(s, "wb", "random:22");
-
-    new_game_settings g;
-    for (int side = 0; side < 2; ++side) {
-        g.engine_player[side] = true;
-        g.tc_set[side] = 0;
-    }
-    g.engine_name[0] = string("wa");
-    g.engine_name[1] = string("wb");
-    ASSERT_TRUE(s.layout->start_engine_game(g));
-    strong_ref<game_controller> tab = s.layout->current_tab;
-    ASSERT_NE(tab.get(), nullptr);
-    ASSERT_NE(s.layout->find_tab(tab.get()), nullptr);
-
-    // Every frame the user selects another node while the engines play on.
-    uint32_t pick = 7;
-    ASSERT_TRUE(frames_until(s, 60, [&] {
-        const int32_t nodes = tab->game ? tab->game->nodes.count : 0;
-        if (nodes > 1) {
-            pick = pick * 1103515245u + 12345u;
-            tab->on_node_selected(int32_t((pick >> 8) % uint32_t(nodes)));
+    // Several games, each closed once it is under way: the close has to land while an
+    // engine's move is being taken, which a single game may miss. (A sanitizer build's
+    // slow frames may see a game end first.)
+    int closed_mid_game = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const std::string names[2] = {"w" + std::to_string(round), "b" + std::to_string(round)};
+        add_engine(s, names[0].c_str(), ("random:" + std::to_string(21 + round)).c_str());
+        add_engine(s, names[1].c_str(), ("random:" + std::to_string(41 + round)).c_str());
+        new_game_settings g;
+        for (int side = 0; side < 2; ++side) {
+            g.engine_player[side] = true;
+            g.engine_name[side] = string(names[side].c_str());
+            g.tc_set[side] = 0;
         }
-        return moves_played(*tab) >= 30 || tab->is_over();
-    })) << moves_played(*tab) << " moves";
-    ASSERT_FALSE(tab->is_over()) << "the game ended before the tab could be closed";
+        ASSERT_TRUE(s.layout->start_engine_game(g));
+        strong_ref<game_controller> tab = s.layout->current_tab;
+        ASSERT_NE(tab.get(), nullptr);
+        ASSERT_NE(s.layout->find_tab(tab.get()), nullptr);
 
-    weak_ref gone(tab.get());
-    s.layout->close_tab(tab.get(), true);
-    EXPECT_EQ(s.layout->find_tab(tab.get()), nullptr);
-    tab.reset();
-    ASSERT_TRUE(frames_until(s, 30, [&] {
-        return gone.lock_as<game_controller>().get() == nullptr && s.layout->scheduler->task_count() == 0;
-    })) << "tasks " << s.layout->scheduler->task_count() << ", the controller "
-        << (gone.lock_as<game_controller>().get() ? "still held" : "gone") << " used "
-        << s.layout->scheduler->used().memory << "/" << s.layout->scheduler->used().cores << " pending "
-        << s.layout->scheduler->pending_count();
-    EXPECT_EQ(s.layout->scheduler->used(), budget());
-    ASSERT_TRUE(frames_until(s, 30, [&] {
-        return engine_log(s, "wa").find("quit") != std::string::npos &&
-               engine_log(s, "wb").find("quit") != std::string::npos;
-    })) << engine_log(s, "wa") << "\n---\n" << engine_log(s, "wb");
+        // Every frame the user selects another node while the engines play on.
+        uint32_t pick = 7;
+        ASSERT_TRUE(frames_until(s, 60, [&] {
+            const int32_t nodes = tab->game ? tab->game->nodes.count : 0;
+            if (nodes > 1) {
+                pick = pick * 1103515245u + 12345u;
+                tab->on_node_selected(int32_t((pick >> 8) % uint32_t(nodes)));
+            }
+            return moves_played(*tab) >= 10 || tab->is_over();
+        })) << moves_played(*tab) << " moves";
+        closed_mid_game += tab->is_over() ? 0 : 1;
+
+        weak_ref gone(tab.get());
+        s.layout->close_tab(tab.get(), true);
+        EXPECT_EQ(s.layout->find_tab(tab.get()), nullptr);
+        tab.reset();
+        ASSERT_TRUE(frames_until(s, 30, [&] {
+            return gone.lock_as<game_controller>().get() == nullptr && s.layout->scheduler->task_count() == 0;
+        })) << "tasks " << s.layout->scheduler->task_count() << ", the controller "
+            << (gone.lock_as<game_controller>().get() ? "still held" : "gone");
+        EXPECT_EQ(s.layout->scheduler->used(), budget());
+        ASSERT_TRUE(frames_until(s, 30, [&] {
+            return engine_log(s, names[0].c_str()).find("quit") != std::string::npos &&
+                   engine_log(s, names[1].c_str()).find("quit") != std::string::npos;
+        })) << engine_log(s, names[0].c_str()) << "\n---\n" << engine_log(s, names[1].c_str());
+    }
+    EXPECT_GT(closed_mid_game, 0);
 }
