@@ -1,7 +1,10 @@
 #include "dialogs/form_layout.h"
 
+#include "framework/core/string_builder.h"
 #include "framework/ui/button.h"
+#include "framework/ui/edit.h"
 #include "framework/ui/label.h"
+#include "framework/ui/listbox.h"
 
 #include <utility>
 
@@ -92,4 +95,46 @@ void set_bold(widget& w, bool bold)
     w.set_style_override(info);
     w.redraw();
 }
+filtered_list add_filtered_list(layout& column, listbox_params& params, const char* tooltip, const string& name)
+{
+    filtered_list out;
+    auto named = [&](widget& w, const char* suffix) {
+        if (!name.is_empty())
+            w.set_name(string::format("%s%s", name.c_str(), suffix));
+    };
+    strong_ref<layout> filter_row = form_row(4);
+    strong_ref<label> caption = form_label("Filter:");
+    filter_row->add(caption.get(), size_px(64));
+    strong_ref<edit> filter = make_ref<edit>(edit_params());
+    named(*filter, ".filter");
+    filter_row->add(filter.get(), size_weight(1));
+    column.add(filter_row.get(), size_px(20));
+
+    strong_ref<listbox> list = make_ref<listbox>(params);
+    named(*list, ".list");
+    list->set_tooltip(tooltip);
+    column.add(list.get(), size_weight(1));
+
+    label_params cp;
+    strong_ref<label> count = make_ref<label>(cp);
+    named(*count, ".count");
+    column.add(count.get(), size_px(20));
+
+    out.filter = filter.get();
+    out.list = list.get();
+    out.count = count.get();
+    filter->on_change = delegate<void()>([out] {
+        out.list->set_filter(out.filter->text);
+        show_listed_count(*out.list, *out.count);
+    });
+    return out;
+}
+
+void show_listed_count(const listbox& list, label& count)
+{
+    string_builder b;
+    b.appendf("%d/%d", list.listed_count(), list.get_row_count());
+    count.set_text(string::from_text_ref(b.view()));
+}
+
 }  // namespace orvane

@@ -1,6 +1,6 @@
 // form_layout: the small builders the dialogs lay their forms out with: rows,
 // columns and the root, labels, labelled 20-pixel rows, buttons, spaces, child names,
-// and the grey and bold label looks.
+// the grey and bold label looks, and a list with a filter line and a count.
 #pragma once
 
 #include "framework/core/delegate.h"
@@ -9,7 +9,10 @@
 
 namespace tessel {
 class button;
+class edit;
 class label;
+class listbox;
+struct listbox_params;
 class widget;
 }  // namespace tessel
 
@@ -32,5 +35,18 @@ void add_form_space(tessel::layout& column, tessel::size_spec size);
 void make_grey(tessel::widget& w);
 // Slot 1 (bold) or the regular font.
 void set_bold(tessel::widget& w, bool bold);
+
+// A list under a "Filter:" line, its count ("<listed>/<rows>") under it. Typing in the
+// filter line filters the list and updates the count.
+struct filtered_list {
+    tessel::edit* filter = nullptr;
+    tessel::listbox* list = nullptr;
+    tessel::label* count = nullptr;
+};
+// Adds the three rows to the column; the list takes the params' handlers. With a name, the parts are named NAME.filter,
+// NAME.list and NAME.count.
+filtered_list add_filtered_list(tessel::layout& column, tessel::listbox_params& params, const char* tooltip,
+                                const tessel::string& name = tessel::string());
+void show_listed_count(const tessel::listbox& list, tessel::label& count);
 
 }  // namespace orvane

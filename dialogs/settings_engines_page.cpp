@@ -2,6 +2,7 @@
 
 #include "configuration/config_set.h"
 #include "configuration/engine_list.h"
+#include "dialogs/form_layout.h"
 #include "dialogs/ui_engine_detail.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/string_builder.h"
@@ -119,32 +120,14 @@ void ui_engines::build()
     clone_button->set_enabled(false);
     column->add(buttons.get(), size_px(20));
 
-    strong_ref<layout> filter_row = layout::horizontal(rowp);
-    label_params lp;
-    lp.text = string("Filter:");
-    filter_row->add(make_ref<label>(lp).get(), size_px(64));
-    strong_ref<edit> f = make_ref<edit>(edit_params());
-    f->on_change = delegate<void()>([this] {
-        list->set_filter(filter_edit->text);
-        update_count();
-    });
-    filter_row->add(f.get(), size_weight(1));
-    filter_edit = f.get();
-    column->add(filter_row.get(), size_px(20));
-
     listbox_params lbp;
     lbp.on_activate = delegate<void(int32_t)>([this](int32_t row) { on_activate_row(row); });
     lbp.on_double_click = delegate<void(int32_t)>([this](int32_t row) { on_activate_row(row); });
     lbp.on_select_changed = delegate<void()>([this] { on_selection_changed(); });
-    strong_ref<listbox> l = make_ref<listbox>(lbp);
-    l->set_tooltip("double-click or enter for details");
-    column->add(l.get(), size_weight(1));
-    list = l.get();
-
-    label_params count_p;
-    strong_ref<label> count = make_ref<label>(count_p);
-    column->add(count.get(), size_px(20));
-    count_label = count.get();
+    const filtered_list parts = add_filtered_list(*column, lbp, "double-click or enter for details");
+    filter_edit = parts.filter;
+    list = parts.list;
+    count_label = parts.count;
 
     root = r.get();
     add_child(r.get());
@@ -181,11 +164,8 @@ void ui_engines::fill()
 
 void ui_engines::update_count()
 {
-    if (!count_label || !list)
-        return;
-    string_builder b;
-    b.appendf("%d/%d", list->listed_count(), list->get_row_count());
-    count_label->set_text(string::from_text_ref(b.view()));
+    if (count_label && list)
+        show_listed_count(*list, *count_label);
 }
 
 void ui_engines::on_selection_changed()

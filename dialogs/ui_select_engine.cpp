@@ -2,6 +2,7 @@
 
 #include "configuration/config_set.h"
 #include "configuration/engine_list.h"
+#include "dialogs/form_layout.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/string_builder.h"
 #include "framework/ui/app_base.h"
@@ -30,11 +31,7 @@ ui_select_engine::~ui_select_engine()
 
 string ui_select_engine::child_name(const char* suffix) const
 {
-    string n = get_name();
-    if (n.is_empty())
-        n = string("select-engine");
-    n.append_cstr(suffix);
-    return n;
+    return form_child_name(*this, "select-engine", suffix);
 }
 
 void ui_select_engine::on_resize(const rect&)
@@ -87,35 +84,13 @@ void ui_select_engine::build()
     strong_ref<layout> column = layout::vertical(cp);
     r->add(column.get(), size_weight(1));
 
-    layout_params fp;
-    fp.spacing = 4;
-    strong_ref<layout> filter_row = layout::horizontal(fp);
-    label_params lp;
-    lp.text = string("Filter:");
-    filter_row->add(make_ref<label>(lp).get(), size_px(64));
-    edit_params ep;
-    ep.commit_on_focus_loss = 1;
-    strong_ref<edit> fe = make_ref<edit>(ep);
-    fe->set_name(child_name(".filter"));
-    fe->on_change = delegate<void()>([this] { on_filter(); });
-    filter_edit = fe.get();
-    filter_row->add(fe.get(), size_weight(1));
-    column->add(filter_row.get(), size_px(20));
-
     listbox_params lbp;
     lbp.on_activate = delegate<void(int32_t)>([this](int32_t row) { on_row_chosen(row); });
     lbp.on_double_click = delegate<void(int32_t)>([this](int32_t row) { on_row_chosen(row); });
-    strong_ref<listbox> lb = make_ref<listbox>(lbp);
-    lb->set_name(child_name(".list"));
-    lb->set_tooltip("double-click or enter to select");
-    list = lb.get();
-    column->add(lb.get(), size_weight(1));
-
-    label_params cl;
-    strong_ref<label> count = make_ref<label>(cl);
-    count->set_name(child_name(".count"));
-    count_label = count.get();
-    column->add(count.get(), size_px(20));
+    const filtered_list parts = add_filtered_list(*column, lbp, "double-click or enter to select", child_name(""));
+    filter_edit = parts.filter;
+    list = parts.list;
+    count_label = parts.count;
 
     root = r.get();
     add_child(r.get());
@@ -150,21 +125,10 @@ void ui_select_engine::on_row_chosen(int32_t row)
     selected(name);
 }
 
-void ui_select_engine::on_filter()
-{
-    if (!list || !filter_edit)
-        return;
-    list->set_filter(filter_edit->text);
-    update_count();
-}
-
 void ui_select_engine::update_count()
 {
-    if (!list || !count_label)
-        return;
-    string_builder b;
-    b.appendf("%d/%d", list->listed_count(), list->get_row_count());
-    count_label->set_text(string(b.c_str()));
+    if (list && count_label)
+        show_listed_count(*list, *count_label);
 }
 
 }  // namespace orvane

@@ -42,7 +42,6 @@ public:
 
     // Enter or a double click on row `row` (an index of the list's rows).
     void on_row_chosen(int32_t row);
-    void on_filter();
     void update_count();
 
     tessel::delegate<void(const tessel::string&)> selected;
