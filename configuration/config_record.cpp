@@ -33,17 +33,18 @@ namespace {
 
 // The largest configuration file read; a bigger one counts as unreadable (and is kept).
 constexpr int32_t largest_file = 64 << 20;
+// Bytes asked for at a time.
+constexpr int32_t read_chunk = 16 << 10;
 
 // Reads the stream to its end; false on a read error or when it holds more than
 // `limit` bytes. Read forwards only: asking a file for its size first costs more
 // system calls (seeks to the end and back) than the small files take to read.
-bool read_to_end(stream& source, scratch_array<uint8_t>& bytes, int32_t limit)
+bool read_to_end(stream& source, array<uint8_t>& bytes, int32_t limit)
 {
-    constexpr int32_t chunk = 16 << 10;
     for (;;) {
-        bytes.grow(bytes.count + chunk);
+        bytes.grow(bytes.count + read_chunk);
         int32_t done = 0;
-        if (!source.read(bytes.data + bytes.count, chunk, done))
+        if (!source.read(bytes.data + bytes.count, read_chunk, done))
             return false;
         if (done <= 0)
             return true;
@@ -54,14 +55,14 @@ bool read_to_end(stream& source, scratch_array<uint8_t>& bytes, int32_t limit)
 }
 
 // The whole file is read first and parsed from memory, which the reader takes byte by
-// byte much faster than from the file. The bytes live on the thread's scratch arena
-// for the length of the read.
+// byte much faster than from the file. The usual file fits the buffer on the stack;
+// a larger one grows on the heap.
 bool load_json(const string& name, json_document& doc)
 {
     strong_ref<vfs_file> source = make_ref<vfs_file>();
     if (!source || !source->open(name, file_read, file_share_read | file_share_write | file_share_delete))
         return false;
-    scratch_array<uint8_t> bytes;
+    inline_array<uint8_t, read_chunk> bytes;
     bool read = read_to_end(*source, bytes, largest_file);
     source->close();
     if (!read)

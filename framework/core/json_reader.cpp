@@ -76,10 +76,10 @@ private:
     lexer_token m_token;
     int32_t m_depth = 0;
     // Elements and members read but not yet moved into their container; a container
-    // owns the entries above the count it found on entry. On the thread's scratch
-    // arena: they live for one read on this thread, and grow there without the heap.
-    scratch_array<json_value> m_items;
-    scratch_array<json_member> m_members;
+    // owns the entries above the count it found on entry. A small file's fit in the
+    // reader itself; deeper or wider ones grow on the heap and are freed after.
+    inline_array<json_value, 32> m_items;
+    inline_array<json_member, 64> m_members;
     string_set m_shared;
     // The shared texts taken last (their index in m_shared, or -1), by a quick hash of
     // their length and end bytes: a repeated key is found here without the full hash
@@ -136,8 +136,8 @@ void json_reader::take_text(string& out, int32_t longest_shared)
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
 // Values and members move bytewise (array_relocatable): they are copied over as bytes
 // and the stack forgets them, so nothing is moved one by one or destroyed.
-template <class T, array_storage S>
-void relocate_from(array<T, S>& stack, int32_t base, array<T>& to)
+template <class T>
+void relocate_from(array<T>& stack, int32_t base, array<T>& to)
 {
     static_assert(array_relocatable<T>);
     int32_t n = stack.count - base;
@@ -149,7 +149,7 @@ void relocate_from(array<T, S>& stack, int32_t base, array<T>& to)
     stack.count = base;
 }
 
-void move_items(scratch_array<json_value>& stack, int32_t base, array<json_value>& to)
+void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
 {
     relocate_from(stack, base, to);
 }
@@ -157,7 +157,7 @@ void move_items(scratch_array<json_value>& stack, int32_t base, array<json_value
 // As move_items for members, in reading order: a repeated key keeps its first place
 // and takes the last value. The map is sized for all of them at once (buckets above
 // the count, so no insert rehashes).
-void move_members(scratch_array<json_member>& stack, int32_t base, json_members& to)
+void move_members(array<json_member>& stack, int32_t base, json_members& to)
 {
     to.release();
     relocate_from(stack, base, to.entries);
