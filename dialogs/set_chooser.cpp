@@ -23,27 +23,26 @@ string set_item_text(int32_t index, const string& name, text_ref text)
     return string::from_text_ref(b.view());
 }
 
-void fill_time_control_chooser(combobox& chooser, const time_control_config* tc)
+namespace {
+
+// Sets that format their own summary (time control, SPRT): set_item_text items.
+template <class Config>
+void fill_formatted_sets(combobox& chooser, const Config* config)
 {
-    for (int32_t i = 0; tc && i < time_control_config::set_count; ++i) {
+    for (int32_t i = 0; config && i < Config::set_count; ++i) {
         string_builder text;
-        tc->sets[i].format(text);
+        config->sets[i].format(text);
         listbox_row row;
-        row.text = set_item_text(i, tc->sets[i].name, text.view());
+        row.text = set_item_text(i, config->sets[i].name, text.view());
         chooser.list->add_row(row);
     }
 }
 
-void fill_sprt_chooser(combobox& chooser, const sprt_config* sprt)
-{
-    for (int32_t i = 0; sprt && i < sprt_config::set_count; ++i) {
-        string_builder text;
-        sprt->sets[i].format(text);
-        listbox_row row;
-        row.text = set_item_text(i, sprt->sets[i].name, text.view());
-        chooser.list->add_row(row);
-    }
-}
+}  // namespace
+
+void fill_time_control_chooser(combobox& chooser, const time_control_config* tc) { fill_formatted_sets(chooser, tc); }
+
+void fill_sprt_chooser(combobox& chooser, const sprt_config* sprt) { fill_formatted_sets(chooser, sprt); }
 
 void fill_adjudication_chooser(combobox& chooser, const adjudication_config* adjudication)
 {
