@@ -107,6 +107,29 @@ TEST(lexer, tokens_by_dialect)
     EXPECT_EQ(tokens_of(6, std::string("a\0b", 3)), "4:a 0:");
 }
 
+// JSON texts read in place take a short way for their common tokens and hand every
+// other form to the general scanner at its first byte: both ways give the same tokens
+// (tokens_of compares them with the byte-by-byte reading, places included).
+TEST(lexer, json_short_way_hands_over_other_forms)
+{
+    struct {
+        const char* text;
+        const char* tokens;
+    } cases[] = {
+        {"nulls true1 false_ null.x", "4:nulls 4:true1 4:false_ 109:null 7:. 4:x 0:"},
+        {"-5 -x -.5 --1 :: := :", "25:- 2:5 25:- 4:x 25:- 3:0.5 27:-- 2:1 12::: 65::= 11:: 0:"},
+        {"{\"a\":[1,2.5e3,\"b\\\"c\",\"d\\u0041\"]}", "14:{ 5:a 11:: 16:[ 2:1 21:, 3:2500 21:, 5:b\"c 21:, 5:dA 17:] 15:} 0:"},
+        {"\"\" \"\"\"x\"\"\" \"a\rb\"", "5: 5:x -2:newline in string constant 4:b 5: 0:"},
+        {"\t[1,\r\n\t 2,\r 3,\n\n4]", "16:[ 2:1 21:, 2:2 21:, 2:3 21:, 2:4 17:] 0:"},
+        {"12345678901234567890 1234567890123456789 00 01.5", "2:12345678901234567890 2:1234567890123456789 2:0 2:1 3:0.5 0:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tokens_of(6, c.text), c.tokens) << c.text;
+    // A string longer than the token's own buffer.
+    std::string long_text(1000, 'x');
+    EXPECT_EQ(tokens_of(6, "[\"" + long_text + "\"]"), "16:[ 5:" + long_text + " 17:] 0:");
+}
+
 TEST(lexer, numbers)
 {
     struct {
