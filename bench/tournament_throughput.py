@@ -115,6 +115,43 @@ def pgn_counts(path):
     return games, forfeits
 
 
+def forfeit_lines(path):
+    """Per time forfeit of the anomaly log: the loser's clock at its last "go", the
+    time from that "go" to "bestmove" as the host stamped them, and the engine's own
+    last reported search time. When the last two agree the engine itself overran (it
+    was not scheduled, say); a host delay shows as a host time well above the engine's
+    time at its answer. Only the main window keeps the engines' output there."""
+    out = []
+    text = read_file(path)
+    for part in re.split(r"\nanomaly: ", "\n" + text)[1:]:
+        head = part.split("\n", 1)[0]
+        if "forfeits on time" not in head:
+            continue
+        side = "w" if head.startswith("white") else "b"
+        go = best = own = clock = None
+        for line in part.split("\n"):
+            m = re.match(r"^(\d+)([<>]) ?(.*)$", line)
+            if not m:
+                continue
+            stamp, direction, body = int(m.group(1)), m.group(2), m.group(3)
+            if direction == ">" and body.startswith("go "):
+                go, best, own = stamp, None, None
+                c = re.search(r"%stime (-?\d+)" % side, body)
+                clock = int(c.group(1)) if c else None
+            elif direction == "<" and go is not None and best is None:
+                t = re.search(r" time (\d+)", body) if body.startswith("info") else None
+                if t:
+                    own = int(t.group(1))
+                elif body.startswith("bestmove"):
+                    best = stamp
+        if go is None:
+            continue  # no engine output kept (the headless driver keeps none)
+        host = "%.1f ms" % ((best - go) / 1000.0) if best is not None else "no answer"
+        out.append("  %s forfeits: clock %s ms, go to bestmove %s, engine's own last time %s ms" %
+                   ("white" if side == "w" else "black", clock, host, own))
+    return out
+
+
 def run_headless(home, bin_dir, name, cycles, cores):
     with open(os.path.join(home, name + ".json"), "w") as f:
         f.write('{"new_tour":%s}' % settings(name, cycles))
@@ -196,6 +233,8 @@ def main():
             results[kind].append(games / seconds * 60)
             print("%-8s run %d: %d games in %.2f s, %.1f games/min, own processor time %.2f s, time forfeits %d, "
                   "load %.1f" % (kind, r, played, seconds, games / seconds * 60, cpu, forfeits, os.getloadavg()[0]))
+            if forfeits:
+                print("\n".join(forfeit_lines(os.path.join(home, "tournaments", name + ".anomaly.log"))))
             sys.stdout.flush()
     for kind in kinds:
         v = sorted(results[kind])
