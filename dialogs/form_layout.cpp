@@ -36,6 +36,20 @@ strong_ref<layout> form_column()
     return layout::vertical(p);
 }
 
+strong_ref<layout> form_page_root(layout*& column)
+{
+    layout_params rp;
+    rp.spacing = 4;
+    rp.margin = 5;
+    strong_ref<layout> r = layout::horizontal(rp);
+    layout_params cp = rp;
+    cp.stack_from_top = 1;
+    strong_ref<layout> c = layout::vertical(cp);
+    r->add(c.get(), size_weight(1));
+    column = c.get();
+    return r;
+}
+
 string form_child_name(const widget& form, const char* fallback, const char* suffix)
 {
     string n = form.get_name();

@@ -23,6 +23,9 @@ tessel::strong_ref<tessel::layout> form_row(int32_t spacing = 4, int32_t margin 
 tessel::strong_ref<tessel::layout> form_root();
 // A column whose children stack from the top, 4 pixels apart.
 tessel::strong_ref<tessel::layout> form_column();
+// A page's root: a row with a 5-pixel margin holding one column (set in `column`) with
+// a 5-pixel margin of its own, whose children stack from the top, 4 pixels apart.
+tessel::strong_ref<tessel::layout> form_page_root(tessel::layout*& column);
 // A child's name: the form's own name, or `fallback` while it has none, then `suffix`.
 tessel::string form_child_name(const tessel::widget& form, const char* fallback, const char* suffix);
 tessel::strong_ref<tessel::label> form_label(const char* text);

@@ -97,16 +97,8 @@ void ui_engines::build()
 {
     if (root)
         return;
-    layout_params rp;
-    rp.spacing = 0;
-    rp.margin = 5;
-    strong_ref<layout> r = layout::horizontal(rp);
-    layout_params cp;
-    cp.spacing = 4;
-    cp.margin = 5;
-    cp.stack_from_top = 1;
-    strong_ref<layout> column = layout::vertical(cp);
-    r->add(column.get(), size_weight(1));
+    layout* column = nullptr;
+    strong_ref<layout> r = form_page_root(column);
 
     layout_params rowp;
     rowp.spacing = 4;

@@ -1,6 +1,7 @@
 #include "dialogs/settings_page.h"
 
 #include "configuration/config_set.h"
+#include "dialogs/form_layout.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/combobox.h"
 #include "framework/ui/label.h"
@@ -59,20 +60,12 @@ void settings_page::build()
 {
     if (root)
         return;
-    layout_params rp;
-    rp.spacing = 4;
-    rp.margin = 5;
-    strong_ref<layout> r = layout::horizontal(rp);
-    layout_params cp = rp;
-    cp.stack_from_top = 1;
-    strong_ref<layout> c = layout::vertical(cp);
-    r->add(c.get(), size_weight(1));
-    m_column = c.get();
+    strong_ref<layout> r = form_page_root(m_column);
     root = r.get();
     build_rows();
     // The free space below the rows.
     if (trailing_space)
-        c->add(make_ref<spacer>().get(), size_weight(1));
+        m_column->add(make_ref<spacer>().get(), size_weight(1));
     add_child(r.get());
     r->set_size(width(), height());
 }

@@ -121,14 +121,8 @@ void ui_new_game::build()
 {
     if (root || !config || !config->recent)
         return;
-    layout_params rp;
-    rp.spacing = 4;
-    rp.margin = 5;
-    strong_ref<layout> r = layout::horizontal(rp);
-    layout_params cp = rp;
-    cp.stack_from_top = 1;
-    strong_ref<layout> column = layout::vertical(cp);
-    r->add(column.get(), size_weight(1));
+    layout* column = nullptr;
+    strong_ref<layout> r = form_page_root(column);
 
     strong_ref<layout> swap_row = form_row(0, 5);
     add_form_button(*swap_row, "Swap", size_px(64), child_name(".swap"), delegate<void()>([this] { on_swap(); }));

@@ -73,16 +73,8 @@ void ui_select_engine::build()
 {
     if (root)
         return;
-    layout_params rp;
-    rp.spacing = 0;
-    rp.margin = 5;
-    strong_ref<layout> r = layout::horizontal(rp);
-    layout_params cp;
-    cp.spacing = 4;
-    cp.margin = 5;
-    cp.stack_from_top = 1;
-    strong_ref<layout> column = layout::vertical(cp);
-    r->add(column.get(), size_weight(1));
+    layout* column = nullptr;
+    strong_ref<layout> r = form_page_root(column);
 
     listbox_params lbp;
     lbp.on_activate = delegate<void(int32_t)>([this](int32_t row) { on_row_chosen(row); });
