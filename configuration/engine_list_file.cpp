@@ -50,6 +50,19 @@ void put_strings(json_value& object, const char* key, const array<string>& strin
     config_put(object, key, static_cast<json_value&&>(list));
 }
 
+// An option's "name" when it is a string. Written files put it first, so the first
+// member is looked at before the key's hash chain (the same member either way: a key
+// holds one place).
+const json_value* option_name(const json_value& option)
+{
+    if (option.members.count() > 0) {
+        const json_member& first = option.members[0];
+        if (first.key.equals_text_ref(text_ref::literal("name")))
+            return first.value.type == json_string ? &first.value : nullptr;
+    }
+    return config_member(option, "name", json_string);
+}
+
 string normalised(const string& text)
 {
     path p(text);
@@ -113,7 +126,7 @@ void engine_entry_read(json_value& object, engine_entry& out)
         for (json_value& option : v->items) {
             if (option.type != json_object)
                 continue;
-            const json_value* name = config_member(option, "name", json_string);
+            const json_value* name = option_name(option);
             if (!name || name->text.is_empty())
                 continue;
             string key = name->text;
