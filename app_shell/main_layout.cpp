@@ -715,7 +715,7 @@ void main_layout::start_games_after_release()
             return;
         ml->start_tournament_games();
         ml->unloader->post_callback(delegate<void()>([self]() mutable {
-            main_thread_post([self]() mutable {
+            main_thread_post_now([self]() mutable {
                 if (strong_ref<main_layout> back = self.lock_as<main_layout>())
                     back->start_tournament_games();
             });

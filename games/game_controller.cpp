@@ -487,7 +487,12 @@ void game_controller::on_thinking(int side)
 
 void game_controller::post_finish()
 {
-    post_to_main(this, [](game_controller& c) { c.finish_game(); });
+    // At once rather than at the next frame: a tournament's next game waits for it.
+    weak_ref self(this);
+    main_thread_post_now([self]() mutable {
+        if (strong_ref<game_controller> held = self.lock_as<game_controller>())
+            held->finish_game();
+    });
 }
 
 void game_controller::end_by_side(int side, uint8_t code, uint8_t reason, const char* text, bool log_it)

@@ -399,7 +399,8 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
                 }
             }
             weak_ref back(held.get());
-            main_thread_post([back, self]() mutable {
+            // At once rather than at the next frame: the engines wait for their "go".
+            main_thread_post_now([back, self]() mutable {
                 strong_ref<game_controller> done = back.lock_as<game_controller>();
                 if (done)
                     self->on_start_done(*done);

@@ -67,6 +67,12 @@ queue_hooks& hooks(int which)
     return table[which];
 }
 
+delegate<void()>& wake_hook()
+{
+    static delegate<void()> hook;
+    return hook;
+}
+
 constexpr int main_queue = 0;
 constexpr int after_frame_queue = 1;
 
@@ -122,6 +128,23 @@ void bind_queue(int which, callable_queue* queue)
 }  // namespace
 
 void main_thread_post(main_thread_callable fn) { post_to(main_queue, fn); }
+
+void main_thread_post_now(main_thread_callable fn)
+{
+    post_to(main_queue, fn);
+    mutex::lock guard(hooks_lock());
+    wake_hook()();  // an empty delegate does nothing
+}
+
+void set_main_thread_wake_hook(const delegate<void()>& wake)
+{
+    delegate<void()> old;
+    {
+        mutex::lock guard(hooks_lock());
+        old = static_cast<delegate<void()>&&>(wake_hook());
+        wake_hook() = wake;
+    }
+}
 void after_frame_post(main_thread_callable fn) { post_to(after_frame_queue, fn); }
 bool main_thread_flush() { return flush(main_queue); }
 bool after_frame_flush() { return flush(after_frame_queue); }
@@ -143,6 +166,7 @@ void reset_queue_hooks()
 {
     set_hooks(main_queue, queue_post_hook(), queue_flush_hook());
     set_hooks(after_frame_queue, queue_post_hook(), queue_flush_hook());
+    set_main_thread_wake_hook(delegate<void()>());
 }
 
 }  // namespace tessel

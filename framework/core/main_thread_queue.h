@@ -63,6 +63,11 @@ private:
 
 // The four hooks. Any thread may post; flush on the main thread only.
 void main_thread_post(main_thread_callable fn);
+// Posts like main_thread_post, then calls the wake hook: a frame loop waiting for its
+// next frame runs the callable at once. For the few posts that hold up something
+// outside the program (the next game's start, an engine that waits for its "go");
+// every other post waits for the frame, so a stream of them costs no extra wake-ups.
+void main_thread_post_now(main_thread_callable fn);
 void after_frame_post(main_thread_callable fn);
 bool main_thread_flush();
 bool after_frame_flush();
@@ -74,7 +79,11 @@ void set_main_thread_hooks(const queue_post_hook& post, const queue_flush_hook& 
 void set_after_frame_hooks(const queue_post_hook& post, const queue_flush_hook& flush);
 void bind_main_thread_queue(callable_queue* queue);
 void bind_after_frame_queue(callable_queue* queue);
-// Back to the defaults (posts dropped, flushes false); core_shutdown calls it.
+// The wake hook of main_thread_post_now (empty: nothing is woken). It is called under
+// the hooks' lock, so rebinding waits for a wake in flight.
+void set_main_thread_wake_hook(const delegate<void()>& wake);
+// Back to the defaults (posts dropped, flushes false, no wake hook); core_shutdown
+// calls it.
 void reset_queue_hooks();
 
 }  // namespace tessel

@@ -40,6 +40,10 @@ app_base::app_base(const char* log_file_name, window_backend* backend)
                           queue_flush_hook([this] { return m_main_queue.flush(); }));
     set_after_frame_hooks(queue_post_hook([this](main_thread_callable& fn) { post(m_after_queue, fn); }),
                           queue_flush_hook([this] { return m_after_queue.flush(); }));
+    set_main_thread_wake_hook(delegate<void()>([this] {
+        if (no_wake.load() == 0)
+            m_wake.signal();
+    }));
     m_theme = theme::light();
     add_icon(string("*simple_check_mark"), builtin_icon_check_mark);
     add_icon(string("*simple_tab_close"), builtin_icon_tab_close);
@@ -50,6 +54,7 @@ app_base::~app_base()
 {
     set_main_thread_hooks(queue_post_hook(), queue_flush_hook());
     set_after_frame_hooks(queue_post_hook(), queue_flush_hook());
+    set_main_thread_wake_hook(delegate<void()>());
     // Windows whose OS window still exists are destroyed now; what that hands to the
     // release lists goes with them.
     array<strong_ref<window>> open = windows_snapshot();
@@ -465,11 +470,8 @@ icon* app_base::find_icon(text_ref name) { return m_icons.lookup(name); }
 void app_base::post(callable_queue& q, main_thread_callable& fn)
 {
     q.post(fn);
-    if (no_wake.load() == 0) {
+    if (no_wake.load() == 0)
         wake_count.fetch_add(1);
-        if (&q == &m_main_queue)
-            m_wake.signal();
-    }
 }
 
 void app_base::post_main_thread(main_thread_callable fn) { post(m_main_queue, fn); }

@@ -9,8 +9,8 @@
 // backend's messages, runs the program's frame hook, updates and repaints every
 // window, refreshes the command states, runs both queues again and rotates the
 // release lists; then it sleeps out the rest of the frame period unless something was
-// posted. Main-thread work posted while it waits runs as it arrives, and the wait goes
-// on until the frame is due. It returns the exit code once quit() was called.
+// posted. Work posted with main_thread_post_now while it waits runs at once, and the
+// wait goes on until the frame is due. It returns the exit code once quit() was called.
 //
 // Main thread only, except the post operations and release_later, which any thread
 // may call.
@@ -135,8 +135,8 @@ public:
 private:
     void write_log_line(int32_t level, text_ref message);
     void post(callable_queue& q, main_thread_callable& fn);
-    // Waits up to the given time, running the main-thread queue whenever a post wakes it
-    // (a plain sleep while posts do not wake the loop).
+    // Waits up to the given time, running the main-thread queue whenever
+    // main_thread_post_now wakes it (a plain sleep while posts do not wake the loop).
     void wait_running_posts(uint32_t milliseconds);
 
     window_backend* m_backend;
@@ -155,7 +155,7 @@ private:
     std::atomic<int32_t> no_wake{1};
     int32_t wake_seen = 0;
     std::atomic<int32_t> wake_count{1};
-    event m_wake;  // auto-reset; set by main-thread posts while no_wake is 0
+    event m_wake;  // auto-reset; set by main_thread_post_now while no_wake is 0
     bool m_quit_asked = false;  // quit() was called: the wait ends after the work at hand
     callable_queue m_main_queue;
     callable_queue m_after_queue;

@@ -103,3 +103,20 @@ TEST(main_thread_queue, core_shutdown_resets_the_hooks)
     EXPECT_FALSE(main_thread_flush());
     EXPECT_FALSE(after_frame_flush());
 }
+
+TEST(main_thread_queue, a_post_now_queues_the_callable_and_then_calls_the_wake_hook)
+{
+    callable_queue q;
+    bind_main_thread_queue(&q);
+    std::vector<int> seen;  // the number pending when the hook ran
+    set_main_thread_wake_hook(delegate<void()>([&] { seen.push_back(q.pending()); }));
+    main_thread_post([] {});
+    EXPECT_TRUE(seen.empty());  // a plain post wakes nothing
+    main_thread_post_now([] {});
+    EXPECT_EQ(seen, (std::vector<int>{2}));
+    EXPECT_TRUE(main_thread_flush());
+    reset_queue_hooks();
+    main_thread_post_now([] {});  // unbound: dropped, and no hook is left to call
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(q.pending(), 0);
+}

@@ -383,16 +383,16 @@ TEST_F(window_test, frame_rates_translation_and_languages)
 
 TEST_F(window_test, work_posted_while_the_loop_waits_runs_without_waiting_for_the_frame)
 {
-    // A frame period of ten minutes: a quit posted from another thread after the first
-    // frame ends the run soon only when the wait runs posted work as it arrives (posted
-    // before the wait began, it makes the next frame come at once).
+    // A frame period of ten minutes: a quit posted now from another thread after the
+    // first frame ends the run soon only when the wait runs such work as it arrives
+    // (posted before the wait began, it makes the next frame come at once).
     app.set_no_wake(false);
     app.frame_period_ms = 600000;
     std::thread poster;
     int frames = 0;
     app.frame_hook = delegate<void(float)>([&](float) {
         if (++frames == 1)
-            poster = std::thread([this] { main_thread_post([this] { app.quit(5); }); });
+            poster = std::thread([this] { main_thread_post_now([this] { app.quit(5); }); });
     });
     EXPECT_EQ(app.run(), 5);
     poster.join();
