@@ -83,9 +83,20 @@ TEST(clipboard_x11, fen_and_pgn_of_any_size_pass_to_and_from_other_programs)
     home.put("fen.txt", fen);
     home.put("big.pgn", big_pgn());
     // xclip keeps serving its text in the background until another program takes the
-    // selection.
+    // selection. It goes into the background before it owns the selection, so the offer
+    // waits until the clipboard reads back as the file: orvane may own the selection
+    // from an earlier copy and would otherwise paste its own text.
     auto offer = [&](const std::string& file) {
-        return std::system((display + "xclip -i -selection clipboard '" + dir + "/" + file + "' >/dev/null 2>&1").c_str());
+        const std::string path = "'" + dir + "/" + file + "'";
+        const int status = std::system((display + "xclip -i -selection clipboard " + path + " >/dev/null 2>&1").c_str());
+        if (status != 0)
+            return status;
+        for (int i = 0; i < 600; ++i) {
+            if (std::system((display + "timeout 20 xclip -o -selection clipboard 2>/dev/null | cmp -s - " + path).c_str()) == 0)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
     };
     auto read_clipboard = [&](const std::string& file) {
         return std::system((display + "timeout 20 xclip -o -selection clipboard > '" + dir + "/" + file + "' 2>/dev/null").c_str());
