@@ -553,7 +553,12 @@ TEST_F(ui_run_x11, the_clipboard_against_xclip)
     int after = 0;
     for (const std::string& o : offered) {
         write_bytes(dir.file("offer.txt"), o);
-        sh("xclip -i -selection clipboard '" + dir.file("offer.txt") + "' >/dev/null 2>&1; sleep 0.2; xdotool key ctrl+v");
+        // xclip goes into the background before it owns the selection: the paste key
+        // goes once the clipboard reads back as the offer.
+        sh("xclip -i -selection clipboard '" + dir.file("offer.txt") + "' >/dev/null 2>&1");
+        for (int i = 0; i < 200 && sh("timeout 10 xclip -o -selection clipboard") != o; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sh("xdotool key ctrl+v");
         std::string line = "a paste " + std::to_string(o.size()) + " " + sha512_hex16(o);
         int at = run.wait_line(line, 5000, after);
         EXPECT_GE(at, 0) << line << "\n" << run.text().substr(run.text().size() > 2000 ? run.text().size() - 2000 : 0);
