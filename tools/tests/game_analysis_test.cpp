@@ -79,9 +79,15 @@ struct analysis_fixture : ::testing::Test {
         string error;
         ASSERT_TRUE(scripted_engine::parse_script(script, script + std::strlen(script), blocks, &error)) << error.c_str();
     }
-    // Runs the analysis to its end (at most 30 s); 1 finished, 2 stopped early.
+    // Runs the analysis to its end (at most 30 s); 1 finished, 2 stopped early. An
+    // earlier run's budget comes back from the unloader's thread in its own time (on a
+    // busy machine after several runs): it is waited for, as the next run needs it.
     int run(const char* pgn)
     {
+        for (int i = 0; i < 30000 && sched->task_count() != 0; ++i) {
+            queue.flush();
+            thread_platform::sleep(1);
+        }
         done = 0;
         output.clear();
         EXPECT_TRUE(analysis->construct(text_ref::from_chars(pgn, -1)));
