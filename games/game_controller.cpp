@@ -277,8 +277,13 @@ void game_controller::bind_engine(int side)
     auto with = [self](auto fn) {
         return [self, fn](auto&&... args) mutable {
             strong_ref<game_controller> c = self.lock_as<game_controller>();
-            if (c)
-                fn(*c, args...);
+            if (!c)
+                return;
+            fn(*c, args...);
+            // A tab closed meanwhile may have left this the last reference: the
+            // controller then goes on the main thread, where its tab's widgets live.
+            if (c->strong_count() == 1)
+                main_thread_post([c]() {});
         };
     };
     e.disconnected.bind_lambda(with([side](game_controller& c) { c.on_disconnect(side); }));
