@@ -75,8 +75,11 @@ TEST_F(alsa_home, what_alsa_receives_is_what_the_model_mixes)
     // The file plugin over the null device never reports an xrun: any count is the
     // back-end's own miscount.
     EXPECT_NE(r.out.find("underruns 0\n"), std::string::npos) << r.out;
+    // At least both sounds' frames (4000 of a.wav, 6000 of b.wav at 44.1 kHz, stereo).
+    // The length beyond that follows the clock: a mixing thread kept waiting for a core
+    // writes its next block late, not the ones it missed.
     std::vector<int16_t> recorded = read_samples(dir + "/OUT.raw");
-    ASSERT_GT(recorded.size(), size_t(2 * 44100 / 2));
+    ASSERT_GT(recorded.size(), size_t(2 * (4000 + 6000)));
 
     const int period = 44100 / 204;
     long previous = -1;
