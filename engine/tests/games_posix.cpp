@@ -18,7 +18,7 @@ static int play(const std::string& engine1, const std::string& engine2, int game
                                 " --time 3000 --inc 50 --max-plies 160 --concurrency 2"
                                 // CI runs these beside the other test programs: allow for
                                 // scheduling delays; the timed matches are run by hand.
-                                " --margin 500";
+                                " --margin 1500";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     char buffer[4096];
