@@ -1046,18 +1046,27 @@ void* x11_backend::focus_handle() const { return focus ? reinterpret_cast<void*>
 
 bool x11_backend::has_window_manager()
 {
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(dpy, root, a_wm_check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
-            Success &&
-        data && n == 1)
-        found = true;
-    if (data)
-        XFree(data);
-    return found;
+    // The manager's check window names itself as well; a manager that has exited
+    // leaves the root's property behind, naming a window that is gone (its read fails
+    // with BadWindow, which the error handler ignores).
+    auto check_window = [this](Window w, Window& out) {
+        Atom type;
+        int format;
+        unsigned long n = 0, after;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(dpy, w, a_wm_check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+                Success &&
+            data && n == 1 && type == XA_WINDOW && format == 32) {
+            out = Window(*reinterpret_cast<unsigned long*>(data));
+            found = true;
+        }
+        if (data)
+            XFree(data);
+        return found;
+    };
+    Window manager = 0, self = 0;
+    return check_window(root, manager) && manager && check_window(manager, self) && self == manager;
 }
 
 bool x11_backend::pump(app_base& a, int32_t& exit_code)
