@@ -177,5 +177,5 @@ TEST_F(deaf_engine, is_killed_after_the_game)
     check_result r = run_check("game " + config() + "--white Deaf --black A");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(lines_of(r.out).back(), "result 1/2-1/2 draw by adjudication (movecount)");
-    EXPECT_EQ(processes_with("DeafFakeEngine"), 0);
+    EXPECT_EQ(processes_with(deaf_name), 0);
 }

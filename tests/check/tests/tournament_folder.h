@@ -64,9 +64,12 @@ protected:
         const std::string fake = FAKE_ENGINE_PATH;
         auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         dir = (fs::temp_directory_path() / ("orvane_check_tour_" + std::to_string(stamp))).generic_string();
+        // Told apart from the deaf engines of other test programs running at once.
+        deaf_name = "DeafFakeEngine-" + std::to_string(stamp);
         fs::create_directories(dir + "/config");
         // Fast fake engines, UCI and xboard; the move-count rule ends random games after
         // 40 moves. The faulty ones fail as their names say.
+        const std::string deaf_arguments = "--moves random:9 --ignore-quit --name " + deaf_name;
         const char* engines[][3] = {
             {"A", "uci", "--moves random:1"},
             {"B", "uci", "--moves random:2"},
@@ -78,7 +81,7 @@ protected:
             {"Hang", "uci", "--moves random:6 --hang-at 2"},
             {"Late", "uci", "--moves random:7 --delay 1500"},
             {"Flood", "uci", "--moves random:8 --flood-at 2:3000000"},
-            {"Deaf", "uci", "--moves random:9 --ignore-quit --name DeafFakeEngine"},
+            {"Deaf", "uci", deaf_arguments.c_str()},
             {"XCrash", "xboard", "--xboard --moves random:10 --crash-at 3"},
             {"Silent", "uci", "--no-handshake"},
         };
@@ -131,6 +134,7 @@ protected:
         return ::check_fixture::quoted(name);
     }
     std::string dir;
+    std::string deaf_name;  // the deaf engine's name on its command line
 };
 
 }  // namespace check_fixture
