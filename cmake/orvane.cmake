@@ -67,6 +67,15 @@ function(orvane_tests name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
            WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # The tests' temporary files (GoogleTest's TempDir) in the build folder, so the same
+  # program of two builds run at once (Release and a sanitizer build, or two checkouts)
+  # does not share its fixed file names in /tmp. A Windows build under Wine has the
+  # prefix's own temporary folder.
+  if(NOT WIN32)
+    set(tmp "${CMAKE_BINARY_DIR}/test-tmp")
+    file(MAKE_DIRECTORY "${tmp}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${tmp}")
+  endif()
 endfunction()
 
 # orvane_fuzzer(NAME SOURCE LIBS lib...)
