@@ -73,8 +73,11 @@ def go_numbers(line):
     return out
 
 
-def read_relay(path):
-    relay = Relay(os.path.basename(path))
+def read_relays(path):
+    """The relays of one log: a process id used again appends a second relay's lines,
+    each starting with its "= start" line."""
+    relays = []
+    relay = None
     key = None
     pending = None
     with open(path, "rb") as f:
@@ -83,6 +86,10 @@ def read_relay(path):
             if len(parts) < 3:
                 continue
             stamp, direction, text = int(parts[0]), parts[1], parts[2]
+            if relay is None or (direction == "=" and text.startswith("start ")):
+                relay = Relay("%s#%d" % (os.path.basename(path), len(relays) + 1))
+                relays.append(relay)
+                key = pending = None
             relay.end_ns = stamp
             last = relay.moves[-1] if relay.moves else None
             if last is not None and last.host_next_ns is None and stamp > last.go_ns and \
@@ -111,7 +118,10 @@ def read_relay(path):
                 pending.bm_ns = stamp
                 pending.best = words[1] if len(words) > 1 else None
                 pending = None
-    return relay
+    return relays
+
+
+NEAR_NS = 30 * 10**9  # the opponent's next go comes within this of a bestmove
 
 
 def pair_relays(relays):
@@ -129,7 +139,7 @@ def pair_relays(relays):
                 continue
             following = (m.key[0], m.key[1] + (m.best,))
             for other in holders.get(following, ()):
-                if other is not r:
+                if other is not r and 0 <= other.go_at[following] - m.bm_ns < NEAR_NS:
                     votes[other] = votes.get(other, 0) + 1
         if votes:
             opponent[r] = max(votes, key=votes.get)
@@ -149,7 +159,7 @@ def pgn_time_losses(pgn):
             name, _, value = line[1:-1].partition(" ")
             tags[name] = value.strip('"')
         elif line.strip():
-            moves += [w for w in line.split() if w not in ("1-0", "0-1", "1/2-1/2", "*")]
+            moves += [w.lower() for w in line.split() if w not in ("1-0", "0-1", "1/2-1/2", "*")]
     if moves:
         games.append((tags, moves))
     out = []
@@ -159,6 +169,32 @@ def pgn_time_losses(pgn):
     return out, len(games)
 
 
+def judge(relay, last, margin):
+    """The loser's clock replayed with its engine's own times at the pipe: the first
+    go's time, less each search's time, plus the increment after it. "engine" when
+    that clock fell below minus the margin (or the last search had no answer when the
+    host gave up on it after the clock would have fallen), else "host"."""
+    searches = [m for m in relay.moves if m.remaining_ms is not None]
+    if not searches:
+        return "unclear", "no clock in its go lines"
+    clock = searches[0].remaining_ms
+    for m in searches:
+        if m.bm_ns is not None:
+            took = (m.bm_ns - m.go_ns) / 1e6
+            how = "answered after %.1f ms" % took
+        elif m.host_next_ns is not None:
+            took = (m.host_next_ns - m.go_ns) / 1e6
+            how = "no answer; the host's next line after %.1f ms" % took
+        else:
+            return "unclear", "no answer and nothing after its go"
+        if clock - took < -margin:
+            return "engine", "go allowed %d ms, engine's own clock %.1f ms, %s" % (m.remaining_ms, clock, how)
+        if m is last:
+            return "host", "go allowed %d ms, engine's own clock %.1f ms, %s" % (m.remaining_ms, clock, how)
+        clock += m.inc_ms - took
+    return "unclear", "search not found"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("logdir")
@@ -166,8 +202,8 @@ def main():
     parser.add_argument("--margin", type=float, default=50.0)
     args = parser.parse_args()
 
-    relays = [read_relay(os.path.join(args.logdir, n)) for n in sorted(os.listdir(args.logdir))
-              if n.startswith("relay-") and n.endswith(".log")]
+    relays = [r for n in sorted(os.listdir(args.logdir)) if n.startswith("relay-") and n.endswith(".log")
+              for r in read_relays(os.path.join(args.logdir, n))]
     moves = [m for r in relays for m in r.moves]
     answered = [m for m in moves if m.bm_ns is not None and m.allowed_ms is not None]
     over = [m for m in answered if (m.bm_ns - m.go_ns) / 1e6 > m.allowed_ms]
@@ -188,7 +224,7 @@ def main():
             if m.best is None:
                 continue
             at = other.go_at.get((m.key[0], m.key[1] + (m.best,)))
-            if at is not None and at >= m.bm_ns:
+            if at is not None and 0 <= at - m.bm_ns < NEAR_NS:
                 gaps.append((at - m.bm_ns) / 1e3)
     if gaps:
         print("host overhead, bestmove read at one relay to go read at the other: %d moves, "
@@ -225,29 +261,19 @@ def main():
             loser_white = termination.startswith("white")
             found = [(r, m) for key in (game_moves, game_moves[:-1]) for r, m in last_search.get(key, [])
                      if m.white == loser_white]
-            if len(found) != 1:
+            verdicts = set()
+            for r, m in found:
+                fault, said = judge(r, m, args.margin)
+                verdicts.add(fault)
+                print("game %s %s (%s) at %s: %s: %s" % (round_text, result, termination, r.name, said, fault))
+            if len(verdicts) != 1:
+                print("game %s: %d relays match its moves" % (round_text, len(found)))
                 unknown += 1
-                print("game %s %s (%s): %d relays match its moves" % (round_text, result, termination, len(found)))
                 continue
-            r, m = found[0]
-            limit = m.allowed_ms + args.margin
-            if m.bm_ns is not None:
-                took = (m.bm_ns - m.go_ns) / 1e6
-                said = "answered after %.1f ms" % took
-                fault = "engine" if took > limit else "host"
-            elif m.host_next_ns is not None:
-                # No answer: the host's next line (stop, quit or closing the pipe) shows
-                # when it gave up on the search at the latest.
-                took = (m.host_next_ns - m.go_ns) / 1e6
-                said = "no answer; the host's next line came after %.1f ms" % took
-                fault = "engine" if took > limit else "host"
-            else:
-                said, fault = "no answer and nothing after the go", "unclear"
+            fault = verdicts.pop()
             host += fault == "host"
             engine += fault == "engine"
             unknown += fault == "unclear"
-            print("game %s %s (%s) at %s: allowed %d ms, %s: %s" % (round_text, result, termination, r.name,
-                                                                    m.allowed_ms, said, fault))
         print("games %d, lost on time %d: host's fault %d, engine's %d, unclear %d" %
               (games, len(losses), host, engine, unknown))
     return 0
