@@ -27,7 +27,7 @@ bool present(const std::string& path) { return access(path.c_str(), X_OK) == 0; 
 const std::string stockfish = "/usr/games/stockfish";
 const std::string velkor = std::string(ORVANE_BIN_DIR) + "/velkor-sse42";
 const std::string fairymax = "/usr/games/fairymax";
-const std::string gnuchess = "/usr/games/gnuchess";
+const std::string phalanx = "/usr/games/phalanx";
 
 // Processes whose command line holds the text (orvane-check itself not counted).
 int processes_with(const std::string& text)
@@ -58,8 +58,7 @@ protected:
                "{\"name\":\"Stockfish\",\"protocol\":\"uci\",\"command\":\"" + stockfish +
                "\",\"options\":[{\"name\":\"Hash\",\"value\":8}]},"
                "{\"name\":\"Fairymax\",\"protocol\":\"xboard\",\"command\":\"" + fairymax + "\"},"
-               "{\"name\":\"Gnuchess\",\"protocol\":\"xboard\",\"command\":\"" + gnuchess +
-               "\",\"arguments\":[\"--xboard\"]}";
+               "{\"name\":\"Phalanx\",\"protocol\":\"xboard\",\"command\":\"" + phalanx + "\"}";
     }
     void SetUp() override
     {
@@ -109,14 +108,15 @@ TEST_F(real_engines, velkor_against_stockfish_in_a_logged_tournament)
     EXPECT_NE(dump.out.find("\"finished_count\" : 2"), std::string::npos) << dump.out;
 }
 
-// Debian's xboard engines in a round robin with Velkor: gnuchess misses the first
-// "protover 2" lines now and then, so starting it needs the repeated ones.
+// Debian's xboard engines in a round robin with Velkor. (gnuchess is left out: started
+// a few at a time on a busy machine, an instance now and then never answers the
+// handshake at all, whatever is sent to it; the match test plays it alone.)
 TEST_F(real_engines, xboard_engines_play_a_round_robin)
 {
-    if (!present(fairymax) || !present(gnuchess))
-        GTEST_SKIP() << "fairymax or gnuchess is missing";
+    if (!present(fairymax) || !present(phalanx))
+        GTEST_SKIP() << "fairymax or phalanx is missing";
     check_result r = run_check("tournament " + config() + "--cores 3 " +
-                               settings("round_robin", "\"Velkor\",\"Fairymax\",\"Gnuchess\"", 2) + " 2>&1");
+                               settings("round_robin", "\"Velkor\",\"Fairymax\",\"Phalanx\"", 2) + " 2>&1");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
     EXPECT_EQ(r.out.find("failed to start"), std::string::npos) << r.out;
