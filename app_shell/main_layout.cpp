@@ -81,9 +81,9 @@ strong_ref<label> make_label(const char* text, uint32_t flags)
 
 // Adds the child and answers it when the layout took it, else null.
 template <class T>
-T* add_to(layout* parent, const strong_ref<T>& child, size_spec spec)
+T* add_to(layout* parent, const strong_ref<T>& child, size_spec size)
 {
-    if (!parent || !child || !parent->add(child.get(), spec))
+    if (!parent || !child || !parent->add(child.get(), size))
         return nullptr;
     return child.get();
 }

@@ -49,9 +49,9 @@ void main_layout::build_menus()
 {
     if (!menu_bar)
         return;
-    for (const menu_spec& spec : menu_table) {
+    for (const menu_spec& table_entry : menu_table) {
         strong_ref<menu> m = make_ref<menu>();
-        const char* p = spec.entries;
+        const char* p = table_entry.entries;
         while (*p) {
             while (*p == ' ')
                 ++p;
@@ -73,7 +73,7 @@ void main_layout::build_menus()
         }
         m->set_menubar(menu_bar);
         menubar_item item;
-        item.caption = string(spec.title);
+        item.caption = string(table_entry.title);
         item.items = m;
         menu_bar->add(item);
         item.destroy();

@@ -40,9 +40,9 @@ namespace orvane {
 namespace {
 
 template <class T>
-T* add_widget(layout* parent, const strong_ref<T>& child, size_spec spec)
+T* add_widget(layout* parent, const strong_ref<T>& child, size_spec size)
 {
-    if (!parent || !child || !parent->add(child.get(), spec))
+    if (!parent || !child || !parent->add(child.get(), size))
         return nullptr;
     return child.get();
 }

@@ -193,14 +193,14 @@ public:
     int updates = 0;
 };
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
-bool flag_of(const json_value& spec, const char* key, bool fallback)
+bool flag_of(const json_value& desc, const char* key, bool fallback)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     if (!v)
         return fallback;
     if (v->type == json_bool)
@@ -260,18 +260,18 @@ bool apply_appearance_overrides(const json_value& o, appearance_config& a, check
     return true;
 }
 
-strong_ref<widget> make_board(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_board(const json_value& desc, check::scene_builder& b)
 {
     init_chess_once();
     config_set* config = scene_config(b);
     if (!config)
         return {};
-    if (const json_value* o = member(spec, "appearance"))
+    if (const json_value* o = member(desc, "appearance"))
         if (!apply_appearance_overrides(*o, *config->appearance, b))
             return {};
     if (!config->appearance->piece_images)
         config->appearance->load_piece_set();
-    if (const json_value* g = member(spec, "general")) {
+    if (const json_value* g = member(desc, "general")) {
         config->general->fast_move = flag_of(*g, "fast_move", config->general->fast_move);
         config->general->show_targets = flag_of(*g, "show_targets", config->general->show_targets);
     }
@@ -280,21 +280,21 @@ strong_ref<widget> make_board(const json_value& spec, check::scene_builder& b)
     strong_ref<scene_board> board_widget = make_ref<scene_board>(p, b);
     scene_board& sb = *board_widget;
     sb.shown.set_start_position();
-    if (const json_value* f = member(spec, "fen"))
+    if (const json_value* f = member(desc, "fen"))
         if (!sb.shown.set_fen(f->text.c_str())) {
             b.refuse("bad fen " + std::string(f->text.c_str()));
             return {};
         }
     sb.position = &sb.shown;
-    sb.flipped = flag_of(spec, "flipped", false) ? 1 : 0;
-    sb.set_input_locked(!flag_of(spec, "input", true));
-    sb.set_game_over(flag_of(spec, "game_over", false));
+    sb.flipped = flag_of(desc, "flipped", false) ? 1 : 0;
+    sb.set_input_locked(!flag_of(desc, "input", true));
+    sb.set_game_over(flag_of(desc, "game_over", false));
     auto parse_move = [&](const board& pos, const string& text, move& out) {
         const char* cursor = text.c_str();
         out = pos.coord_to_move(&cursor);
         return out != 0 && *cursor == 0;
     };
-    if (const json_value* l = member(spec, "last_move")) {
+    if (const json_value* l = member(desc, "last_move")) {
         move m;
         if (!parse_move(sb.shown, l->text, m)) {
             b.refuse("bad last_move");
@@ -303,7 +303,7 @@ strong_ref<widget> make_board(const json_value& spec, check::scene_builder& b)
         sb.last_from = move_from(m);
         sb.last_to = move_to(m);
     }
-    if (const json_value* arrows = member(spec, "arrows"))
+    if (const json_value* arrows = member(desc, "arrows"))
         for (const json_value& a : arrows->items) {
             int32_t id = member(a, "id") ? member(a, "id")->get_int().value_or(0) : 0;
             int32_t label = member(a, "label") ? member(a, "label")->get_int().value_or(-1) : -1;
@@ -328,7 +328,7 @@ strong_ref<widget> make_board(const json_value& spec, check::scene_builder& b)
                 }
             sb.set_arrow(id, int16_t(label), moves.data(), int32_t(moves.size()), colour, float(width));
         }
-    if (const json_value* play = member(spec, "play")) {
+    if (const json_value* play = member(desc, "play")) {
         board walk = sb.shown;
         for (const json_value& mv : play->items) {
             const char* cursor = mv.text.c_str();
@@ -344,7 +344,7 @@ strong_ref<widget> make_board(const json_value& spec, check::scene_builder& b)
             sb.play.push_back(m);
         }
     }
-    std::string name = member(spec, "name") ? std::string(member(spec, "name")->text.c_str()) : "board";
+    std::string name = member(desc, "name") ? std::string(member(desc, "name")->text.c_str()) : "board";
     sb.move_made = delegate<void(move, int32_t, void*)>([&sb, name](move m, int32_t flags, void*) {
         // The position has already moved on: write the move from its squares.
         std::string t = square_name(move_from(m)) + square_name(move_to(m));
@@ -355,7 +355,7 @@ strong_ref<widget> make_board(const json_value& spec, check::scene_builder& b)
     return strong_ref<widget>(board_widget.get());
 }
 
-strong_ref<widget> make_piece_select(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_piece_select(const json_value& desc, check::scene_builder& b)
 {
     config_set* config = scene_config(b);
     if (!config)
@@ -367,7 +367,7 @@ strong_ref<widget> make_piece_select(const json_value& spec, check::scene_builde
     return strong_ref<widget>(make_ref<ui_piece_select>(p).get());
 }
 
-strong_ref<widget> make_setup_board(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_setup_board(const json_value& desc, check::scene_builder& b)
 {
     init_chess_once();
     config_set* config = scene_config(b);
@@ -376,11 +376,11 @@ strong_ref<widget> make_setup_board(const json_value& spec, check::scene_builder
     ui_setup_board_params p;
     p.config = config;
     strong_ref<ui_setup_board> dialog = make_ref<ui_setup_board>(p);
-    std::string name = member(spec, "name") ? std::string(member(spec, "name")->text.c_str()) : "setup";
+    std::string name = member(desc, "name") ? std::string(member(desc, "name")->text.c_str()) : "setup";
     check::scene_builder* log = &b;
     dialog->applied = delegate<void(const string&)>(
         [log, name](const string& fen) { log->log_line(name + " applied " + quoted(fen)); });
-    if (const json_value* c = member(spec, "current_fen")) {
+    if (const json_value* c = member(desc, "current_fen")) {
         std::string fen = c->text.c_str();
         dialog->current_position = delegate<bool(board&)>([fen](board& out) {
             board scratch;

@@ -35,9 +35,9 @@ namespace {
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
 // The shared documents of the run; each holds one strong reference until the exit.
@@ -58,15 +58,15 @@ std::map<std::pair<std::string, int>, pgn_game*>& documents()
 
 // Game `index` of a PGN file: the games are split at each "[Event " or tag line that
 // follows move text, as a PGN reader does; null after a refusal.
-pgn_game* document(const json_value& spec, check::scene_builder& b)
+pgn_game* document(const json_value& desc, check::scene_builder& b)
 {
-    const json_value* file = member(spec, "pgn");
+    const json_value* file = member(desc, "pgn");
     if (!file || file->type != json_string) {
         b.refuse("the view needs a \"pgn\" file");
         return nullptr;
     }
     int index = 0;
-    if (const json_value* g = member(spec, "game"))
+    if (const json_value* g = member(desc, "game"))
         if (g->type == json_number)
             index = int(g->number);
     auto key = std::make_pair(std::string(file->text.c_str()), index);
@@ -113,18 +113,18 @@ pgn_game* document(const json_value& spec, check::scene_builder& b)
     return game;
 }
 
-strong_ref<widget> make_moves(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_moves(const json_value& desc, check::scene_builder& b)
 {
-    pgn_game* game = document(spec, b);
+    pgn_game* game = document(desc, b);
     if (!game)
         return {};
     config_set* config = b.scene_config();
-    if (const json_value* s = member(spec, "simple"))
+    if (const json_value* s = member(desc, "simple"))
         if (config && config->appearance)
             config->appearance->simple_movelist = s->type == json_bool ? s->boolean : s->number != 0;
     strong_ref<ui_moves> v = make_ref<ui_moves>(game, config);
     std::string name;
-    if (const json_value* n = member(spec, "name"))
+    if (const json_value* n = member(desc, "name"))
         name = n->text.c_str();
     check::scene_builder* log = &b;
     v->move_selected =
@@ -132,14 +132,14 @@ strong_ref<widget> make_moves(const json_value& spec, check::scene_builder& b)
     return strong_ref<widget>(v.get());
 }
 
-strong_ref<widget> make_tags(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_tags(const json_value& desc, check::scene_builder& b)
 {
-    pgn_game* game = document(spec, b);
+    pgn_game* game = document(desc, b);
     if (!game)
         return {};
     strong_ref<ui_tags> v = make_ref<ui_tags>(game);
     std::string name;
-    if (const json_value* n = member(spec, "name"))
+    if (const json_value* n = member(desc, "name"))
         name = n->text.c_str();
     check::scene_builder* log = &b;
     v->tag_changed = delegate<void(const string&, const string&)>([log, name](const string& tag, const string& value) {
@@ -152,12 +152,12 @@ strong_ref<widget> make_tags(const json_value& spec, check::scene_builder& b)
 // A PGN or EPD list: "filter" is set first (as one left from an earlier file), then
 // "file" is opened or "text" pasted.
 template <class view_type>
-strong_ref<widget> make_record_list(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_record_list(const json_value& desc, check::scene_builder& b)
 {
     init_chess_tables();
     strong_ref<view_type> v = make_ref<view_type>();
     std::string name;
-    if (const json_value* n = member(spec, "name"))
+    if (const json_value* n = member(desc, "name"))
         name = n->text.c_str();
     // The children take their names from the view's when they are built.
     if (!name.empty())
@@ -166,7 +166,7 @@ strong_ref<widget> make_record_list(const json_value& spec, check::scene_builder
     check::scene_builder* log = &b;
     v->open_record = delegate<void(ui_record_list*, int32_t)>(
         [log, name](ui_record_list*, int32_t row) { log->log_line(name + " open_record " + std::to_string(row)); });
-    if (const json_value* f = member(spec, "filter")) {
+    if (const json_value* f = member(desc, "filter")) {
         if (f->type != json_string) {
             b.refuse("\"filter\" must be a text");
             return {};
@@ -174,8 +174,8 @@ strong_ref<widget> make_record_list(const json_value& spec, check::scene_builder
         v->filter_edit->set_text(f->text.view());
         v->list->set_filter(f->text);
     }
-    const json_value* file = member(spec, "file");
-    const json_value* text = member(spec, "text");
+    const json_value* file = member(desc, "file");
+    const json_value* text = member(desc, "text");
     if (file && file->type == json_string) {
         if (!v->open_file(file->text)) {
             b.refuse(std::string("cannot open ") + file->text.c_str());

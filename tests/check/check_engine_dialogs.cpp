@@ -28,21 +28,21 @@ namespace {
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
-std::string scene_name(const json_value& spec, const char* fallback)
+std::string scene_name(const json_value& desc, const char* fallback)
 {
-    if (const json_value* n = member(spec, "name"))
+    if (const json_value* n = member(desc, "name"))
         if (n->type == json_string)
             return n->text.c_str();
     return fallback;
 }
 
 // The scene's configuration (a reference the caller releases) with its engines added.
-config_set* scene_engines(const json_value& spec, check::scene_builder& b)
+config_set* scene_engines(const json_value& desc, check::scene_builder& b)
 {
     config_set* config = b.scene_config();
     if (config)
@@ -51,7 +51,7 @@ config_set* scene_engines(const json_value& spec, check::scene_builder& b)
         config = config_set::construct();
         config->add_ref();
     }
-    if (const json_value* list = member(spec, "engines")) {
+    if (const json_value* list = member(desc, "engines")) {
         if (list->type == json_array && config->engines) {
             json_value copy = *list;
             config->engines->add_from_json(copy);
@@ -66,10 +66,10 @@ void name_widget(widget* w, const std::string& name)
         w->set_name(string(name.c_str()));
 }
 
-strong_ref<widget> make_engines_page(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_engines_page(const json_value& desc, check::scene_builder& b)
 {
-    config_set* config = scene_engines(spec, b);
-    const std::string name = scene_name(spec, "engines");
+    config_set* config = scene_engines(desc, b);
+    const std::string name = scene_name(desc, "engines");
     settings_page_context c;
     c.config = config;
     strong_ref<ui_engines> page = make_ref<ui_engines>(c);
@@ -83,30 +83,30 @@ strong_ref<widget> make_engines_page(const json_value& spec, check::scene_builde
     return strong_ref<widget>(page.get());
 }
 
-strong_ref<widget> make_engine_detail(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_engine_detail(const json_value& desc, check::scene_builder& b)
 {
-    config_set* config = scene_engines(spec, b);
-    const std::string name = scene_name(spec, "detail");
+    config_set* config = scene_engines(desc, b);
+    const std::string name = scene_name(desc, "detail");
     engine_detail_params p;
     p.config = config;
-    if (const json_value* e = member(spec, "engine"))
+    if (const json_value* e = member(desc, "engine"))
         if (e->type == json_string)
             if (const engine_entry* found = config->engines->find(e->text.view()))
                 p.entry = *found;
-    if (const json_value* c = member(spec, "clone"))
+    if (const json_value* c = member(desc, "clone"))
         p.clone = c->type == json_bool && c->boolean ? 1 : 0;
     strong_ref<ui_engine_detail> dialog = make_ref<ui_engine_detail>(p);
     dialog->set_name(string(name.c_str()));
     check::scene_builder* log = &b;
     dialog->on_applied = delegate<void()>([log, name] { log->log_line(name + " applied"); });
     dialog->build();
-    if (const json_value* page = member(spec, "page"))
+    if (const json_value* page = member(desc, "page"))
         if (page->type == json_number)
             dialog->select_page(int32_t(page->number));
     name_widget(dialog->name_edit, name + ".name");
     name_widget(dialog->command_edit, name + ".command");
     name_widget(dialog->console, name + ".console");
-    if (const json_value* d = member(spec, "detect"))
+    if (const json_value* d = member(desc, "detect"))
         if (d->type == json_bool && d->boolean)
             dialog->start_detection(ui_engine_detail::detect_protocol);
     config_set::release(config);

@@ -178,10 +178,10 @@ int cmd_adjudicate(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--tb-stub") == 0 && i + 1 < argc) {
-            const char* spec = argv[++i];
-            const bool fault = std::strncmp(spec, "fault", 5) == 0;
-            const int wdl = fault ? -1 : int(std::strtol(spec, nullptr, 10));
-            const char* colon = std::strchr(spec, ':');
+            const char* desc = argv[++i];
+            const bool fault = std::strncmp(desc, "fault", 5) == 0;
+            const int wdl = fault ? -1 : int(std::strtol(desc, nullptr, 10));
+            const char* colon = std::strchr(desc, ':');
             const int men = colon ? int(std::strtol(colon + 1, nullptr, 10)) : 5;
             stub = std::make_unique<stub_kit>(wdl, fault, men);
         } else {

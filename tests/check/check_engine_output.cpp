@@ -31,9 +31,9 @@ using namespace orvane;
 
 const char* const start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
 bool flag_of(const json_value* v, bool fallback)
@@ -95,7 +95,7 @@ public:
     bool started = false;  // written by the job, read after joining it
 };
 
-strong_ref<widget> make_output(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_output(const json_value& desc, check::scene_builder& b)
 {
     init_tables_once();
     config_set* config = b.scene_config();
@@ -103,7 +103,7 @@ strong_ref<widget> make_output(const json_value& spec, check::scene_builder& b)
         b.refuse("ui_engine_output needs a configuration");
         return {};
     }
-    const std::string engine_name = text_of(member(spec, "engine"), "");
+    const std::string engine_name = text_of(member(desc, "engine"), "");
     if (engine_name.empty()) {
         b.refuse("ui_engine_output needs an \"engine\" of the engine list");
         return {};
@@ -111,7 +111,7 @@ strong_ref<widget> make_output(const json_value& spec, check::scene_builder& b)
     text_ref key = text_ref::from_chars(engine_name.c_str(), int32_t(engine_name.size()));
     // The scene may name the engine list file when the configuration has none.
     if (!config->engines->find(key))
-        if (const json_value* file = member(spec, "engines"))
+        if (const json_value* file = member(desc, "engines"))
             if (file->type == json_string && !config->engines->load(file->text)) {
                 b.refuse(std::string("cannot read the engine list ") + file->text.c_str());
                 return {};
@@ -125,13 +125,13 @@ strong_ref<widget> make_output(const json_value& spec, check::scene_builder& b)
 
     engine_output_params p;
     p.config = config;
-    p.analysis = flag_of(member(spec, "analysis"), true);
+    p.analysis = flag_of(member(desc, "analysis"), true);
     if (p.analysis) {
         p.engine_index = 1;
     } else {
-        const json_value* side = member(spec, "side");
+        const json_value* side = member(desc, "side");
         p.side = side && side->type == json_number && side->number != 0 ? 1 : 0;
-        p.side_is_fixed = flag_of(member(spec, "side_is_fixed"), true);
+        p.side_is_fixed = flag_of(member(desc, "side_is_fixed"), true);
         p.has_colour = true;
         const uint8_t shade = p.side == 0 ? 255 : 0;
         p.colour[0] = p.colour[1] = p.colour[2] = shade;
@@ -139,8 +139,8 @@ strong_ref<widget> make_output(const json_value& spec, check::scene_builder& b)
     }
     strong_ref<scene_output> panel = make_ref<scene_output>(p);
     panel->builder = &b;
-    panel->board_name = text_of(member(spec, "board"), "");
-    const std::string name = text_of(member(spec, "name"), "");
+    panel->board_name = text_of(member(desc, "board"), "");
+    const std::string name = text_of(member(desc, "name"), "");
     if (!name.empty())
         panel->list->set_name(string((name + ".list").c_str()));
     panel->set_engine(entry);
@@ -154,10 +154,10 @@ strong_ref<widget> make_output(const json_value& spec, check::scene_builder& b)
     }
     panel->attach_engine(panel->engine.get());
     int32_t multipv = 0;
-    if (const json_value* m = member(spec, "multipv"))
+    if (const json_value* m = member(desc, "multipv"))
         if (m->type == json_number && m->number >= 1 && m->number <= 256)
             multipv = int32_t(m->number);
-    const std::string fen = text_of(member(spec, "fen"), start_fen);
+    const std::string fen = text_of(member(desc, "fen"), start_fen);
     const int32_t timeout_ms = config->general ? config->general->engine_load_timeout_sec * 1000 : 20000;
     // The job holds the panel only by its engine and plain values: the panel joins it
     // before it goes.

@@ -91,9 +91,9 @@ int cmd_clock_text(int argc, char** argv)
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
 bool flag_of(const json_value* v, bool fallback)
@@ -141,7 +141,7 @@ std::string hex8(uint32_t v)
 
 std::string quoted(const string& s) { return "\"" + check::c_escape(std::string(s.c_str())) + "\""; }
 
-strong_ref<widget> make_players(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_players(const json_value& desc, check::scene_builder& b)
 {
     config_set* config = b.scene_config();
     strong_ref<logo_cache> cache = make_ref<logo_cache>();
@@ -149,10 +149,10 @@ strong_ref<widget> make_players(const json_value& spec, check::scene_builder& b)
     for (int32_t side = 0; side < 2; ++side) {
         p.names[side] = "Human";
         p.clocks[side] = INFINITY;
-        if (const json_value* n = side_item(member(spec, "names"), side))
+        if (const json_value* n = side_item(member(desc, "names"), side))
             if (n->type == json_string)
                 p.names[side] = n->text;
-        if (const json_value* c = side_item(member(spec, "clocks"), side))
+        if (const json_value* c = side_item(member(desc, "clocks"), side))
             p.clocks[side] = seconds_of(*c);
     }
     p.cache = cache.get();
@@ -160,7 +160,7 @@ strong_ref<widget> make_players(const json_value& spec, check::scene_builder& b)
     strong_ref<ui_players> bar = make_ref<ui_players>(p);
     bar->arrange();  // builds the labels so that they can be named
     std::string name;
-    if (const json_value* n = member(spec, "name"))
+    if (const json_value* n = member(desc, "name"))
         if (n->type == json_string)
             name = n->text.c_str();
     if (!name.empty())
@@ -173,24 +173,24 @@ strong_ref<widget> make_players(const json_value& spec, check::scene_builder& b)
                 bar->logos[side]->set_name(string((name + ".logo" + k).c_str()));
         }
     for (int32_t side = 0; side < 2; ++side) {
-        if (flag_of(side_item(member(spec, "running"), side), false))
+        if (flag_of(side_item(member(desc, "running"), side), false))
             bar->start_clock(side);
-        if (const json_value* e = side_item(member(spec, "evals"), side)) {
+        if (const json_value* e = side_item(member(desc, "evals"), side)) {
             player_eval ev;
             if (e->type == json_array && e->items.count >= 1 && e->items.data[0].type == json_number)
                 ev.centipawns = int32_t(e->items.data[0].number);
             ev.valid = e->type == json_array && flag_of(e->items.count >= 2 ? &e->items.data[1] : nullptr, true);
             bar->set_eval(side, ev);
         }
-        if (const json_value* l = side_item(member(spec, "logos"), side))
+        if (const json_value* l = side_item(member(desc, "logos"), side))
             if (l->type == json_string)
                 bar->set_logo(side, l->text);
     }
-    if (const json_value* s = member(spec, "side_to_move"))
+    if (const json_value* s = member(desc, "side_to_move"))
         if (s->type == json_number)
             bar->set_side_to_move(s->number != 0 ? 1 : 0);
-    bar->update_eval_labels(flag_of(member(spec, "show_evals"), false));
-    if (member(spec, "logos")) {
+    bar->update_eval_labels(flag_of(member(desc, "show_evals"), false));
+    if (member(desc, "logos")) {
         if (config)
             config->appearance->show_engine_logos = true;
         if (config) {
@@ -228,29 +228,29 @@ void dump_players(widget* w, std::string& out)
     out += " side_to_move=" + std::to_string(bar->side_to_move);
 }
 
-strong_ref<widget> make_graph(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_graph(const json_value& desc, check::scene_builder& b)
 {
     // The format must outlive the graph: formats are kept for the whole run.
     static std::vector<std::string>* formats = new std::vector<std::string>();
     graph_params p;
-    p.draw_when_empty = flag_of(member(spec, "draw_when_empty"), false);
-    if (const json_value* f = member(spec, "format"))
+    p.draw_when_empty = flag_of(member(desc, "draw_when_empty"), false);
+    if (const json_value* f = member(desc, "format"))
         if (f->type == json_string) {
             formats->push_back(f->text.c_str());
             p.format = formats->back().c_str();
         }
-    if (const json_value* c = member(spec, "clamp"))
+    if (const json_value* c = member(desc, "clamp"))
         if (c->type == json_array && c->items.count == 2) {
             p.clamp_low = seconds_of(c->items.data[0]);
             p.clamp_high = seconds_of(c->items.data[1]);
         }
-    if (const json_value* f = member(spec, "floor"))
+    if (const json_value* f = member(desc, "floor"))
         if (f->type == json_number) {
             p.range_floor = f->number;
             p.use_range_floor = true;
         }
     strong_ref<ui_graph> g = make_ref<ui_graph>(p);
-    if (const json_value* pts = member(spec, "points")) {
+    if (const json_value* pts = member(desc, "points")) {
         if (pts->type != json_array) {
             b.refuse("ui_graph points must be a list");
             return {};
@@ -265,7 +265,7 @@ strong_ref<widget> make_graph(const json_value& spec, check::scene_builder& b)
                          graph_point{int32_t(q.items.data[1].number), seconds_of(q.items.data[2])}, margin);
         }
     }
-    if (const json_value* m = member(spec, "marker"))
+    if (const json_value* m = member(desc, "marker"))
         if (m->type == json_number)
             g->set_marker(int32_t(m->number));
     return strong_ref<widget>(g.get());

@@ -35,14 +35,14 @@ namespace {
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
-std::string name_of(const json_value& spec)
+std::string name_of(const json_value& desc)
 {
-    const json_value* n = member(spec, "name");
+    const json_value* n = member(desc, "name");
     return n && n->type == json_string ? n->text.c_str() : "";
 }
 
@@ -75,7 +75,7 @@ pgn_game* read_game(const std::string& file, check::scene_builder& b)
     return game;
 }
 
-strong_ref<widget> make_new_game(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_new_game(const json_value& desc, check::scene_builder& b)
 {
     init_chess_tables();
     config_set* config = b.scene_config();
@@ -86,18 +86,18 @@ strong_ref<widget> make_new_game(const json_value& spec, check::scene_builder& b
     new_game_params p;
     p.config = config;
     pgn_game* game = nullptr;
-    if (const json_value* f = member(spec, "pgn")) {
+    if (const json_value* f = member(desc, "pgn")) {
         game = read_game(f->text.c_str(), b);
         if (!game)
             return {};
     }
     p.game = game;
-    if (const json_value* n = member(spec, "node"))
+    if (const json_value* n = member(desc, "node"))
         p.node = int32_t(n->number);
     strong_ref<ui_new_game> dialog = make_ref<ui_new_game>(p);
     if (game)
         game->release();
-    std::string name = name_of(spec);
+    std::string name = name_of(desc);
     if (!name.empty())
         dialog->set_name(string(name.c_str()));
     check::scene_builder* log = &b;
@@ -156,18 +156,18 @@ scene_kit& kit()
 
 int square_a1(const char* text) { return (text[1] - '1') * 8 + (text[0] - 'a'); }
 
-strong_ref<widget> make_book(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_book(const json_value& desc, check::scene_builder& b)
 {
     init_chess_tables();
     strong_ref<scene_book> dock = make_ref<scene_book>();
-    if (const json_value* f = member(spec, "book")) {
+    if (const json_value* f = member(desc, "book")) {
         dock->book = open_opening_source(f->text.c_str(), 0, 0);
         if (!dock->book) {
             b.refuse(std::string("cannot open the book ") + f->text.c_str());
             return {};
         }
     }
-    if (const json_value* tb = member(spec, "tablebase")) {
+    if (const json_value* tb = member(desc, "tablebase")) {
         kit().words.clear();
         for (int32_t i = 0; tb->type == json_array && i < tb->items.count; ++i) {
             char from[3] = {}, to[3] = {};
@@ -180,17 +180,17 @@ strong_ref<widget> make_book(const json_value& spec, check::scene_builder& b)
             kit().words.push_back(uint32_t(wdl) | uint32_t(square_a1(to)) << 4 | uint32_t(square_a1(from)) << 10 |
                                   uint32_t(dtz) << 20);
         }
-        if (const json_value* m = member(spec, "tablebase_men"))
+        if (const json_value* m = member(desc, "tablebase_men"))
             kit().men = int32_t(m->number);
         syzygy_use_kit(&kit());
         syzygy_init("stand-in");
     }
-    std::string name = name_of(spec);
+    std::string name = name_of(desc);
     if (!name.empty())
         dock->set_name(string(name.c_str()));
     board position;
     position.set_start_position();
-    if (const json_value* f = member(spec, "fen"))
+    if (const json_value* f = member(desc, "fen"))
         if (!position.set_fen(f->text.c_str())) {
             b.refuse(std::string("bad fen ") + f->text.c_str());
             return {};
@@ -250,16 +250,16 @@ check::scene_type_registrar book_type("ui_book", make_book);
 // "log": messages i = 0 .. log-1, each "msg i" at level [0, 3, 4, 5, 6, 7][i mod 6],
 // handed to the console's sink by "threads" threads (message i by thread i mod
 // threads), all joined before the first frame.
-strong_ref<widget> make_console(const json_value& spec, check::scene_builder&)
+strong_ref<widget> make_console(const json_value& desc, check::scene_builder&)
 {
     strong_ref<ui_console> console = make_ref<ui_console>();
-    std::string name = name_of(spec);
+    std::string name = name_of(desc);
     if (!name.empty())
         console->set_name(string(name.c_str()));
     int messages = 0, threads = 1;
-    if (const json_value* n = member(spec, "log"))
+    if (const json_value* n = member(desc, "log"))
         messages = int(n->number);
-    if (const json_value* n = member(spec, "threads"))
+    if (const json_value* n = member(desc, "threads"))
         threads = int(n->number) < 1 ? 1 : int(n->number) > 64 ? 64 : int(n->number);
     static const int levels[6] = {0, 3, 4, 5, 6, 7};
     ui_console* sink = console.get();
@@ -277,10 +277,10 @@ strong_ref<widget> make_console(const json_value& spec, check::scene_builder&)
 }
 
 template <class View>
-strong_ref<widget> make_text_page(const json_value& spec, check::scene_builder&)
+strong_ref<widget> make_text_page(const json_value& desc, check::scene_builder&)
 {
     strong_ref<View> view = make_ref<View>();
-    std::string name = name_of(spec);
+    std::string name = name_of(desc);
     if (!name.empty())
         view->set_name(string(name.c_str()));
     return strong_ref<widget>(view.get());

@@ -86,20 +86,20 @@ CHECK_COMMAND("comment-points", "comment-points TEXT [--side 0|1]", comment_poin
 
 // --- scenes --------------------------------------------------------------------------
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
-std::string text_of(const json_value& spec, const char* key)
+std::string text_of(const json_value& desc, const char* key)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     return v && v->type == json_string ? std::string(v->text.c_str()) : std::string();
 }
 
-int32_t int_of(const json_value& spec, const char* key, int32_t fallback)
+int32_t int_of(const json_value& desc, const char* key, int32_t fallback)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     return v && v->type == json_number ? int32_t(v->number) : fallback;
 }
 
@@ -268,12 +268,12 @@ public:
     std::string name;
 };
 
-// Makes the game of a spec: a PGN game loaded into a tab without engines, or a game
+// Makes the game of a desc: a PGN game loaded into a tab without engines, or a game
 // started through the service. log: where the game's events go (null: nowhere).
 // shared: the services every game of the scene starts through (null: the game's
 // own); over_budget, when given, is set for a game the shared scheduler cannot
 // admit now, which is then not made (and the scene not refused).
-strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b, const std::string& name,
+strong_ref<scene_game> make_game(const json_value& desc, check::scene_builder& b, const std::string& name,
                                  config_set* config, const std::function<void(const std::string&)>& log,
                                  game_services* shared = nullptr, bool* over_budget = nullptr)
 {
@@ -284,7 +284,7 @@ strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b
     scene_tab* tab = g->tab.get();
     tab->name = name;
     tab->log = log;
-    if (const json_value* sound = member(spec, "sound")) {
+    if (const json_value* sound = member(desc, "sound")) {
         if (sound->type != json_bool) {
             b.refuse("sound takes true or false");
             return {};
@@ -312,7 +312,7 @@ strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b
         *any.move_to_coord(coord, m) = 0;
         log(name + " move " + std::to_string(side) + " " + coord + " " + std::to_string(flags));
     });
-    const std::string pgn = text_of(spec, "pgn");
+    const std::string pgn = text_of(desc, "pgn");
     auto bind = [log, name](game_controller& c) {
         c.game_started.bind_lambda([log, name] {
             if (log)
@@ -329,8 +329,8 @@ strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b
     };
     if (!pgn.empty()) {
         std::string text;
-        if (!read_pgn_game(pgn, int_of(spec, "game", 0), text)) {
-            b.refuse("no game " + std::to_string(int_of(spec, "game", 0)) + " in " + pgn);
+        if (!read_pgn_game(pgn, int_of(desc, "game", 0), text)) {
+            b.refuse("no game " + std::to_string(int_of(desc, "game", 0)) + " in " + pgn);
             return {};
         }
         g->controller = make_ref<game_controller>(0, config, nullptr, tab, true);
@@ -347,7 +347,7 @@ strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b
         return g;
     }
     new_game_settings settings;
-    const std::string sides[2] = {text_of(spec, "white"), text_of(spec, "black")};
+    const std::string sides[2] = {text_of(desc, "white"), text_of(desc, "black")};
     for (int side = 0; side < 2; ++side) {
         const bool human = sides[side].empty() || sides[side] == "human";
         settings.engine_player[side] = !human;
@@ -355,11 +355,11 @@ strong_ref<scene_game> make_game(const json_value& spec, check::scene_builder& b
             settings.human_name[side] = string("Human");
         else
             settings.engine_name[side] = string(sides[side].c_str());
-        settings.tc_set[side] = int_of(spec, "tc", -1);
+        settings.tc_set[side] = int_of(desc, "tc", -1);
     }
-    settings.adjudication_set = int_of(spec, "adjudication", -1);
-    settings.book_set = int_of(spec, "book", -1);
-    settings.fen = string(text_of(spec, "fen").c_str());
+    settings.adjudication_set = int_of(desc, "adjudication", -1);
+    settings.book_set = int_of(desc, "book", -1);
+    settings.fen = string(text_of(desc, "fen").c_str());
     g->services = shared ? strong_ref<game_services>(shared) : make_ref<game_services>(config);
     game_service& service = *g->services->service;
     if (over_budget) {
@@ -404,13 +404,13 @@ void name_child(widget* w, const std::string& name)
         w->set_name(string(name.c_str()));
 }
 
-strong_ref<widget> make_game_tab_scene(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_game_tab_scene(const json_value& desc, check::scene_builder& b)
 {
-    const std::string name = text_of(spec, "name");
+    const std::string name = text_of(desc, "name");
     config_set* config = scene_config_or_default(b);
     check::scene_builder* log = &b;
     strong_ref<scene_game> g =
-        make_game(spec, b, name, config, [log](const std::string& line) { log->log_line(line); });
+        make_game(desc, b, name, config, [log](const std::string& line) { log->log_line(line); });
     if (!g)
         return {};
     game_tab* tab = g->tab.get();
@@ -458,11 +458,11 @@ public:
 
 // The overview's scheduler limits: "budget" as [memory MB, cores, IO cores], or
 // enough for every game. False (after refuse) for a malformed budget.
-bool overview_limits(const json_value& spec, check::scene_builder& b, concurrency_config& limits)
+bool overview_limits(const json_value& desc, check::scene_builder& b, concurrency_config& limits)
 {
     const int32_t plenty = 1 << 30;
     int32_t values[3] = {plenty, plenty, plenty};
-    if (const json_value* budget = member(spec, "budget")) {
+    if (const json_value* budget = member(desc, "budget")) {
         bool ok = budget->type == json_array && budget->items.count == 3;
         for (int32_t i = 0; ok && i < 3; ++i) {
             const json_value& v = budget->items[i];
@@ -479,19 +479,19 @@ bool overview_limits(const json_value& spec, check::scene_builder& b, concurrenc
     return true;
 }
 
-strong_ref<widget> make_overview_scene(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_overview_scene(const json_value& desc, check::scene_builder& b)
 {
-    const std::string name = text_of(spec, "name");
+    const std::string name = text_of(desc, "name");
     config_set* config = scene_config_or_default(b);
-    if (const json_value* per_row = member(spec, "boards_per_row"))
+    if (const json_value* per_row = member(desc, "boards_per_row"))
         if (per_row->type == json_number && config->appearance)
             config->appearance->boards_per_row = int32_t(per_row->number);
     strong_ref<concurrency_config> limits = make_ref<concurrency_config>();
-    if (!overview_limits(spec, b, *limits))
+    if (!overview_limits(desc, b, *limits))
         return {};
     strong_ref<scene_overview> view = make_ref<scene_overview>(config);
     view->services = make_ref<game_services>(config, limits.get());
-    const json_value* list = member(spec, "games");
+    const json_value* list = member(desc, "games");
     if (list && list->type == json_array) {
         for (int32_t i = 0; i < list->items.count; ++i) {
             check::scene_builder* log = &b;

@@ -171,10 +171,10 @@ void set_entry_option(engine_entry& entry, const std::string& name_value)
     record.set(string("value"), option_value_of(value.c_str()));
 }
 
-// Fills the entry of a spec; false after a message on stderr.
-bool make_entry(const engine_spec& spec, engine_list* list, engine_entry& entry)
+// Fills the entry of a desc; false after a message on stderr.
+bool make_entry(const engine_spec& desc, engine_list* list, engine_entry& entry)
 {
-    const char* text = spec.text.c_str();
+    const char* text = desc.text.c_str();
     if (text[0] == '@') {
         const engine_entry* found = list ? list->find(text_ref::from_chars(text + 1, -1)) : nullptr;
         if (!found) {
@@ -208,19 +208,19 @@ bool make_entry(const engine_spec& spec, engine_list* list, engine_entry& entry)
         entry.name = string::from_cstr(base.c_str());
         entry.protocol = protocol_uci;
     }
-    if (spec.proto == "uci")
+    if (desc.proto == "uci")
         entry.protocol = protocol_uci;
-    else if (spec.proto == "xboard")
+    else if (desc.proto == "xboard")
         entry.protocol = protocol_xboard;
-    else if (!spec.proto.empty()) {
-        check::fail("unknown protocol %s", spec.proto.c_str());
+    else if (!desc.proto.empty()) {
+        check::fail("unknown protocol %s", desc.proto.c_str());
         return false;
     }
     if (entry.protocol == protocol_none)
         entry.protocol = protocol_uci;
-    if (!spec.name.empty())
-        entry.name = string::from_cstr(spec.name.c_str());
-    for (const std::string& o : spec.options)
+    if (!desc.name.empty())
+        entry.name = string::from_cstr(desc.name.c_str());
+    for (const std::string& o : desc.options)
         set_entry_option(entry, o);
     return true;
 }
@@ -729,7 +729,7 @@ const char* state_name(engine_state s)
 // The options common to analyse and probe: --engine, --proto, --option, --name,
 // --engines, --log, --load-timeout, --fen, --timeout. Others are left in rest.
 struct single_engine_args {
-    engine_spec spec;
+    engine_spec desc;
     std::string engines_file, log_path, fen;
     int timeout_ms = 10000;
     bool detect = false;
@@ -749,15 +749,15 @@ struct single_engine_args {
             }
             const std::string v = argv[++i];
             if (a == "--engine")
-                spec.text = v;
+                desc.text = v;
             else if (a == "--proto" && v == "detect")
                 detect = true;
             else if (a == "--proto")
-                spec.proto = v;
+                desc.proto = v;
             else if (a == "--option")
-                spec.options.push_back(v);
+                desc.options.push_back(v);
             else if (a == "--name")
-                spec.name = v;
+                desc.name = v;
             else if (a == "--engines")
                 engines_file = v;
             else if (a == "--log")
@@ -773,7 +773,7 @@ struct single_engine_args {
                 return false;
             }
         }
-        if (spec.text.empty()) {
+        if (desc.text.empty()) {
             check::fail("no --engine given");
             return false;
         }
@@ -791,7 +791,7 @@ struct single_engine_args {
                 return false;
             }
         }
-        const bool ok = make_entry(spec, list, out);
+        const bool ok = make_entry(desc, list, out);
         if (list)
             engine_list::release(list);
         return ok;

@@ -22,12 +22,12 @@ namespace {
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
-strong_ref<widget> make_settings(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_settings(const json_value& desc, check::scene_builder& b)
 {
     config_set* own = nullptr;
     config_set* config = b.scene_config();
@@ -37,10 +37,10 @@ strong_ref<widget> make_settings(const json_value& spec, check::scene_builder& b
         config = own;
     }
     std::string name = "settings";
-    if (const json_value* n = member(spec, "name"))
+    if (const json_value* n = member(desc, "name"))
         if (n->type == json_string)
             name = n->text.c_str();
-    if (const json_value* p = member(spec, "page"))
+    if (const json_value* p = member(desc, "page"))
         if (p->type == json_string && config->recent)
             config->recent->last_settings_page = p->text;
     ui_settings_params p;

@@ -210,26 +210,26 @@ int cmd_layout(int argc, char** argv)
         win->add_child(l.get());
         std::vector<strong_ref<widget>> children;
         for (int i = 7; i < argc && result == 0; ++i) {
-            const char* spec = argv[i];
-            bool hidden = *spec == '!';
+            const char* desc = argv[i];
+            bool hidden = *desc == '!';
             if (hidden)
-                ++spec;
+                ++desc;
             strong_ref<widget> c;
             size_spec s;
-            if (std::strncmp(spec, "w:", 2) == 0) {
+            if (std::strncmp(desc, "w:", 2) == 0) {
                 c = make_ref<widget>();
-                s = size_weight(float(std::atof(spec + 2)));
-            } else if (std::strncmp(spec, "px:", 3) == 0) {
+                s = size_weight(float(std::atof(desc + 2)));
+            } else if (std::strncmp(desc, "px:", 3) == 0) {
                 c = make_ref<widget>();
-                s = size_px(float(std::atof(spec + 3)));
-            } else if (std::strcmp(spec, "full") == 0) {
+                s = size_px(float(std::atof(desc + 3)));
+            } else if (std::strcmp(desc, "full") == 0) {
                 c = make_ref<widget>();
                 s = size_full();
-            } else if (std::strncmp(spec, "auto:", 5) == 0) {
-                c = strong_ref<widget>(make_ref<sized_widget>(std::atoi(spec + 5)).detach());
+            } else if (std::strncmp(desc, "auto:", 5) == 0) {
+                c = strong_ref<widget>(make_ref<sized_widget>(std::atoi(desc + 5)).detach());
                 c->release();
                 s = size_auto();
-            } else if (std::strcmp(spec, "auto") == 0) {
+            } else if (std::strcmp(desc, "auto") == 0) {
                 c = make_ref<widget>();
                 s = size_auto();
             } else {

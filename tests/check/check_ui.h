@@ -48,7 +48,7 @@ class scene_builder;
 // Makes a widget of a scene type from its JSON description; null refuses the
 // description (after a message). Children and the common fields (name, size, rect,
 // flags, background, tooltip, cursor, hide) are handled by the builder.
-using scene_widget_factory = tessel::strong_ref<tessel::widget> (*)(const tessel::json_value& spec,
+using scene_widget_factory = tessel::strong_ref<tessel::widget> (*)(const tessel::json_value& desc,
                                                                       scene_builder& builder);
 
 // Registers a scene widget type for ui-snapshot (from a static initialiser of a check

@@ -35,18 +35,18 @@ std::string name_of(const widget* w)
 
 std::string quoted(const string& s) { return "\"" + check::c_escape(s.c_str(), s.length()) + "\""; }
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
 }
 
 // --- scene type file_dialog ------------------------------------------------------------------
 
-strong_ref<widget> make_file_dialog(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_file_dialog(const json_value& desc, check::scene_builder& b)
 {
     file_dialog_params p;
     p.mode = file_dialog_open;
-    if (const json_value* m = member(spec, "mode")) {
+    if (const json_value* m = member(desc, "mode")) {
         std::optional<int32_t> v = m->get_int();
         if (!v || *v < 0 || *v > 7) {
             b.refuse("mode is 0..7");
@@ -54,13 +54,13 @@ strong_ref<widget> make_file_dialog(const json_value& spec, check::scene_builder
         }
         p.mode = *v;
     }
-    if (const json_value* f = member(spec, "filter_text"))
+    if (const json_value* f = member(desc, "filter_text"))
         p.filter_text = f->text;
     bool answer = true;
-    if (const json_value* r = member(spec, "result"))
+    if (const json_value* r = member(desc, "result"))
         answer = r->type == json_bool ? r->boolean : r->get_int().value_or(1) != 0;
     string folder;
-    if (const json_value* d = member(spec, "dir"))
+    if (const json_value* d = member(desc, "dir"))
         folder = d->text;
     strong_ref<file_dialog> dlg = make_ref<file_dialog>(p);
     p.destroy();

@@ -41,32 +41,32 @@ std::string quoted(const string& s)
     return out;
 }
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::char_traits<char>::length(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::char_traits<char>::length(key))));
 }
 
-double number_of(const json_value& spec, const char* key, double fallback)
+double number_of(const json_value& desc, const char* key, double fallback)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     return v && v->type == json_number ? v->number : fallback;
 }
 
-bool flag_of(const json_value& spec, const char* key)
+bool flag_of(const json_value& desc, const char* key)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     return v && ((v->type == json_bool && v->boolean) || (v->type == json_number && v->number != 0));
 }
 
-string text_of(const json_value& spec, const char* key)
+string text_of(const json_value& desc, const char* key)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     return v && v->type == json_string ? v->text : string();
 }
 
-uint32_t edit_flags(const json_value& spec)
+uint32_t edit_flags(const json_value& desc)
 {
-    return (flag_of(spec, "read_only") ? uint32_t(flag_read_only) : 0u) | (flag_of(spec, "no_border") ? uint32_t(flag_no_border) : 0u);
+    return (flag_of(desc, "read_only") ? uint32_t(flag_read_only) : 0u) | (flag_of(desc, "no_border") ? uint32_t(flag_no_border) : 0u);
 }
 
 // A spin box keeps its own change and commit handling: only Escape and Tab are logged.
@@ -80,31 +80,31 @@ void log_edit(edit* e, check::scene_builder* b, bool spin)
     e->on_tab = delegate<void()>([e, b] { b->log_line(name_of(e) + " tab"); });
 }
 
-strong_ref<widget> make_edit(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_edit(const json_value& desc, check::scene_builder& b)
 {
     edit_params p;
-    p.text = text_of(spec, "text");
-    p.password = flag_of(spec, "password") ? 1 : 0;
-    p.commit_on_focus_loss = flag_of(spec, "commit_on_focus_loss") ? 1 : 0;
-    p.flags = edit_flags(spec);
+    p.text = text_of(desc, "text");
+    p.password = flag_of(desc, "password") ? 1 : 0;
+    p.commit_on_focus_loss = flag_of(desc, "commit_on_focus_loss") ? 1 : 0;
+    p.flags = edit_flags(desc);
     strong_ref<edit> e = make_ref<edit>(p);
     log_edit(e.get(), &b, false);
     return strong_ref<widget>(e.get());
 }
 
-strong_ref<widget> make_spinbox(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_spinbox(const json_value& desc, check::scene_builder& b)
 {
     spinbox_params p;
-    p.flags = edit_flags(spec);
-    p.integer = flag_of(spec, "integer") ? 1 : 0;
-    p.value = number_of(spec, "value", 0);
-    p.step = number_of(spec, "step", 1);
-    p.page_step = number_of(spec, "page_step", 0);
-    p.min = number_of(spec, "min", -DBL_MAX);
-    p.max = number_of(spec, "max", DBL_MAX);
-    p.unit_scale = number_of(spec, "unit_scale", 1);
-    p.suffix = text_of(spec, "suffix");
-    string filter = text_of(spec, "filter");
+    p.flags = edit_flags(desc);
+    p.integer = flag_of(desc, "integer") ? 1 : 0;
+    p.value = number_of(desc, "value", 0);
+    p.step = number_of(desc, "step", 1);
+    p.page_step = number_of(desc, "page_step", 0);
+    p.min = number_of(desc, "min", -DBL_MAX);
+    p.max = number_of(desc, "max", DBL_MAX);
+    p.unit_scale = number_of(desc, "unit_scale", 1);
+    p.suffix = text_of(desc, "suffix");
+    string filter = text_of(desc, "filter");
     if (filter.equals_cstr("plus1")) {
         p.filter = delegate<double(double)>([](double v) { return v + 1; });
     } else if (!filter.is_empty()) {
@@ -116,7 +116,7 @@ strong_ref<widget> make_spinbox(const json_value& spec, check::scene_builder& b)
     check::scene_builder* log = &b;
     log_edit(raw, log, true);
     raw->on_change = delegate<void(double)>([raw, log](double v) { log->log_line(name_of(raw) + " change " + g17(v)); });
-    if (const json_value* sp = member(spec, "special")) {
+    if (const json_value* sp = member(desc, "special")) {
         if (sp->type != json_array || sp->items.count != 2 || sp->items[0].type != json_number ||
             sp->items[1].type != json_string) {
             b.refuse("special is [VALUE, \"TEXT\"]");
@@ -127,20 +127,20 @@ strong_ref<widget> make_spinbox(const json_value& spec, check::scene_builder& b)
     return strong_ref<widget>(raw);
 }
 
-strong_ref<widget> make_multi_edit(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_multi_edit(const json_value& desc, check::scene_builder& b)
 {
     multi_edit_params p;
-    p.flags = edit_flags(spec);
-    p.text = text_of(spec, "text");
-    p.default_style = int32_t(number_of(spec, "default_style", 0));
-    p.keep_empty_last_line = flag_of(spec, "keep_empty_last_line") ? 1 : 0;
-    p.follow_end = flag_of(spec, "follow_end") ? 1 : 0;
-    p.line_limit = int32_t(number_of(spec, "line_limit", 0));
+    p.flags = edit_flags(desc);
+    p.text = text_of(desc, "text");
+    p.default_style = int32_t(number_of(desc, "default_style", 0));
+    p.keep_empty_last_line = flag_of(desc, "keep_empty_last_line") ? 1 : 0;
+    p.follow_end = flag_of(desc, "follow_end") ? 1 : 0;
+    p.line_limit = int32_t(number_of(desc, "line_limit", 0));
     strong_ref<multi_edit> m = make_ref<multi_edit>(p);
     multi_edit* raw = m.get();
     check::scene_builder* log = &b;
     raw->on_change = delegate<void()>([raw, log] { log->log_line(name_of(raw) + " change"); });
-    if (const json_value* ls = member(spec, "lines")) {
+    if (const json_value* ls = member(desc, "lines")) {
         array<styled_line> list;
         for (const json_value& item : ls->items) {
             if (item.type != json_array || item.items.count != 3 || item.items[0].type != json_number ||

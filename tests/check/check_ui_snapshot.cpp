@@ -466,7 +466,7 @@ public:
     }
 
     // --- scene -----------------------------------------------------------------------------
-    strong_ref<widget> build(const json_value& spec, bool in_layout, size_spec& size);
+    strong_ref<widget> build(const json_value& node, bool in_layout, size_spec& size);
     bool build_commands(const json_value& list, widget* owner);
     bool run_script(const std::string& file);
     bool run_line(const std::vector<std::string>& t, const std::vector<bool>& quoted, int line_no);
@@ -608,18 +608,18 @@ bool parse_size_text(const std::string& t, size_spec& out)
     return false;
 }
 
-int32_t member_int(const json_value& spec, text_ref key, int32_t fallback)
+int32_t member_int(const json_value& node, text_ref key, int32_t fallback)
 {
-    const json_value* v = spec.member(key);
+    const json_value* v = node.member(key);
     if (!v)
         return fallback;
     std::optional<int32_t> i = v->get_int();
     return i ? *i : fallback;
 }
 
-bool member_bool(const json_value& spec, text_ref key)
+bool member_bool(const json_value& node, text_ref key)
 {
-    const json_value* v = spec.member(key);
+    const json_value* v = node.member(key);
     if (!v)
         return false;
     if (v->type == json_bool)
@@ -628,28 +628,28 @@ bool member_bool(const json_value& spec, text_ref key)
     return i && *i != 0;
 }
 
-strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, size_spec& size)
+strong_ref<widget> snapshot_run::build(const json_value& node, bool in_layout, size_spec& size)
 {
-    if (spec.type != json_object) {
+    if (node.type != json_object) {
         fail_with("a widget must be an object");
         return {};
     }
     std::string type = "widget";
-    if (const json_value* t = spec.member(text_ref::literal("type")))
+    if (const json_value* t = node.member(text_ref::literal("type")))
         type = t->text.c_str();
     strong_ref<widget> w;
     if (type == "layout") {
         layout_params p;
-        p.spacing = member_int(spec, text_ref::literal("spacing"), 0);
-        p.margin = member_int(spec, text_ref::literal("margin"), 0);
-        p.stack_from_top = member_bool(spec, text_ref::literal("stack_from_top")) ? 1 : 0;
+        p.spacing = member_int(node, text_ref::literal("spacing"), 0);
+        p.margin = member_int(node, text_ref::literal("margin"), 0);
+        p.stack_from_top = member_bool(node, text_ref::literal("stack_from_top")) ? 1 : 0;
         std::string orient = "v";
-        if (const json_value* o = spec.member(text_ref::literal("orient")))
+        if (const json_value* o = node.member(text_ref::literal("orient")))
             orient = o->text.c_str();
         if (orient == "vtop")
             p.stack_from_top = 1;
         strong_ref<layout> l = orient == "h" ? layout::horizontal(p) : layout::vertical(p);
-        l->scroll_offset = member_int(spec, text_ref::literal("scroll"), 0);
+        l->scroll_offset = member_int(node, text_ref::literal("scroll"), 0);
         w = strong_ref<widget>(l.get());
     } else if (type == "widget") {
         w = make_ref<widget>();
@@ -657,19 +657,19 @@ strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, s
         w = strong_ref<widget>(make_ref<scene_spacer>().get());
     } else if (type == "probe") {
         strong_ref<probe> p = make_ref<probe>(this);
-        if (const json_value* f = spec.member(text_ref::literal("fill")))
+        if (const json_value* f = node.member(text_ref::literal("fill")))
             if (!colour_from_json(*f, p->fill)) {
                 fail_with("bad fill colour");
                 return {};
             }
-        p->focus_on_click = member_bool(spec, text_ref::literal("focus_on_click"));
-        p->capture = member_bool(spec, text_ref::literal("capture"));
-        p->log_draw = member_bool(spec, text_ref::literal("log_draw"));
-        if (const json_value* t = spec.member(text_ref::literal("copy_text"))) {
+        p->focus_on_click = member_bool(node, text_ref::literal("focus_on_click"));
+        p->capture = member_bool(node, text_ref::literal("capture"));
+        p->log_draw = member_bool(node, text_ref::literal("log_draw"));
+        if (const json_value* t = node.member(text_ref::literal("copy_text"))) {
             p->has_copy = true;
             p->copy_text.assign(t->text.c_str(), size_t(t->text.length()));
         }
-        if (const json_value* f = spec.member(text_ref::literal("copy_file"))) {
+        if (const json_value* f = node.member(text_ref::literal("copy_file"))) {
             std::ifstream in(f->text.c_str(), std::ios::binary);
             if (!in) {
                 fail_with(std::string("cannot read ") + f->text.c_str());
@@ -682,13 +682,13 @@ strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, s
         }
         // A key name, or true for the usual key (F11, F8).
         for (int which = 0; which < 2; ++which) {
-            const json_value* k = spec.member(which == 0 ? text_ref::literal("fullscreen_key") : text_ref::literal("popup_key"));
+            const json_value* k = node.member(which == 0 ? text_ref::literal("fullscreen_key") : text_ref::literal("popup_key"));
             if (!k)
                 continue;
             int32_t code = k->type == json_bool ? (k->boolean ? key_f1 + (which == 0 ? 10 : 7) : 0) : key_code_from_name(k->text.view());
             (which == 0 ? p->fullscreen_key : p->popup_key) = code;
         }
-        if (const json_value* pref = spec.member(text_ref::literal("pref")))
+        if (const json_value* pref = node.member(text_ref::literal("pref")))
             if (pref->type == json_array && pref->items.count == 2) {
                 p->pref_w = pref->items.data[0].get_int().value_or(0);
                 p->pref_h = pref->items.data[1].get_int().value_or(0);
@@ -697,15 +697,15 @@ strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, s
     } else {
         for (const auto& t : check::scene_types())
             if (type == t.name)
-                w = t.factory(spec, *this);
+                w = t.factory(node, *this);
         if (!w) {
             fail_with("unknown widget type " + type);
             return {};
         }
     }
-    if (const json_value* n = spec.member(text_ref::literal("name")))
+    if (const json_value* n = node.member(text_ref::literal("name")))
         w->set_name(n->text);
-    if (const json_value* f = spec.member(text_ref::literal("flags")))
+    if (const json_value* f = node.member(text_ref::literal("flags")))
         for (const json_value& item : f->items) {
             uint32_t bit;
             if (!flag_from_name(item.text.c_str(), bit)) {
@@ -714,30 +714,30 @@ strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, s
             }
             w->flags |= bit;
         }
-    if (const json_value* b = spec.member(text_ref::literal("background")))
+    if (const json_value* b = node.member(text_ref::literal("background")))
         if (!colour_from_json(*b, w->background)) {
             fail_with("bad background colour");
             return {};
         }
-    if (const json_value* t = spec.member(text_ref::literal("tooltip")))
+    if (const json_value* t = node.member(text_ref::literal("tooltip")))
         w->set_tooltip_string(t->text);
-    w->cursor = uint8_t(member_int(spec, text_ref::literal("cursor"), cursor_arrow));
-    w->hide_count = member_int(spec, text_ref::literal("hide"), 0);
+    w->cursor = uint8_t(member_int(node, text_ref::literal("cursor"), cursor_arrow));
+    w->hide_count = member_int(node, text_ref::literal("hide"), 0);
     size = size_weight(1);
-    if (const json_value* s = spec.member(text_ref::literal("size")))
+    if (const json_value* s = node.member(text_ref::literal("size")))
         if (!parse_size_text(s->text.c_str(), size)) {
             fail_with(std::string("bad size ") + s->text.c_str());
             return {};
         }
     if (!in_layout)
-        if (const json_value* r = spec.member(text_ref::literal("rect")))
+        if (const json_value* r = node.member(text_ref::literal("rect")))
             if (r->type == json_array && r->items.count == 4)
                 w->m_rect = rect{r->items.data[0].get_int().value_or(0), r->items.data[1].get_int().value_or(0),
                                  r->items.data[2].get_int().value_or(0), r->items.data[3].get_int().value_or(0)};
-    if (const json_value* c = spec.member(text_ref::literal("commands")))
+    if (const json_value* c = node.member(text_ref::literal("commands")))
         if (!build_commands(*c, w.get()))
             return {};
-    if (const json_value* children = spec.member(text_ref::literal("children"))) {
+    if (const json_value* children = node.member(text_ref::literal("children"))) {
         bool is_layout = w->type_name().equals(text_ref::literal("layout"));
         for (const json_value& child_spec : children->items) {
             size_spec child_size;
@@ -755,22 +755,22 @@ strong_ref<widget> snapshot_run::build(const json_value& spec, bool in_layout, s
 
 bool snapshot_run::build_commands(const json_value& list, widget* owner)
 {
-    for (const json_value& spec : list.items) {
+    for (const json_value& node : list.items) {
         command c;
-        c.id = spec.member(text_ref::literal("id")) ? spec.member(text_ref::literal("id"))->text : string();
+        c.id = node.member(text_ref::literal("id")) ? node.member(text_ref::literal("id"))->text : string();
         if (c.id.is_empty())
             return fail_with("a command needs an id");
-        if (const json_value* v = spec.member(text_ref::literal("caption")))
+        if (const json_value* v = node.member(text_ref::literal("caption")))
             c.caption = v->text;
-        if (const json_value* v = spec.member(text_ref::literal("description")))
+        if (const json_value* v = node.member(text_ref::literal("description")))
             c.description = v->text;
-        if (const json_value* v = spec.member(text_ref::literal("shortcut")))
+        if (const json_value* v = node.member(text_ref::literal("shortcut")))
             c.shortcut = v->text;
         std::string id = c.id.c_str();
         bool enabled = true, checked = false;
-        if (const json_value* v = spec.member(text_ref::literal("enabled")))
+        if (const json_value* v = node.member(text_ref::literal("enabled")))
             enabled = v->boolean;
-        if (const json_value* v = spec.member(text_ref::literal("checked")))
+        if (const json_value* v = node.member(text_ref::literal("checked")))
             checked = v->boolean;
         command_states[id] = {enabled, checked};
         c.is_enabled = delegate<bool()>([this, id] { return command_states[id].first; });

@@ -52,28 +52,28 @@ std::string rect_text(const rect& r)
     return std::to_string(r.x0) + "," + std::to_string(r.y0) + "," + std::to_string(r.x1) + "," + std::to_string(r.y1);
 }
 
-const json_value* member(const json_value& spec, const char* key)
+const json_value* member(const json_value& desc, const char* key)
 {
-    return spec.member(text_ref::from_chars(key, int32_t(std::char_traits<char>::length(key))));
+    return desc.member(text_ref::from_chars(key, int32_t(std::char_traits<char>::length(key))));
 }
 
-int32_t int_of(const json_value& spec, const char* key, int32_t fallback)
+int32_t int_of(const json_value& desc, const char* key, int32_t fallback)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     if (!v)
         return fallback;
     return v->get_int().value_or(fallback);
 }
 
-double number_of(const json_value& spec, const char* key, double fallback)
+double number_of(const json_value& desc, const char* key, double fallback)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     return v && v->type == json_number ? v->number : fallback;
 }
 
-bool bool_of(const json_value& spec, const char* key)
+bool bool_of(const json_value& desc, const char* key)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     if (!v)
         return false;
     if (v->type == json_bool)
@@ -81,15 +81,15 @@ bool bool_of(const json_value& spec, const char* key)
     return v->get_int().value_or(0) != 0;
 }
 
-string text_of(const json_value& spec, const char* key)
+string text_of(const json_value& desc, const char* key)
 {
-    const json_value* v = member(spec, key);
+    const json_value* v = member(desc, key);
     return v && v->type == json_string ? v->text : string();
 }
 
-std::string spec_name(const json_value& spec)
+std::string spec_name(const json_value& desc)
 {
-    string n = text_of(spec, "name");
+    string n = text_of(desc, "name");
     return n.is_empty() ? std::string("-") : std::string(n.c_str());
 }
 
@@ -135,10 +135,10 @@ void bind_list_log(listbox* l, check::scene_builder* b)
     l->on_filter_changed = delegate<void()>([l, b] { b->log_line(name_of(l) + " filter " + quoted(l->filter)); });
 }
 
-strong_ref<widget> make_listbox(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_listbox(const json_value& desc, check::scene_builder& b)
 {
     listbox_params p;
-    if (const json_value* o = member(spec, "options"))
+    if (const json_value* o = member(desc, "options"))
         for (const json_value& n : o->items) {
             std::string k = n.text.c_str();
             uint8_t* bit = k == "virtual" ? &p.options.is_virtual
@@ -154,7 +154,7 @@ strong_ref<widget> make_listbox(const json_value& spec, check::scene_builder& b)
             }
             *bit = 1;
         }
-    int32_t virtual_rows = int_of(spec, "virtual_rows", -1);
+    int32_t virtual_rows = int_of(desc, "virtual_rows", -1);
     if (virtual_rows >= 0)
         p.options.is_virtual = 1;
     strong_ref<scene_listbox> l = make_ref<scene_listbox>(p, b);
@@ -176,7 +176,7 @@ strong_ref<widget> make_listbox(const json_value& spec, check::scene_builder& b)
         for (int32_t i = 0; i < virtual_rows; ++i)
             raw->add_virtual_row(false);
     }
-    if (const json_value* rows = member(spec, "rows"))
+    if (const json_value* rows = member(desc, "rows"))
         if (!add_rows(l.get(), *rows, b))
             return {};
     return strong_ref<widget>(l.get());
@@ -184,10 +184,10 @@ strong_ref<widget> make_listbox(const json_value& spec, check::scene_builder& b)
 
 // --- simple controls -----------------------------------------------------------------------
 
-strong_ref<widget> make_label(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_label(const json_value& desc, check::scene_builder& b)
 {
     label_params p;
-    p.text = text_of(spec, "text");
+    p.text = text_of(desc, "text");
     strong_ref<label> l = make_ref<label>(p);
     label* raw = l.get();
     check::scene_builder* log = &b;
@@ -196,36 +196,36 @@ strong_ref<widget> make_label(const json_value& spec, check::scene_builder& b)
     return strong_ref<widget>(raw);
 }
 
-void fill_button_params(button_params& p, const json_value& spec)
+void fill_button_params(button_params& p, const json_value& desc)
 {
-    p.caption = text_of(spec, "caption");
-    p.checked = bool_of(spec, "checked") ? 1 : 0;
-    p.border_sides = int_of(spec, "border_sides", 0);
-    p.pad_left = int_of(spec, "pad_left", 0);
-    p.pad_right = int_of(spec, "pad_right", 0);
-    p.font_slot = int_of(spec, "font_slot", 0);
-    p.icon_name = text_of(spec, "icon");
-    p.icon_scale = float(number_of(spec, "icon_scale", 0.7));
+    p.caption = text_of(desc, "caption");
+    p.checked = bool_of(desc, "checked") ? 1 : 0;
+    p.border_sides = int_of(desc, "border_sides", 0);
+    p.pad_left = int_of(desc, "pad_left", 0);
+    p.pad_right = int_of(desc, "pad_right", 0);
+    p.font_slot = int_of(desc, "font_slot", 0);
+    p.icon_name = text_of(desc, "icon");
+    p.icon_scale = float(number_of(desc, "icon_scale", 0.7));
 }
 
-strong_ref<widget> make_button(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_button(const json_value& desc, check::scene_builder& b)
 {
     button_params p;
-    fill_button_params(p, spec);
+    fill_button_params(p, desc);
     strong_ref<button> bt = make_ref<button>(p);
     button* raw = bt.get();
     check::scene_builder* log = &b;
     raw->on_click = delegate<void()>([raw, log] { log->log_line(name_of(raw) + " click"); });
-    if (bool_of(spec, "icon_click"))
+    if (bool_of(desc, "icon_click"))
         raw->on_icon_click = delegate<void()>([raw, log] { log->log_line(name_of(raw) + " icon_click"); });
     return strong_ref<widget>(raw);
 }
 
-strong_ref<widget> make_checkbox(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_checkbox(const json_value& desc, check::scene_builder& b)
 {
     checkbox_params p;
-    p.text = text_of(spec, "text");
-    p.state = int_of(spec, "state", 0);
+    p.text = text_of(desc, "text");
+    p.state = int_of(desc, "state", 0);
     strong_ref<checkbox> c = make_ref<checkbox>(p);
     checkbox* raw = c.get();
     check::scene_builder* log = &b;
@@ -234,12 +234,12 @@ strong_ref<widget> make_checkbox(const json_value& spec, check::scene_builder& b
     return strong_ref<widget>(raw);
 }
 
-strong_ref<widget> make_scrollbar(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_scrollbar(const json_value& desc, check::scene_builder& b)
 {
     scrollbar_params p;
-    p.horizontal = bool_of(spec, "horizontal") ? 1 : 0;
-    p.position = number_of(spec, "position", 0);
-    if (const json_value* r = member(spec, "range"))
+    p.horizontal = bool_of(desc, "horizontal") ? 1 : 0;
+    p.position = number_of(desc, "position", 0);
+    if (const json_value* r = member(desc, "range"))
         if (r->items.count == 2) {
             p.range[0] = r->items.data[0].number;
             p.range[1] = r->items.data[1].number;
@@ -257,27 +257,27 @@ strong_ref<widget> make_splitter(const json_value&, check::scene_builder&)
     return strong_ref<widget>(make_ref<splitter>().get());
 }
 
-strong_ref<widget> make_combobox(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_combobox(const json_value& desc, check::scene_builder& b)
 {
     combobox_params p;
-    p.popup_width = int_of(spec, "popup_width", 0);
-    p.align_right = bool_of(spec, "align_right") ? 1 : 0;
+    p.popup_width = int_of(desc, "popup_width", 0);
+    p.align_right = bool_of(desc, "align_right") ? 1 : 0;
     strong_ref<combobox> c = make_ref<combobox>(p);
     combobox* raw = c.get();
-    std::string name = spec_name(spec);
+    std::string name = spec_name(desc);
     if (name != "-")
         raw->list->set_name(string((name + ".list").c_str()));
-    if (const json_value* rows = member(spec, "rows"))
+    if (const json_value* rows = member(desc, "rows"))
         if (!add_rows(raw->list.get(), *rows, b))
             return {};
-    int32_t selected = int_of(spec, "selected", -1);
+    int32_t selected = int_of(desc, "selected", -1);
     if (selected >= 0) {
         raw->list->select_silent(selected);
         if (const listbox_row* r = raw->list->row(selected))
             raw->text = r->text;
     }
-    if (member(spec, "text"))
-        raw->text = text_of(spec, "text");
+    if (member(desc, "text"))
+        raw->text = text_of(desc, "text");
     check::scene_builder* log = &b;
     raw->on_change = delegate<void(int32_t)>([raw, log](int32_t r) { log->log_line(name_of(raw) + " change " + std::to_string(r)); });
     return strong_ref<widget>(raw);
@@ -326,18 +326,18 @@ void bind_close_icon(tab_dock* d, button* tab, check::scene_builder* log)
     });
 }
 
-strong_ref<widget> make_tab_dock(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_tab_dock(const json_value& desc, check::scene_builder& b)
 {
     tab_dock_params p;
-    p.has_page_area = bool_of(spec, "page_area") ? 1 : 0;
-    p.has_pick_list = bool_of(spec, "pick_list") ? 1 : 0;
+    p.has_page_area = bool_of(desc, "page_area") ? 1 : 0;
+    p.has_pick_list = bool_of(desc, "pick_list") ? 1 : 0;
     strong_ref<scene_tab_dock> d = make_ref<scene_tab_dock>(p, b);
     // Named before the parts are built, so that they carry the dock's name.
-    std::string name = spec_name(spec);
+    std::string name = spec_name(desc);
     if (name != "-")
         d->set_name(string(name.c_str()));
     d->build();
-    if (const json_value* tabs = member(spec, "tabs"))
+    if (const json_value* tabs = member(desc, "tabs"))
         for (const json_value& t : tabs->items) {
             button_params bp;
             bp.caption = text_of(t, "caption");
@@ -361,11 +361,11 @@ strong_ref<widget> make_tab_dock(const json_value& spec, check::scene_builder& b
 
 // --- menu bar ------------------------------------------------------------------------------
 
-strong_ref<widget> make_menubar(const json_value& spec, check::scene_builder& b)
+strong_ref<widget> make_menubar(const json_value& desc, check::scene_builder& b)
 {
     strong_ref<menubar> bar = make_ref<menubar>();
-    std::string name = spec_name(spec);
-    if (const json_value* menus = member(spec, "menus"))
+    std::string name = spec_name(desc);
+    if (const json_value* menus = member(desc, "menus"))
         for (const json_value& m : menus->items) {
             menubar_item item;
             item.caption = text_of(m, "title");
