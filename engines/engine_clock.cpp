@@ -27,6 +27,12 @@ void think_clock::set_time_source(tick_source ticks, uint64_t frequency)
         m_frequency = 1;
 }
 
+uint64_t think_clock::now() const
+{
+    rw_mutex::read_lock guard(m_lock);
+    return m_ticks();
+}
+
 void think_clock::start()
 {
     rw_mutex::write_lock guard(m_lock);
@@ -34,11 +40,31 @@ void think_clock::start()
     m_running = true;
 }
 
+void think_clock::move_start_to_now()
+{
+    rw_mutex::write_lock guard(m_lock);
+    if (m_running)
+        m_start = m_stop = m_ticks();
+}
+
 void think_clock::stop()
 {
     rw_mutex::write_lock guard(m_lock);
     m_stop = m_ticks();
     m_running = false;
+}
+
+void think_clock::stop_at(uint64_t ticks)
+{
+    rw_mutex::write_lock guard(m_lock);
+    m_stop = ticks;
+    m_running = false;
+}
+
+bool think_clock::running() const
+{
+    rw_mutex::read_lock guard(m_lock);
+    return m_running;
 }
 
 double think_clock::elapsed() const

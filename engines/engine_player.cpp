@@ -275,19 +275,22 @@ bool engine_player::start_process()
     engine_process* p = new (memory) engine_process(entry.crlf);
     p->pipe_error.bind_method<&engine_player::on_pipe_error>(this);
     p->exited.bind_method<&engine_player::on_process_exit>(this);
-    p->line_received.bind_method<&engine_player::on_process_line>(this);
+    p->set_read_clock(&m_think_clock);
+    p->line_received.bind_lambda([this, p](text_ref line, bool from_stderr) {
+        on_process_line(line, from_stderr, p->read_ticks(from_stderr ? 1 : 0));
+    });
     p->line_sent.bind_lambda([this](text_ref line) { line_sent(line); });
     p->line_truncated.bind_method<&engine_player::on_line_truncated>(this);
     m_process.store(p);
     return p->start(entry.command, entry.working_folder, entry.arguments);
 }
 
-void engine_player::on_process_line(text_ref line, bool from_stderr)
+void engine_player::on_process_line(text_ref line, bool from_stderr, uint64_t read_ticks)
 {
     if (m_quitting.load())
         return;
     line_received(line, from_stderr);
-    handle_line(line, from_stderr);
+    handle_line(line, from_stderr, read_ticks);
 }
 
 void engine_player::on_process_exit()

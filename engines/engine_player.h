@@ -12,8 +12,8 @@
 //   adapter plays the moves it sends and receives;
 // - the clocks (engine_clock.h) with charge_clock, count_moves and the forfeit check;
 // - start_process(): makes the engine_process from the entry copy, binds it (lines go
-//   to handle_line after the line_received event, the program's end to the exit
-//   handler), and starts it; send / send_lines / send_text write commands;
+//   to handle_line after the line_received event, with the stamp of the read that
+//   brought them; the program's end to the exit handler), and starts it; send / send_lines / send_text write commands;
 // - the shared close, quit_and_delete_process, detach_events, disconnect;
 // - begin_search (search ids), log and log_id (the engine log), the GUI-side book.
 //
@@ -176,9 +176,13 @@ public:
     bool analysis_at_leaf();
     bool own_book_active() const { return m_own_book_active.load() != 0; }
 
-    // Clocks.
+    // Clocks. A search's clock starts before the command that begins it is written
+    // and search_written moves its start to the write's return; the answer's handler
+    // stops it at the answer's read stamp (think_clock).
     void start_clock() { m_think_clock.start(); }
+    void search_written() { m_think_clock.move_start_to_now(); }
     void stop_clock() { m_think_clock.stop(); }
+    void stop_clock_at(uint64_t read_ticks) { m_think_clock.stop_at(read_ticks); }
     double think_time() const { return m_think_clock.elapsed(); }
     think_clock& thinking_clock() { return m_think_clock; }
     engine_clock& game_clock() { return m_clock; }
@@ -205,8 +209,9 @@ protected:
     void delete_process();
     engine_process* process() const { return m_process.load(); }
 
-    // A line of the engine, after the line_received event (reader thread).
-    virtual void handle_line(tessel::text_ref line, bool from_stderr) {}
+    // A line of the engine, after the line_received event (reader thread); read_ticks
+    // is the think clock's tick at which the reader read the line's end.
+    virtual void handle_line(tessel::text_ref line, bool from_stderr, uint64_t read_ticks) {}
 
     std::atomic<int32_t> m_first_info{0};
     std::atomic<int32_t> m_quitting{0};
@@ -215,7 +220,7 @@ protected:
     board m_standard_start;
 
 private:
-    void on_process_line(tessel::text_ref line, bool from_stderr);
+    void on_process_line(tessel::text_ref line, bool from_stderr, uint64_t read_ticks);
     void on_process_exit();
     void on_pipe_error(int pipe);
     void on_line_truncated(int pipe);

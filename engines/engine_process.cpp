@@ -1,6 +1,8 @@
 #include "engines/engine_process.h"
 
+#include "engines/engine_clock.h"
 #include "framework/core/child_process.h"
+#include "framework/core/clock.h"
 #include "framework/core/command_line.h"
 #include "framework/core/heap.h"
 #include "framework/core/string.h"
@@ -217,6 +219,7 @@ void engine_process::deliver(line_buffer& buffer, int pipe)
 void engine_process::split(const uint8_t* bytes, int32_t count, int pipe)
 {
     line_buffer& buffer = m_lines[pipe & 1];
+    m_read_ticks[pipe & 1] = m_read_clock ? m_read_clock->now() : clock::ticks();
     const char* p = reinterpret_cast<const char*>(bytes);
     const char* end = p + count;
     while (p < end) {

@@ -15,6 +15,12 @@
 // that rebinds it under the write side never races a running call. line_sent runs on
 // the writing thread. Writes take no lock; each call reaches the pipe as one write.
 // Killing or destroying the process raises nothing.
+//
+// Read stamps: each read is stamped as the reader hands its bytes over, before any
+// line is cut from them, with the ticks of the read clock (the framework's clock
+// when none is set). While line_received runs, read_ticks(pipe) is the stamp of the
+// read that brought the end of that line, so that a handler knows when the line
+// arrived however long the lines before it took.
 #pragma once
 
 #include "framework/core/array.h"
@@ -32,6 +38,7 @@ class string;
 namespace orvane {
 
 class engine_process_listener;
+class think_clock;
 
 class engine_process {
 public:
@@ -63,6 +70,13 @@ public:
     // did not start.
     bool start(const tessel::string& command, const tessel::string& working_folder,
                const tessel::array<tessel::string>& arguments);
+    // The clock whose ticks stamp each read; set it before start (null: the
+    // framework's clock). It must outlive the process object.
+    void set_read_clock(const think_clock* clock) { m_read_clock = clock; }
+    // The stamp of the read that brought the line being delivered on pipe; valid on
+    // that pipe's reader thread while line_received runs.
+    uint64_t read_ticks(int pipe) const { return m_read_ticks[pipe & 1]; }
+
     // The text that start hands to the child as its argument text.
     static std::string argument_text(const tessel::array<tessel::string>& arguments);
     // The program and folder that start uses for a command and a working folder.
@@ -105,6 +119,9 @@ private:
     bool m_crlf;
     std::atomic<int> m_truncation_reported{0};
     line_buffer m_lines[2];
+    const think_clock* m_read_clock = nullptr;
+    // Written and read on each pipe's reader thread only.
+    uint64_t m_read_ticks[2] = {0, 0};
 };
 
 }  // namespace orvane

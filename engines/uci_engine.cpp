@@ -564,6 +564,7 @@ void uci_engine::send_go(bool ponder)
     if (!ponder) {
         start_clock();
         send_lines(lines, count);
+        search_written();
         return;
     }
     mutex::lock go_guard(m_go_lock);
@@ -576,7 +577,7 @@ void uci_engine::play_book_move(const board& position, move m)
     char text[16];
     *position.move_to_coord(text, m) = '\0';
     set_state(state_thinking);
-    on_bestmove(text);
+    on_bestmove(text, thinking_clock().now());
 }
 
 bool uci_engine::opponent_moved(const int32_t* moves, const move_score* scores, int32_t count)
@@ -593,10 +594,13 @@ bool uci_engine::opponent_moved(const int32_t* moves, const move_score* scores, 
             m_position_dirty.store(1);
             const bool played = apply_gui_move(moves[0], scores ? scores[0] : move_score());
             count_moves(1);
+            // The clock runs before "ponderhit" is written: an answer read before
+            // the write returns must stop this search's clock, not the last one's.
+            start_clock();
             set_state(state_thinking);
             thinking();
             send(text_ref::literal("ponderhit"));
-            start_clock();
+            search_written();
             return played;
         }
         record.set_ponder_move(0);
@@ -670,7 +674,7 @@ void uci_engine::stop_analysis()
 
 // --- engine output -------------------------------------------------------------
 
-void uci_engine::handle_line(text_ref line, bool from_stderr)
+void uci_engine::handle_line(text_ref line, bool from_stderr, uint64_t read_ticks)
 {
     if (from_stderr) {
         engine_info report;
@@ -693,28 +697,28 @@ void uci_engine::handle_line(text_ref line, bool from_stderr)
     case state_analysing:
     case state_thinking:
     case state_pondering:
-        on_search_line(line.text);
+        on_search_line(line.text, read_ticks);
         break;
     default:
         break;
     }
 }
 
-void uci_engine::on_search_line(const char* line)
+void uci_engine::on_search_line(const char* line, uint64_t read_ticks)
 {
     const char* cursor = line;
     const char *start, *end;
     if (!next_token(&cursor, &start, &end))
         return;
     if (token_is(start, end, "bestmove"))
-        on_bestmove(cursor);
+        on_bestmove(cursor, read_ticks);
     else if (token_is(start, end, "readyok"))
         m_readyok.signal();
     else if (token_is(start, end, "info"))
         parse_info(cursor);
 }
 
-void uci_engine::on_bestmove(const char* text)
+void uci_engine::on_bestmove(const char* text, uint64_t read_ticks)
 {
     spin_lock::scoped_lock lock(bestmove_lock());
     const engine_state at_report = state();
@@ -728,7 +732,8 @@ void uci_engine::on_bestmove(const char* text)
         m_bestmove.signal();
         return;
     }
-    stop_clock();
+    // Charged up to when the answer was read, not to when the lock was had.
+    stop_clock_at(read_ticks);
     board current;
     {
         rw_mutex::read_lock guard(record.lock);

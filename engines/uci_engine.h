@@ -61,17 +61,20 @@ public:
 
     // Hands a line to the protocol reader as if the engine had printed it; tests feed
     // protocol text through it without a program.
-    void receive_line(tessel::text_ref line, bool from_stderr) { handle_line(line, from_stderr); }
+    void receive_line(tessel::text_ref line, bool from_stderr)
+    {
+        handle_line(line, from_stderr, thinking_clock().now());
+    }
 
 protected:
-    void handle_line(tessel::text_ref line, bool from_stderr) override;
+    void handle_line(tessel::text_ref line, bool from_stderr, uint64_t read_ticks) override;
 
 private:
     struct option_line;
 
     void on_handshake_line(const char* line);
-    void on_search_line(const char* line);
-    void on_bestmove(const char* text);
+    void on_search_line(const char* line, uint64_t read_ticks);
+    void on_bestmove(const char* text, uint64_t read_ticks);
     void parse_info(const char* text);
     void store_option(const option_line& option);
     void play_book_move(const board& position, move m) override;

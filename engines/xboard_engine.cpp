@@ -667,6 +667,7 @@ void xboard_engine::go()
         set_state(state_thinking);
         start_clock();
         send(text_ref::literal("go"));
+        search_written();
         return;
     }
     start_clock();
@@ -678,7 +679,7 @@ void xboard_engine::play_book_move(const board& position, move m)
     char text[16];
     *position.move_to_coord(text, m) = '\0';
     set_state(state_thinking);
-    on_move(text);
+    on_move(text, thinking_clock().now());
 }
 
 bool xboard_engine::opponent_moved(const int32_t* moves, const move_score* scores, int32_t count)
@@ -807,7 +808,7 @@ bool xboard_engine::shutdown(int32_t timeout_ms)
 
 // --- engine output -------------------------------------------------------------
 
-void xboard_engine::handle_line(text_ref line, bool from_stderr)
+void xboard_engine::handle_line(text_ref line, bool from_stderr, uint64_t read_ticks)
 {
     if (from_stderr) {
         log_printf_level(4, "engine writes to stderr: %.*s", int(line.length), line.text);
@@ -835,10 +836,10 @@ void xboard_engine::handle_line(text_ref line, bool from_stderr)
         return;
     }
     if (s == state_ready || s == state_analysing || s == state_thinking)
-        on_play_line(line.text);
+        on_play_line(line.text, read_ticks);
 }
 
-void xboard_engine::on_play_line(const char* line)
+void xboard_engine::on_play_line(const char* line, uint64_t read_ticks)
 {
     const char* cursor = line;
     skip_spaces(&cursor);
@@ -852,7 +853,7 @@ void xboard_engine::on_play_line(const char* line)
             ++p;
         skip_spaces(&p);
         if (std::strncmp(p, "...", 3) == 0 && uint8_t(p[3]) <= 32 && p[3] != '\0') {
-            on_move(p + 3);
+            on_move(p + 3, read_ticks);
             return;
         }
         parse_thinking(cursor);
@@ -887,7 +888,7 @@ void xboard_engine::on_play_line(const char* line)
     } else if (word.equals_cstr("resign")) {
         resign(text_ref());
     } else if (word.equals_cstr("move")) {
-        on_move(cursor);
+        on_move(cursor, read_ticks);
     }
 }
 
@@ -956,7 +957,7 @@ void xboard_engine::parse_thinking(const char* cursor)
     info(report);
 }
 
-void xboard_engine::on_move(const char* cursor)
+void xboard_engine::on_move(const char* cursor, uint64_t read_ticks)
 {
     spin_lock::scoped_lock lock(bestmove_lock());
     skip_spaces(&cursor);
@@ -968,7 +969,8 @@ void xboard_engine::on_move(const char* cursor)
     }
     if (at_report != state_thinking && at_report != state_pondering)
         return;
-    stop_clock();
+    // Charged up to when the move was read, not to when the lock was had.
+    stop_clock_at(read_ticks);
     board current;
     {
         rw_mutex::read_lock guard(record.lock);

@@ -60,17 +60,20 @@ public:
 
     // Hands a line to the protocol reader as if the engine had printed it; tests feed
     // protocol text through it without a program.
-    void receive_line(tessel::text_ref line, bool from_stderr) { handle_line(line, from_stderr); }
+    void receive_line(tessel::text_ref line, bool from_stderr)
+    {
+        handle_line(line, from_stderr, thinking_clock().now());
+    }
 
 protected:
-    void handle_line(tessel::text_ref line, bool from_stderr) override;
+    void handle_line(tessel::text_ref line, bool from_stderr, uint64_t read_ticks) override;
 
 private:
     void parse_features(const char* cursor);
     void parse_option_feature(const char* cursor);
-    void on_play_line(const char* line);
+    void on_play_line(const char* line, uint64_t read_ticks);
     void parse_thinking(const char* cursor);
-    void on_move(const char* cursor);
+    void on_move(const char* cursor, uint64_t read_ticks);
     void write_move(const board& before, move m);
     void force();
     void play_book_move(const board& position, move m) override;

@@ -536,3 +536,160 @@ TEST(engine_player, illegal_gui_moves_are_logged_and_reported)
     EXPECT_TRUE(p->apply_gui_move(int32_t(make_move_code(square_at(4, 2), square_at(4, 4))), {}));
     EXPECT_EQ(p->record.move_count(), 1);
 }
+
+TEST(think_clock, the_start_moves_to_the_write_and_the_stop_to_the_read)
+{
+    // Ticks of the pre-write start, the write's return and the answer's read, in the
+    // order the three threads got to them.
+    struct stamp_case {
+        const char* name;
+        uint64_t start, written, read;
+        bool read_first;  // the answer was stopped before the write's return was stamped
+        double elapsed;
+    };
+    const stamp_case cases[] = {
+        {"answer after the write", 1000, 1005, 1200, false, 0.195},
+        {"answer read before the write returned", 1000, 1005, 1003, true, 0.003},
+        {"answer read before, stopped after the write's stamp", 1000, 1005, 1003, false, 0.0},
+    };
+    for (const stamp_case& c : cases) {
+        think_clock clock;
+        clock.set_time_source(&test_ticks, 1000);
+        g_ticks = c.start;
+        clock.start();
+        EXPECT_TRUE(clock.running()) << c.name;
+        g_ticks = c.written;
+        if (c.read_first)
+            clock.stop_at(c.read);
+        clock.move_start_to_now();
+        if (!c.read_first)
+            clock.stop_at(c.read);
+        g_ticks = 5000;
+        EXPECT_FALSE(clock.running()) << c.name;
+        EXPECT_DOUBLE_EQ(clock.elapsed(), c.elapsed) << c.name;
+    }
+}
+
+namespace {
+
+// The ticks of a charge test: the test's own thread, which writes the commands, and
+// every other thread (the pipe readers) see separate counts, so the test decides
+// where each stamp falls whatever the scheduling.
+thread_local bool t_writer = false;
+std::atomic<uint64_t> g_writer_ticks{0};
+std::atomic<uint64_t> g_reader_ticks{0};
+uint64_t split_ticks() { return t_writer ? g_writer_ticks.load() : g_reader_ticks.load(); }
+
+bool is_move_line(text_ref line)
+{
+    return line.starts_with(text_ref::literal("bestmove")) || line.starts_with(text_ref::literal("move "));
+}
+
+template <class F>
+bool wait_for(F done)
+{
+    for (int i = 0; i < 20000 && !done(); ++i)
+        thread::sleep(1);
+    return done();
+}
+
+}  // namespace
+
+// A search is charged from the return of the write that began it to the read that
+// brought its move, however long the move then waited for the shared bestmove lock
+// or for a slow listener of the engine's lines.
+TEST(engine_player, a_move_is_charged_from_the_written_command_to_its_read)
+{
+    enum delay_kind { held_lock, slow_listener };
+    struct charge_case {
+        const char* name;
+        int32_t protocol;
+        bool ponderhit;  // the charged search is a ponder search the opponent's move hit
+        delay_kind delay;
+    };
+    const charge_case cases[] = {
+        {"uci go, bestmove lock held", protocol_uci, false, held_lock},
+        {"uci go, slow listener", protocol_uci, false, slow_listener},
+        {"uci ponderhit, bestmove lock held", protocol_uci, true, held_lock},
+        {"xboard go, bestmove lock held", protocol_xboard, false, held_lock},
+        {"xboard go, slow listener", protocol_xboard, false, slow_listener},
+    };
+    t_writer = true;
+    for (const charge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_writer_ticks = 0;
+        g_reader_ticks = 0;
+        std::atomic<int> armed{0}, moves_read{0}, moves_found{0}, running_at_write{-1};
+        spin_lock move_lock;
+        strong_ref<engine_player> p = create_engine_player(c.protocol, adjudicator::create());
+        ASSERT_TRUE(p);
+        p->thinking_clock().set_time_source(&split_ticks, 1000);
+        p->set_bestmove_lock(&move_lock);
+        p->line_received.bind_lambda([&](text_ref line, bool) {
+            if (!is_move_line(line))
+                return;
+            if (armed.load() && c.delay == slow_listener)
+                g_reader_ticks += 8000;
+            moves_read.fetch_add(1);
+        });
+        p->line_sent.bind_lambda([&](text_ref line) {
+            const std::string text(line.text, size_t(line.length));
+            const bool begins = c.ponderhit ? text == "ponderhit"
+                                            : text.rfind("go", 0) == 0 && text.find(" ponder") == std::string::npos;
+            if (!armed.load() || !t_writer || !begins)
+                return;
+            running_at_write = p->thinking_clock().running() ? 1 : 0;
+            g_writer_ticks = 1005;  // the write takes 5 ms
+        });
+        p->move_found.bind_lambda([&](int32_t, move_score) { moves_found.fetch_add(1); });
+
+        engine_entry e;
+        e.name = "fake";
+        e.command = FAKE_ENGINE_PATH;
+        e.protocol = c.protocol;
+        if (c.protocol == protocol_xboard)
+            e.arguments.push(string("--xboard"));
+        if (c.ponderhit)
+            e.arguments.push(string("--ponder"));
+        ASSERT_TRUE(p->start(false, e, 10000));
+        ASSERT_TRUE(p->new_game(c.ponderhit));
+        ASSERT_TRUE(p->set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+        time_limits tc;
+        tc.move_time = 0;
+        tc.margin = 0.05;
+        tc.periods.push({0, 100, 0});
+        p->set_time_limits(tc);
+        p->set_opponent_clock(100, 0);
+        int32_t hit = 0;
+        if (c.ponderhit) {
+            p->go();
+            ASSERT_TRUE(wait_for([&] { return moves_found.load() == 1 && p->state() == state_pondering; }));
+            rw_mutex::read_lock guard(p->record.lock);
+            hit = int32_t(p->record.ponder_move());
+        }
+        const double before = p->get_clock().remaining;
+        const int read_before = moves_read.load(), found_before = moves_found.load();
+
+        g_writer_ticks = 1000;
+        g_reader_ticks = 1200;  // the engine answers 195 ms after the write returned
+        armed = 1;
+        // The lock is held in every case so that the move is handled only after the
+        // write's return was stamped, as it would be at any real speed.
+        move_lock.lock();
+        if (c.ponderhit)
+            ASSERT_TRUE(p->opponent_moved(&hit, nullptr, 1));
+        else
+            p->go();
+        EXPECT_EQ(running_at_write.load(), 1);
+        ASSERT_TRUE(wait_for([&] { return moves_read.load() > read_before; }));
+        if (c.delay == held_lock)
+            g_reader_ticks = 9200;  // the lock is had 8 s later
+        move_lock.unlock();
+        ASSERT_TRUE(wait_for([&] { return moves_found.load() > found_before; }));
+        EXPECT_NEAR(p->think_time(), 0.195, 1e-9);
+        EXPECT_NEAR(before - p->get_clock().remaining, 0.195, 1e-9);
+        armed = 0;
+        EXPECT_TRUE(p->shutdown(5000));
+    }
+    t_writer = false;
+}
