@@ -10,7 +10,9 @@ bench/host_timing_runs.sh):
   positions they were sent: the mover's position plus its move is the opponent's next
   position); median, 99th percentile, maximum;
 - clock charge beyond the engine's own time: the drop of a side's clock from one "go"
-  to its next (plus the increment) less the engine's time for that move at the pipe;
+  to its next (plus the increment) less the engine's time for that move at the pipe,
+  per move (blurred by the go lines' whole milliseconds) and summed over each engine's
+  game (where the rounding cancels);
 - with --pgn, every game lost on time (Termination "... forfeits on time") found by
   its moves (pgn-extract -Wuci) at the loser's relay, whose last "go" is classified:
   "engine" when the engine's answer came later than the allowance plus the margin (or
@@ -234,18 +236,36 @@ def main():
         print("host overhead: no paired moves")
 
     # The host's charge for a move: the clock's drop from one go to the next, plus the
-    # increment, less the engine's own time for the move at the pipe.
+    # increment, less the engine's own time for the move at the pipe. The go lines give
+    # whole milliseconds, so one move's figure is off by up to a millisecond either
+    # way; summed over an engine's game the rounding cancels but for the two ends.
     extra = []
+    game_sums = []
     for r in relays:
         searches = [m for m in r.moves if m.remaining_ms is not None]
+        total, count = 0.0, 0
         for a, b in zip(searches, searches[1:]):
             if a.bm_ns is None or a.key[0] != b.key[0] or len(b.key[1]) != len(a.key[1]) + 2:
+                if count:
+                    game_sums.append((total, count))
+                total, count = 0.0, 0
                 continue
             charged = a.remaining_ms + a.inc_ms - b.remaining_ms
             extra.append(charged - (a.bm_ns - a.go_ns) / 1e6)
+            total += extra[-1]
+            count += 1
+        if count:
+            game_sums.append((total, count))
     if extra:
         print("clock charge beyond the engine's time at the pipe: %d moves, median %.2f ms, "
               "p99 %.2f ms, max %.2f ms" % (len(extra), percentile(extra, 0.5), percentile(extra, 0.99), max(extra)))
+    if game_sums:
+        sums = [t for t, _ in game_sums]
+        per_move = [t / n for t, n in game_sums]
+        print("  summed over each engine's game (%d, rounding cancelled but +-1 ms): median %.2f ms, p99 %.2f ms, "
+              "max %.2f ms; per move median %.3f ms, p99 %.3f ms" %
+              (len(sums), percentile(sums, 0.5), percentile(sums, 0.99), max(sums),
+               percentile(per_move, 0.5), percentile(per_move, 0.99)))
 
     if args.pgn:
         losses, games = pgn_time_losses(args.pgn)
