@@ -28,19 +28,6 @@ namespace orvane {
 
 namespace {
 
-// The dock tabs of the bottom dock: 0 "Analysis", 1 "PGN", 2 "EPD".
-bool place_list(tab_dock* dock, int32_t index, widget* list, tab_dock* tab_bar, button* tab_button)
-{
-    if (!dock || !list || index >= dock->tabs.count || !dock->get_page_area())
-        return false;
-    if (!dock->get_page_area()->add(list, size_weight(1.0f)))
-        return false;
-    dock->add_page_widget(list, dock->tabs.data[index]);
-    if (tab_bar && tab_button)
-        tab_bar->add_page_widget(list, tab_button);
-    return true;
-}
-
 // The bytes of entry `index` of the list's file; false when it has no such entry or
 // the read fails.
 bool read_entry(ui_record_list& list, int32_t index, array<char>& bytes)
@@ -89,10 +76,9 @@ void main_layout::add_document_lists(tab_record& record)
         if (strong_ref<main_layout> ml = self.lock_as<main_layout>())
             ml->load_epd_position(list, index);
     });
-    if (analysis_dock) {
-        place_list(analysis_dock, 1, pgn.get(), tab_bar, record.button.get());
-        place_list(analysis_dock, 2, epd.get(), tab_bar, record.button.get());
-    }
+    // The bottom dock's tabs: 0 "Analysis", 1 "PGN", 2 "EPD".
+    place_dock_page(analysis_dock, 1, pgn.get(), tab_bar, record.button.get());
+    place_dock_page(analysis_dock, 2, epd.get(), tab_bar, record.button.get());
     record.pgn_list = pgn;
     record.epd_list = epd;
 }

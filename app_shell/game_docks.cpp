@@ -16,30 +16,32 @@ using namespace tessel;
 
 namespace orvane {
 
-namespace {
-
-// Adds the view to the dock's page area as the page of the dock's tab `index` and of
-// the game's tab.
-void place(tab_dock* dock, int32_t index, widget* view, tab_dock* tab_bar, button* game_tab_button)
+bool place_dock_page(tab_dock* dock, int32_t index, widget* view, tab_dock* tab_bar, button* tab_button)
 {
     if (!dock || !view || index < 0 || index >= dock->tabs.count || !dock->get_page_area())
-        return;
-    if (!dock->get_page_area()->add(view, size_weight(1.0f)))
-        return;
-    dock->add_page_widget(view, dock->tabs.data[index]);
-    if (tab_bar && game_tab_button)
-        tab_bar->add_page_widget(view, game_tab_button);
+        return false;
+    // Hidden while it joins the page area and its two tab rows: a page that ends up
+    // hidden (a game tab opened behind the current one) never takes a share of the
+    // area, so the pages on screen keep their place and nothing is laid out or
+    // painted again.
+    view->change_hide_count(1);
+    const bool added = dock->get_page_area()->add(view, size_weight(1.0f));
+    if (added) {
+        dock->add_page_widget(view, dock->tabs.data[index]);
+        if (tab_bar && tab_button)
+            tab_bar->add_page_widget(view, tab_button);
+    }
+    view->change_hide_count(-1);
+    return added;
 }
-
-}  // namespace
 
 void main_layout::place_game_views(game_tab& view, button* game_tab_button)
 {
-    place(moves_dock, 0, view.moves_view(), tab_bar, game_tab_button);
-    place(moves_dock, 1, view.tags_view(), tab_bar, game_tab_button);
+    place_dock_page(moves_dock, 0, view.moves_view(), tab_bar, game_tab_button);
+    place_dock_page(moves_dock, 1, view.tags_view(), tab_bar, game_tab_button);
     for (int32_t i = 0; i < graph_count; ++i)
-        place(graph_dock, i, view.graph(i), tab_bar, game_tab_button);
-    place(analysis_dock, 0, view.panels_row(), tab_bar, game_tab_button);
+        place_dock_page(graph_dock, i, view.graph(i), tab_bar, game_tab_button);
+    place_dock_page(analysis_dock, 0, view.panels_row(), tab_bar, game_tab_button);
 }
 
 }  // namespace orvane

@@ -523,16 +523,22 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
     record.kind = kind;
     record.title = title;
     record.controller = c;
-    if (page && board_box) {
-        if (board_box->add(page, size_weight(1.0f)))
-            record.board_view = strong_ref<widget>(page);
-    } else if (kind != tab_tournament && board_box) {
+    strong_ref<widget> board_view(page);
+    if (!page && kind != tab_tournament && board_box) {
         ui_board_params bp;
         bp.position = &c->position;
         bp.config = config;
-        strong_ref<widget> board_view = make_ref<ui_board>(bp);
+        board_view = make_ref<ui_board>(bp);
+    }
+    // The tab's board page stays hidden until it is the page of its tab button, as the
+    // dock pages do (place_dock_page): a tab opened behind the current one changes
+    // nothing on screen but the tab bar.
+    if (board_view && board_box) {
+        board_view->change_hide_count(1);
         if (board_box->add(board_view.get(), size_weight(1.0f)))
             record.board_view = board_view;
+        else
+            board_view->change_hide_count(-1);
     }
 
     if (tab_bar) {
@@ -562,6 +568,8 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
             record.button = strong_ref<button>(b);
         }
     }
+    if (record.board_view)
+        record.board_view->change_hide_count(-1);
     add_document_lists(record);
     if (c)
         bind_analysis_events(*c);
@@ -658,7 +666,9 @@ game_service& main_layout::games_service()
             if (r->button)
                 r->button->set_text(r->title);
             log_printf("game finished: %s", r->title.c_str());
-            ml->arrange();
+            // The longer caption takes its room in the tab bar; nothing else moves.
+            if (ml->tab_bar)
+                ml->tab_bar->arrange();
         });
         if (starting_kind == tab_tournament_game) {
             made->tournament_game_done.bind_lambda([self](tournament&) mutable {

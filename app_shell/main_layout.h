@@ -84,6 +84,12 @@ struct tab_record {
     tessel::strong_ref<ui_epd> epd_list;
 };
 
+// Adds a view to the dock's page area as the page of the dock's tab `index` and of a
+// tab of the main tab bar (when both are given), so it shows exactly while both are
+// selected; false when it could not be added (game_docks.cpp).
+bool place_dock_page(tessel::tab_dock* dock, int32_t index, tessel::widget* view, tessel::tab_dock* tab_bar,
+                     tessel::button* tab_button);
+
 struct main_layout_params {
     tessel::app_base* app = nullptr;
     config_set* config = nullptr;

@@ -30,16 +30,21 @@ namespace {
 
 const char* side_word(int side) { return side == 0 ? "white" : "black"; }
 
-// Runs fn on the main thread with a strong reference, when the controller still lives.
+// Runs fn on the main thread with a strong reference, when the controller still lives;
+// at the next frame, or at once (waking the frame loop) when `now` is set.
 template <class F>
-void post_to_main(game_controller* c, F&& fn)
+void post_to_main(game_controller* c, F&& fn, bool now = false)
 {
     weak_ref self(c);
-    main_thread_post([self, fn]() mutable {
+    main_thread_callable call([self, fn]() mutable {
         strong_ref<game_controller> held = self.lock_as<game_controller>();
         if (held)
             fn(*held);
     });
+    if (now)
+        main_thread_post_now(static_cast<main_thread_callable&&>(call));
+    else
+        main_thread_post(static_cast<main_thread_callable&&>(call));
 }
 
 int32_t ply_of(const board& b) { return 2 * b.fullmove_number + (b.side == black ? 1 : 0) - 2; }
@@ -428,7 +433,9 @@ void game_controller::on_move_found(int side, int32_t m, move_score score)
     r.last_nodes = state.last_nodes[side].load();
     r.last_nps = state.last_nps[side].load();
     r.last_tbhits = state.last_tbhits[side].load();
-    post_to_main(this, [r](game_controller& ctl) { ctl.on_move_main(r); });
+    // The move that ends the game goes at once: the game's end (and a tournament's next
+    // game) waits for it.
+    post_to_main(this, [r](game_controller& ctl) { ctl.on_move_main(r); }, (r.flags & 4) != 0);
     if (both_engines()) {
         state.thinking[side].store(0);
         if (opponent)
