@@ -1,10 +1,10 @@
 // Child processes on Linux. Every descriptor is opened close-on-exec, so a child
 // inherits only the three pipe ends moved onto its standard streams. Children start
-// with fork and execv (never through a shell) in a process group of their own, from
+// with vfork and execv (never through a shell) in a process group of their own, from
 // one long-lived "child spawner" thread: PR_SET_PDEATHSIG follows the thread that
-// forked, so a short-lived caller must not be the parent. The watcher is the only
-// code that reaps; a kill checks under the registry lock that the child has not been
-// reaped yet, so it can never hit a recycled process id.
+// started the child, so a short-lived caller must not be the parent. The watcher is
+// the only code that reaps; a kill checks under the registry lock that the child has
+// not been reaped yet, so it can never hit a recycled process id.
 #include "framework/core/child_process_os.h"
 
 #include "framework/core/command_line.h"
@@ -85,16 +85,27 @@ struct spawn_request {
     bool done;
 };
 
-// In the child between fork and exec: async-signal-safe calls only.
+// In the child between vfork and exec. It runs on this process's memory while the
+// spawning thread waits, so it must change nothing there: async-signal-safe calls
+// only, no allocation; a failure goes to the status pipe.
 [[noreturn]] void run_child(const spawn_request& request, pid_t parent, const char* path,
                             char* const* argv, const int* fds, int status_fd)
 {
+    // Signals arrive blocked. The program's handlers must not run here (on the
+    // borrowed memory) nor be what the new program starts with: each goes back to the
+    // default, and so does SIGPIPE, which this program ignores for itself; other
+    // ignored signals stay ignored, as exec keeps them. Only then is nothing blocked.
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction old = {};
+        if (s == SIGPIPE ||
+            (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN && old.sa_handler != SIG_DFL))
+            sigaction(s, &dfl, nullptr);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &dfl, nullptr);
     setpgid(0, 0);
     if (request.use_job) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -157,9 +168,22 @@ process* spawn_now(const spawn_request& request)
 
     const pid_t parent = getpid();
     const int child_fds[3] = {in[0], out[1], err[1]};
-    const pid_t pid = fork();
+    const char* const path_text = path.c_str();
+    char* const* const argv_data = argv.data();
+    // vfork, not fork: the child borrows this process's memory until its exec while
+    // this thread waits. A fork copies the page tables and leaves every private page
+    // of the program copy-on-write, so each page any thread writes afterwards (a
+    // window's picture buffer, caches, the heap) takes a fault of its own; with a
+    // tournament starting engines every few hundred milliseconds that cost the main
+    // window more than its painting. Every signal stays blocked until the child has
+    // reset the handlers it inherits.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const pid_t pid = vfork();
     if (pid == 0)
-        run_child(request, parent, path.c_str(), argv.data(), child_fds, status[1]);
+        run_child(request, parent, path_text, argv_data, child_fds, status[1]);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
     // The child's ends go at once: the parent then sees the end of each output pipe,
     // and writes to an ended child fail instead of blocking.
@@ -176,7 +200,7 @@ process* spawn_now(const spawn_request& request)
         while (got < 0 && errno == EINTR);
     }
     close_fd(status[0]);
-    if (pid < 0 || got > 0) {  // fork failed, or exec reported its error
+    if (pid < 0 || got > 0) {  // vfork failed, or exec reported its error
         if (pid > 0)
             waitpid(pid, nullptr, 0);
         close_fd(in[1]);
