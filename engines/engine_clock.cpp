@@ -40,13 +40,6 @@ void think_clock::start()
     m_running = true;
 }
 
-void think_clock::move_start_to_now()
-{
-    rw_mutex::write_lock guard(m_lock);
-    if (m_running)
-        m_start = m_stop = m_ticks();
-}
-
 void think_clock::stop()
 {
     rw_mutex::write_lock guard(m_lock);

@@ -14,14 +14,14 @@ namespace orvane {
 // The length of the current search. The time source is settable so that tests can
 // play exact thinking times.
 //
-// A search is measured as closely as the host can see it from its end of the pipes:
-// from the moment the command that begins it has been written to the moment the
-// reader thread read the bytes holding the engine's answer. The owner starts the
-// clock before it writes the command (so that an answer read before the write call
-// returns still finds the clock running), then moves the start to the write's return
-// with move_start_to_now; the reader stamps each read with now() and the answer's
-// handler stops the clock at that stamp, however long the answer then waited for
-// parsing and locks.
+// A search is measured from just before the command that begins it is written to
+// the moment the reader thread read the bytes holding the engine's answer: the
+// reader stamps each read with now() and the answer's handler stops the clock at
+// that stamp, however long the answer then waited for parsing and locks. The start
+// is taken before the write, not at its return: a writer descheduled inside the
+// write (the woken engine often takes its processor) would otherwise let the engine
+// think unseen, while a stamp before the write never charges less than the engine
+// had.
 class think_clock {
 public:
     using tick_source = uint64_t (*)();
@@ -33,8 +33,6 @@ public:
     // A tick of the current source.
     uint64_t now() const;
     void start();
-    // While the clock runs, its start becomes now; a stopped clock is left alone.
-    void move_start_to_now();
     void stop();
     // Stops at a tick taken earlier; one before the start measures nothing.
     void stop_at(uint64_t ticks);

@@ -176,11 +176,9 @@ public:
     bool analysis_at_leaf();
     bool own_book_active() const { return m_own_book_active.load() != 0; }
 
-    // Clocks. A search's clock starts before the command that begins it is written
-    // and search_written moves its start to the write's return; the answer's handler
-    // stops it at the answer's read stamp (think_clock).
+    // Clocks. A search's clock starts before the command that begins it is written;
+    // the answer's handler stops it at the answer's read stamp (think_clock).
     void start_clock() { m_think_clock.start(); }
-    void search_written() { m_think_clock.move_start_to_now(); }
     void stop_clock() { m_think_clock.stop(); }
     void stop_clock_at(uint64_t read_ticks) { m_think_clock.stop_at(read_ticks); }
     double think_time() const { return m_think_clock.elapsed(); }

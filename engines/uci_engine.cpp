@@ -564,7 +564,6 @@ void uci_engine::send_go(bool ponder)
     if (!ponder) {
         start_clock();
         send_lines(lines, count);
-        search_written();
         return;
     }
     mutex::lock go_guard(m_go_lock);
@@ -594,13 +593,12 @@ bool uci_engine::opponent_moved(const int32_t* moves, const move_score* scores, 
             m_position_dirty.store(1);
             const bool played = apply_gui_move(moves[0], scores ? scores[0] : move_score());
             count_moves(1);
-            // The clock runs before "ponderhit" is written: an answer read before
-            // the write returns must stop this search's clock, not the last one's.
+            // The clock runs before "ponderhit" is written: a quick answer must stop
+            // this search's clock, not find the last one's stopped clock.
             start_clock();
             set_state(state_thinking);
             thinking();
             send(text_ref::literal("ponderhit"));
-            search_written();
             return played;
         }
         record.set_ponder_move(0);

@@ -667,7 +667,6 @@ void xboard_engine::go()
         set_state(state_thinking);
         start_clock();
         send(text_ref::literal("go"));
-        search_written();
         return;
     }
     start_clock();

@@ -537,37 +537,20 @@ TEST(engine_player, illegal_gui_moves_are_logged_and_reported)
     EXPECT_EQ(p->record.move_count(), 1);
 }
 
-TEST(think_clock, the_start_moves_to_the_write_and_the_stop_to_the_read)
+TEST(think_clock, stops_at_a_read_stamp)
 {
-    // Ticks of the pre-write start, the write's return and the answer's read, in the
-    // order the three threads got to them.
-    struct stamp_case {
-        const char* name;
-        uint64_t start, written, read;
-        bool read_first;  // the answer was stopped before the write's return was stamped
-        double elapsed;
-    };
-    const stamp_case cases[] = {
-        {"answer after the write", 1000, 1005, 1200, false, 0.195},
-        {"answer read before the write returned", 1000, 1005, 1003, true, 0.003},
-        {"answer read before, stopped after the write's stamp", 1000, 1005, 1003, false, 0.0},
-    };
-    for (const stamp_case& c : cases) {
-        think_clock clock;
-        clock.set_time_source(&test_ticks, 1000);
-        g_ticks = c.start;
-        clock.start();
-        EXPECT_TRUE(clock.running()) << c.name;
-        g_ticks = c.written;
-        if (c.read_first)
-            clock.stop_at(c.read);
-        clock.move_start_to_now();
-        if (!c.read_first)
-            clock.stop_at(c.read);
-        g_ticks = 5000;
-        EXPECT_FALSE(clock.running()) << c.name;
-        EXPECT_DOUBLE_EQ(clock.elapsed(), c.elapsed) << c.name;
-    }
+    think_clock clock;
+    clock.set_time_source(&test_ticks, 1000);
+    g_ticks = 1000;
+    clock.start();
+    EXPECT_TRUE(clock.running());
+    g_ticks = 5000;
+    clock.stop_at(1200);  // read at 1200, handled at 5000
+    EXPECT_FALSE(clock.running());
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 0.2);
+    clock.start();
+    clock.stop_at(4000);  // a stamp before the start measures nothing
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 0.0);
 }
 
 namespace {
@@ -595,10 +578,10 @@ bool wait_for(F done)
 
 }  // namespace
 
-// A search is charged from the return of the write that began it to the read that
-// brought its move, however long the move then waited for the shared bestmove lock
-// or for a slow listener of the engine's lines.
-TEST(engine_player, a_move_is_charged_from_the_written_command_to_its_read)
+// A search is charged from just before the write that began it to the read that
+// brought its move, however long the write took and the move then waited for the
+// shared bestmove lock or for a slow listener of the engine's lines.
+TEST(engine_player, a_move_is_charged_from_its_command_to_its_read)
 {
     enum delay_kind { held_lock, slow_listener };
     struct charge_case {
@@ -671,23 +654,23 @@ TEST(engine_player, a_move_is_charged_from_the_written_command_to_its_read)
         const int read_before = moves_read.load(), found_before = moves_found.load();
 
         g_writer_ticks = 1000;
-        g_reader_ticks = 1200;  // the engine answers 195 ms after the write returned
+        g_reader_ticks = 1200;  // the engine's answer is read 200 ms after the start
         armed = 1;
-        // The lock is held in every case so that the move is handled only after the
-        // write's return was stamped, as it would be at any real speed.
-        move_lock.lock();
+        if (c.delay == held_lock)
+            move_lock.lock();
         if (c.ponderhit)
             ASSERT_TRUE(p->opponent_moved(&hit, nullptr, 1));
         else
             p->go();
         EXPECT_EQ(running_at_write.load(), 1);
         ASSERT_TRUE(wait_for([&] { return moves_read.load() > read_before; }));
-        if (c.delay == held_lock)
+        if (c.delay == held_lock) {
             g_reader_ticks = 9200;  // the lock is had 8 s later
-        move_lock.unlock();
+            move_lock.unlock();
+        }
         ASSERT_TRUE(wait_for([&] { return moves_found.load() > found_before; }));
-        EXPECT_NEAR(p->think_time(), 0.195, 1e-9);
-        EXPECT_NEAR(before - p->get_clock().remaining, 0.195, 1e-9);
+        EXPECT_NEAR(p->think_time(), 0.2, 1e-9);
+        EXPECT_NEAR(before - p->get_clock().remaining, 0.2, 1e-9);
         armed = 0;
         EXPECT_TRUE(p->shutdown(5000));
     }
