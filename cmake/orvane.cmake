@@ -46,14 +46,17 @@ function(orvane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
 endfunction()
 
-# orvane_tests(NAME LIBS lib... [WORKING_DIRECTORY dir])
+# orvane_tests(NAME LIBS lib... [SHARDS n])
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
-# registered with ctest (run through Wine on the Windows build).
+# registered with ctest (run through Wine on the Windows build). With SHARDS n the
+# Linux builds register it as n ctest entries NAME_0 .. NAME_<n-1>, each running every
+# n-th test (GoogleTest's sharding) with its own temporary folder: a long program then
+# spreads over the cores and each part has the whole time-out.
 function(orvane_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   orvane_platform_filter(sources ${sources})
   if(NOT sources)
@@ -64,18 +67,30 @@ function(orvane_tests name)
   target_compile_definitions(${name} PRIVATE
     ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
-           WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
   # The tests' temporary files (GoogleTest's TempDir) in the build folder, so the same
   # program of two builds run at once (Release and a sanitizer build, or two checkouts)
   # does not share its fixed file names in /tmp. A Windows build under Wine has the
-  # prefix's own temporary folder.
-  if(NOT WIN32)
-    set(tmp "${CMAKE_BINARY_DIR}/test-tmp")
-    file(MAKE_DIRECTORY "${tmp}")
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${tmp}")
+  # prefix's own temporary folder and runs each program whole.
+  if(WIN32 OR NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    if(NOT WIN32)
+      set(tmp "${CMAKE_BINARY_DIR}/test-tmp")
+      file(MAKE_DIRECTORY "${tmp}")
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${tmp}")
+    endif()
+    return()
   endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(tmp "${CMAKE_BINARY_DIR}/test-tmp/${name}_${index}")
+    file(MAKE_DIRECTORY "${tmp}")
+    add_test(NAME ${name}_${index} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    set_tests_properties(${name}_${index} PROPERTIES TIMEOUT 900 ENVIRONMENT
+      "TEST_TMPDIR=${tmp};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # orvane_fuzzer(NAME SOURCE LIBS lib...)

@@ -109,7 +109,10 @@ TEST(clipboard_x11, fen_and_pgn_of_any_size_pass_to_and_from_other_programs)
                            "cmd cm_copy_fen\n"
                            "wait_file step1 60\n"
                            "cmd cm_paste_new\n"
-                           "wait_frames 30\n"
+                           // The megabyte loads in the background: wait until the
+                           // list holds all of it and its first game is open.
+                           "wait_label 100% 120\n"
+                           "wait_label Ann 120\n"
                            "dump window main\n"
                            "cmd cm_copy_pgn\n"
                            "wait_file step2 60\n"
@@ -120,7 +123,7 @@ TEST(clipboard_x11, fen_and_pgn_of_any_size_pass_to_and_from_other_programs)
     // orvane owns the selection once the action after the copy has started (a
     // command's "ok" is logged before it runs).
     auto wait_log = [&](const std::string& line) {
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (holds(home.get("log/app.log"), line))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -132,7 +135,7 @@ TEST(clipboard_x11, fen_and_pgn_of_any_size_pass_to_and_from_other_programs)
     EXPECT_EQ(home.get("copied_fen.txt"), fen);
     ASSERT_EQ(offer("big.pgn"), 0);
     home.put("step1", "");
-    EXPECT_TRUE(wait_log("script: 11: wait_file")) << home.get("log/app.log");
+    EXPECT_TRUE(wait_log("script: 12: wait_file")) << home.get("log/app.log");
     EXPECT_EQ(read_clipboard("copied_pgn.txt"), 0) << home.get("xclip_error.txt");
     home.put("step2", "");
     EXPECT_FALSE(wait_for_text(home, "exit", 60000).empty());

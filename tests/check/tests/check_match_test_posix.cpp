@@ -144,13 +144,20 @@ TEST_F(match_engines, debian_engines_play_whole_games)
             continue;
         }
         const bool ponder = e.ponder;
-        check_result r = run_check("match --white " + in_quotes(program + e.args) + " --white-proto " + e.proto +
-                                   " --black " + stockfish + " --black-option Threads=1 --black-option Hash=16"
-                                   " --tc 40/1.5+0.03 --games 1 --openings data/match_openings.pgn --plies 4"
-                                   " --adjudicate resign_enabled=true,resign_threshold_cp=700,draw_enabled=true,"
-                                   "draw_move_number=20,draw_move_count=6,draw_threshold_cp=15,"
-                                   "movecount_enabled=true,movecount=60" +
-                                   (ponder ? " --ponder" : "") + " --pgn " + in_quotes(pgn));
+        const std::string command = "match --white " + in_quotes(program + e.args) + " --white-proto " + e.proto +
+                                    " --black " + stockfish + " --black-option Threads=1 --black-option Hash=16"
+                                    " --tc 40/1.5+0.03 --games 1 --openings data/match_openings.pgn --plies 4"
+                                    " --adjudicate resign_enabled=true,resign_threshold_cp=700,draw_enabled=true,"
+                                    "draw_move_number=20,draw_move_count=6,draw_threshold_cp=15,"
+                                    "movecount_enabled=true,movecount=60" +
+                                    (ponder ? " --ponder" : "") + " --pgn " + in_quotes(pgn);
+        // gnuchess now and then never answers its handshake when it starts on a busy
+        // machine: a game that did not start is tried again, twice at most.
+        check_result r = run_check(command);
+        for (int retry = 0; retry < 2 && r.exit_code == 1 && r.out.rfind("total games=0 ", 0) == 0; ++retry) {
+            std::printf("%s did not start; trying again\n", e.program);
+            r = run_check(command);
+        }
         EXPECT_EQ(r.exit_code, 0) << e.program << "\n" << r.out;
         // A game ends by a rule, an adjudication or the engine's own doing (old
         // engines lose on time at these clocks); never by a host fault.

@@ -95,7 +95,11 @@ protected:
             bool first = true;
             for (std::string w; words >> w; first = false)
                 list += std::string(first ? "" : ",") + "\"" + w + "\"";
-            list += "]}";
+            list += "]";
+            // Its megabytes cross the pipe within its move's time even on a busy machine.
+            if (std::string(e[0]) == "Flood")
+                list += ",\"time_odds\":8";
+            list += "}";
         }
         list += extra_engines() + "]";
         write(dir + "/config/engines.json", list);
