@@ -1,11 +1,20 @@
 // "New game" from the menu, in process: the command opens the dialog over the main
 // window, its Ok starts the game it describes in a new tab, and the user's draw
-// adjudication ends that game with its tags and caption.
+// adjudication ends that game, between two humans or with engines (the project's fake
+// engine), with its tags and caption. During a game of two engines "Scheduler info"
+// shows the game's budget.
+#include "app_shell/ui_scheduler.h"
 #include "chess/pgn_game.h"
 #include "configuration/recent_config.h"
 #include "dialogs/ui_new_game.h"
+#include "fake_engine_setup.h"
+#include "framework/core/concurrency_config.h"
+#include "framework/core/json_value.h"
+#include "framework/core/scheduler.h"
 #include "framework/ui/command.h"
+#include "framework/ui/label.h"
 #include "games/game_controller.h"
+#include "games/game_tab.h"
 #include "games/tournament.h"
 #include "shell_window.h"
 
@@ -13,7 +22,7 @@
 
 using namespace orvane;
 using namespace tessel;
-using shell_test::shell_window;
+using namespace shell_test;
 
 namespace {
 
@@ -32,6 +41,53 @@ ui_new_game* open_dialog(shell_window& s, window*& w)
                     return d;
         }
     return nullptr;
+}
+
+// The stored new game started through the dialog's Ok: its tab, or null.
+game_controller* start_through_dialog(shell_window& s)
+{
+    window* w = nullptr;
+    ui_new_game* dialog = open_dialog(s, w);
+    if (!dialog)
+        return nullptr;
+    const int32_t tabs_before = s.layout->tabs.count;
+    dialog->on_ok();
+    s.frames(2);
+    if (s.layout->tabs.count != tabs_before + 1)
+        return nullptr;
+    return s.layout->tabs[s.layout->tabs.count - 1].controller.get();
+}
+
+// A fake engine entry whose options ask for `hash` MB and `threads` threads (what the
+// scheduler reserves for it).
+void add_sized_engine(shell_window& s, const char* name, std::initializer_list<const char*> arguments, double hash,
+                      double threads)
+{
+    add_engine(s, name, arguments);
+    engine_entry* e = s.config->engines->find(text_ref::from_chars(name, -1));
+    if (!e)
+        return;
+    e->options = json_value::make_object();
+    for (const auto& [key, value] : {std::pair<const char*, double>{"Hash", hash}, {"Threads", threads}}) {
+        json_value o = json_value::make_object();
+        o.set(string("name"), json_value::from_cstr(key));
+        o.set(string("type"), json_value::from_cstr("spin"));
+        o.set(string("value"), json_value::from_number(value));
+        e->options.set(string(key), static_cast<json_value&&>(o));
+    }
+}
+
+// A clock of ten minutes a side and engines up within 10 s.
+void long_clock(shell_window& s)
+{
+    time_control_set& set = s.config->time_control->sets[0];
+    set.mode = time_control_tournament;
+    set.resize_periods(1);
+    set.periods[0].moves = 0;
+    set.periods[0].base = 600.0;
+    set.periods[0].increment = 0;
+    s.config->time_control->active_set = 0;
+    s.config->general->engine_load_timeout_sec = 10;
 }
 
 }  // namespace
@@ -93,4 +149,119 @@ TEST(new_game_dialog, an_unknown_stored_engine_starts_nothing)
     dialog->on_ok();
     s.frames(2);
     EXPECT_EQ(s.layout->tabs.count, tabs_before);
+}
+
+TEST(new_game_dialog, adjudicating_a_draw_ends_an_engine_game)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    struct row {
+        const char* name;
+        bool white_engine;
+        const char* caption;
+    };
+    for (const row& r : {row{"engine against engine", true, "slow vs slow2 \xC2\xBD-\xC2\xBD"},
+                         row{"human against engine", false, "Ann vs slow2 \xC2\xBD-\xC2\xBD"}}) {
+        SCOPED_TRACE(r.name);
+        shell_window s;
+        long_clock(s);
+        // Each search takes a minute unless stopped: the game is on when the draw comes.
+        add_engine(s, "slow", {"--delay", "60000"});
+        add_engine(s, "slow2", {"--delay", "60000"});
+        new_game_settings& stored = s.config->recent->new_game;
+        stored.init();
+        stored.human_name[0] = string("Ann");
+        stored.engine_player[0] = r.white_engine;
+        stored.engine_name[0] = string("slow");
+        stored.engine_player[1] = true;
+        stored.engine_name[1] = string("slow2");
+        stored.tc_set[0] = stored.tc_set[1] = 0;
+        game_controller* started = start_through_dialog(s);
+        ASSERT_TRUE(started);
+        game_controller& game = *started;
+        ASSERT_EQ(s.layout->current_tab.get(), &game);
+        game_tab* view = dynamic_cast<game_tab*>(game.view);
+        ASSERT_TRUE(view);
+        // The engines are up and the game is on, White to move: the engine thinks, or
+        // Ann has the board.
+        ASSERT_TRUE(frames_until(s, 60, [&] {
+            return !game.state.start_job && (r.white_engine ? game.state.thinking[0].load() != 0 : !view->input_locked);
+        }));
+        EXPECT_FALSE(game.is_over());
+
+        command* draw = s.app->find_command(text_ref::literal("cm_adj_draw"));
+        ASSERT_TRUE(draw);
+        draw->update_state();
+        EXPECT_TRUE(draw->enabled);
+        s.layout->menu_tab.from_object(&game);
+        draw->execute();
+        ASSERT_TRUE(frames_until(s, 30, [&game] { return game.is_over(); }));
+        s.frames(1);
+        ASSERT_TRUE(game.game->tag("Result"));
+        EXPECT_STREQ(game.game->tag("Result")->c_str(), "1/2-1/2");
+        ASSERT_TRUE(game.game->tag("Termination"));
+        EXPECT_STREQ(game.game->tag("Termination")->c_str(), "draw by user adjudication");
+        tab_record* tab = s.layout->find_tab(&game);
+        ASSERT_TRUE(tab);
+        EXPECT_STREQ(tab->title.c_str(), r.caption);
+        draw->update_state();
+        EXPECT_FALSE(draw->enabled);
+        // The engines went with the game's end and its budget came back.
+        EXPECT_FALSE(game.state.engines[0] || game.state.engines[1]);
+        EXPECT_TRUE(frames_until(s, 60, [&s] { return s.layout->scheduler->task_count() == 0; }));
+    }
+}
+
+// "Scheduler info" during a game of two engines of 512 MB and 4 threads: the hash of
+// both is reserved, and the threads of one side without pondering (the engines take
+// turns), of both with it.
+TEST(new_game_dialog, scheduler_info_shows_an_engine_games_budget)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    struct row {
+        bool ponder;
+        const char* cores;
+    };
+    for (const row& r : {row{false, "Cores: 4/16 (25%)"}, row{true, "Cores: 8/16 (50%)"}}) {
+        SCOPED_TRACE(r.ponder ? "pondering" : "no pondering");
+        shell_window s;
+        long_clock(s);
+        s.config->concurrency->core_budget.store(16);
+        s.config->concurrency->memory_budget.store(4096);
+        s.config->concurrency->io_core_budget.store(2);
+        s.layout->scheduler->update_limits();
+        for (const char* name : {"big", "big2"})
+            add_sized_engine(s, name, {"--delay", "60000", "--ponder"}, 512, 4);
+        new_game_settings& stored = s.config->recent->new_game;
+        stored.init();
+        for (int side = 0; side < 2; ++side) {
+            stored.engine_player[side] = true;
+            stored.engine_ponder[side] = r.ponder;
+        }
+        stored.engine_name[0] = string("big");
+        stored.engine_name[1] = string("big2");
+        stored.tc_set[0] = stored.tc_set[1] = 0;
+        game_controller* started = start_through_dialog(s);
+        ASSERT_TRUE(started);
+        game_controller& game = *started;
+        ASSERT_TRUE(frames_until(s, 60, [&game] { return !game.state.start_job && game.state.thinking[0].load(); }));
+        EXPECT_FALSE(game.is_over());
+
+        command* info = s.app->find_command(text_ref::literal("cm_scheduler"));
+        ASSERT_TRUE(info);
+        info->execute();
+        s.frames(2);
+        ui_scheduler* view = nullptr;
+        for (strong_ref<window>& w : s.app->windows_snapshot())
+            if (std::string(w->get_name().c_str()) == "Scheduler info")
+                for (int32_t i = 0; i < w->child_count() && !view; ++i)
+                    view = dynamic_cast<ui_scheduler*>(w->child(i));
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(view->memory_label && view->cores_label && view->tasks_label);
+        EXPECT_STREQ(view->tasks_label->text.c_str(), "Active tasks:1");
+        EXPECT_STREQ(view->memory_label->text.c_str(), "Memory (MB): 1024/4096 (25%)");
+        EXPECT_STREQ(view->cores_label->text.c_str(), r.cores);
+        game.abort();
+    }
 }

@@ -25,6 +25,7 @@
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/listbox.h"
+#include "framework/ui/tab_dock.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
 #include "games/game_controller.h"
@@ -357,4 +358,42 @@ TEST(tournament_shell, a_new_game_tab_comes_to_the_front_by_the_selection_rules)
     strong_ref<game_controller> quiet = open_game("quiet");
     EXPECT_EQ(s.layout->current_tab.get(), pad);
     EXPECT_FALSE(s.layout->find_tab(quiet.get())->button->is_visible());
+}
+
+// A game tab opened behind the current one (a tournament's game while another is
+// shown) leaves the shown tab's board where it is and unpainted: its pages once took a
+// share of the board area and the docks for a moment, so the whole shown game was
+// laid out and painted twice.
+TEST(tournament_shell, a_game_tab_opened_behind_the_current_one_leaves_the_shown_board_alone)
+{
+    shell_window s;
+    tournament_setup r = s.request({"a", "b"}, "behind");
+    r.settings.start_paused = true;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    tournament* t = s.layout->tournaments[0].get();
+    strong_ref<game_controller> shown = s.layout->open_tab(string("shown"), string(), tab_tournament_game, t);
+    ASSERT_EQ(s.layout->current_tab.get(), shown.get());
+    s.frames(2);
+    ASSERT_TRUE(s.main_window->region.is_empty());
+    tab_record* record = s.layout->find_tab(shown.get());
+    ASSERT_TRUE(record && record->board_view);
+    const rect board = record->board_view->rect_to_window(record->board_view->local_rect());
+
+    strong_ref<game_controller> behind = s.layout->open_tab(string("behind"), string(), tab_tournament_game, t);
+    EXPECT_EQ(s.layout->current_tab.get(), shown.get());  // "shown" is on
+    EXPECT_FALSE(s.layout->find_tab(behind.get())->board_view->is_visible());
+    record = s.layout->find_tab(shown.get());
+    const rect now = record->board_view->rect_to_window(record->board_view->local_rect());
+    EXPECT_TRUE(now.x0 == board.x0 && now.y0 == board.y0 && now.x1 == board.x1 && now.y1 == board.y1);
+    // What is painted again (the tab bar with its new button, little else) lies
+    // beside the board.
+    const update_region& dirty = s.main_window->region;
+    int64_t area = 0;
+    for (auto c = dirty.begin(); c != dirty.end(); dirty.next(c)) {
+        const region_rect& q = dirty.current(c);
+        area += int64_t(q.width) * q.height;
+        EXPECT_TRUE(q.x >= board.x1 || q.x + q.width <= board.x0 || q.y >= board.y1 || q.y + q.height <= board.y0)
+            << "repainted " << q.x << "," << q.y << " " << q.width << "x" << q.height;
+    }
+    EXPECT_LT(area, int64_t(board.x1 - board.x0) * (board.y1 - board.y0) / 4);
 }
