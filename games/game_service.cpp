@@ -350,6 +350,24 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
     }
     rules->release();
 
+    games.push(c);
+    weak_ref cw(c.get());
+    c->close_requested.bind_lambda([this, cw]() mutable {
+        strong_ref<game_controller> held = cw.lock_as<game_controller>();
+        if (!held)
+            return;
+        for (int32_t i = 0; i < games.count; ++i) {
+            if (games[i].get() == held.get()) {
+                m_closing.push(games[i]);
+                games.remove_at(i);
+                break;
+            }
+        }
+    });
+    // Raised before the engines start: the caller's part of the game (a tab binding the
+    // engines' events) is in place before any engine thread can raise them.
+    game_created(*c);
+
     if (settings.has_engine()) {
         int32_t timeout_ms = 20000;
         if (m_config && m_config->general)
@@ -391,25 +409,6 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
             });
         });
     }
-    games.push(c);
-    weak_ref cw(c.get());
-    c->close_requested.bind_lambda([this, cw]() mutable {
-        strong_ref<game_controller> held = cw.lock_as<game_controller>();
-        if (!held)
-            return;
-        for (int32_t i = 0; i < games.count; ++i) {
-            if (games[i].get() == held.get()) {
-                m_closing.push(games[i]);
-                games.remove_at(i);
-                break;
-            }
-        }
-    });
-    // Raised once the engines' start job runs: what the caller builds for the game (a
-    // tab's widgets) takes its time beside the engines' start-up instead of before it.
-    // The job's result comes through the main thread, after this.
-    game_created(*c);
-
     if (settings.engine_player[1] && !settings.engine_player[0])
         view->set_input_locked(true);
     else

@@ -71,8 +71,7 @@ public:
     // No tournament game starts while set; running games play on.
     bool tournaments_paused = false;
 
-    // Raised for every game it made, while its engines start (their start job runs
-    // already; its result comes through the main thread after this).
+    // Raised for every game it made, before its engines start.
     tessel::delegate<void(game_controller&)> game_created;
     // A tournament took a pairing: (tournament, game number, from the replay queue).
     tessel::delegate<void(tournament&, int32_t, bool)> pairing_taken;
