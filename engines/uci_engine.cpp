@@ -518,9 +518,12 @@ void uci_engine::append_go(string_builder& out)
             rw_mutex::read_lock guard(record.lock);
             black = record.ponder_move() ? record.ponder_side_to_move() == orvane::black : record.black_to_move();
         }
+        // A spent clock (still inside the margin) goes as 1 ms, never 0: engines read
+        // a zero clock as no limit, and with both at zero some search until stopped,
+        // which loses a game the engine could still have saved.
         int64_t own = to_ms(own_left), opp = to_ms(opp_left);
-        own = own < 0 ? 0 : own;
-        opp = opp < 0 ? 0 : opp;
+        own = own < 1 ? 1 : own;
+        opp = opp < 1 ? 1 : opp;
         const int64_t oi = to_ms(own_inc), pi = to_ms(opp_inc);
         if (black)
             out.appendf(" wtime %I64d btime %I64d winc %I64d binc %I64d", opp, own, pi, oi);

@@ -202,7 +202,9 @@ TEST(uci_engine, go_commands_follow_the_clock)
     const go_case cases[] = {
         {"periods", tournament, 12.3456, 0.4, false, "go wtime 12346 btime 400 winc 1000 binc 1000 movestogo 40"},
         {"black side", tournament, 12.3456, 0.4, true, "go wtime 400 btime 12346 winc 1000 binc 1000 movestogo 40"},
-        {"time below zero", tournament, -0.3, 5, false, "go wtime 0 btime 5000 winc 1000 binc 1000 movestogo 40"},
+        // A spent clock goes as 1 ms: a zero reads as no limit.
+        {"time below zero", tournament, -0.3, 5, false, "go wtime 1 btime 5000 winc 1000 binc 1000 movestogo 40"},
+        {"both clocks spent", tournament, -0.02, 0.0001, true, "go wtime 1 btime 1 winc 1000 binc 1000 movestogo 40"},
         {"move time and depth", fixed, 0, 0, false, "go movetime 500 depth 10"},
         {"depth alone", depth_only, 0, 0, false, "go depth 7"},
         {"nodes alone", nodes_only, 0, 0, false, "go nodes 5000"},
