@@ -25,7 +25,7 @@ TEST(engine_failure, crash_hang_and_illegal_move_lose_with_their_reasons)
     if (!std::filesystem::exists(fake_engine))
         GTEST_SKIP() << fake_engine << " is not built";
     shell_window s;
-    fast_clock(s);
+    set_clock(s, 2.0, 0.1);
     add_engine(s, "good", {});
     add_engine(s, "crash", {"--crash-at", "3"});
     add_engine(s, "hang", {"--hang-at", "3"});
@@ -68,7 +68,7 @@ TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_req
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell_window s;
-        fast_clock(s);
+        set_clock(s, 2.0, 0.1);
         add_engine(s, "good", {});
         add_engine(s, c.name, {c.argument});
         tournament_setup r = s.request({"good", c.name}, c.name);

@@ -38,38 +38,39 @@ inline void add_engine(shell_window& s, const char* name, std::initializer_list<
     s.config->engines->add(e);
 }
 
-// 2 s + 0.1 s for both sides, engines up within 10 s.
-inline void fast_clock(shell_window& s)
+// Time control set 0, made the active one: base seconds and an increment a move for
+// both sides, no move count, and engines up within load_timeout_sec.
+inline void set_clock(shell_window& s, double base, double increment, int32_t load_timeout_sec = 10)
 {
     time_control_set& set = s.config->time_control->sets[0];
     set.mode = time_control_tournament;
     set.resize_periods(1);
     set.periods[0].moves = 0;
-    set.periods[0].base = 2.0;
-    set.periods[0].increment = 0.1;
+    set.periods[0].base = base;
+    set.periods[0].increment = increment;
     s.config->time_control->active_set = 0;
-    s.config->general->engine_load_timeout_sec = 10;
+    s.config->general->engine_load_timeout_sec = load_timeout_sec;
 }
 
 // Runs step until the condition holds or the seconds are up; true when it held.
 template <class Step, class F>
-bool step_until(double seconds, Step step, F done)
+bool step_until(double seconds, Step step, F done, int32_t pause_ms = 5)
 {
     const uint32_t start = clock::elapsed_ms();
     while (!done()) {
         if (double(clock::elapsed_ms() - start) > seconds * 1000)
             return false;
         step();
-        thread::sleep(5);
+        thread::sleep(pause_ms);
     }
     return true;
 }
 
 // Frames until the condition holds or the seconds are up; true when it held.
 template <class F>
-bool frames_until(shell_window& s, double seconds, F done)
+bool frames_until(shell_window& s, double seconds, F done, int32_t pause_ms = 5)
 {
-    return step_until(seconds, [&s] { s.frames(1); }, done);
+    return step_until(seconds, [&s] { s.frames(1); }, done, pause_ms);
 }
 
 }  // namespace shell_test

@@ -44,7 +44,7 @@ TEST(game_flow, the_next_tournament_game_starts_from_the_posted_work_of_the_last
     if (!std::filesystem::exists(fake_engine))
         GTEST_SKIP() << fake_engine << " is not built";
     shell_window s;
-    fast_clock(s);
+    set_clock(s, 2.0, 0.1);
     add_engine(s, "one", {});
     add_engine(s, "two", {});
     tournament_setup r = s.request({"one", "two"}, "flow");
@@ -65,7 +65,7 @@ TEST(game_flow, pause_tournaments_starts_nothing_new_and_keeps_finished_tabs)
     if (!std::filesystem::exists(fake_engine))
         GTEST_SKIP() << fake_engine << " is not built";
     shell_window s;
-    fast_clock(s);
+    set_clock(s, 2.0, 0.1);
     add_engine(s, "one", {"--delay", "20"});
     add_engine(s, "two", {"--delay", "20"});
     tournament_setup r = s.request({"one", "two"}, "paused");
@@ -100,13 +100,7 @@ TEST(game_flow, a_human_gets_the_board_and_the_game_commands_only_on_his_turn)
         GTEST_SKIP() << fake_engine << " is not built";
     shell_window s;
     // A long clock and an engine that thinks a minute unless told to move.
-    time_control_set& set = s.config->time_control->sets[0];
-    set.mode = time_control_tournament;
-    set.resize_periods(1);
-    set.periods[0].moves = 0;
-    set.periods[0].base = 600.0;
-    set.periods[0].increment = 0;
-    s.config->general->engine_load_timeout_sec = 10;
+    set_clock(s, 600.0, 0);
     add_engine(s, "slow", {"--delay", "60000"});
     new_game_settings g;
     g.init();

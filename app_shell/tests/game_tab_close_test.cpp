@@ -13,6 +13,7 @@
 #include "framework/core/thread.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
+#include "fake_engine_setup.h"
 #include "shell_window.h"
 
 #include <gtest/gtest.h>
@@ -23,33 +24,15 @@
 
 using namespace orvane;
 using namespace tessel;
-using shell_test::shell_window;
+using namespace shell_test;
 
 namespace {
 
-const std::string fake_engine =
-    (std::filesystem::path(ORVANE_BIN_DIR) /
-     (std::filesystem::path(shell_test::program_path("orvane")).extension() == ".exe" ? "fake-engine.exe"
-                                                                                       : "fake-engine"))
-        .string();
-
-// The engine runs from a copy in the test's folder (see engine_failure_test.cpp) and
-// logs what it receives to "<name>.log" there.
-void add_engine(shell_window& s, const char* name, const char* moves)
+// Each engine logs what it receives to "<name>.log" in the test's folder.
+void add_logging_engine(shell_window& s, const char* name, const char* moves)
 {
-    const std::filesystem::path program = std::filesystem::path(fake_engine).filename();
-    std::error_code ec;
-    std::filesystem::copy_file(fake_engine, std::filesystem::path(s.folder.dir()) / program,
-                               std::filesystem::copy_options::skip_existing, ec);
-    engine_entry e;
-    e.name = string(name);
-    e.command = string(program.string().c_str());
-    e.working_folder = string(s.folder.dir().c_str());
     const std::string log = std::string(name) + ".log";
-    for (const char* a : {"--moves", moves, "--log", log.c_str()})
-        e.arguments.push(string(a));
-    e.protocol = protocol_uci;
-    s.config->engines->add(e);
+    add_engine(s, name, {"--moves", moves, "--log", log.c_str()});
 }
 
 std::string engine_log(shell_window& s, const char* name)
@@ -58,19 +41,6 @@ std::string engine_log(shell_window& s, const char* name)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-template <class F>
-bool frames_until(shell_window& s, double seconds, F done)
-{
-    const uint32_t start = clock::elapsed_ms();
-    while (!done()) {
-        if (double(clock::elapsed_ms() - start) > seconds * 1000)
-            return false;
-        s.frames(1);
-        thread::sleep(2);
-    }
-    return true;
 }
 
 int32_t moves_played(game_controller& c)
@@ -89,14 +59,7 @@ TEST(game_tab_close, a_tab_closed_mid_game_while_nodes_are_selected_lets_its_eng
         GTEST_SKIP() << fake_engine << " is not built";
     shell_window s;
     // A minute each: the engines answer at once, and no flag falls on a slow machine.
-    time_control_set& set = s.config->time_control->sets[0];
-    set.mode = time_control_tournament;
-    set.resize_periods(1);
-    set.periods[0].moves = 0;
-    set.periods[0].base = 60.0;
-    set.periods[0].increment = 1.0;
-    s.config->time_control->active_set = 0;
-    s.config->general->engine_load_timeout_sec = 20;
+    set_clock(s, 60.0, 1.0, 20);
     // Several games, each closed once it is under way: the close has to land while an
     // engine's move is being taken, which a single game may miss. (A sanitizer build's
     // slow frames may see a game end first.)
@@ -104,8 +67,8 @@ TEST(game_tab_close, a_tab_closed_mid_game_while_nodes_are_selected_lets_its_eng
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         const std::string names[2] = {"w" + std::to_string(round), "b" + std::to_string(round)};
-        add_engine(s, names[0].c_str(), ("random:" + std::to_string(21 + round)).c_str());
-        add_engine(s, names[1].c_str(), ("random:" + std::to_string(41 + round)).c_str());
+        add_logging_engine(s, names[0].c_str(), ("random:" + std::to_string(21 + round)).c_str());
+        add_logging_engine(s, names[1].c_str(), ("random:" + std::to_string(41 + round)).c_str());
         new_game_settings g;
         for (int side = 0; side < 2; ++side) {
             g.engine_player[side] = true;
@@ -126,7 +89,7 @@ TEST(game_tab_close, a_tab_closed_mid_game_while_nodes_are_selected_lets_its_eng
                 tab->on_node_selected(int32_t((pick >> 8) % uint32_t(nodes)));
             }
             return moves_played(*tab) >= 10 || tab->is_over();
-        })) << moves_played(*tab) << " moves";
+        }, 2)) << moves_played(*tab) << " moves";
         closed_mid_game += tab->is_over() ? 0 : 1;
 
         weak_ref gone(tab.get());

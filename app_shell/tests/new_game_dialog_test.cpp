@@ -77,19 +77,6 @@ void add_sized_engine(shell_window& s, const char* name, std::initializer_list<c
     }
 }
 
-// A clock of ten minutes a side and engines up within 10 s.
-void long_clock(shell_window& s)
-{
-    time_control_set& set = s.config->time_control->sets[0];
-    set.mode = time_control_tournament;
-    set.resize_periods(1);
-    set.periods[0].moves = 0;
-    set.periods[0].base = 600.0;
-    set.periods[0].increment = 0;
-    s.config->time_control->active_set = 0;
-    s.config->general->engine_load_timeout_sec = 10;
-}
-
 }  // namespace
 
 TEST(new_game_dialog, ok_starts_the_stored_game_in_a_tab_and_adjudication_ends_it)
@@ -164,7 +151,7 @@ TEST(new_game_dialog, adjudicating_a_draw_ends_an_engine_game)
                          row{"human against engine", false, "Ann vs slow2 \xC2\xBD-\xC2\xBD"}}) {
         SCOPED_TRACE(r.name);
         shell_window s;
-        long_clock(s);
+        set_clock(s, 600.0, 0);
         // Each search takes a minute unless stopped: the game is on when the draw comes.
         add_engine(s, "slow", {"--delay", "60000"});
         add_engine(s, "slow2", {"--delay", "60000"});
@@ -226,7 +213,7 @@ TEST(new_game_dialog, scheduler_info_shows_an_engine_games_budget)
     for (const row& r : {row{false, "Cores: 4/16 (25%)"}, row{true, "Cores: 8/16 (50%)"}}) {
         SCOPED_TRACE(r.ponder ? "pondering" : "no pondering");
         shell_window s;
-        long_clock(s);
+        set_clock(s, 600.0, 0);
         s.config->concurrency->core_budget.store(16);
         s.config->concurrency->memory_budget.store(4096);
         s.config->concurrency->io_core_budget.store(2);

@@ -120,6 +120,15 @@ public:
         return r;
     }
 
+    // Starts a paused tournament of one cycle between the named engines; null when it
+    // did not start.
+    tournament* start_paused(std::initializer_list<const char*> names, const char* file)
+    {
+        tournament_setup r = request(names, file);
+        r.settings.start_paused = true;
+        return layout->start_tournament(r) ? layout->tournaments[layout->tournaments.count - 1].get() : nullptr;
+    }
+
     temp_folder folder;
     null_window_backend backend;
     std::unique_ptr<app_base> app;

@@ -164,10 +164,8 @@ TEST(tournament_shell, the_description_line_names_the_time_control_book_and_even
 TEST(tournament_shell, hard_stop_queues_running_games_and_drops_a_late_result)
 {
     shell_window s;
-    tournament_setup r = s.request({"a", "b"}, "hard");
-    r.settings.start_paused = true;
-    ASSERT_TRUE(s.layout->start_tournament(r));
-    tournament* t = s.layout->tournaments[0].get();
+    tournament* t = s.start_paused({"a", "b"}, "hard");
+    ASSERT_NE(t, nullptr);
     ASSERT_EQ(s.layout->current_tournament(), t);
     // Game 0 is being played in its tab; its engines have just set a result and the
     // game's end is posted to the main thread.
@@ -203,10 +201,8 @@ TEST(tournament_shell, hard_stop_queues_running_games_and_drops_a_late_result)
 TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
 {
     shell_window s;
-    tournament_setup r = s.request({"a", "b", "c"}, "sched");
-    r.settings.start_paused = true;
-    ASSERT_TRUE(s.layout->start_tournament(r));
-    tournament* t = s.layout->tournaments[0].get();
+    tournament* t = s.start_paused({"a", "b", "c"}, "sched");
+    ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->pairings.pairings.count, 3);
     ASSERT_TRUE(s.layout->schedule_box->is_visible());
     const pairing p0 = t->pairings.pairings[0];
@@ -314,10 +310,8 @@ TEST(tournament_shell, the_tournament_overview_toggles_and_lists_tournament_tabs
 TEST(tournament_shell, a_new_game_tab_comes_to_the_front_by_the_selection_rules)
 {
     shell_window s;
-    tournament_setup r = s.request({"a", "b", "c"}, "select");
-    r.settings.start_paused = true;
-    ASSERT_TRUE(s.layout->start_tournament(r));
-    tournament* t = s.layout->tournaments[0].get();
+    tournament* t = s.start_paused({"a", "b", "c"}, "select");
+    ASSERT_NE(t, nullptr);
     game_controller* tour_tab = s.layout->current_tab.get();
     auto open_game = [&](const char* title) {
         return s.layout->open_tab(string(title), string(), tab_tournament_game, t);
@@ -367,10 +361,8 @@ TEST(tournament_shell, a_new_game_tab_comes_to_the_front_by_the_selection_rules)
 TEST(tournament_shell, a_game_tab_opened_behind_the_current_one_leaves_the_shown_board_alone)
 {
     shell_window s;
-    tournament_setup r = s.request({"a", "b"}, "behind");
-    r.settings.start_paused = true;
-    ASSERT_TRUE(s.layout->start_tournament(r));
-    tournament* t = s.layout->tournaments[0].get();
+    tournament* t = s.start_paused({"a", "b"}, "behind");
+    ASSERT_NE(t, nullptr);
     strong_ref<game_controller> shown = s.layout->open_tab(string("shown"), string(), tab_tournament_game, t);
     ASSERT_EQ(s.layout->current_tab.get(), shown.get());
     s.frames(2);
