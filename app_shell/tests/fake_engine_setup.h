@@ -1,5 +1,5 @@
 // The project's fake engine in the in-process shell tests: engine entries that run a
-// copy of it, a fast clock, and frames run until a condition holds.
+// copy of it, the clock they play with, and frames run until a condition holds.
 #pragma once
 
 #include "configuration/general_config.h"
