@@ -14,10 +14,11 @@
 #                 overhead per move (one relay reading bestmove to the other reading go)
 #   RELAY=1 puts the stockfish runs behind the relays too (the relays add a little to
 #   every engine's time as the host sees it). Prefix with taskset to keep cores free.
-#   Output: OUT/RUN/ with the PGN, the driver's output, the relay logs and summary.txt.
+#   Output: OUT/RUN/ with the PGN, the driver's output, the relay logs, the processor
+#   stalls seen during the run (stalls.txt) and summary.txt.
 set -u
 if [ $# -ne 5 ]; then
-    sed -n '2,17p' "$0"
+    sed -n '2,18p' "$0"
     exit 2
 fi
 BUILD=$(cd "$1" && pwd)
@@ -68,6 +69,11 @@ EOF
 
 relay() { echo "$(command -v python3) $HERE/time_relay.py $DIR/relays $1"; }
 
+# Processor stalls during the run (see processor_stalls.py): a stall on a busy
+# virtual machine costs the engine on move its time, whatever runs it.
+python3 "$HERE/processor_stalls.py" --out "$DIR/stalls.txt" &
+stalls_pid=$!
+
 start=$(date +%s.%N)
 case "$RUN" in
 sf-fast | sf-slow)
@@ -108,6 +114,8 @@ EOF
     ;;
 esac
 end=$(date +%s.%N)
+kill "$stalls_pid"
+wait "$stalls_pid" 2> /dev/null
 
 {
     echo "run $RUN, concurrency $CONCURRENCY, games asked $GAMES, exit $status"
@@ -116,6 +124,7 @@ end=$(date +%s.%N)
     echo "results: $(grep -h '^\[Result ' "$DIR/games.pgn" | sort | uniq -c | tr -s ' \n' ' ')"
     echo "losses on time: $(grep -c 'Termination ".* forfeits on time"' "$DIR/games.pgn")"
     grep -h '^\[Termination ' "$DIR/games.pgn" | sort | uniq -c | sort -rn
+    echo "processor stalls over 30 ms (times in $DIR/stalls.txt): $(tail -1 "$DIR/stalls.txt")"
     [ -s "$DIR/stderr.txt" ] && { echo "stderr (first lines):"; head -5 "$DIR/stderr.txt"; }
     if ls "$DIR/relays" | grep -q relay-; then
         python3 "$HERE/host_timing.py" "$DIR/relays" --pgn "$DIR/games.pgn" --margin 50
