@@ -32,6 +32,7 @@
 #include "chess/move_iterator.h"
 #include "chess/tables.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -70,7 +71,14 @@ struct options {
 };
 
 options g_opt;
+// The log of received bytes, written by the input thread and closed at the end under
+// g_log_lock.
 FILE* g_log = nullptr;
+std::mutex g_log_lock;
+// Set while a line ended by a CR has been handed over and the byte after that CR (the
+// LF of a CR LF) has not been read and logged yet: the end waits for it, so that the
+// log holds the whole of the last line.
+std::atomic<bool> g_cr_pending{false};
 uint64_t g_random = 0;
 
 // Input arrives on its own thread so that a search can wait for "stop" and for its
@@ -85,11 +93,15 @@ void read_input()
 {
     std::string line;
     for (int c; (c = std::fgetc(stdin)) != EOF;) {
-        if (g_log) {
-            std::fputc(c, g_log);
-            if (c == '\n')
-                std::fflush(g_log);
+        {
+            std::lock_guard<std::mutex> guard(g_log_lock);
+            if (g_log) {
+                std::fputc(c, g_log);
+                if (c == '\n')
+                    std::fflush(g_log);
+            }
         }
+        g_cr_pending = c == '\r' && !line.empty();
         if (c != '\n' && c != '\r') {
             line += char(c);
             continue;
@@ -101,6 +113,7 @@ void read_input()
         line.clear();
         g_input_ready.notify_one();
     }
+    g_cr_pending = false;
     std::lock_guard<std::mutex> guard(g_input_lock);
     g_input_ended = true;
     g_input_ready.notify_one();
@@ -546,8 +559,15 @@ int main(int argc, char** argv)
     if (g_opt.ignore_quit)
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (g_log)
-        std::fclose(g_log);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (g_cr_pending && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard<std::mutex> guard(g_log_lock);
+        if (g_log)
+            std::fclose(g_log);
+        g_log = nullptr;
+    }
     std::fflush(stdout);
     std::_Exit(0);
 }
