@@ -85,7 +85,7 @@ TEST_F(program_run, first_run_unpacks_every_member_and_a_second_start_nothing)
 TEST_F(program_run, started_elsewhere_works_beside_the_executable)
 {
     temp_folder elsewhere(false);
-    ASSERT_EQ(run("quit\n", elsewhere.dir()), 0);
+    ASSERT_EQ(run("quit\n", elsewhere.dir()), 0) << log();
     EXPECT_TRUE(home.exists("config/engines.json.gz"));
     EXPECT_TRUE(home.exists("log/app.log"));
     EXPECT_FALSE(elsewhere.exists("config"));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -133,10 +134,14 @@ int run_program(const std::string& executable, const std::string& folder, const 
                 int timeout_ms)
 {
     tessel::child_process child(true);
-    if (!child.start(executable.c_str(), folder.c_str(), arguments.c_str()))
+    if (!child.start(executable.c_str(), folder.c_str(), arguments.c_str())) {
+        std::fprintf(stderr, "cannot start %s in %s (the folder %s)\n", executable.c_str(), folder.c_str(),
+                     fs::is_directory(folder) ? "exists" : "is missing");
         return -1;
+    }
     child.close_input();
     if (!child.wait_exit(timeout_ms)) {
+        std::fprintf(stderr, "%s did not end within %d ms\n", executable.c_str(), timeout_ms);
         child.kill();
         return -1;
     }
