@@ -2,6 +2,7 @@
 
 #include "framework/audio/playback_device.h"
 #include "framework/audio/sample.h"
+#include "framework/audio/sample_format.h"
 #include "framework/core/job.h"
 #include "framework/core/job_system.h"
 #include "framework/core/logger.h"
@@ -52,6 +53,9 @@ audio_player::audio_player(int32_t voices)
         voices = 0;
     for (int32_t i = 0; i < voices; ++i)
         voices_.push(mixer_.create_voice());
+    music_file_.select_resampler(1);
+    music_file_.set_filtered(false);
+    music_file_.set_rewind_at_end(true);
 }
 
 audio_player::~audio_player()
@@ -60,6 +64,8 @@ audio_player::~audio_player()
         mixer_.destroy_voice(v);
     voices_.release();
     mix_hook.reset();
+    streams_.stop_decoder();
+    music_file_.close();
     float_source.reset();
     rate_change_hook.reset();
 }
@@ -114,6 +120,7 @@ void audio_player::set_rate(int32_t rate)
 {
     mutex::lock hold(fill_lock_);
     mixer_.set_rate(rate);
+    streams_.set_rate(rate);
     mixer_rate_ = rate;
     rate_change_hook(rate);
 }
@@ -121,6 +128,108 @@ void audio_player::set_rate(int32_t rate)
 void audio_player::flush()
 {
     profile_zone zone(1, "audio_player::flush");
+}
+
+bool audio_player::open_music(stream* source)
+{
+    mutex::lock hold(fill_lock_);
+    return source && music_file_.open(source);
+}
+
+void audio_player::close_music()
+{
+    mutex::lock hold(fill_lock_);
+    music_file_.close();
+}
+
+bool audio_player::music_open()
+{
+    mutex::lock hold(fill_lock_);
+    return music_file_.is_open();
+}
+
+void audio_player::set_music_on(bool on)
+{
+    mutex::lock hold(fill_lock_);
+    music_on_ = on;
+}
+
+void audio_player::set_stream_exclusion(bool on, int32_t excluded)
+{
+    mutex::lock hold(fill_lock_);
+    stream_exclusion_ = on;
+    excluded_stream_ = excluded;
+}
+
+void audio_player::set_gain_ceiling(float ceiling)
+{
+    mutex::lock hold(fill_lock_);
+    gain_ceiling_ = ceiling;
+}
+
+void audio_player::set_effect_stream_gain(float gain)
+{
+    mutex::lock hold(fill_lock_);
+    effect_stream_gain_ = gain;
+}
+
+void audio_player::set_music_file_gain(int32_t gain)
+{
+    mutex::lock hold(fill_lock_);
+    music_file_gain_ = gain;
+}
+
+// The music file, read at the device's rate as 16-bit stereo; missing frames are
+// silence. Called with the fill lock held.
+void audio_player::mix_music(int32_t* mix, int32_t frames)
+{
+    if (!music_on_)
+        return;
+    int16_t* music = static_cast<int16_t*>(scratch_realloc(nullptr, size_t(2) * size_t(frames) * sizeof(int16_t), 16));
+    if (!music)
+        return;
+    std::memset(music, 0, size_t(2) * size_t(frames) * sizeof(int16_t));
+    int32_t got = 0;
+    music_file_.set_rate(device_rate_ > 0 ? device_rate_ : 44100);
+    music_file_.set_format(sample_int16, 2);
+    music_file_.read(music, frames, got);
+    const int64_t gain = music_file_gain_;
+    for (int32_t i = 0; i < 2 * frames; ++i)
+        mix[i] += int32_t((int64_t(music[i]) * gain) >> 16);
+    frames_played_.fetch_add(frames);
+    scratch_free(music, 16);
+}
+
+// Every audible stream, each at its volume times the gain of its kind, clamped to
+// the gain ceiling. Called with the fill lock held.
+void audio_player::mix_streams(int32_t* mix, int32_t frames)
+{
+    mutex::lock hold(streams_.lock());
+    if (streams_.count_locked() == 0)
+        return;
+    int16_t* buffer = static_cast<int16_t*>(scratch_realloc(nullptr, size_t(2) * size_t(frames) * sizeof(int16_t), 16));
+    if (!buffer)
+        return;
+    bool counted = false;
+    for (int32_t j = 0; j < streams_.count_locked(); ++j) {
+        if (!music_on_ && !(stream_exclusion_ && j != (excluded_stream_ & 0xffffff)))
+            continue;
+        float volume = 0;
+        int32_t kind = 0;
+        const int32_t k = streams_.read(j, buffer, frames, volume, kind);
+        if (k < 0)
+            continue;
+        float g = volume * (kind != 0 ? effect_stream_gain_ : music_gain);
+        g = !(g > 0.0f) ? 0.0f : (g < gain_ceiling_ ? g : gain_ceiling_);
+        const int64_t gi = int64_t(double(g) * 65536.0 + 0.5);
+        for (int32_t i = 0; i < 2 * k; ++i)
+            mix[i] += int32_t((int64_t(buffer[i]) * gi) >> 16);
+        if (kind == 0 && k > 0 && !counted) {
+            frames_played_.fetch_add(k);
+            counted = true;
+        }
+    }
+    scratch_free(buffer, 16);
 }
 
 uint32_t audio_player::next_dither()
@@ -174,6 +283,10 @@ void audio_player::fill(int16_t* out, int32_t frames, const device_info& info)
             scratch_free(music, 16);
         }
     }
+    if (music_file_.is_open())
+        mix_music(mix, frames);
+    else
+        mix_streams(mix, frames);
     for (int32_t i = 0; i < frames; ++i) {
         int64_t l = mix[2 * i], r = mix[2 * i + 1];
         int16_t* f = out + size_t(i) * size_t(channels);

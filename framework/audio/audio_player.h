@@ -1,6 +1,9 @@
 // audio_player: the mixer's front. It owns a sample cache keyed by asset name, a ring
 // of mixer voices and the software_mixer; its fill is the callback a playback device
-// calls on its mixing thread.
+// calls on its mixing thread. Beside the voices the fill mixes either a music file
+// (looping, resampled to the device's rate) or the streams of its stream list, never
+// both; "music off" silences them, except that with stream exclusion on every stream
+// but the excluded one is still heard.
 //
 // play() picks the next voice of the ring (the fifth play on four voices restarts the
 // first voice) and queues set sample, volume, pan, pitch and play from the start. A
@@ -14,7 +17,9 @@
 // cache lock and allocates nothing.
 #pragma once
 
+#include "framework/audio/audio_file_reader.h"
 #include "framework/audio/software_mixer.h"
+#include "framework/audio/stream_list.h"
 #include "framework/core/delegate.h"
 #include "framework/core/hash_map.h"
 #include "framework/core/mutex.h"
@@ -58,8 +63,26 @@ public:
     std::atomic<int32_t> output_on{1};
     float music_gain = 1.0f;
 
+    // Music file and streams. The setters take the fill lock, so a change lands
+    // between two fills.
+    bool open_music(stream* source);
+    void close_music();
+    bool music_open();
+    void set_music_on(bool on);
+    // With music off, every stream but `excluded` (its low 24 bits) stays audible.
+    void set_stream_exclusion(bool on, int32_t excluded);
+    void set_gain_ceiling(float ceiling);
+    void set_effect_stream_gain(float gain);
+    // 16.16 fixed point: 0x10000 is unity.
+    void set_music_file_gain(int32_t gain);
+    stream_list& streams() { return streams_; }
+    // Frames delivered by the music file or by the first music stream that played.
+    int64_t frames_played() const { return frames_played_.load(); }
+
 private:
     uint32_t next_dither();
+    void mix_music(int32_t* mix, int32_t frames);
+    void mix_streams(int32_t* mix, int32_t frames);
 
     mutex fill_lock_;
     software_mixer mixer_;
@@ -72,6 +95,15 @@ private:
     mutex hook_lock_;
     int32_t mixer_rate_ = 44100;
     uint64_t dither_[2] = {0x4d6cf99cc6d9b25dull, 0x358a3079bea50886ull};
+    float gain_ceiling_ = 1.0f;
+    int32_t music_file_gain_ = 0x10000;
+    float effect_stream_gain_ = 1.0f;
+    audio_file_reader music_file_;
+    stream_list streams_;
+    int32_t excluded_stream_ = -1;
+    std::atomic<int64_t> frames_played_{0};
+    bool music_on_ = true;
+    bool stream_exclusion_ = false;
 };
 
 }  // namespace tessel

@@ -67,9 +67,71 @@ bool wave_file::open(stream* source)
     return probe();
 }
 
+bool wave_file::begin_write(stream* target, uint16_t tag, uint16_t channels_value, uint32_t rate, uint16_t bits)
+{
+    if (!close() || !target || channels_value == 0 || rate == 0 || bits == 0 || bits % 8 != 0 ||
+        (tag != wave_tag_pcm && tag != wave_tag_float))
+        return false;
+    stream_ = target;
+    format_tag = tag;
+    channels = channels_value;
+    sample_rate = rate;
+    bits_per_sample = bits;
+    block_align = uint16_t(channels_value * (bits / 8));
+    byte_rate = rate * block_align;
+    frames_written_ = 0;
+    writing_ = true;
+    if (!write_header()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool wave_file::write(const void* frames, int32_t count)
+{
+    if (!writing_ || !stream_ || count < 0)
+        return false;
+    const int64_t bytes = int64_t(count) * block_align;
+    // The RIFF sizes are 32 bits: refuse what would not fit in them.
+    if (36 + (frames_written_ + count) * int64_t(block_align) > int64_t(0xffffffffu) || bytes > 0x7fffffff)
+        return false;
+    int32_t done = 0;
+    if (!stream_->write(frames, int32_t(bytes), done) || done != int32_t(bytes))
+        return false;
+    frames_written_ += count;
+    return true;
+}
+
+bool wave_file::write_header()
+{
+    const uint32_t data_bytes = uint32_t(int64_t(block_align) * frames_written_);
+    uint8_t h[44];
+    auto put = [&h](int at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            h[at + i] = uint8_t(v >> (8 * i));
+    };
+    std::memcpy(h, "RIFF", 4);
+    put(4, 36 + data_bytes, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, format_tag, 2);
+    put(22, channels, 2);
+    put(24, sample_rate, 4);
+    put(28, byte_rate, 4);
+    put(32, block_align, 2);
+    put(34, bits_per_sample, 2);
+    std::memcpy(h + 36, "data", 4);
+    put(40, data_bytes, 4);
+    int32_t done = 0;
+    return stream_->write(h, 44, done) && done == 44;
+}
+
 bool wave_file::close()
 {
     bool result = true;
+    if (writing_ && stream_)
+        result = stream_->rewind() && write_header() && stream_->flush();
     if (compressed_file)
         compressed_file->close();
     compressed_file.reset();

@@ -45,6 +45,12 @@ public:
     void set_accept_mood(bool accept) { accept_mood_ = accept; }
 
     bool open(stream* source);
+    // Writing mode: a 44-byte header for PCM (tag 1) or float (tag 3) data, then the
+    // frames written, as they are (interleaved, in the file's own format). Closing
+    // rewrites the header with the sizes of what was written.
+    bool begin_write(stream* target, uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits);
+    bool write(const void* frames, int32_t count);
+    int64_t frames_written() const { return frames_written_; }
     bool read(void* out, int32_t frames, int32_t out_channels, int32_t& delivered, int32_t format);
     bool rewind();
     bool close();
@@ -71,6 +77,7 @@ private:
     bool read_data(uint8_t*& out, int32_t& frames, int32_t out_channels, int32_t& delivered, int32_t format);
     bool decode_adpcm_block();
     bool skip_pad(bool odd);
+    bool write_header();
     bool next_chunk();
     void clear_fields();
 

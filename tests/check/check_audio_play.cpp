@@ -2,15 +2,24 @@
 //
 //   mix OUT --rate R --block B --frames F [--voices V] [--channels C] [--data ZIP]
 //       [--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]...
+//       [--music FILE] [--stream FILE:VOLUME:KIND]... [--fade AT:STREAM:TARGET:FRAMES]...
+//       [--music-off AT] [--exclude STREAM] [--music-gain G] [--music-file-gain G16]
+//       [--effect-gain G] [--ceiling G]
 //     An audio_player's fill, block by block, into a raw 16-bit file. Each play goes
 //     in just before the first block starting at or after frame AT. --load puts a
 //     sample in the player's cache first with other load flags (2: IMA ADPCM) or a
-//     loop, so that later plays of that FILE use it.
+//     loop, so that later plays of that FILE use it. --music opens a music file (it
+//     loops); each --stream adds a stream fed from a sound file (kind 0 music, 1
+//     effect), its blocks decoded before each fill; --fade moves a stream's gain;
+//     --music-off turns music off from frame AT, with stream exclusion on when
+//     --exclude names the stream kept silent. The frames played are printed at the end.
 //
 //   sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS]
-//       [--tail MS] [--toggle N] [--data ZIP] FILE...
+//       [--tail MS] [--toggle N] [--data ZIP] [--stream MUSIC] FILE...
 //     The program's sound_player: switched on (after N on/off rounds), the open
-//     device printed, each FILE played MS apart, TAIL ms waited, switched off. The ALSA
+//     device printed, each FILE played MS apart, TAIL ms waited, switched off. With
+//     --stream, MUSIC loops as a music stream beside them, its blocks decoded by the
+//     stream list's decoder thread; the frames it played are printed. The ALSA
 //     back-end also prints the underruns it counted before the switch off.
 //
 // FILE goes through the virtual file system; --data mounts an archive first (the
@@ -19,6 +28,7 @@
 #include "framework/audio/alsa_playback.h"
 #include "framework/audio/audio_layer.h"
 #include "framework/audio/audio_player.h"
+#include "framework/audio/audio_stream.h"
 #include "framework/audio/playback_device.h"
 #include "framework/audio/sample.h"
 #include "framework/audio/sound_player.h"
@@ -109,6 +119,48 @@ struct play_request {
     float volume = 1, pan = 0.5f, pitch = 1;
 };
 
+struct stream_request {
+    std::string file;
+    float volume = 1;
+    long long kind = 0;
+};
+
+struct fade_request {
+    long long at = 0, index = 0, frames = 0;
+    float target = 0;
+};
+
+bool parse_stream(const char* text, stream_request& out)
+{
+    std::vector<std::string> p = split(text, ':');
+    if (p.size() < 3)
+        return false;
+    size_t n = p.size();
+    if (!parse_float(p[n - 2], out.volume) || !parse_long(p[n - 1].c_str(), 0, 1, out.kind))
+        return false;
+    out.file = p[0];
+    for (size_t i = 1; i < n - 2; ++i)
+        out.file += ":" + p[i];
+    return !out.file.empty();
+}
+
+bool parse_fade(const char* text, fade_request& out)
+{
+    std::vector<std::string> p = split(text, ':');
+    return p.size() == 4 && parse_long(p[0].c_str(), 0, 1LL << 40, out.at) &&
+           parse_long(p[1].c_str(), 0, 255, out.index) && parse_float(p[2], out.target) &&
+           parse_long(p[3].c_str(), 0, 1LL << 31, out.frames);
+}
+
+// A sound file opened through the virtual file system, for the music file or a stream.
+strong_ref<vfs_file> open_sound(const std::string& name)
+{
+    strong_ref<vfs_file> in = make_ref<vfs_file>();
+    if (!in || !in->open(string(name.c_str()), file_read, 7))
+        return {};
+    return in;
+}
+
 struct load_request {
     std::string file;
     long long flags = 1, loop_mode = 0, loop_start = 0;
@@ -149,11 +201,18 @@ int cmd_mix(int argc, char** argv)
 {
     const char* usage =
         "usage: mix OUT --rate R --block B --frames F [--voices V] [--channels C] [--data ZIP] "
-        "[--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]...";
+        "[--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]... [--music FILE] "
+        "[--stream FILE:VOLUME:KIND]... [--fade AT:STREAM:TARGET:FRAMES]... [--music-off AT] [--exclude STREAM] "
+        "[--music-gain G] [--music-file-gain G16] [--effect-gain G] [--ceiling G]";
     const char* out_name = nullptr;
     long long rate = 0, block = 0, frames = -1, voices = 4, channels = 2;
     std::vector<play_request> plays;
     std::vector<load_request> loads;
+    std::vector<stream_request> streams;
+    std::vector<fade_request> fades;
+    const char* music = nullptr;
+    long long music_off_at = -1, excluded = -1, music_file_gain = 0x10000;
+    float music_gain = 1, effect_gain = 1, ceiling = 1;
     const char* data = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
@@ -185,6 +244,32 @@ int cmd_mix(int argc, char** argv)
             if (!parse_load(argv[++i], l))
                 return check::fail("bad --load \"%s\" (FILE:FLAGS:LOOPMODE:LOOPSTART)", argv[i]);
             loads.push_back(l);
+        } else if (std::strcmp(a, "--music") == 0 && more) {
+            music = argv[++i];
+        } else if (std::strcmp(a, "--stream") == 0 && more) {
+            stream_request r;
+            if (!parse_stream(argv[++i], r))
+                return check::fail("bad --stream \"%s\" (FILE:VOLUME:KIND)", argv[i]);
+            streams.push_back(r);
+        } else if (std::strcmp(a, "--fade") == 0 && more) {
+            fade_request r;
+            if (!parse_fade(argv[++i], r))
+                return check::fail("bad --fade \"%s\" (AT:STREAM:TARGET:FRAMES)", argv[i]);
+            fades.push_back(r);
+        } else if (std::strcmp(a, "--music-off") == 0 && more) {
+            if (!parse_long(argv[++i], 0, 1LL << 40, music_off_at))
+                return check::fail("bad --music-off");
+        } else if (std::strcmp(a, "--exclude") == 0 && more) {
+            if (!parse_long(argv[++i], 0, 255, excluded))
+                return check::fail("bad --exclude");
+        } else if (std::strcmp(a, "--music-file-gain") == 0 && more) {
+            if (!parse_long(argv[++i], 0, 1 << 20, music_file_gain))
+                return check::fail("bad --music-file-gain");
+        } else if ((std::strcmp(a, "--music-gain") == 0 || std::strcmp(a, "--effect-gain") == 0 ||
+                    std::strcmp(a, "--ceiling") == 0) && more) {
+            float& target = a[2] == 'm' ? music_gain : a[2] == 'e' ? effect_gain : ceiling;
+            if (!parse_float(argv[++i], target))
+                return check::fail("bad %s", a);
         } else if (!out_name && a[0] != '-') {
             out_name = a;
         } else {
@@ -197,6 +282,10 @@ int cmd_mix(int argc, char** argv)
     for (size_t i = 1; i < plays.size(); ++i)
         for (size_t k = i; k > 0 && plays[k].at < plays[k - 1].at; --k)
             std::swap(plays[k], plays[k - 1]);
+
+    for (size_t i = 1; i < fades.size(); ++i)
+        for (size_t k = i; k > 0 && fades[k].at < fades[k - 1].at; --k)
+            std::swap(fades[k], fades[k - 1]);
 
     play_scope scope;
     if (!mount_data(data))
@@ -211,6 +300,30 @@ int cmd_mix(int argc, char** argv)
         player->set_rate(int32_t(rate));
         for (const load_request& l : loads)
             player->get_sample(int32_t(l.flags), l.file.c_str(), uint8_t(l.loop_mode), int32_t(l.loop_start), false);
+        player->music_gain = music_gain;
+        player->set_effect_stream_gain(effect_gain);
+        player->set_gain_ceiling(ceiling);
+        player->set_music_file_gain(int32_t(music_file_gain));
+        // The files stay open (through these references) until the player is gone.
+        std::vector<strong_ref<vfs_file>> files;
+        if (music) {
+            files.push_back(open_sound(music));
+            if (!files.back() || !player->open_music(files.back().get()))
+                return check::fail("cannot open music %s", music);
+        }
+        for (const stream_request& r : streams) {
+            files.push_back(open_sound(r.file));
+            strong_ref<audio_file_reader> reader = make_ref<audio_file_reader>();
+            if (!files.back() || !reader || !reader->open(files.back().get()))
+                return check::fail("cannot open stream %s", r.file.c_str());
+            strong_ref<audio_stream> s = make_ref<audio_stream>(2, int32_t(block / stream_block_frames + 2));
+            s->set_source(reader);
+            s->volume = r.volume;
+            s->kind = int32_t(r.kind);
+            player->streams().add(s);
+        }
+        size_t next_fade = 0;
+        bool music_off = false;
         device_info info;
         info.set_rate(int32_t(rate));
         info.channels = int32_t(channels);
@@ -222,10 +335,21 @@ int cmd_mix(int argc, char** argv)
                 const play_request& p = plays[next];
                 player->play(p.file.c_str(), p.volume, p.pan, p.pitch);
             }
+            for (; next_fade < fades.size() && fades[next_fade].at <= at; ++next_fade) {
+                const fade_request& f = fades[next_fade];
+                player->streams().fade(int32_t(f.index), f.target, int32_t(f.frames));
+            }
+            if (!music_off && music_off_at >= 0 && music_off_at <= at) {
+                music_off = true;
+                player->set_music_on(false);
+                player->set_stream_exclusion(excluded >= 0, int32_t(excluded));
+            }
+            player->streams().decode_all();
             player->fill(buffer.data(), int32_t(block), info);
             if (std::fwrite(buffer.data(), sizeof(int16_t), buffer.size(), out) != buffer.size())
                 ok = false;
         }
+        std::printf("frames played %lld\n", (long long)player->frames_played());
     }
     audio_shutdown();
     if (std::fclose(out) != 0 || !ok)
@@ -262,8 +386,9 @@ int cmd_sound_play(int argc, char** argv)
 {
     const char* usage =
         "usage: sound-play [--device auto|alsa|null] [--set NAME=VALUE]... [--volume P] [--gap MS] [--tail MS] "
-        "[--toggle N] [--data ZIP] FILE...";
+        "[--toggle N] [--data ZIP] [--stream MUSIC] FILE...";
     const char* device = "auto";
+    const char* music = nullptr;
     std::vector<const char*> sets, files;
     long long gap = 100, tail = 300, toggles = 0;
     float volume = 100;
@@ -278,6 +403,8 @@ int cmd_sound_play(int argc, char** argv)
                 return check::fail("--device is auto, alsa or null");
         } else if (std::strcmp(a, "--data") == 0 && more) {
             data = argv[++i];
+        } else if (std::strcmp(a, "--stream") == 0 && more) {
+            music = argv[++i];
         } else if (std::strcmp(a, "--set") == 0 && more) {
             sets.push_back(argv[++i]);
         } else if (std::strcmp(a, "--volume") == 0 && more) {
@@ -326,12 +453,34 @@ int cmd_sound_play(int argc, char** argv)
         device_info info = d->get_info();
         std::printf("device %s rate %d channels %d\n", info.name.c_str(), int(info.rate), int(info.channels));
         std::fflush(stdout);
+        strong_ref<vfs_file> music_file;
+        audio_player* mixer = player->player();
+        if (music && mixer) {
+            music_file = open_sound(music);
+            strong_ref<audio_file_reader> reader = make_ref<audio_file_reader>();
+            if (!music_file || !reader || !reader->open(music_file.get())) {
+                status = check::fail("cannot open stream %s", music);
+            } else {
+                reader->set_rewind_at_end(true);
+                // Half a second of blocks: the decoder has time to spare.
+                strong_ref<audio_stream> s = make_ref<audio_stream>(2, 96);
+                s->set_source(reader);
+                s->decode(mixer->streams().rate());
+                mixer->streams().add(s);
+                mixer->streams().start_decoder();
+            }
+        }
         for (size_t i = 0; i < files.size(); ++i) {
             if (i > 0)
                 pump_for(uint32_t(gap));
             player->play(files[i], volume);
         }
         pump_for(uint32_t(tail));
+        if (music && mixer && mixer->streams().count() > 0) {
+            mixer->streams().stop_decoder();
+            mixer->streams().remove(0);
+            std::printf("stream frames played %lld\n", (long long)mixer->frames_played());
+        }
         if (std::strcmp(d->backend_name(), "alsa_playback") == 0)
             std::printf("underruns %d\n", int(static_cast<alsa_playback*>(d)->underruns()));
     } else {

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""A plain model of the sound-effect mixer, written from its rules and nothing else,
-to hold the C++ mixer to bit-exact output.
+"""A plain model of the sound-effect mixer and the player's music streams, written
+from their rules and nothing else, to hold the C++ mixer to bit-exact output.
 
 Takes the arguments of `orvane-check mix`:
 
     mix_model.py OUT --rate R --block B --frames F [--voices V] [--channels C]
                  [--load FILE:FLAGS:LOOPMODE:LOOPSTART]... [--play AT:FILE:VOLUME:PAN:PITCH]...
+                 [--music FILE] [--stream FILE:VOLUME:KIND]... [--fade AT:STREAM:TARGET:FRAMES]...
+                 [--music-off AT] [--exclude STREAM] [--music-gain G] [--music-file-gain G16]
+                 [--effect-gain G] [--ceiling G]
 
-and writes the same 16-bit output. Covers what the player can reach: 16-bit and 4-bit
+and writes the same 16-bit output, then prints "frames played N". Music files and
+stream files must be 16-bit stereo WAVE at the mixing rate (no resampling here). Covers what the player can reach: 16-bit and 4-bit
 (IMA ADPCM) samples, mono and stereo, with and without a forward loop; voice ring,
 command flush, the 32-voice limit, look-ahead and cross-fade, mono devices. WAVE
 input must be 16-bit PCM with one or two channels.
@@ -299,13 +303,72 @@ class Mixer:
                     self.silent.append(v)
 
 
+def read_stereo(path, rate):
+    with wave.open(path, 'rb') as w:
+        assert w.getsampwidth() == 2 and w.getnchannels() == 2 and w.getframerate() == rate
+        raw = w.readframes(w.getnframes())
+    return list(struct.unpack('<%dh' % (len(raw) // 2), raw))
+
+
+def scale16(sample, gain):
+    x = f32(sample * gain)
+    r = f32(x - 0.5) if x < 0 else f32(x + 0.5)
+    if not r > -32768.0:
+        return -32768
+    if r >= 32767.0:
+        return 32767
+    return int(r)
+
+
+class Stream:
+    """A stream fed from a file in blocks of 256 frames, the last padded with silence."""
+
+    def __init__(self, path, rate, volume, kind):
+        vals = read_stereo(path, rate)
+        pad = (-(len(vals) // 2)) % 256
+        self.vals = vals + [0] * (2 * pad)
+        self.pos = 0
+        self.volume, self.kind = f32(volume), kind
+        self.gain, self.target, self.step = 1.0, 1.0, 0.0
+
+    def fade(self, target, frames):
+        target = f32(target)
+        self.target = target
+        if frames <= 0 or target == self.gain:
+            self.gain, self.step = target, 0.0
+        else:
+            self.step = f32(f32(target - self.gain) / frames)
+
+    def read(self, n):
+        k = min(n, (len(self.vals) - self.pos) // 2)
+        out = self.vals[self.pos:self.pos + 2 * k]
+        self.pos += 2 * k
+        if self.step != 0.0:
+            for i in range(k):
+                out[2 * i] = scale16(out[2 * i], self.gain)
+                out[2 * i + 1] = scale16(out[2 * i + 1], self.gain)
+                if self.step != 0.0:
+                    self.gain = f32(self.gain + self.step)
+                    if (self.step > 0 and self.gain >= self.target) or (self.step < 0 and self.gain <= self.target):
+                        self.gain, self.step = self.target, 0.0
+        elif self.gain != 1.0:
+            out = [scale16(x, self.gain) for x in out]
+        return k, out
+
+
 def main(argv):
     out_name = argv[0]
     opts = {'--voices': '4', '--channels': '2'}
-    loads, plays = [], []
+    loads, plays, stream_args, fades = [], [], [], []
     i = 1
     while i < len(argv):
-        if argv[i] == '--play':
+        if argv[i] == '--stream':
+            name, vol, kind = argv[i + 1].rsplit(':', 2)
+            stream_args.append((name, float(vol), int(kind)))
+        elif argv[i] == '--fade':
+            at, index, target, n = argv[i + 1].split(':')
+            fades.append((int(at), int(index), float(target), int(n)))
+        elif argv[i] == '--play':
             at, name, vol, pan, pitch = argv[i + 1].split(':')
             plays.append((int(at), name, float(vol), float(pan), float(pitch)))
         elif argv[i] == '--load':
@@ -321,11 +384,28 @@ def main(argv):
     cache = {}
     for name, flags, mode, start in loads:
         cache.setdefault(name, Sample(name, flags, mode, start))
+    music = read_stereo(opts['--music'], rate) if '--music' in opts else None
+    music_pos = 0
+    music_file_gain = int(opts.get('--music-file-gain', '65536'))
+    music_gain = f32(float(opts.get('--music-gain', '1')))
+    effect_gain = f32(float(opts.get('--effect-gain', '1')))
+    ceiling = f32(float(opts.get('--ceiling', '1')))
+    music_off_at = int(opts.get('--music-off', '-1'))
+    excluded = int(opts.get('--exclude', '-1'))
+    streams = [Stream(name, rate, vol, kind) for name, vol, kind in stream_args]
+    fades.sort(key=lambda f: f[0])
+    music_on = True
+    frames_played = 0
     next_voice = 0
     result = bytearray()
     pos = 0
     pending = list(plays)
     while pos < frames:
+        while fades and fades[0][0] <= pos:
+            _, index, target, n = fades.pop(0)
+            streams[index].fade(target, n)
+        if music_off_at >= 0 and music_off_at <= pos:
+            music_on = False
         while pending and pending[0][0] <= pos:
             _, name, vol, pan, pitch = pending.pop(0)
             s = cache.setdefault(name, None) or Sample(name, 1, 0, 0)
@@ -339,6 +419,26 @@ def main(argv):
             next_voice = (next_voice + 1) % len(mixer.voices)
         buf = [0] * (2 * block)
         mixer.mix(buf, block)
+        if music is not None:
+            if music_on:
+                for k in range(2 * block):
+                    buf[k] += (music[music_pos] * music_file_gain) >> 16
+                    music_pos = (music_pos + 1) % len(music)
+                frames_played += block
+        else:
+            counted = False
+            for j, st in enumerate(streams):
+                if not music_on and not (excluded >= 0 and j != excluded):
+                    continue
+                k, vals = st.read(block)
+                g = f32(st.volume * (effect_gain if st.kind else music_gain))
+                g = 0.0 if not g > 0 else min(g, ceiling)
+                gi = int(g * 65536.0 + 0.5)
+                for i, x in enumerate(vals):
+                    buf[i] += (x * gi) >> 16
+                if st.kind == 0 and k > 0 and not counted:
+                    frames_played += k
+                    counted = True
         for k in range(block):
             l, r = buf[2 * k], buf[2 * k + 1]
             vals = [trunc_div(l + r, 2)] if channels == 1 else [l, r]
@@ -346,6 +446,7 @@ def main(argv):
         pos += block
     with open(out_name, 'wb') as f:
         f.write(result)
+    print('frames played %d' % frames_played)
 
 
 if __name__ == '__main__':

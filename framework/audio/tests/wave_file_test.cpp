@@ -4,11 +4,15 @@
 #include "framework/audio/sample_format.h"
 #include "framework/audio/tests/audio_test_files.h"
 #include "framework/core/memory_stream.h"
+#include "framework/io/file.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace tessel;
 using namespace audio_test;
@@ -371,3 +375,91 @@ TEST(ima_adpcm, worked_numbers)
 }
 
 }  // namespace
+
+namespace {
+
+// What Python's wave module makes of a file: "channels rate width frames", or empty
+// where python3 is not there (as under Wine).
+std::string python_wave_fields(const std::string& path)
+{
+    const std::string out = path + ".fields";
+    const std::string command = "python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
+                                "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())\" \"" +
+                                path + "\" > \"" + out + "\" 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    FILE* f = std::fopen(out.c_str(), "rb");
+    char line[128] = {};
+    if (f) {
+        if (!std::fgets(line, sizeof line, f))
+            line[0] = 0;
+        std::fclose(f);
+    }
+    std::remove(out.c_str());
+    return line;
+}
+
+}  // namespace
+
+// Writing mode: frames go out after a provisional header, and closing rewrites the
+// header with the sizes of what was written, which our reader and Python's agree on.
+TEST(wave_file, a_written_file_reads_back_with_its_sizes)
+{
+    struct form {
+        uint16_t tag, channels, bits;
+        int32_t format;
+    };
+    const form forms[] = {{wave_tag_pcm, 2, 16, sample_int16}, {wave_tag_pcm, 1, 24, sample_int24},
+                          {wave_tag_float, 2, 32, sample_float}, {wave_tag_pcm, 1, 8, sample_uint8}};
+    for (const form& f : forms) {
+        SCOPED_TRACE(f.bits);
+        const std::string path = temp_path("orvane-wave-write.wav");
+        const int32_t frame_bytes = f.channels * f.bits / 8;
+        std::vector<uint8_t> data(size_t(1001) * size_t(frame_bytes));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(i * 7 + 3);
+        if (f.tag == wave_tag_float) {
+            float* v = reinterpret_cast<float*>(data.data());
+            for (size_t i = 0; i < data.size() / 4; ++i)
+                v[i] = float(std::sin(0.01 * double(i)) * 0.5);
+        }
+        {
+            strong_ref<file> out = make_ref<file>();
+            ASSERT_TRUE(out->open_write(string(path.c_str()), 0));
+            wave_file w;
+            ASSERT_TRUE(w.begin_write(out.get(), f.tag, f.channels, 22050, f.bits));
+            // In pieces, the last one short.
+            ASSERT_TRUE(w.write(data.data(), 600));
+            ASSERT_TRUE(w.write(data.data() + 600 * frame_bytes, 401));
+            EXPECT_EQ(w.frames_written(), 1001);
+            EXPECT_FALSE(w.rewind());
+            ASSERT_TRUE(w.close());
+            ASSERT_TRUE(out->close());
+        }
+        bytes content = read_file(path);
+        ASSERT_EQ(content.size(), 44 + data.size());
+        opened_wave back(content);
+        ASSERT_TRUE(back.ok);
+        EXPECT_EQ(back.file.format_tag, f.tag);
+        EXPECT_EQ(back.file.channels, f.channels);
+        EXPECT_EQ(back.file.sample_rate, 22050u);
+        EXPECT_EQ(back.file.bits_per_sample, f.bits);
+        if (f.format != sample_uint8) {
+            std::vector<uint8_t> again = read_all<uint8_t>(back.file, f.channels, f.format);
+            EXPECT_EQ(again, data);
+        }
+        if (f.tag == wave_tag_pcm && f.bits >= 16) {
+            const std::string fields = python_wave_fields(path);
+            if (!fields.empty())
+                EXPECT_EQ(fields, std::to_string(f.channels) + " 22050 " + std::to_string(f.bits / 8) + " 1001\n");
+        }
+        std::remove(path.c_str());
+    }
+    // No stream, an unknown tag, a bit depth that is not whole bytes: refused.
+    wave_file w;
+    EXPECT_FALSE(w.begin_write(nullptr, wave_tag_pcm, 2, 44100, 16));
+    strong_ref<memory_stream> m = memory_stream::from_cstr(nullptr);
+    EXPECT_FALSE(w.begin_write(m.get(), wave_tag_ima_adpcm, 1, 44100, 4));
+    EXPECT_FALSE(w.begin_write(m.get(), wave_tag_pcm, 1, 44100, 12));
+    EXPECT_FALSE(w.write("x", 1));
+}

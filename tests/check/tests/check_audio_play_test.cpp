@@ -68,7 +68,13 @@ bool have_python()
 bool run_model(const std::string& out, const std::string& args)
 {
     const std::string model = "../../../framework/audio/tests/mix_model.py";
-    return std::system(("python3 \"" + model + "\" \"" + out + "\" " + args).c_str()) == 0;
+    return std::system(("python3 \"" + model + "\" \"" + out + "\" " + args + " > \"" + out + ".txt\"").c_str()) == 0;
+}
+
+std::string frames_played_line(const std::string& text)
+{
+    const size_t at = text.find("frames played ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
 }
 
 std::vector<int16_t> read_samples(const std::string& name)
@@ -95,6 +101,9 @@ protected:
         write_wave(dir + "/s48.wav", 2, 48000, 2500, 3);
         write_wave(dir + "/tiny.wav", 1, 44100, 10, 4);
         write_wave(dir + "/long.wav", 1, 44100, 20000, 5);
+        write_wave(dir + "/music.wav", 2, 44100, 5000, 6);
+        write_wave(dir + "/st1.wav", 2, 44100, 3000, 7);
+        write_wave(dir + "/st2.wav", 2, 44100, 2100, 8);
     }
     void TearDown() override
     {
@@ -139,6 +148,18 @@ TEST_F(check_audio_play, mix_matches_the_model)
         {"volume 0 advances in silence",
          "--rate 44100 --block 300 --frames 3000 --voices 2 --play 0:" + f("long.wav") + ":0:0.5:1 --play 0:" +
              f("m44.wav") + ":0.5:0.5:1"},
+        {"a looping music file with its gain beside two effects, then music off",
+         "--rate 44100 --block 500 --frames 12000 --music " + f("music.wav") +
+             " --music-file-gain 90000 --music-off 9000 --play 0:" + f("m44.wav") + ":0.6:0.2:1 --play 400:" +
+             f("s48.wav") + ":0.8:0.5:1"},
+        {"music and effect streams: kind gains, the ceiling, fades out and down",
+         "--rate 44100 --block 500 --frames 8000 --stream " + f("st1.wav") + ":0.7:0 --stream " + f("st2.wav") +
+             ":0.9:1 --stream " + f("music.wav") + ":1.5:0 --music-gain 0.8 --effect-gain 0.6 --ceiling 1.1 --fade 1000:0:0:2000"
+             " --fade 500:2:0.25:300 --play 0:" + f("m44.wav") + ":0.5:0.5:1"},
+        {"music off with stream exclusion: every stream but the excluded one",
+         "--rate 44100 --block 256 --frames 6000 --stream " + f("st1.wav") + ":0.7:0 --stream " + f("music.wav") +
+             ":0.5:0 --stream " + f("st2.wav") + ":1:1 --music-off 1500 --exclude 1 --play 0:" + f("m22.wav") +
+             ":1:0.5:1"},
     };
     for (const scenario& s : scenarios) {
         SCOPED_TRACE(s.what);
@@ -146,6 +167,7 @@ TEST_F(check_audio_play, mix_matches_the_model)
         check_result r = run_check("mix \"" + ours + "\" " + s.args + " 2>&1");
         ASSERT_EQ(r.exit_code, 0) << r.out;
         ASSERT_TRUE(run_model(model, s.args));
+        EXPECT_EQ(frames_played_line(r.out), frames_played_line(read_file_bytes(model + ".txt")));
         std::vector<int16_t> a = read_samples(ours), b = read_samples(model);
         ASSERT_EQ(a.size(), b.size());
         ASSERT_FALSE(a.empty());
@@ -210,6 +232,18 @@ TEST_F(check_audio_play, the_programs_sounds_load_and_play)
                                     "\" --gap 50 --tail 100 sounds/move.wav sounds/capture.wav 2>&1");
     EXPECT_EQ(played.exit_code, 0) << played.out;
     EXPECT_EQ(played.out.find("failed to load sample"), std::string::npos) << played.out;
+}
+
+TEST_F(check_audio_play, a_music_stream_plays_beside_the_sounds_on_the_silent_device)
+{
+    check_result r = run_check("sound-play --device null --gap 20 --tail 600 --stream \"" + f("music.wav") + "\" \"" +
+                               f("m44.wav") + "\" \"" + f("s48.wav") + "\" \"" + f("m22.wav") + "\" \"" + f("long.wav") +
+                               "\" 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string line = frames_played_line(r.out);
+    ASSERT_FALSE(line.empty()) << r.out;
+    // The stream loops, so it plays for as long as the device runs: well over its 5000 frames.
+    EXPECT_GT(std::atoll(line.c_str() + 14), 5000) << r.out;
 }
 
 TEST_F(check_audio_play, sound_play_on_the_silent_device)
