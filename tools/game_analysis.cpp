@@ -160,7 +160,7 @@ void game_analysis::end_early(int32_t level, const char* text)
     // The progress line keeps the ply reached and gives the reason, so the window
     // shows why the run ended; what was judged so far stays in the game.
     string_builder line;
-    if (m_current >= 0)
+    if (m_running && m_current >= 0)
         line.append_cstr(progress_text().c_str()).append_cstr(": ");
     line.append_cstr(text);
     stop();
