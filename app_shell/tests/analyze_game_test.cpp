@@ -1,5 +1,5 @@
 // "Analyze game" as a user runs it, in the program started with a script: Velkor
-// annotates a game from its first move (opening positions included), the annotated
+// (and stockfish, when the Linux build finds it) annotates a game from its first move (opening positions included), the annotated
 // tab is saved with "Save pgn as" and pgn-extract reads the file back; an engine that
 // exits in the middle of the run, or answers a position without a score, ends the run
 // with its reason in the window, and the program goes on.
@@ -81,47 +81,60 @@ std::string analyze_script(const char* seconds)
 
 }  // namespace
 
-TEST(analyze_game, velkor_annotates_the_game_saved_and_read_back)
+TEST(analyze_game, velkor_and_stockfish_annotate_the_game_saved_and_read_back)
 {
-    program_folder p;
-    p.prepare();
-    p.analysis_engine("Velkor");
-    const std::string script = analyze_script("0.3") +
-                               "wait_closed \"Analyze game\" 120\n"
-                               "dump tabs\n"
-                               "cmd cm_save_game\n"
-                               "window \"Save pgn as\"\n"
-                               "file \"annotated\"\n"
-                               "wait_file \"annotated.pgn\"\n"
-                               "quit\n";
-    ASSERT_EQ(p.run(script), 0) << p.home.get("log/app.log");
-    EXPECT_TRUE(holds(p.home.get("log/app.log"), "current=1 shown=1 title=analysis0\n")) << p.home.get("log/app.log");
-    const std::string game = p.home.get("annotated.pgn");
-    EXPECT_TRUE(holds(game, "[orvane_internal_analysis \"1\"]")) << game;
-    // Every move is judged, the first ones (Velkor's book positions) as well: each
-    // comment holds a score and its depth.
-    EXPECT_TRUE(holds(game, "1. e4 {")) << game;
-    EXPECT_TRUE(holds(game, "e5 {")) << game;
-    EXPECT_EQ(count_of(game, "{"), 40u) << game;
-    // A marked move's comment ends with its loss (the writer may break the line there).
-    std::string flat = game;
-    std::replace(flat.begin(), flat.end(), '\n', ' ');
-    EXPECT_EQ(count_of(flat, " cp loss)}"), count_of(game, "$")) << game;
+    const char* const stockfish = "/usr/games/stockfish";
+    for (const char* engine : {"Velkor", "stockfish"}) {
+        program_folder p;
+        p.prepare();
+        if (std::string(engine) == "stockfish") {
+            if (p.windows() || !fs::exists(stockfish))
+                continue;  // a Linux program, which a Windows build cannot start
+            p.home.put("engine.json", std::string("{\"name\":\"stockfish\",\"command\":\"") + stockfish +
+                                          "\",\"protocol\":\"uci\"}");
+            ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), p.home.dir(),
+                                              "engines --file config/engines.json.gz add @engine.json", 30000),
+                      0);
+        }
+        p.analysis_engine(engine);
+        const std::string script = analyze_script("0.3") +
+                                   "wait_closed \"Analyze game\" 120\n"
+                                   "dump tabs\n"
+                                   "cmd cm_save_game\n"
+                                   "window \"Save pgn as\"\n"
+                                   "file \"annotated\"\n"
+                                   "wait_file \"annotated.pgn\"\n"
+                                   "quit\n";
+        ASSERT_EQ(p.run(script), 0) << engine << "\n" << p.home.get("log/app.log");
+        EXPECT_TRUE(holds(p.home.get("log/app.log"), "current=1 shown=1 title=analysis0\n"))
+            << p.home.get("log/app.log");
+        const std::string game = p.home.get("annotated.pgn");
+        EXPECT_TRUE(holds(game, "[orvane_internal_analysis \"1\"]")) << game;
+        // Every move is judged, the first ones (Velkor's book positions) as well: each
+        // comment holds a score and its depth.
+        EXPECT_TRUE(holds(game, "1. e4 {")) << game;
+        EXPECT_TRUE(holds(game, "e5 {")) << game;
+        EXPECT_EQ(count_of(game, "{"), 40u) << game;
+        // A marked move's comment ends with its loss (the writer may break the line there).
+        std::string flat = game;
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        EXPECT_EQ(count_of(flat, " cp loss)}"), count_of(game, "$")) << game;
 
-    const char* const pgn_extract = "/usr/games/pgn-extract";
-    if (p.windows() || !fs::exists(pgn_extract))
-        return;
-    // pgn-extract reads the game with every move legal and writes it again with its
-    // comments, NAGs and variations.
-    const std::string command = std::string(pgn_extract) + " -s -o '" + p.home.dir() + "/checked.pgn' '" +
-                                p.home.dir() + "/annotated.pgn' 2> '" + p.home.dir() + "/checked.log'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string checked = p.home.get("checked.pgn");
-    EXPECT_EQ(p.home.get("checked.log"), "") << checked;
-    EXPECT_EQ(count_of(checked, "{"), 40u) << checked;
-    EXPECT_EQ(count_of(checked, "$"), count_of(game, "$")) << checked;
-    EXPECT_EQ(count_of(checked, "("), count_of(game, "(")) << checked;
-    EXPECT_TRUE(holds(checked, "20. Bg5")) << checked;
+        const char* const pgn_extract = "/usr/games/pgn-extract";
+        if (p.windows() || !fs::exists(pgn_extract))
+            continue;
+        // pgn-extract reads the game with every move legal and writes it again with its
+        // comments, NAGs and variations.
+        const std::string command = std::string(pgn_extract) + " -s -o '" + p.home.dir() + "/checked.pgn' '" +
+                                    p.home.dir() + "/annotated.pgn' 2> '" + p.home.dir() + "/checked.log'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string checked = p.home.get("checked.pgn");
+        EXPECT_EQ(p.home.get("checked.log"), "") << checked;
+        EXPECT_EQ(count_of(checked, "{"), 40u) << checked;
+        EXPECT_EQ(count_of(checked, "$"), count_of(game, "$")) << checked;
+        EXPECT_EQ(count_of(checked, "("), count_of(game, "(")) << checked;
+        EXPECT_TRUE(holds(checked, "20. Bg5")) << checked;
+    }
 }
 
 TEST(analyze_game, an_engine_that_exits_or_gives_no_score_ends_the_run_with_its_reason)
