@@ -159,13 +159,14 @@ void game_analysis::end_early(int32_t level, const char* text)
 {
     // The progress line keeps the ply reached and gives the reason, so the window
     // shows why the run ended; what was judged so far stays in the game.
+    const bool under_way = m_running && m_current >= 0;
     string_builder line;
-    if (m_running && m_current >= 0)
-        line.append_cstr(progress_text().c_str()).append_cstr(": ");
-    line.append_cstr(text);
+    if (under_way)
+        line.append_cstr(progress_text().c_str()).append_cstr(": ").append_cstr(text);
     stop();
     user_message(level, text_ref::from_chars(text, -1));
-    progress_changed(line.view());
+    if (under_way)
+        progress_changed(line.view());
     stopped(text_ref::from_chars(text, -1));
 }
 
