@@ -1,8 +1,9 @@
 // "Analyze game" as a user runs it, in the program started with a script: Velkor
-// (and stockfish, when the Linux build finds it) annotates a game from its first move (opening positions included), the annotated
-// tab is saved with "Save pgn as" and pgn-extract reads the file back; an engine that
-// exits in the middle of the run, or answers a position without a score, ends the run
-// with its reason in the window, and the program goes on.
+// (and stockfish, when the Linux build finds it) annotates a game from its first
+// move (opening positions included), the annotated tab is saved with "Save pgn as"
+// and pgn-extract reads the file back; an engine that exits in the middle of the
+// run, or answers a position without a score, ends the run with its reason in the
+// window, and the program goes on.
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,8 @@ TEST(analyze_game, an_engine_that_exits_or_gives_no_score_ends_the_run_with_its_
         const char* shown;  // in the window's progress line
     };
     const form forms[] = {
-        {"quitter", "[\"--crash-at\",\"3\"]", "ply 38 (7.3%) (0x inaccuracy 0x mistake 0x blunder): engine quitter exited; analysis stopped"},
+        {"quitter", "[\"--crash-at\",\"3\"]",
+         "ply 38 (7.3%) (0x inaccuracy 0x mistake 0x blunder): engine quitter exited; analysis stopped"},
         {"mute", "[\"--silent-at\",\"2\"]",
          "ply 39 (4.9%) (0x inaccuracy 0x mistake 0x blunder): no score from engine; you may want to increase max time "
          "per move"},

@@ -167,7 +167,7 @@ TEST_F(analysis_fixture, stalemate_is_judged_against_zero_and_mate_is_not_judged
     EXPECT_EQ(mate.nag, -1);
 }
 
-TEST_F(analysis_fixture, source_annotations_go_book_stays_and_a_second_run_does_not_double)
+TEST_F(analysis_fixture, source_annotations_go_book_stays_and_the_game_constructed_again_starts_clean)
 {
     const char* pgn = "[Event \"t\"]\n\n1. e4 {BOOK move} $1 e5 {a comment} (1... c5) 2. Nf3 $2 *\n";
     // Visiting order: after 2. Nf3, after 1... e5, after 1. e4, the start.
