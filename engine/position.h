@@ -81,6 +81,9 @@ struct search_state {
     std::atomic<uint8_t> uci_stop;
     uint8_t is_helper;
     std::atomic<uint8_t> pondering;
+    // Set by "go infinite" and "go ponder": the GUI analyses or ponders and wants
+    // the search's lines, so the opening book is not consulted.
+    uint8_t skip_book;
     uint32_t start_time;
     int32_t time_up;
     // Set when the search passes the hard time limit; ends every iteration, the

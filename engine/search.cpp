@@ -368,7 +368,7 @@ search_result* think(search_result* result, search_state* st, int max_depth, int
 
     engine_move root[MAX_MOVES];
     const int root_count = legal_moves(st, root);
-    if (!st->is_helper && st->game_ply <= 15 && own_book) {
+    if (!st->is_helper && !st->skip_book && st->game_ply <= 15 && own_book) {
         int from = -1, to = -1;
         book_move(st, &from, &to);
         if (from >= 0 && to >= 0) {

@@ -17,6 +17,7 @@
 #include "engine/setup.h"
 #include "engine/tablebase.h"
 #include "engine/tt.h"
+#include "engine/worker_thread.h"
 #include "engine/workers.h"
 
 static const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -31,6 +32,10 @@ static std::atomic<uint8_t> go_infinite;
 static std::atomic<uint8_t> thinking;
 // The game ply of the position the last "go" searched: a "ponderhit" settles it.
 static int32_t go_ply;
+// Set when the last position's moves ran past the history the engine can hold:
+// the board then shows an earlier position, perhaps with the other side to move,
+// so "go" answers no move rather than a move for the wrong position.
+static uint8_t game_too_long;
 
 static inline int word_char(unsigned char c) { return c >= 33 && c <= 127; }
 
@@ -124,6 +129,11 @@ static void apply_moves(const char* text, search_state* state) {
         if (!play_move_text(state, word)) {
             print_buffered("info string invalid move: %s\n", word);
             flush_output(stdout);
+            if (state->game_ply >= GAME_PLY_LIMIT) {
+                game_too_long = 1;
+                // The stored text is no longer the board's: the next command is read in full.
+                position_line[0] = 0;
+            }
             break;
         }
     }
@@ -167,6 +177,14 @@ static void uci_setoption(const char* args, search_state* state) {
         int n = atoi(value);
         if (n < 1) n = 1;
         if (n > 512) n = 512;
+        // More threads than processors take turns: the clock's checks come late
+        // and every stop waits for them all, so the search would overrun its time.
+        const int processors = processor_count();
+        if (n > processors) {
+            print_flush("info string Threads %d is more than the %d processors of this machine, using %d\n", n,
+                        processors, processors);
+            n = processors;
+        }
         create_worker_pool(state, n);
     } else {
         size_t n = 0;
@@ -200,6 +218,7 @@ static void uci_position(const char* args, search_state* state) {
     memcpy(position_line, args, n);
     position_line[n] = 0;
     state->search_ply = 0;
+    game_too_long = 0;
     if (extension) {
         apply_moves(args + stored, state);
         return;
@@ -249,6 +268,12 @@ static void uci_go(const char* args, search_state* state) {
     // The GUI's clock runs from the moment the command arrived.
     const uint32_t received = millisecond_clock();
     stop_searches();
+    if (game_too_long) {
+        print_buffered("info string game longer than %d plies, no move\n", GAME_PLY_LIMIT);
+        print_buffered("bestmove 0000\n");
+        flush_output(stdout);
+        return;
+    }
     state->stop.exchange(0);
     state->max_depth = 100;
     state->node_limit = ~0ull;
@@ -304,6 +329,7 @@ static void uci_go(const char* args, search_state* state) {
     state->limit_start.store(received);
     stop_searches();
     go_infinite.store(infinite);
+    state->skip_book = (infinite || ponder) ? 1 : 0;
     // Cleared and set here, before the job starts, so that a "stop" or a
     // "ponderhit" that follows at once is never undone by the starting search.
     state->uci_stop.exchange(0);
@@ -354,6 +380,7 @@ int uci_command(search_state* state, const char* line) {
         fflush(stdout);
     } else if (!strcmp(word, "ucinewgame")) {
         stop_searches();
+        game_too_long = 0;
         setup_new_game(state, START_FEN);
         position_line[0] = 0;
     } else if (!strcmp(word, "position")) {
@@ -377,6 +404,7 @@ int uci_command(search_state* state, const char* line) {
         stop_searches();
         // The generator's searches end by nodes, never by a clock of an earlier "go".
         time_limit = NO_TIME_LIMIT;
+        state->skip_book = 0;
         run_datagen(state, DATAGEN_POSITIONS);
         // The generator leaves its last game on the board.
         position_line[0] = 0;

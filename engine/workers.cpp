@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -12,11 +14,12 @@
 #include "engine/position.h"
 #include "engine/tablebase.h"
 #include "engine/tt.h"
+#include "engine/worker_thread.h"
 
 struct search_worker {
     search_state* state;
     search_job job;
-    std::thread thread;
+    worker_thread* thread = nullptr;
     std::atomic<uint8_t> started;
     std::atomic<uint8_t> running;
     std::atomic<uint8_t> exit;
@@ -28,7 +31,8 @@ struct search_worker {
 static search_worker* worker_pool;
 int32_t thread_count;
 
-static void worker_main(search_worker* slot) {
+static void worker_main(void* data) {
+    search_worker* slot = (search_worker*)data;
     slot->started.exchange(1);
     for (;;) {
         search_job job;
@@ -68,9 +72,18 @@ void create_worker_pool(search_state* state0, int n) {
     worker_pool = new search_worker[n];
     for (int i = 0; i < n; i++) {
         search_worker* slot = &worker_pool[i];
-        slot->state = i == 0 ? state0 : new search_state();
-        slot->state->is_helper = i > 0;
-        slot->thread = std::thread(worker_main, slot);
+        slot->state = i == 0 ? state0 : new (std::nothrow) search_state();
+        if (slot->state) {
+            slot->state->is_helper = i > 0;
+            slot->thread = worker_thread_start(worker_main, slot);
+        }
+        if (!slot->thread) {
+            // A search without all its workers would not be the one asked for.
+            fflush(stdout);
+            fputs("failed to create thread!", stderr);
+            fflush(stderr);
+            exit(1);
+        }
         while (!slot->started.load()) std::this_thread::yield();
     }
     thread_count = n;
@@ -88,7 +101,7 @@ void shutdown_worker_pool() {
         slot->wake.notify_one();
     }
     for (int i = 0; i < thread_count; i++) {
-        worker_pool[i].thread.join();
+        worker_thread_join(worker_pool[i].thread);
         if (i > 0) delete worker_pool[i].state;
     }
     delete[] worker_pool;

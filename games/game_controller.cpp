@@ -255,6 +255,7 @@ void game_controller::apply_start_position()
     standard.set_start_position();
     if (position.same_position(standard) && position.fullmove_number == 1) {
         view->board_set(position);
+        update_material();
         return;
     }
     char fen[128];
@@ -271,6 +272,8 @@ void game_controller::apply_start_position()
     }
     cursor = 0;
     view->board_set(position);
+    // The info line describes the set-up position before its first move.
+    update_material();
 }
 
 void game_controller::bind_engine(int side)

@@ -249,6 +249,7 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
             c->position = parsed;
             g.set_start_fen(settings.fen.c_str(), false);
             view->board_set(parsed);
+            c->update_material();
             if (start == nullptr && settings.has_engine()) {
                 settings.start_from_actual = true;
                 from_fen.start = parsed;

@@ -75,6 +75,7 @@ bool game_analysis::prepare()
     m_plies.resize(0);
     m_current = -1;
     m_running = false;
+    m_ever_started = false;
     m_step_start = 0;
     if (!m_game)
         return false;
@@ -122,9 +123,11 @@ int32_t game_analysis::class_count(int32_t move_class) const
 string game_analysis::progress_text() const
 {
     const int32_t plies = m_plies.count;
-    const double done = m_current < 0 ? 100.0 : double(plies - m_current) * 100.0 / double(plies > 1 ? plies : 1);
+    // Before the first run the line shows where the run will begin.
+    const int32_t current = !m_ever_started && m_current < 0 && plies > 0 ? plies - 1 : m_current;
+    const double done = current < 0 ? 100.0 : double(plies - current) * 100.0 / double(plies > 1 ? plies : 1);
     string_builder text;
-    text.appendf("ply %d (%0.1lf%%) (%dx inaccuracy %dx mistake %dx blunder)", m_current, done, class_count(1),
+    text.appendf("ply %d (%0.1lf%%) (%dx inaccuracy %dx mistake %dx blunder)", current, done, class_count(1),
                  class_count(2), class_count(3));
     return string::from_text_ref(text.view());
 }
@@ -154,16 +157,27 @@ void game_analysis::stop()
 
 void game_analysis::end_early(int32_t level, const char* text)
 {
+    // The progress line keeps the ply reached and gives the reason, so the window
+    // shows why the run ended; what was judged so far stays in the game.
+    const bool under_way = m_running && m_current >= 0;
+    string_builder line;
+    if (under_way)
+        line.append_cstr(progress_text().c_str()).append_cstr(": ").append_cstr(text);
     stop();
     user_message(level, text_ref::from_chars(text, -1));
+    if (under_way)
+        progress_changed(line.view());
     stopped(text_ref::from_chars(text, -1));
 }
 
 bool game_analysis::start(const engine_entry* entry, text_ref engine_name)
 {
     stop();
-    if (!prepare()) {
-        end_early(2, "no moves to analyze");
+    m_ever_started = true;
+    // A second run works on the game as the first left it: its comments stay and the
+    // new ones are appended.
+    if (!m_game || m_plies.count == 0) {
+        end_early(1, "no moves to analyze");
         return false;
     }
     for (analysis_ply& p : m_plies) {
@@ -225,6 +239,13 @@ bool game_analysis::start(const engine_entry* entry, text_ref engine_name)
         strong_ref<game_analysis> a = copy.lock_as<game_analysis>();
         if (a)
             a->on_info(report, run);
+    });
+    // The process's end (reported on the engine's watcher thread).
+    m_engine->disconnected.bind_lambda([self, run]() {
+        weak_ref copy = self;
+        strong_ref<game_analysis> a = copy.lock_as<game_analysis>();
+        if (a)
+            a->m_engine_gone.store(run);
     });
     const board first = position_after(m_plies[m_current]);
     {
@@ -300,6 +321,14 @@ void game_analysis::tick()
 {
     if (!m_running || m_current < 0 || m_current >= m_plies.count)
         return;
+    // An engine that exited (or whose pipe broke) gives no more scores: end the run
+    // now rather than after the step's time, with a reason that names the engine.
+    if (m_engine_gone.load() == m_run.load()) {
+        string_builder text;
+        text.appendf("engine %s exited; analysis stopped", m_entry.name.c_str());
+        end_early(2, text.c_str());
+        return;
+    }
     const uint64_t frequency = clock::frequency();
     const double elapsed = frequency ? double(clock::ticks() - m_step_start) / double(frequency) : 0.0;
     if (elapsed < time_per_move)
@@ -390,7 +419,23 @@ void game_analysis::judge(int32_t p)
                     q.node += inserted;
     }
     if (!comment.empty())
-        m_game->set_comment(ply.node, string::from_text_ref(comment.view()));
+        append_comment(ply.node, string::from_text_ref(comment.view()));
+}
+
+// An earlier run's comment stays in front of the new one.
+void game_analysis::append_comment(int32_t node, const string& text)
+{
+    const pgn_move_node& n = m_game->nodes[node];
+    const string* old = m_game->comments_of(n);
+    if (!old || n.comment_count == 0) {
+        m_game->set_comment(node, text);
+        return;
+    }
+    string_builder joined;
+    for (int32_t c = 0; c < n.comment_count; ++c)
+        joined.append_cstr(old[c].c_str()).append_cstr(" ");
+    joined.append_cstr(text.c_str());
+    m_game->set_comment(node, string::from_text_ref(joined.view()));
 }
 
 void game_analysis::finish()

@@ -20,8 +20,11 @@
 //   with its reason; empty when stopped by the user);
 // - set time_per_move and load_timeout_ms, then start(entry of the engine or null,
 //   its name) for "Run": the engine starts on a job, its budget is reserved first;
-//   a second "Run" starts again from the game as constructed;
-// - call tick() every frame (it ends a step once time_per_move has passed);
+//   a second "Run" starts again from the last position and appends its comments to
+//   those of the first;
+// - call tick() every frame (it ends a step once time_per_move has passed); a step
+//   without a score, or an engine that exited, ends the run early (stopped, and the
+//   progress line names the reason) and keeps what was judged;
 // - stop() or cancel() (closing the window) hands the engine and its budget to the
 //   unloader.
 // The engine's reports arrive on its reader thread (on_info) and are kept under a
@@ -109,6 +112,7 @@ private:
     void update_progress();
     void finish();
     void end_early(int32_t level, const char* text);
+    void append_comment(int32_t node, const tessel::string& text);
 
     tessel::scheduler* m_scheduler;
     engine_unloader* m_unloader;
@@ -118,7 +122,9 @@ private:
     int32_t m_current = -1;
     uint64_t m_step_start = 0;
     bool m_running = false;
+    bool m_ever_started = false;  // "Run" was pressed at least once
     std::atomic<int64_t> m_run{0};
+    std::atomic<int64_t> m_engine_gone{-1};  // the run whose engine exited
     tessel::strong_ref<engine_player> m_engine;
     tessel::strong_ref<tessel::scheduler_task> m_reservation;
     tessel::job_handle m_start_job;

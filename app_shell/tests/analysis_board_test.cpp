@@ -311,6 +311,46 @@ TEST(analysis_board, stockfish_lines_reach_its_panel)
     ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
 }
 
+// Velkor analyses the start position (a book position for its own moves) with
+// lines in its panel: the book stays out of an infinite search.
+TEST(analysis_board, velkor_lines_at_the_start_position_reach_its_panel)
+{
+    const std::filesystem::path velkor = std::filesystem::path(ORVANE_BIN_DIR) /
+                                         std::filesystem::path(shell_test::program_path("velkor-sse42")).filename();
+    if (!std::filesystem::exists(velkor))
+        GTEST_SKIP() << velkor << " is not built";
+    shell_window s;
+    std::error_code ec;
+    std::filesystem::copy_file(velkor, std::filesystem::path(s.folder.dir()) / velkor.filename(),
+                               std::filesystem::copy_options::skip_existing, ec);
+    engine_entry e;
+    e.name = string("Velkor");
+    e.command = string(velkor.filename().string().c_str());
+    e.working_folder = string(s.folder.dir().c_str());
+    e.protocol = protocol_uci;
+    s.config->engines->add(e);
+    analysis_set(s, {"Velkor"});
+    ui_analysis* view = s.layout->analysis_view.get();
+    ASSERT_TRUE(s.layout->paste_fen(string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")));
+    run(s, "cm_analyze");
+    ASSERT_EQ(view->slots.count, 1);
+    ui_engine_output* panel = view->slots[0]->panel.get();
+    // A scored line, not only the engine's text messages.
+    auto scored_line = [&] {
+        if (!panel->list)
+            return false;
+        for (int32_t i = 0; i < panel->list->record_count(); ++i) {
+            const ui_engine_output_list::row_texts t = panel->list->texts_of(i, 1);
+            if (!t.text_record && !t.score.empty() && !t.pv.empty())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(frames_until(s, 30, scored_line));
+    run(s, "cm_unload_engines");
+    ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
+}
+
 // The main window goes while its analysis runs: the engines and the reservation go to
 // the unloader before it stops (run under the sanitizers, this is the test).
 TEST(analysis_board, the_main_window_closes_while_analysing)

@@ -242,20 +242,46 @@ TEST(uci, syzygy_paths_of_separators_only) {
     EXPECT_EQ(e.finish(), 0);
 }
 
-TEST(uci, book_move_under_go_infinite_waits_for_stop) {
+// Analysing and pondering want the search's lines: the book stays out of "go
+// infinite" and "go ponder", in the start position and at the book's fixed replies,
+// while an ordinary timed search still plays the book move at once.
+TEST(uci, book_positions_are_searched_under_go_infinite_and_go_ponder) {
+    struct form {
+        const char* position;
+        const char* go;
+        const char* release;  // what sends the answer
+    };
+    const form forms[] = {
+        {"position startpos\n", "go infinite\n", "stop\n"},
+        {"position startpos moves e2e4\n", "go infinite\n", "stop\n"},
+        {"position startpos moves e2e4\n", "go ponder wtime 6000 btime 6000\n", "stop\n"},
+        {"position startpos moves d2d4\n", "go ponder wtime 6000 btime 6000\n", "ponderhit\n"},
+    };
+    for (const form& f : forms) {
+        session e;
+        e.send(std::string(f.position) + f.go);
+        ASSERT_TRUE(e.wait("info depth 3")) << f.position << f.go;
+        EXPECT_EQ(count_of(e.text(), "bestmove"), 0) << f.position << f.go;
+        e.send(f.release);
+        ASSERT_TRUE(e.wait("bestmove", 60000)) << f.position << f.go;
+        EXPECT_EQ(e.finish(), 0);
+    }
+
+    // An ordinary search takes the book move without searching, and the next
+    // analysis of the same position searches again.
     session e;
-    e.send("position startpos\ngo infinite\n");
-    e.send("isready\n");
-    ASSERT_TRUE(e.wait("readyok"));
-    e.send("isready\n");
-    ASSERT_TRUE(e.wait("readyok"));
-    EXPECT_EQ(count_of(e.text(), "bestmove"), 0);
-    e.send("stop\n");
+    e.send("position startpos\ngo wtime 60000 btime 60000\n");
     ASSERT_TRUE(e.wait("bestmove"));
-    const std::string text = e.text();
+    std::string text = uci_part(e.text());
     const std::string move = text.substr(text.find("bestmove ") + 9, 4);
     EXPECT_TRUE(move == "d2d4" || move == "e2e4" || move == "c2c4" || move == "g2g3" || move == "b2b3") << move;
     EXPECT_EQ(count_of(text, "info depth"), 0);
+    e.send("go infinite\n");
+    ASSERT_TRUE(e.wait("info depth 2"));
+    e.send("stop\n");
+    ASSERT_TRUE(e.wait("bestmove"));
+    EXPECT_EQ(count_of(e.text(), "bestmove"), 2);
+    EXPECT_EQ(e.finish(), 0);
 }
 
 TEST(uci, threads_below_one_and_a_hash_too_large_keep_a_working_engine) {
@@ -275,6 +301,51 @@ TEST(uci, threads_below_one_and_a_hash_too_large_keep_a_working_engine) {
     e.send("setoption name Threads value -3\nsetoption name Hash value 2\ngo depth 4\n");
     ASSERT_TRUE(e.wait("bestmove"));
     EXPECT_EQ(e.finish(), 0);
+}
+
+// More threads than processors are cut to the processors, with a word why, and
+// the engine still searches and stops with them.
+TEST(uci, threads_beyond_the_processors_are_capped) {
+    session e;
+    e.send("setoption name Threads value 512\nisready\n");
+    ASSERT_TRUE(e.wait("readyok", 60000));
+    EXPECT_EQ(count_of(e.text(), "info string Threads 512 is more than the "), 1);
+    e.send("setoption name OwnBook value false\nposition startpos moves e2e4\ngo movetime 300\n");
+    ASSERT_TRUE(e.wait("bestmove", 60000));
+    EXPECT_EQ(e.finish(), 0);
+}
+
+// A game the history cannot hold: the board stops at the last move it could
+// play, so the engine answers no move instead of one for the side not to move.
+TEST(uci, game_too_long_answers_no_move) {
+    const char* const shuffle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+    struct form {
+        int plies;
+        bool held;
+    };
+    const form forms[] = {{4797, true}, {4798, true}, {4799, false}, {4800, false}};
+    for (const form& f : forms) {
+        std::string line = "position startpos moves";
+        for (int i = 0; i < f.plies; i++) line += shuffle[i % 4];
+        session e;
+        e.send("setoption name OwnBook value false\n" + line + "\ngo depth 2\n");
+        ASSERT_TRUE(e.wait("bestmove", 60000)) << f.plies;
+        const std::string text = e.text();
+        const std::string move = text.substr(text.find("bestmove ") + 9, 4);
+        if (f.held) {
+            // Black moves after an odd number of plies, White after an even one.
+            const char rank = move.size() == 4 ? move[1] : '?';
+            EXPECT_EQ(f.plies % 2 ? (rank >= '5') : (rank <= '4'), true) << f.plies << " " << move;
+        } else {
+            EXPECT_EQ(move, "0000") << f.plies;
+            EXPECT_EQ(count_of(text, "info string game longer than 4798 plies, no move\n"), 1) << f.plies;
+            // The same line again and its extension are refused as well.
+            e.send(line + "\ngo depth 2\n" + line + " a2a3\ngo depth 2\n");
+            EXPECT_TRUE(e.wait("bestmove") && e.wait("bestmove"));
+            EXPECT_EQ(count_of(e.text(), "bestmove 0000"), 3) << f.plies;
+        }
+        EXPECT_EQ(e.finish(), 0);
+    }
 }
 
 TEST(uci, several_threads_search_and_stop) {

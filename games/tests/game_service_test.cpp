@@ -8,6 +8,7 @@
 #include "framework/core/json_value.h"
 #include "framework/core/scheduler.h"
 #include "games/game_service.h"
+#include "games/headless_game_view.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +177,31 @@ TEST(game_service, the_start_pass_serves_idle_tournaments_first_in_a_fixed_rando
     for (int frame = 0; frame < 20; ++frame)
         orders.insert(run({0, 0}, state));
     EXPECT_EQ(orders.size(), 2u);
+}
+
+// A game set up from a FEN shows that position's material, fifty-move counter and
+// men from the start, before any move.
+TEST(game_service, a_game_from_a_fen_describes_its_position_before_the_first_move)
+{
+    struct form {
+        const char* fen;
+        int32_t material, fifty, men;
+    } forms[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 1, 0, 3},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 17 40", 5, 17, 3},
+        {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 10, 0, 31},
+    };
+    for (const form& f : forms) {
+        // The view outlives the service, which holds the game's controller.
+        headless_game_view view;
+        service_fixture s;
+        new_game_settings g = game_of(nullptr, nullptr);
+        g.human_name[0] = string("A");
+        g.human_name[1] = string("B");
+        g.fen = string(f.fen);
+        ASSERT_TRUE(s.service.start_engine_game(g, nullptr, nullptr, -1, &view)) << f.fen;
+        EXPECT_EQ(view.material, f.material) << f.fen;
+        EXPECT_EQ(view.fifty, f.fifty) << f.fen;
+        EXPECT_EQ(view.men, f.men) << f.fen;
+    }
 }

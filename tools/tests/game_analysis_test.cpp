@@ -84,13 +84,18 @@ struct analysis_fixture : ::testing::Test {
     // busy machine after several runs): it is waited for, as the next run needs it.
     int run(const char* pgn)
     {
+        EXPECT_TRUE(analysis->construct(text_ref::from_chars(pgn, -1)));
+        return run_again();
+    }
+    // "Run" once more on the game as the last run left it.
+    int run_again()
+    {
         for (int i = 0; i < 30000 && sched->task_count() != 0; ++i) {
             queue.flush();
             thread_platform::sleep(1);
         }
         done = 0;
         output.clear();
-        EXPECT_TRUE(analysis->construct(text_ref::from_chars(pgn, -1)));
         if (!analysis->start(&entry, text_ref::from_string(entry.name)))
             return done;
         for (int i = 0; i < 30000 && !done; ++i) {
@@ -162,7 +167,7 @@ TEST_F(analysis_fixture, stalemate_is_judged_against_zero_and_mate_is_not_judged
     EXPECT_EQ(mate.nag, -1);
 }
 
-TEST_F(analysis_fixture, source_annotations_go_book_stays_and_a_second_run_does_not_double)
+TEST_F(analysis_fixture, source_annotations_go_book_stays_and_the_game_constructed_again_starts_clean)
 {
     const char* pgn = "[Event \"t\"]\n\n1. e4 {BOOK move} $1 e5 {a comment} (1... c5) 2. Nf3 $2 *\n";
     // Visiting order: after 2. Nf3, after 1... e5, after 1. e4, the start.
@@ -231,12 +236,41 @@ TEST_F(analysis_fixture, early_ends)
     EXPECT_EQ(stop_reason, "out of scheduler budget to run stand-in");
     EXPECT_EQ(sched->task_count(), 0);
 
-    // A step whose block holds no score.
+    // A step whose block holds no score; the progress line keeps the ply reached.
     feed("info depth 5 pv e7e5\n--\ninfo depth 5 score cp 10\n");
     ASSERT_EQ(run(one_move), 2);
     EXPECT_EQ(stop_reason, "no score from engine; you may want to increase max time per move");
+    EXPECT_EQ(progress, "ply 1 (50.0%) (0x inaccuracy 0x mistake 0x blunder): "
+                        "no score from engine; you may want to increase max time per move");
     EXPECT_FALSE(analysis->running());
     EXPECT_EQ(analysis->current(), -1);
+}
+
+TEST_F(analysis_fixture, a_stopped_run_keeps_its_comments_and_the_next_run_appends)
+{
+    const char* pgn = "[Event \"t\"]\n\n1. e4 e5 2. Nf3 *\n";
+    ASSERT_TRUE(analysis->construct(text_ref::from_chars(pgn, -1)));
+    // Before any run the line shows where the run begins.
+    EXPECT_EQ(analysis->progress_text(), string("ply 3 (25.0%) (0x inaccuracy 0x mistake 0x blunder)"));
+    // The position after 1. e4 gets no score: 2. Nf3 is judged, then the run ends.
+    feed("info depth 5 score cp -20 pv b8c6\n--\n"
+         "info depth 5 score cp 25 pv g1f3\n--\n"
+         "info depth 5 pv g8f6\n");
+    ASSERT_EQ(run_again(), 2);
+    EXPECT_EQ(progress, "ply 1 (75.0%) (0x inaccuracy 0x mistake 0x blunder): "
+                        "no score from engine; you may want to increase max time per move");
+    const pgn_move_node& nf3 = analysis->game()->nodes[analysis->ply(3).node];
+    ASSERT_EQ(nf3.comment_count, 1);
+    EXPECT_STREQ(analysis->game()->comments_of(nf3)[0].c_str(), "0.20/5");
+
+    feed("info depth 6 score cp -20 pv b8c6\n--\n"
+         "info depth 6 score cp 25 pv g1f3\n--\n"
+         "info depth 6 score cp 80 pv g8f6\n--\n"
+         "info depth 6 score cp 20 pv e2e4\n");
+    ASSERT_EQ(run_again(), 1) << stop_reason;
+    EXPECT_NE(output.find("2. Nf3 {0.20/5 0.20/6}"), std::string::npos) << output;
+    EXPECT_NE(output.find("e5 $2 {mistake 0.25/6 (105 cp loss)}"), std::string::npos) << output;
+    EXPECT_EQ(analysis->class_count(2), 2);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 //   --crash-at N                end abruptly (exit code 3) when search N starts
 //   --hang-at N                 never answer search N, not even "stop"
 //   --illegal-at N              answer search N with an illegal move
+//   --silent-at N               print no thinking line (so no score) at search N
 //   --flood-at N:BYTES          print BYTES bytes without a line end at search N
 //   --stderr-at N:TEXT          print TEXT on standard error at search N
 //   --ignore-quit               stay alive after "quit"
@@ -58,7 +59,7 @@ struct options {
     uint64_t seed = 0;
     bool ponder = false;
     long delay_ms = 0;
-    long crash_at = 0, hang_at = 0, illegal_at = 0, flood_at = 0, stderr_at = 0;
+    long crash_at = 0, hang_at = 0, illegal_at = 0, silent_at = 0, flood_at = 0, stderr_at = 0;
     long flood_bytes = 0;
     std::string stderr_text;
     bool ignore_quit = false, no_handshake = false, banner = false, echo_args = false;
@@ -313,7 +314,8 @@ private:
         start_search();
         move m = pick(position);
         bool stopped = false;
-        thinking_line(m);
+        if (searches != g_opt.silent_at)
+            thinking_line(m);
         if (think(until_stop, stopped))
             return true;
         std::string answer;
@@ -506,6 +508,8 @@ int main(int argc, char** argv)
             g_opt.ponder = true;
         else if (a == "--delay" && has_value)
             g_opt.delay_ms = std::strtol(argv[++i], nullptr, 10);
+        else if (a == "--silent-at" && has_value)
+            g_opt.silent_at = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--crash-at" && has_value)
             g_opt.crash_at = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--hang-at" && has_value)
