@@ -265,7 +265,9 @@ void tournament::open_book()
     openings = open_opening_source(set.filename.c_str(), set.max_plies, set.randomness);
     if (!openings)
         log_printf_level(5, "failed to open the opening book %s", set.filename.c_str());
-    sequential = set.sequential;
+    // A Polyglot book has no file order: its lines are always picked through the
+    // shuffled order, whatever the set's "sequential" flag says.
+    sequential = set.sequential && !set.filename.view().ends_with_nocase(text_ref::literal(".bin"));
 }
 
 void tournament::open_debug_log(bool create)
@@ -394,12 +396,10 @@ void tournament::game_finished(int32_t game, int32_t white, int32_t black, uint8
     finished.value_of(game) = entry;
     sprt_status();
 
-    if (written) {
-        // The offset is taken whether the file opened or not: the append writes at the
-        // recorded offset, so a later game never lands where this one should be.
+    // The offset is taken whether the file opened or not: the append writes at the
+    // recorded offset, so a later game never lands where this one should be.
+    if (written)
         pgn_size += uint64_t(pgn.length());
-        queue_pgn_append(pgn, entry.pgn_offset);
-    }
     open_anomaly_log(anomaly);
     queue_crosstable_files();
 
@@ -414,6 +414,18 @@ void tournament::game_finished(int32_t game, int32_t white, int32_t black, uint8
     if (settings.type == tournament_swiss &&
         (stopped || (finished_count >= pairings.pairings.count && replay_queue.count == 0)))
         next_swiss_round();
+
+    if (written) {
+        // The ".tour" file records the game before its text goes to the PGN (the two jobs
+        // run in this order on the unload thread). So after a crash at any moment the PGN
+        // never holds a game its ".tour" does not know, which a resume would play and
+        // append again; a game recorded but not written is found by the load and played
+        // again (drop_unwritten_games).
+        dirty = false;
+        last_save_ms = clock_platform::milliseconds();
+        queue_save();
+        queue_pgn_append(pgn, entry.pgn_offset);
+    }
 }
 
 void tournament::next_swiss_round()

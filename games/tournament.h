@@ -150,6 +150,11 @@ public:
     // A finished game's PGN text read back from the tournament PGN and checked against
     // its CRC; the Round tag is rewritten to the current schedule.
     bool load_pairing(int32_t game, tessel::string& out);
+    // At a load, with the PGN open: the recorded games whose text does not reach the
+    // PGN's end (the program stopped between recording a game and writing it) lose
+    // their results and are queued to be played again, and a partly written text is cut
+    // off the PGN. The number of games withdrawn.
+    int32_t drop_unwritten_games();
 
     // The schedule and openings.
     void build_pairings();
