@@ -302,9 +302,12 @@ bool tournament::read_body(stream& in, int32_t version)
     return ok;
 }
 
-bool tournament::save(memory_stream& body)
+bool tournament::save(memory_stream& body, uint64_t generation)
 {
     mutex::lock guard(lock);
+    // A newer state is in the file already (a save on another thread overtook this one).
+    if (generation != 0 && generation < saved_generation.load())
+        return true;
     strong_ref<file> f = make_ref<file>();
     if (!f || !f->open_replace(tour_path, file_share_read))
         return false;
@@ -323,9 +326,11 @@ bool tournament::save(memory_stream& body)
     // One result for the whole write: the header, the body, the flush to disk and the
     // replacement of the old file, which stays when anything failed.
     ok = ok && stream::write_exact(*f, header, 13) && stream::write_exact(*f, packed.data(), packed.length());
-    if (!ok)
+    if (!ok || !f->close())
         return false;
-    return f->close();
+    if (generation > saved_generation.load())
+        saved_generation.store(generation);
+    return true;
 }
 
 namespace {

@@ -177,8 +177,12 @@ public:
     bool write_body(tessel::stream& out) const;
     bool read_body(tessel::stream& in, int32_t version);
     // Writes the body into the ".tour" file by replacement; false when any part of the
-    // write, the flush or the replacement failed (the old file then stays).
-    bool save(tessel::memory_stream& body);
+    // write, the flush or the replacement failed (the old file then stays). A body of a
+    // generation (next_generation) older than the one the file holds is not written:
+    // the file never goes back to an older state.
+    bool save(tessel::memory_stream& body, uint64_t generation = 0);
+    // The generation of a body written now (main thread).
+    uint64_t next_generation() { return ++body_generation; }
 
     // Settings and identity.
     tournament_settings settings;
@@ -238,6 +242,17 @@ public:
     uint32_t save_interval = save_interval_ms;
     // Set by a failed save on the unload thread; the next tick marks the tournament dirty.
     std::atomic<int32_t> save_failed{0};
+    // Finished games' PGN texts and offsets waiting for a save that records them; the
+    // save's job then appends them (flush_finished_games).
+    struct unsaved_text {
+        tessel::string text;
+        uint64_t offset = 0;
+    };
+    tessel::array<unsaved_text> unsaved_texts;
+    // Saves of finished games queued on the unload thread and not yet done.
+    std::atomic<int32_t> saves_in_flight{0};
+    uint64_t body_generation = 0;
+    std::atomic<uint64_t> saved_generation{0};
 
     config_set* config = nullptr;
     engine_unloader* unloader = nullptr;
@@ -252,6 +267,8 @@ private:
     void open_book();
     void open_debug_log(bool create);
     void queue_save();
+    void flush_finished_games();
+    void append_unsaved_texts();
     void next_swiss_round();
     const tessel::string& participant_name(int32_t i) const;
 

@@ -22,11 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -678,6 +680,45 @@ TEST(tournament, a_game_recorded_before_the_last_release_still_reaches_its_files
     strong_ref<tournament> back = read_tour_file(tour, nullptr, &error);
     ASSERT_TRUE(back) << error.c_str();
     EXPECT_EQ(back->finished_count, 1);
+}
+
+// While one save of finished games runs (the unload thread is busy), the games that end
+// wait and go together into the next save: saves never pile up behind a slow disk, and
+// every text still reaches the PGN after a save that records it.
+TEST(tournament, games_that_end_during_a_save_go_into_the_next_one)
+{
+    temp_dir dir;
+    engine_unloader unloader;
+    event gate;
+    ASSERT_TRUE(gate.create(false));
+    event* g = &gate;
+    tournament_create_args a = args_of(tournament_round_robin, {"a", "b", "c", "d"}, dir.file("busy"));
+    a.unloader = &unloader;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    unloader.post_callback(delegate<void()>([g] { g->wait(20000); }));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+    t->tick();
+    EXPECT_EQ(t->saves_in_flight.load(), 1);
+    EXPECT_EQ(t->unsaved_texts.count, 3);
+    gate.signal();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((t->saves_in_flight.load() > 0 || t->unsaved_texts.count > 0) && std::chrono::steady_clock::now() < deadline) {
+        t->tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(t->unsaved_texts.count, 0);
+    unloader.shutdown();
+    std::string all;
+    for (int32_t game = 0; game < 4; ++game)
+        all += pgn_of(game).c_str();
+    EXPECT_EQ(slurp(t->pgn_path), all);
+    string error;
+    strong_ref<tournament> on_disk = read_tour_file(t->tour_path, nullptr, &error);
+    ASSERT_TRUE(on_disk) << error.c_str();
+    EXPECT_EQ(on_disk->finished_count, 4);
+    t->unloader = nullptr;
 }
 
 // The realistic last release: the tournament holds the main window's configuration,
