@@ -12,7 +12,9 @@
 // Files: the tournament PGN, the anomaly log, the crosstable text and HTML and the
 // debug log are written by callbacks on the engine unloader's thread, in queueing
 // order (tournament_files.cpp); the resumable ".tour" file is written by replacement
-// and read back with every number checked (tour_file.cpp).
+// and read back with every number checked (tour_file.cpp). A finished game is recorded
+// in the ".tour" file before its text reaches the PGN, so a crash at any moment leaves
+// no game in the PGN that a resume would play and write again.
 //
 // Threads: everything runs on the driving thread except the file callbacks and
 // write_debug_log, which any thread may call. `lock` serialises the open files with a
@@ -273,7 +275,6 @@ private:
     const tessel::string& participant_name(int32_t i) const;
 
     // Output files (tournament_files.cpp).
-    void queue_pgn_append(const tessel::string& text, uint64_t offset);
     void open_anomaly_log(const tessel::string& text);
     void queue_crosstable_files();
     bool ensure_pgn_open();
