@@ -251,10 +251,12 @@ TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
     EXPECT_TRUE(t->is_queued(0));
 
     // Activating a finished game's row lists its PGN in the scratchpad's game list (once
-    // the unload thread has written the tournament PGN).
+    // the unload thread has written the tournament PGN, after the save a frame queues).
     string stored;
-    for (int i = 0; i < 500 && !t->load_pairing(1, stored); ++i)
+    for (int i = 0; i < 500 && !t->load_pairing(1, stored); ++i) {
+        s.frames(1);
         thread::sleep(10);
+    }
     ASSERT_FALSE(stored.is_empty());
     s.layout->activate_schedule_row(1);
     tab_record* pad = s.layout->find_tab(s.layout->current_tab.get());
