@@ -892,6 +892,9 @@ bool main_layout::load_tournament(const string& text)
     if (is_tournament_open(t->tour_path))
         return false;
     tournaments.push(t);
+    // The crosstable's layout and its anomaly notes come from the configuration, as
+    // for a new tournament; the file keeps neither.
+    refresh_crosstables();
     path shown = path::from_string(text);
     shown.relative_to_cwd_if_shorter();
     const string title = t->name.is_empty() ? string(path::from_string(text).file_name().c_str()) : t->name;

@@ -171,10 +171,13 @@ void main_layout::build_schedule_panel(layout* parent)
                 const uint32_t red = schedule_tint(0xffff4040u, text, background);
                 const rect clip = pc.cv->get_clip();
                 const double width = double(r.x1 - r.x0);
+                // A text cut at its cell's right edge would run into the next cell's
+                // text ("[R]Velkor"): each text stops a small gap before the edge.
+                const int32_t gap = round_px(4.0 * schedule_list->dpi_scale());
                 double x = r.x0;
                 for (int32_t i = 0; i < 6; ++i) {
                     const double w = width * shares[i] / 4.15;
-                    rect box{round_px(x), r.y0, round_px(x + w), r.y1};
+                    rect box{round_px(x), r.y0, round_px(x + w) - gap, r.y1};
                     x += w;
                     const bool bold = (i < 3 && running) || i == 3 || i == 5;
                     const uint32_t colour = i < 3 && running ? blue : i == 5 ? red : text;

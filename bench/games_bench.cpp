@@ -1,11 +1,16 @@
 // Tournament logic on the main thread's frame budget: schedules, one recorded result
-// with its re-rendered crosstable, a swiss round, and how long an exhausted swiss
-// search attempt takes. Whole orvane-check commands (process start included) are timed
+// with its re-rendered crosstable, a swiss round, how long an exhausted swiss search
+// attempt takes, and the ".tour" save every finished game makes (its body written on
+// the main thread, then packed and written by replacement on the unload thread). Whole orvane-check commands (process start included) are timed
 // by games_commands.py.
 #include "chess/result_reason.h"
 #include "games/crosstable.h"
 #include "games/pairing_list.h"
 #include "games/swiss_pairing.h"
+#include "games/tournament.h"
+#include "framework/core/memory_stream.h"
+
+#include <filesystem>
 
 #include <benchmark/benchmark.h>
 
@@ -174,9 +179,52 @@ void swiss_exhausted_attempt(benchmark::State& state)
 
 }  // namespace
 
+// The save after one finished game of a tournament with `finished` games recorded
+// (an SPRT match, so the crosstable stays small and the finished entries dominate).
+void tour_save_per_game(benchmark::State& state)
+{
+    const int32_t finished = int32_t(state.range(0));
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("orvane_bench_tour_" + std::to_string(finished))).string();
+    std::filesystem::create_directories(folder);
+    tournament_create_args a;
+    a.settings.type = tournament_sprt;
+    a.participants.push(string("a"));
+    a.participants.push(string("b"));
+    a.tour_file = string((folder + "/bench").c_str());
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    generator g;
+    t->table.hold_rebuilds();
+    for (int32_t n = 0; n < finished; ++n) {
+        finished_game& f = t->finished.value_of(n);
+        f.pgn_offset = uint64_t(n) * 2000;
+        f.pgn_length = 2000;
+        f.pgn_crc = g.next();
+        f.result_code = uint8_t(1 + g.next() % 3);
+        f.result_reason = reason_repetition;
+        f.move_count = 60;
+        t->table.add_result(n, n & 1, 1 - (n & 1), f.result_code, f.result_reason);
+    }
+    t->table.release_rebuilds();
+    t->next_game = t->finished_count = finished;
+    const bool save = state.range(1) != 0;
+    for (auto _ : state) {
+        memory_stream body;
+        benchmark::DoNotOptimize(t->write_body(body));
+        if (save)
+            benchmark::DoNotOptimize(t->save(body));
+        state.counters["body_bytes"] = double(body.length());
+    }
+    t->dirty = false;
+    t.reset();
+    std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(make_pairings_sprt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(make_pairings_round_robin_200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(add_result_round_robin_64)->Arg(int(crosstable_layout::compact))->Arg(int(crosstable_layout::full))->Unit(benchmark::kMicrosecond);
 BENCHMARK(add_result_sprt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(swiss_round)->Args({256, 10})->Args({1000, 6})->Args({64, 40})->Unit(benchmark::kMicrosecond);
 BENCHMARK(swiss_exhausted_attempt)->Unit(benchmark::kMillisecond);
+// Second argument 0: the body alone (the main thread's part).
+BENCHMARK(tour_save_per_game)->Args({1000, 0})->Args({1000, 1})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);

@@ -51,6 +51,9 @@ struct pgn_variation {
 };
 
 struct pgn_game : tessel::counted_record {
+    // The deepest nesting of RAVs a text may have; deeper ones fail to read.
+    static constexpr int32_t max_rav_depth = 100;
+
     tessel::string_map tags;
     const eco_tree* eco = nullptr;  // set by the owner; null: no classification
     board start;

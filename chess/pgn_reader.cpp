@@ -159,6 +159,10 @@ bool pgn_game::parse_text(bool headers_only, const char* text, const char* end, 
             position = nodes[cursor].position;
             cursor = parent;
             int32_t depth = current_variation < 0 ? 1 : variations[current_variation].depth + 1;
+            // Walking a line's nested variations costs its depth at every step of the
+            // move list's edits: a text nested without bound would stall each of them.
+            if (depth > max_rav_depth)
+                return fail(*this, error, "RAV nested too deeply at line %I64d", lexer.line);
             variations.push(pgn_variation{current_variation, nodes.count, depth});
             current_variation = variations.count - 1;
             break;

@@ -13,13 +13,13 @@ using namespace tessel;
 namespace {
 
 // A threshold takes the number's absolute value first, so a negative one reads as
-// positive.
+// positive. A count of moves to examine starts at `lowest`.
 template <size_t N>
-void read_value(const json_value& object, const char (&key)[N], int32_t& out, bool absolute)
+void read_value(const json_value& object, const char (&key)[N], int32_t& out, bool absolute, int32_t lowest = 0)
 {
     const json_value* v = config_member(object, key, json_number);
     if (v && v->number == v->number)
-        out = config_round(absolute ? std::fabs(v->number) : v->number, 0, adjudication_set::value_max);
+        out = config_round(absolute ? std::fabs(v->number) : v->number, lowest, adjudication_set::value_max);
 }
 
 }  // namespace
@@ -62,7 +62,8 @@ void adjudication_set::read_json(const json_value& object)
     read_value(*rules, "draw_move_count", draw_move_count, false);
     read_value(*rules, "draw_threshold_cp", draw_threshold_cp, true);
     config_read_bool(*rules, "resign_enabled", resign_enabled);
-    read_value(*rules, "resign_move_count", resign_move_count, false);
+    // No moves to examine would give up every game at its first scored move.
+    read_value(*rules, "resign_move_count", resign_move_count, false, 1);
     read_value(*rules, "resign_threshold_cp", resign_threshold_cp, true);
     config_read_bool(*rules, "resign_both", resign_both);
     config_read_bool(*rules, "tb_enabled", tb_enabled);

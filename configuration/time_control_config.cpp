@@ -2,6 +2,7 @@
 
 #include "configuration/config_read.h"
 #include "configuration/config_write.h"
+#include "framework/core/logger.h"
 #include "framework/core/string_builder.h"
 
 #include <cmath>
@@ -19,14 +20,28 @@ double not_negative(double v)
     return v < 0 ? 0.0 : v;
 }
 
+// A time in seconds: negative values read as 0, values beyond the longest clock (the
+// number 1e999 reads as infinity) as that clock, with a message; NaN keeps the field.
+void read_seconds(const json_value& object, text_ref key, double scale, double& out)
+{
+    const json_value* v = object.member(key);
+    if (!v || v->type != json_number || v->number != v->number)
+        return;
+    double seconds = v->number * scale;
+    if (seconds > time_control_set::max_seconds) {
+        log_printf_level(4, "time control: %.*s %g is beyond %g seconds, read as %g", key.length, key.text, v->number,
+                         time_control_set::max_seconds, time_control_set::max_seconds);
+        seconds = time_control_set::max_seconds;
+    }
+    out = not_negative(seconds);
+}
+
 void read_period(time_control_period& p, const json_value& object)
 {
     if (const json_value* v = config_member(object, "moves", json_number))
         p.moves = config_round(v->number, 0, config_int_max);
-    if (const json_value* v = config_member(object, "base", json_number))
-        p.base = not_negative(v->number);
-    if (const json_value* v = config_member(object, "increment", json_number))
-        p.increment = not_negative(v->number);
+    read_seconds(object, text_ref::literal("base"), 1, p.base);
+    read_seconds(object, text_ref::literal("increment"), 1, p.increment);
     config_read_bool(object, "gui_base_minutes", p.gui_base_minutes);
 }
 
@@ -93,10 +108,8 @@ void time_control_set::read_json(const json_value& object)
         mode = time_control_infinite;
         config_read_enum(object, "mode", mode_names, 2, mode);
     }
-    if (const json_value* v = config_member(object, "margin_ms", json_number))
-        margin = not_negative(v->number / 1000.0);
-    if (const json_value* v = config_member(object, "fixed_time", json_number))
-        fixed_time = not_negative(v->number);
+    read_seconds(object, text_ref::literal("margin_ms"), 0.001, margin);
+    read_seconds(object, text_ref::literal("fixed_time"), 1, fixed_time);
     if (const json_value* v = config_member(object, "nodes", json_number))
         nodes = config_truncate64(v->number, 0, INT64_MAX);
     if (const json_value* v = config_member(object, "depth", json_number))

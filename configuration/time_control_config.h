@@ -29,6 +29,9 @@ enum : int32_t {
 
 struct time_control_set {
     static constexpr int32_t max_periods = 4;
+    // The longest time a file may give (base, increment, fixed time, margin): 10,000,000
+    // seconds, about 115 days, far beyond any game and far inside the engines' clocks.
+    static constexpr double max_seconds = 1e7;
 
     tessel::array<time_control_period> periods;  // mode 0, in playing order
     tessel::string name;

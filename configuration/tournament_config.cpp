@@ -46,7 +46,8 @@ void tournament_config::read_json(const json_value& root)
     config_read_bool(root, "event_name_in_crosstable", event_name_in_crosstable);
     config_read_bool(root, "save_pgn_elo", save_pgn_elo);
     config_read_bool(root, "unfair_opening", unfair_opening);
-    config_read_int(root, "unfair_opening_movecount", unfair_opening_movecount);
+    // At least one move of each side is examined: none would call every opening unfair.
+    config_read_int(root, "unfair_opening_movecount", unfair_opening_movecount, 1);
     config_read_int(root, "unfair_opening_threshold", unfair_opening_threshold);
 }
 

@@ -75,7 +75,7 @@ void ui_adjudication_settings::build_rows()
     draw_threshold_spin = rule_spin("Threshold:", 0, 1000, "cp");
     add_gap(10);
     resign_check = rule_check("Resign adjudication");
-    resign_move_count_spin = rule_spin("Move count:", 0, 1000, nullptr);
+    resign_move_count_spin = rule_spin("Move count:", 1, 1000, nullptr);
     resign_threshold_spin = rule_spin("Threshold:", 0, 1000, "cp");
     {
         layout& row = add_row();

@@ -93,7 +93,7 @@ void ui_tournament_settings::build_rows()
     layout& moves_row = add_row();
     moves_row.add(make_ref<spacer>().get(), size_px(20));
     add_label(moves_row, "Unfair move count:");
-    unfair_moves_spin = make_spin(moves_row, true, 0, 0, 1000, "");
+    unfair_moves_spin = make_spin(moves_row, true, 1, 1, 1000, "");
     layout& threshold_row = add_row();
     threshold_row.add(make_ref<spacer>().get(), size_px(20));
     add_label(threshold_row, "Unfair threshold:");

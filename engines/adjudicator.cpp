@@ -116,11 +116,14 @@ bool adjudicator::adjudicate(game_record& record, int32_t legal_moves)
         within(scores.data[plies - 1], movecount_threshold_cp))
         return record.set_result(result_draw, reason_draw_move_count, nullptr);
 
-    if (resign_enabled && resign_move_count >= 0 && plies >= 2 * int64_t(resign_move_count)) {
+    // Both counts examine at least one move of each side: with none, every game would
+    // be given up or called unfair at its first scored move.
+    const int32_t resign_count = resign_move_count > 1 ? resign_move_count : 1;
+    if (resign_enabled && plies >= 2 * int64_t(resign_count)) {
         bool mover_gives_up, mover_claims, stm_gives_up, stm_claims;
         const int32_t c = int32_t(plies);
-        examine_side(scores.data, c - 1, resign_move_count, resign_threshold_cp, mover_gives_up, mover_claims);
-        examine_side(scores.data, c - 2, resign_move_count, resign_threshold_cp, stm_gives_up, stm_claims);
+        examine_side(scores.data, c - 1, resign_count, resign_threshold_cp, mover_gives_up, mover_claims);
+        examine_side(scores.data, c - 2, resign_count, resign_threshold_cp, stm_gives_up, stm_claims);
         const bool applies =
             !resign_both || (mover_gives_up && stm_claims) || (stm_gives_up && mover_claims);
         int loser = -1;
@@ -163,7 +166,7 @@ bool adjudicator::adjudicate(game_record& record, int32_t legal_moves)
         int64_t first = 0;
         while (first < plies && !scores.data[first].has_score)
             ++first;
-        const int64_t needed = 2 * int64_t(unfair_opening_movecount);
+        const int64_t needed = 2 * int64_t(unfair_opening_movecount > 1 ? unfair_opening_movecount : 1);
         if (first < plies && first + needed <= plies) {
             bool fair = false;
             for (int64_t i = first; i < first + needed && !fair; ++i)

@@ -28,9 +28,13 @@ void headless_game_view::protocol_line(int side, char direction, text_ref line)
 {
     if (side != 0 && side != 1)
         return;
-    string_builder b;
-    b.append_char(direction).append_cstr(labels[side]).append_cstr(" : ").append_text_ref(line);
-    string text = string::from_text_ref(b.view());
+    // Kept in the Debug page's form (the microsecond clock, '>' for a line sent, '<' for
+    // one received on either stream), so an anomaly text reads the same with or
+    // without a window.
+    const bool sent = direction == '>';
+    string_builder page;
+    page.appendf("%llu%c ", (unsigned long long)clock::elapsed_us(), sent ? '>' : '<').append_text_ref(line);
+    string text = string::from_text_ref(page.view());
     {
         mutex::lock guard(m_lock);
         // A ring of the last line_limit lines: an engine that floods its pipe cannot
@@ -44,7 +48,8 @@ void headless_game_view::protocol_line(int side, char direction, text_ref line)
     }
     if (!debug_line.is_empty()) {
         string_builder stamped;
-        stamped.appendf("%u ", unsigned(clock::elapsed_ms())).append(text);
+        stamped.appendf("%u %c%s : ", unsigned(clock::elapsed_ms()), sent ? '>' : '<', labels[side]);
+        stamped.append_text_ref(line);
         debug_line(stamped.view());
     }
 }

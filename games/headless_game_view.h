@@ -1,8 +1,9 @@
 // headless_game_view: the game view without a window. It keeps a plain copy of the
 // board and, per side, the last 4096 protocol lines in the form the Debug page shows
-// them ("<first : line", ">first : line", "!first : line"), which anomaly texts
-// quote. Each line can also go to a sink with the millisecond clock in front
-// ("%u <first : ..."), which the game start binds to a tournament's debug log.
+// them ("%llu> line" sent, "%llu< line" received, with the microsecond clock), which
+// anomaly texts quote. Each line can also go to a sink in the form of the window's
+// debug log ("%u >first : line", "%u <second : line", with the millisecond clock),
+// which the game start binds to a tournament's debug log.
 // Optional: every shown move and result can be reported to a move callback (the
 // command-line runner prints them).
 #pragma once

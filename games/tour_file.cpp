@@ -260,6 +260,23 @@ bool tournament::read_body(stream& in, int32_t version)
         build_pairings();
     }
     int32_t scheduled = pairings.pairings.count;
+    if (settings.type == tournament_swiss && version < 11) {
+        // An older swiss keeps no pairing list: rebuilt, it has its first round only. The
+        // games of later rounds keep their entries and results; those to play, queued or
+        // running there are no longer in the schedule and are let go.
+        next_game = std::min(next_game, scheduled);
+        auto keep_scheduled = [scheduled](array<int32_t>& games) {
+            array<int32_t> kept;
+            for (int32_t g : games) {
+                if (g < scheduled)
+                    kept.push(g);
+            }
+            games = static_cast<array<int32_t>&&>(kept);
+        };
+        keep_scheduled(queue);
+        keep_scheduled(runs);
+        keep_scheduled(reopened_games);
+    }
     for (const pairing& p : pairings.pairings) {
         if (p.opening > opening_base + scheduled + reopened_games.count)
             return false;
@@ -285,9 +302,12 @@ bool tournament::read_body(stream& in, int32_t version)
     return ok;
 }
 
-bool tournament::save(memory_stream& body)
+bool tournament::save(memory_stream& body, uint64_t generation)
 {
     mutex::lock guard(lock);
+    // A newer state is in the file already (a save on another thread overtook this one).
+    if (generation != 0 && generation < saved_generation.load())
+        return true;
     strong_ref<file> f = make_ref<file>();
     if (!f || !f->open_replace(tour_path, file_share_read))
         return false;
@@ -306,9 +326,11 @@ bool tournament::save(memory_stream& body)
     // One result for the whole write: the header, the body, the flush to disk and the
     // replacement of the old file, which stays when anything failed.
     ok = ok && stream::write_exact(*f, header, 13) && stream::write_exact(*f, packed.data(), packed.length());
-    if (!ok)
+    if (!ok || !f->close())
         return false;
-    return f->close();
+    if (generation > saved_generation.load())
+        saved_generation.store(generation);
+    return true;
 }
 
 namespace {
@@ -458,9 +480,47 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
         }
         t->pgn_size = uint64_t(pgn->tell());
         t->pgn_stream = pgn;
+        if (t->drop_unwritten_games() > 0) {
+            t->sprt_reset();
+            t->sprt_status();
+            t->set_total_games();
+            t->dirty = true;
+        }
     }
     t->last_save_ms = clock_platform::milliseconds();
     return t;
+}
+
+int32_t tournament::drop_unwritten_games()
+{
+    // Texts are written in the order their offsets were taken, so the games not wholly
+    // written are the last ones: every game from the lowest offset whose text passes
+    // the end on.
+    uint64_t end = pgn_size, cut = UINT64_MAX;
+    for (const auto& e : finished) {
+        const finished_game& f = e.value;
+        if (f.pgn_offset > end || f.pgn_length > end - f.pgn_offset)
+            cut = std::min(cut, f.pgn_offset);
+    }
+    if (cut == UINT64_MAX)
+        return 0;
+    array<int32_t> games;
+    for (const auto& e : finished) {
+        if (e.value.pgn_offset >= cut)
+            games.push(e.key);
+    }
+    std::sort(games.begin(), games.end());
+    for (int32_t g : games) {
+        log_printf_level(4, "game #%d was recorded but not written to %s: it is played again", g + 1,
+                         pgn_path.c_str());
+        table.remove_result(g);
+        finished.erase(finished.find(g));
+        finished_count--;
+        requeue(g);
+    }
+    if (cut < end && pgn_stream->seek(int64_t(cut), stream::from_start) && pgn_stream->truncate())
+        pgn_size = cut;
+    return games.count;
 }
 
 bool tournament::load_pairing(int32_t game, string& out)

@@ -265,7 +265,9 @@ void tournament::open_book()
     openings = open_opening_source(set.filename.c_str(), set.max_plies, set.randomness);
     if (!openings)
         log_printf_level(5, "failed to open the opening book %s", set.filename.c_str());
-    sequential = set.sequential;
+    // A Polyglot book has no file order: its lines are always picked through the
+    // shuffled order, whatever the set's "sequential" flag says.
+    sequential = set.sequential && !set.filename.view().ends_with_nocase(text_ref::literal(".bin"));
 }
 
 void tournament::open_debug_log(bool create)
@@ -288,6 +290,9 @@ tournament::~tournament()
         if (write_body(body))
             save(body);
     }
+    // No job holds the tournament any more: the texts still waiting go in after the
+    // final save that records them.
+    append_unsaved_texts();
     {
         mutex::lock guard(lock);
         pgn_stream.reset();
@@ -394,12 +399,10 @@ void tournament::game_finished(int32_t game, int32_t white, int32_t black, uint8
     finished.value_of(game) = entry;
     sprt_status();
 
-    if (written) {
-        // The offset is taken whether the file opened or not: the append writes at the
-        // recorded offset, so a later game never lands where this one should be.
+    // The offset is taken whether the file opened or not: the append writes at the
+    // recorded offset, so a later game never lands where this one should be.
+    if (written)
         pgn_size += uint64_t(pgn.length());
-        queue_pgn_append(pgn, entry.pgn_offset);
-    }
     open_anomaly_log(anomaly);
     queue_crosstable_files();
 
@@ -414,6 +417,65 @@ void tournament::game_finished(int32_t game, int32_t white, int32_t black, uint8
     if (settings.type == tournament_swiss &&
         (stopped || (finished_count >= pairings.pairings.count && replay_queue.count == 0)))
         next_swiss_round();
+
+    if (written) {
+        unsaved_text pending;
+        pending.text = pgn;
+        pending.offset = entry.pgn_offset;
+        unsaved_texts.push(static_cast<unsaved_text&&>(pending));
+        flush_finished_games();
+    }
+}
+
+namespace {
+
+// The texts one save's job appends after the save.
+struct unsaved_batch : ref_counted {
+    array<tournament::unsaved_text> items;
+};
+
+}  // namespace
+
+void tournament::flush_finished_games()
+{
+    // The ".tour" file records a game before its text goes to the PGN: after a crash at
+    // any moment the PGN never holds a game its ".tour" does not know, which a resume
+    // would play and append again; a game recorded but not written is found by the load
+    // and played again (drop_unwritten_games). One such save runs at a time: the games
+    // that end meanwhile wait and go together into the next, so a large tournament's
+    // saves never pile up on the unload thread.
+    if (unsaved_texts.count == 0 || saves_in_flight.load() > 0)
+        return;
+    strong_ref<memory_stream> body = make_ref<memory_stream>();
+    if (!body || !write_body(*body)) {
+        dirty = true;
+        return;  // the texts wait for the next try
+    }
+    const uint64_t generation = next_generation();
+    dirty = false;
+    last_save_ms = clock_platform::milliseconds();
+    strong_ref<unsaved_batch> texts = make_ref<unsaved_batch>();
+    texts->items = static_cast<array<unsaved_text>&&>(unsaved_texts);
+    unsaved_texts.clear();
+    saves_in_flight.fetch_add(1);
+    strong_ref<tournament> t(this);
+    tournament_post(unloader, [t, body, texts, generation]() mutable {
+        if (!t->save(*body, generation)) {
+            log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
+            t->save_failed.store(1);
+        }
+        // Written even when the save failed: a game is never dropped from the PGN.
+        for (const unsaved_text& u : texts->items)
+            append_pgn_job(*t, u.text, u.offset);
+        t->saves_in_flight.fetch_sub(1);
+    });
+}
+
+void tournament::append_unsaved_texts()
+{
+    for (const unsaved_text& u : unsaved_texts)
+        append_pgn_job(*this, u.text, u.offset);
+    unsaved_texts.clear();
 }
 
 void tournament::next_swiss_round()
@@ -504,9 +566,10 @@ void tournament::queue_save()
         return;
     }
     // Held until written: the state was marked saved when the save was queued.
+    const uint64_t generation = next_generation();
     strong_ref<tournament> t(this);
-    tournament_post(unloader, [t, body]() mutable {
-        if (!t->save(*body)) {
+    tournament_post(unloader, [t, body, generation]() mutable {
+        if (!t->save(*body, generation)) {
             log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
             t->save_failed.store(1);
         }
@@ -516,7 +579,23 @@ void tournament::queue_save()
 bool tournament::save_now()
 {
     memory_stream body;
-    if (!write_body(body) || !save(body)) {
+    bool ok = write_body(body) && save(body, next_generation());
+    // The games the save records go to the PGN (when it failed, still, as a failed
+    // save's job does). While a finished games' save runs on the unload thread, they
+    // follow its appends there, so the PGN fills in the order of its offsets.
+    if (saves_in_flight.load() > 0 && unloader && unsaved_texts.count > 0) {
+        strong_ref<unsaved_batch> texts = make_ref<unsaved_batch>();
+        texts->items = static_cast<array<unsaved_text>&&>(unsaved_texts);
+        unsaved_texts.clear();
+        strong_ref<tournament> t(this);
+        tournament_post(unloader, [t, texts]() mutable {
+            for (const unsaved_text& u : texts->items)
+                append_pgn_job(*t, u.text, u.offset);
+        });
+    } else {
+        append_unsaved_texts();
+    }
+    if (!ok) {
         dirty = true;
         return false;
     }
@@ -531,6 +610,7 @@ void tournament::tick()
         start_delay--;
     if (save_failed.exchange(0))
         dirty = true;
+    flush_finished_games();
     uint32_t now = clock_platform::milliseconds();
     if (dirty && now - last_save_ms >= save_interval) {
         last_save_ms = now;

@@ -12,7 +12,9 @@
 // Files: the tournament PGN, the anomaly log, the crosstable text and HTML and the
 // debug log are written by callbacks on the engine unloader's thread, in queueing
 // order (tournament_files.cpp); the resumable ".tour" file is written by replacement
-// and read back with every number checked (tour_file.cpp).
+// and read back with every number checked (tour_file.cpp). A finished game is recorded
+// in the ".tour" file before its text reaches the PGN, so a crash at any moment leaves
+// no game in the PGN that a resume would play and write again.
 //
 // Threads: everything runs on the driving thread except the file callbacks and
 // write_debug_log, which any thread may call. `lock` serialises the open files with a
@@ -150,6 +152,11 @@ public:
     // A finished game's PGN text read back from the tournament PGN and checked against
     // its CRC; the Round tag is rewritten to the current schedule.
     bool load_pairing(int32_t game, tessel::string& out);
+    // At a load, with the PGN open: the recorded games whose text does not reach the
+    // PGN's end (the program stopped between recording a game and writing it) lose
+    // their results and are queued to be played again, and a partly written text is cut
+    // off the PGN. The number of games withdrawn.
+    int32_t drop_unwritten_games();
 
     // The schedule and openings.
     void build_pairings();
@@ -172,8 +179,12 @@ public:
     bool write_body(tessel::stream& out) const;
     bool read_body(tessel::stream& in, int32_t version);
     // Writes the body into the ".tour" file by replacement; false when any part of the
-    // write, the flush or the replacement failed (the old file then stays).
-    bool save(tessel::memory_stream& body);
+    // write, the flush or the replacement failed (the old file then stays). A body of a
+    // generation (next_generation) older than the one the file holds is not written:
+    // the file never goes back to an older state.
+    bool save(tessel::memory_stream& body, uint64_t generation = 0);
+    // The generation of a body written now (main thread).
+    uint64_t next_generation() { return ++body_generation; }
 
     // Settings and identity.
     tournament_settings settings;
@@ -233,6 +244,17 @@ public:
     uint32_t save_interval = save_interval_ms;
     // Set by a failed save on the unload thread; the next tick marks the tournament dirty.
     std::atomic<int32_t> save_failed{0};
+    // Finished games' PGN texts and offsets waiting for a save that records them; the
+    // save's job then appends them (flush_finished_games).
+    struct unsaved_text {
+        tessel::string text;
+        uint64_t offset = 0;
+    };
+    tessel::array<unsaved_text> unsaved_texts;
+    // Saves of finished games queued on the unload thread and not yet done.
+    std::atomic<int32_t> saves_in_flight{0};
+    uint64_t body_generation = 0;
+    std::atomic<uint64_t> saved_generation{0};
 
     config_set* config = nullptr;
     engine_unloader* unloader = nullptr;
@@ -247,11 +269,12 @@ private:
     void open_book();
     void open_debug_log(bool create);
     void queue_save();
+    void flush_finished_games();
+    void append_unsaved_texts();
     void next_swiss_round();
     const tessel::string& participant_name(int32_t i) const;
 
     // Output files (tournament_files.cpp).
-    void queue_pgn_append(const tessel::string& text, uint64_t offset);
     void open_anomaly_log(const tessel::string& text);
     void queue_crosstable_files();
     bool ensure_pgn_open();

@@ -6,7 +6,9 @@
 // A game's PGN text is written at the offset its finished entry recorded, in one write:
 // a file that is shorter (an earlier write failed, or another program cut it) is padded
 // with line feeds up to the offset, and a failed write is cut back to it. So a failed
-// write loses that game only, and the offsets of later games stay right.
+// write loses that game only, and the offsets of later games stay right. The PGN texts
+// are appended by the job of the ".tour" save that records their games
+// (tournament::flush_finished_games), right after that save.
 #include "configuration/config_set.h"
 #include "configuration/tournament_config.h"
 #include "engines/engine_unloader.h"
@@ -65,11 +67,6 @@ bool tournament::ensure_pgn_open()
     pgn_stream = f;
     pgn_flush_ms = clock_platform::milliseconds();
     return true;
-}
-
-void tournament::queue_pgn_append(const string& text, uint64_t offset)
-{
-    queue_callback(&tournament::append_pgn_job, text, offset);
 }
 
 bool tournament::write_at(file& f, const string& text, uint64_t offset)

@@ -22,9 +22,14 @@
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/thread.h"
 #include "framework/ui/app_base.h"
+#include "framework/graphics/font_face.h"
+#include "framework/graphics/image.h"
+#include "framework/io/file.h"
+#include "framework/ui/font.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/listbox.h"
+#include "framework/ui/widget_paint.h"
 #include "framework/ui/tab_dock.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
@@ -246,10 +251,12 @@ TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
     EXPECT_TRUE(t->is_queued(0));
 
     // Activating a finished game's row lists its PGN in the scratchpad's game list (once
-    // the unload thread has written the tournament PGN).
+    // the unload thread has written the tournament PGN, after the save a frame queues).
     string stored;
-    for (int i = 0; i < 500 && !t->load_pairing(1, stored); ++i)
+    for (int i = 0; i < 500 && !t->load_pairing(1, stored); ++i) {
+        s.frames(1);
         thread::sleep(10);
+    }
     ASSERT_FALSE(stored.is_empty());
     s.layout->activate_schedule_row(1);
     tab_record* pad = s.layout->find_tab(s.layout->current_tab.get());
@@ -262,6 +269,90 @@ TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
         thread::sleep(10);
     }
     EXPECT_EQ(pad->pgn_list->list->get_row_count(), 1);
+}
+
+// A tournament opened from its file shows what a new one shows: the crosstable's notes
+// of time losses, and in the schedule a game queued again ("[R]") whose cell text,
+// too long for its cell, stops short of the next cell instead of running into it.
+TEST(tournament_shell, a_resumed_tournament_shows_its_notes_and_keeps_the_schedule_cells_apart)
+{
+    shell_window s;
+    const string tour((s.folder.dir() + "/resumed.tour").c_str());
+    {
+        tournament_create_args a;
+        a.settings.cycles = 1;
+        a.tour_file = tour;
+        for (const char* n : {"a", "b", "c"})
+            a.participants.push(string(n));
+        a.config = s.config;
+        strong_ref<tournament> t = tournament::create(a, nullptr);
+        ASSERT_TRUE(t);
+        t->table.set_show_anomalies(true);
+        const pairing p0 = t->pairings.pairings[0];
+        t->take_pairing();
+        t->game_finished(0, p0.white, p0.black, result_black_wins, reason_white_time_forfeit,
+                         string("[Event \"x\"]\n\n0-1\n"), string(), 30);
+        ASSERT_NE(std::string(t->table.get_text().c_str()).find("[1 time loss]"), std::string::npos)
+            << t->table.get_text().c_str();
+        t->take_pairing();  // game 1 runs when the program stops: queued again at the load
+        ASSERT_TRUE(t->save_now());
+    }
+    ASSERT_TRUE(s.layout->load_tournament(tour));
+    tournament* t = s.layout->tournaments.last().get();
+    EXPECT_NE(std::string(t->table.get_text().c_str()).find("[1 time loss]"), std::string::npos)
+        << t->table.get_text().c_str();
+    ASSERT_TRUE(t->is_queued(1));
+
+    ASSERT_EQ(s.layout->current_tournament(), t);
+    listbox* list = s.layout->schedule_list;
+    ASSERT_TRUE(list && list->is_visible());
+    // The schedule's two fonts, so that its texts are drawn.
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        std::string name = std::string(slot ? "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
+                                            : "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
+        strong_ref<file> in = make_ref<file>(string(name.c_str()), 1, 7);
+        if ((in->caps() & stream_open) == 0)
+            in = make_ref<file>(string(("Z:" + name).c_str()), 1, 7);
+        strong_ref<font_face> face = make_ref<font_face>();
+        if ((in->caps() & stream_open) == 0 || !face->load(*in))
+            GTEST_SKIP() << "Noto fonts missing";
+        s.app->set_font(slot, font::make(face, 0));
+    }
+    // A narrow window: the first cell's text does not fit its cell.
+    s.backend.resize(s.main_window, 700, 600);
+    s.frames(3);
+    const image& shown = s.main_window->buffer->view;
+    ASSERT_TRUE(shown.pixels);
+    for (int32_t row = 0; row < 3; ++row) {
+        // The rectangle the row's cells share: the row less the list's text margin of 4
+        // pixels on the left, and on the right that margin and the list's border.
+        const rect part = list->part_rect(row);
+        const int32_t margin = round_px(4.0 * list->dpi_scale());
+        const rect r = list->rect_to_window(rect{part.x0 + margin, part.y0, part.x1 - margin - part.x0, part.y1});
+        ASSERT_GT(r.x1, r.x0) << row;
+        // The last pixel column of each of the first five cells holds no text: one
+        // colour from the row's top to its bottom.
+        // Text was drawn: the first cell is not one colour.
+        int32_t inked = 0;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            for (int32_t x = r.x0; x < r.x0 + 40; ++x)
+                inked += shown.pixels[(shown.height - 1 - y) * shown.stride + x] !=
+                         shown.pixels[(shown.height - 1 - r.y0) * shown.stride + r.x0];
+        ASSERT_GT(inked, 0) << row;
+        const double shares[5] = {0.5, 1, 1, 0.25, 0.4};
+        double x = r.x0;
+        for (int32_t cell = 0; cell < 5; ++cell) {
+            x += double(r.x1 - r.x0) * shares[cell] / 4.15;
+            const int32_t column = round_px(x) - 1;
+            // Window rows count from the bottom, the picture's from the top.
+            auto at = [&](int32_t y) { return shown.pixels[(shown.height - 1 - y) * shown.stride + column]; };
+            const uint32_t first = at(r.y0);
+            int32_t other = 0;
+            for (int32_t y = r.y0; y < r.y1; ++y)
+                other += at(y) != first;
+            EXPECT_EQ(other, 0) << "row " << row << " cell " << cell;
+        }
+    }
 }
 
 TEST(tournament_shell, a_swiss_tab_disables_replay_and_edit)

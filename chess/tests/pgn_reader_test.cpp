@@ -160,6 +160,35 @@ TEST(pgn_reader, failures_name_the_line)
     }
 }
 
+// Variations nested without bound would make every later edit of the line walk them
+// all: the reader takes max_rav_depth levels and refuses one more, closed or not.
+TEST(pgn_reader, nesting_deeper_than_the_limit_is_refused)
+{
+    auto nested = [](int32_t depth, bool closed) {
+        std::string text = "1. e4 ";
+        for (int32_t i = 0; i < depth; ++i)
+            text += "(1. d4 ";
+        if (closed)
+            text += std::string(size_t(depth), ')');
+        return text + " *";
+    };
+    const struct {
+        int32_t depth;
+        bool closed;
+        const char* message;  // null: read
+    } rows[] = {{pgn_game::max_rav_depth, true, nullptr},
+                {pgn_game::max_rav_depth + 1, true, "RAV nested too deeply at line 1"},
+                {200000, true, "RAV nested too deeply at line 1"},
+                {200000, false, "RAV nested too deeply at line 1"}};
+    for (const auto& r : rows) {
+        pgn_game game;
+        std::string error;
+        EXPECT_EQ(parse_pgn(game, nested(r.depth, r.closed), &error), r.message == nullptr) << r.depth;
+        EXPECT_EQ(error, r.message ? r.message : "") << r.depth;
+        EXPECT_LE(game.variations.count, pgn_game::max_rav_depth) << r.depth;
+    }
+}
+
 TEST(pgn_reader, headers_only_reading)
 {
     pgn_game game;

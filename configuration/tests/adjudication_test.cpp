@@ -1,6 +1,7 @@
 #include "config_test_support.h"
 
 #include "configuration/adjudication_config.h"
+#include "configuration/tournament_config.h"
 #include "framework/core/string_builder.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +113,25 @@ TEST(adjudication, written_sets_read_back)
     EXPECT_EQ(back->sets[7].movecount, 150);
     adjudication_config::release(record);
     adjudication_config::release(back);
+}
+
+// A resign count below one would give up every game at its first scored move: it reads
+// as one; the unfair-opening count of the tournament options reads the same way.
+TEST(adjudication, move_counts_below_one_read_as_one)
+{
+    struct count_case {
+        const char* value;
+        int32_t expected;
+    } cases[] = {{"0", 1}, {"-5", 1}, {"0.4", 1}, {"3", 3}};
+    for (const count_case& c : cases) {
+        adjudication_config* record = make_record<adjudication_config>();
+        record->read_json(json_of(std::string(R"({"adjudication":[{"adjudication":{"resign_enabled":true,"resign_move_count":)") +
+                                  c.value + "}}]}"));
+        EXPECT_EQ(record->sets[0].resign_move_count, c.expected) << c.value;
+        adjudication_config::release(record);
+        tournament_config* options = make_record<tournament_config>();
+        options->read_json(json_of(std::string(R"({"unfair_opening":true,"unfair_opening_movecount":)") + c.value + "}"));
+        EXPECT_EQ(options->unfair_opening_movecount, c.expected) << c.value;
+        tournament_config::release(options);
+    }
 }

@@ -129,6 +129,30 @@ TEST(time_control, reading_sets)
     time_control_config::release(record);
 }
 
+// Times beyond the longest clock, infinity among them (1e999), read as that clock: an
+// engine told "wtime 9223372036854775807" never ends its game.
+TEST(time_control, times_beyond_the_longest_clock_read_as_it)
+{
+    time_control_config* record = make_record<time_control_config>();
+    record->read_json(json_of(R"({"time_control": [
+        {"time_control": [{"base": 1e999, "increment": 1e999}], "fixed_time": 1e999, "margin_ms": 1e999},
+        {"time_control": [{"base": 1e300, "increment": 2e7}], "fixed_time": 3e7, "margin_ms": 2e10},
+        {"time_control": [{"base": 9999999, "increment": 5}], "fixed_time": 0.5, "margin_ms": 20}]})"));
+    const double most = time_control_set::max_seconds;
+    const struct {
+        double base, increment, fixed_time, margin;
+    } expected[] = {{most, most, most, most}, {most, most, most, most}, {9999999, 5, 0.5, 0.02}};
+    for (int32_t i = 0; i < 3; ++i) {
+        const time_control_set& s = record->sets[i];
+        ASSERT_EQ(s.periods.count, 1) << i;
+        EXPECT_EQ(s.periods[0].base, expected[i].base) << i;
+        EXPECT_EQ(s.periods[0].increment, expected[i].increment) << i;
+        EXPECT_EQ(s.fixed_time, expected[i].fixed_time) << i;
+        EXPECT_DOUBLE_EQ(s.margin, expected[i].margin) << i;
+    }
+    time_control_config::release(record);
+}
+
 TEST(time_control, written_sets_read_back)
 {
     time_control_config* record = make_record<time_control_config>();

@@ -452,6 +452,9 @@ TEST_F(settings_fixture, unfair_opening_group_is_stored_as_a_whole)
     EXPECT_EQ(t.unfair_opening_movecount, 14);
     EXPECT_TRUE(t.save_pending());
     EXPECT_EQ(notified[2], 0);
+    // The move count goes no lower than one: none would call every opening unfair.
+    p->unfair_moves_spin->set_value(0);
+    EXPECT_EQ(t.unfair_opening_movecount, 1);
 }
 
 TEST_F(settings_fixture, detect_fits_the_budgets_to_the_machine_and_keeps_memory_when_unknown)

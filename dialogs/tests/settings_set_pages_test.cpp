@@ -144,6 +144,11 @@ TEST_F(set_pages, adjudication_pattern_writes_the_whole_shown_set_from_every_con
     EXPECT_EQ(p->movecount_spin->value, 157);
     EXPECT_TRUE(same(rec.sets[7], marked_adjudication(7)));
     EXPECT_TRUE(rec.save_pending());
+    // The resign move count goes no lower than one.
+    p->resign_move_count_spin->set_value(0);
+    EXPECT_EQ(rec.sets[7].resign_move_count, 1);
+    rec.sets[7] = marked_adjudication(7);
+    p->load();
 
     // What each set should hold: only the set shown at a change may differ.
     adjudication_set want[adjudication_config::set_count];

@@ -189,6 +189,16 @@ TEST(adjudicator, decides_by_the_rules_and_the_switched_rules)
         {"fair opening", [](adjudicator& a) { a.unfair_opening = true; a.unfair_opening_movecount = 2; },
          nullptr, {"e4", "e5", "Nf3", "Nc6", "Bc4"}, {none, scored(100), scored(50), scored(200), scored(-300)},
          {0, 0, ""}},
+        // A count of 0 examines one move of each side, as 1 does, instead of deciding at
+        // the first scored move.
+        {"resign count 0, even scores", [](adjudicator& a) { a.resign_enabled = true; a.resign_move_count = 0; },
+         nullptr, {"e4", "e5"}, {scored(30), scored(20)}, {0, 0, ""}},
+        {"resign count 0, one losing score", [](adjudicator& a) { a.resign_enabled = true; a.resign_move_count = 0; },
+         nullptr, {"e4", "e5"}, {scored(-950), scored(30)}, {2, 12, "black wins by adjudication"}},
+        {"unfair count 0, fair start", [](adjudicator& a) { a.unfair_opening = true; a.unfair_opening_movecount = 0; },
+         nullptr, {"e4", "e5", "Nf3"}, {none, scored(10), scored(-5)}, {0, 0, ""}},
+        {"unfair count -3, unfair start", [](adjudicator& a) { a.unfair_opening = true; a.unfair_opening_movecount = -3; },
+         nullptr, {"e4", "e5", "Nf3"}, {none, scored(100), scored(-200)}, {3, 24, "unfair opening"}},
     };
     for (const adjudication_case& c : cases) {
         adjudicator* rules = adjudicator::create();

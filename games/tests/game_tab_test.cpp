@@ -4,9 +4,12 @@
 #include "framework/ui/label.h"
 #include "games/game_controller.h"
 #include "games/game_tab.h"
+#include "games/headless_game_view.h"
 #include "views/ui_board.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include <string>
 #include <vector>
@@ -79,4 +82,32 @@ TEST_F(game_tab_fixture, protocol_lines_reach_a_tournament_debug_log_stamped_and
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(" >first : uci"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" <second : uciok"), std::string::npos) << lines[1];
+}
+
+// The engine lines an anomaly text quotes read the same with a window and without one:
+// the Debug page's "N> sent" and "N< received" (standard error included).
+TEST_F(game_tab_fixture, console_lines_read_the_same_with_and_without_a_window)
+{
+    tab->attach(*controller);
+    headless_game_view headless;
+    std::vector<std::string> logged;
+    headless.set_debug_log(
+        delegate<void(text_ref)>([&logged](text_ref t) { logged.emplace_back(t.text, size_t(t.length)); }));
+    const struct {
+        char direction;
+        const char* text;
+    } lines[] = {{'>', "go wtime 1000 btime 1000"}, {'<', "info depth 1 score cp 5"}, {'!', "warning"}, {'<', "bestmove e2e4"}};
+    for (const auto& l : lines) {
+        tab->protocol_line(1, l.direction, text_ref::from_chars(l.text, -1));
+        headless.protocol_line(1, l.direction, text_ref::from_chars(l.text, -1));
+    }
+    const std::regex clock("[0-9]+([<>] )");
+    const std::string want = "> go wtime 1000 btime 1000\n< info depth 1 score cp 5\n< warning\n< bestmove e2e4\n";
+    const std::string windowed = tab->console_text(1).c_str(), plain = headless.console_text(1).c_str();
+    EXPECT_EQ(std::regex_replace(windowed, clock, "$1"), want) << windowed;
+    EXPECT_EQ(std::regex_replace(plain, clock, "$1"), want) << plain;
+    // The debug log keeps its own form, with the side's name.
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_TRUE(std::regex_match(logged[0], std::regex("[0-9]+ >second : go wtime 1000 btime 1000"))) << logged[0];
+    EXPECT_TRUE(std::regex_match(logged[2], std::regex("[0-9]+ <second : warning"))) << logged[2];
 }

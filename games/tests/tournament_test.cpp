@@ -3,6 +3,7 @@
 // the replay queue, the ".tour" file read back (every version from 2 on through a
 // writer of the old layouts kept here), and the refusal of damaged files.
 #include "chess/result_reason.h"
+#include "configuration/book_config.h"
 #include "configuration/config_set.h"
 #include "configuration/new_game_settings.h"
 #include "configuration/sprt_config.h"
@@ -21,11 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -306,6 +309,63 @@ TEST(tournament, a_missing_pgn_is_not_emptied_and_a_failed_save_keeps_the_old_fi
     EXPECT_TRUE(back->load_pairing(game, text));
 }
 
+TEST(tournament, every_game_is_in_the_tour_file_before_its_text_is_in_the_pgn)
+{
+    temp_dir dir;
+    strong_ref<tournament> t = tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("w")), nullptr);
+    ASSERT_TRUE(t);
+    for (int32_t played = 1; play_one(*t, result_draw, reason_repetition); ++played) {
+        // No save is due by the clock: the game itself saved the file.
+        string error;
+        strong_ref<tournament> on_disk = read_tour_file(t->tour_path, nullptr, &error);
+        ASSERT_TRUE(on_disk) << error.c_str();
+        EXPECT_EQ(on_disk->finished_count, played);
+        EXPECT_FALSE(t->dirty);
+    }
+}
+
+// The program stopped after recording the last game in the ".tour" file: its text is
+// missing or cut short in the PGN. The load withdraws that game, cuts the partial text,
+// and playing on leaves every game in the PGN once.
+TEST(tournament, a_game_recorded_but_not_written_is_played_again)
+{
+    struct crash_case {
+        const char* what;
+        int32_t keep;  // bytes of the last game's text that reached the PGN
+    } cases[] = {{"nothing written", 0}, {"cut short", 7}, {"all but the last byte", -1}, {"all written", -2}};
+    for (const crash_case& c : cases) {
+        temp_dir dir;
+        strong_ref<tournament> t =
+            tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("k")), nullptr);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+        ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+        string tour = t->tour_path, pgn = t->pgn_path;
+        t.reset();
+        std::string first = pgn_of(0).c_str(), second = pgn_of(1).c_str();
+        ASSERT_EQ(slurp(pgn), first + second);
+        int32_t keep = c.keep == -1 ? int32_t(second.size()) - 1 : c.keep == -2 ? int32_t(second.size()) : c.keep;
+        fs::resize_file(pgn.c_str(), first.size() + size_t(keep));
+
+        strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
+        ASSERT_TRUE(back) << c.what;
+        bool lost = keep < int32_t(second.size());
+        EXPECT_EQ(back->finished_count, lost ? 1 : 2) << c.what;
+        EXPECT_EQ(back->is_queued(1), lost) << c.what;
+        EXPECT_EQ(back->table.player_row(0).wins + back->table.player_row(0).losses, lost ? 0 : 1) << c.what;
+        EXPECT_EQ(slurp(pgn).size(), first.size() + (lost ? 0 : second.size())) << c.what;
+        back->paused = false;
+        while (play_one(*back, result_white_wins, reason_white_mates)) {
+        }
+        EXPECT_TRUE(back->is_finished()) << c.what;
+        EXPECT_EQ(slurp(pgn), first + second + pgn_of(2).c_str()) << c.what;
+        for (int32_t g = 0; g < 3; ++g) {
+            string text;
+            EXPECT_TRUE(back->load_pairing(g, text)) << c.what << " " << g;
+        }
+    }
+}
+
 // ---- damaged and old files ----
 
 std::string packed_file(int32_t version, const std::string& body)
@@ -492,23 +552,30 @@ TEST(tour_file, every_version_from_2_loads_with_its_defaults)
     ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
     ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
     ASSERT_EQ(t->pairings.pairings.count, 4);  // the second round was paired
+    ASSERT_TRUE(play_one(*t, result_black_wins, reason_black_mates));  // and has started
+    const int32_t row0_games = t->table.player_row(0).wins + t->table.player_row(0).draws + t->table.player_row(0).losses;
     string name = dir.file("old.tour");
     for (int32_t version = 2; version <= 11; ++version) {
         put(name, packed_file(version, old_body(*t, version)));
         string error;
         strong_ref<tournament> back = read_tour_file(name, nullptr, &error);
         ASSERT_TRUE(back) << version << " " << error.c_str();
+        finished_game f;
         EXPECT_EQ(back->settings.override_hash, version >= 5) << version;
         EXPECT_EQ(back->settings.rounds, version >= 9 ? 3 : 1) << version;
         EXPECT_EQ(back->swiss_round, version >= 10 ? 1 : 0) << version;
         EXPECT_EQ(back->pairings.pairings.count, version >= 11 ? 4 : 2) << version;
-        finished_game f;
+        // Without its pairing list a swiss has its first round only; the games of the
+        // later round keep their entries.
+        EXPECT_EQ(back->next_game, version >= 11 ? 3 : 2) << version;
+        EXPECT_EQ(back->finished.count(), 3) << version;
+        EXPECT_TRUE(back->finished_game_info(2, f)) << version;
         ASSERT_TRUE(back->finished_game_info(0, f));
         EXPECT_EQ(f.pgn_crc != 0, version >= 3) << version;
         EXPECT_EQ(f.move_count, version >= 6 ? 20u : 0u) << version;
         EXPECT_EQ(back->table.player_row(0).wins + back->table.player_row(0).draws +
                       back->table.player_row(0).losses,
-                  1);
+                  row0_games);
     }
 }
 
@@ -551,6 +618,39 @@ TEST(tournament, sprt_without_a_set_uses_the_active_one)
     config_set::release(config);
 }
 
+// A Polyglot book has no file order: with the set's "sequential" flag on (left from a
+// PGN file) every game still starts from one of the book's lines.
+TEST(tournament, a_polyglot_book_gives_every_game_a_line_whatever_sequential_says)
+{
+    temp_dir dir;
+    config_set* config = config_set::construct();
+    ASSERT_NE(config, nullptr);
+    config->add_ref();
+    for (bool sequential : {false, true}) {
+        book_set& set = config->book->sets[2];
+        set.filename = (std::string(ORVANE_TEST_DATA) + "/../../../chess/tests/data/book_games.bin").c_str();
+        set.max_plies = 4;
+        set.sequential = sequential;
+        tournament_create_args a = args_of(tournament_round_robin, {"a", "b", "c"}, dir.file(sequential ? "s" : "r"));
+        a.settings.book_set = 2;
+        a.config = config;
+        strong_ref<tournament> t = tournament::create(a, nullptr);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->openings) << sequential;
+        for (int32_t i = 0; i < 3; ++i) {
+            int32_t game = -1;
+            new_game_settings s;
+            opening_line line;
+            ASSERT_TRUE(t->peek_next_pairing(game, s, line));
+            EXPECT_GT(line.moves.count, 0) << sequential << " " << i;
+            t->take_pairing();
+            const pairing& p = t->pairings.pairings[game];
+            t->game_finished(game, p.white, p.black, result_draw, reason_repetition, pgn_of(game), string(), 1);
+        }
+    }
+    config_set::release(config);
+}
+
 }  // namespace
 
 TEST(tournament, a_game_recorded_before_the_last_release_still_reaches_its_files)
@@ -580,6 +680,45 @@ TEST(tournament, a_game_recorded_before_the_last_release_still_reaches_its_files
     strong_ref<tournament> back = read_tour_file(tour, nullptr, &error);
     ASSERT_TRUE(back) << error.c_str();
     EXPECT_EQ(back->finished_count, 1);
+}
+
+// While one save of finished games runs (the unload thread is busy), the games that end
+// wait and go together into the next save: saves never pile up behind a slow disk, and
+// every text still reaches the PGN after a save that records it.
+TEST(tournament, games_that_end_during_a_save_go_into_the_next_one)
+{
+    temp_dir dir;
+    engine_unloader unloader;
+    event gate;
+    ASSERT_TRUE(gate.create(false));
+    event* g = &gate;
+    tournament_create_args a = args_of(tournament_round_robin, {"a", "b", "c", "d"}, dir.file("busy"));
+    a.unloader = &unloader;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    unloader.post_callback(delegate<void()>([g] { g->wait(20000); }));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+    t->tick();
+    EXPECT_EQ(t->saves_in_flight.load(), 1);
+    EXPECT_EQ(t->unsaved_texts.count, 3);
+    gate.signal();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((t->saves_in_flight.load() > 0 || t->unsaved_texts.count > 0) && std::chrono::steady_clock::now() < deadline) {
+        t->tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(t->unsaved_texts.count, 0);
+    unloader.shutdown();
+    std::string all;
+    for (int32_t game = 0; game < 4; ++game)
+        all += pgn_of(game).c_str();
+    EXPECT_EQ(slurp(t->pgn_path), all);
+    string error;
+    strong_ref<tournament> on_disk = read_tour_file(t->tour_path, nullptr, &error);
+    ASSERT_TRUE(on_disk) << error.c_str();
+    EXPECT_EQ(on_disk->finished_count, 4);
+    t->unloader = nullptr;
 }
 
 // The realistic last release: the tournament holds the main window's configuration,

@@ -7,13 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <regex>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -75,6 +81,29 @@ protected:
 };
 
 using deaf_engine = check_fixture::tournament_folder;
+using killed_runner = check_fixture::tournament_folder;
+
+// Starts orvane-check with the arguments, its standard output into a file; the pid.
+pid_t start_check(const std::vector<std::string>& args, const std::string& out)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = open("/dev/null", O_WRONLY);
+    if (fd < 0 || null < 0)
+        _exit(127);
+    dup2(fd, 1);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    std::string program = ORVANE_BIN_DIR "/orvane-check";
+    argv.push_back(program.data());
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
 
 }  // namespace
 
@@ -178,4 +207,72 @@ TEST_F(deaf_engine, is_killed_after_the_game)
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(lines_of(r.out).back(), "result 1/2-1/2 draw by adjudication (movecount)");
     EXPECT_EQ(processes_with(deaf_name), 0);
+}
+
+// A runner killed with SIGKILL again and again, at moments spread over the games and
+// their saves, and resumed each time: in the end the tournament PGN holds every game
+// exactly once, laid end to end as the ".tour" file's entries say, and each entry's
+// result is the one its text gives.
+TEST_F(killed_runner, leaves_every_game_in_the_pgn_once)
+{
+    std::string list = "[";
+    for (int i = 1; i <= 3; ++i)
+        list += std::string(i > 1 ? "," : "") + "{\"name\":\"E" + std::to_string(i) +
+                "\",\"protocol\":\"uci\",\"command\":\"" + json_text(FAKE_ENGINE_PATH) +
+                "\",\"arguments\":[\"--moves\",\"random:" + std::to_string(i) + "\",\"--delay\",\"8\"]}";
+    write(dir + "/config/engines.json", list + "]");
+    ASSERT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
+                        quoted(dir + "/config/engines.json.gz"))
+                  .exit_code,
+              0);
+    // Twelve games.
+    const std::string s = settings("round_robin", "\"E1\",\"E2\",\"E3\"", 3);
+    const std::string tour = dir + "/t.tour", out = dir + "/run.out";
+    ASSERT_EQ(run_check("tournament " + config() + "--stop-after-games 0 " + s).exit_code, 0);
+    const std::vector<std::string> resume = {"tournament", "--config", dir + "/config", "--cores", "2", "--resume", tour};
+    // A fixed seed: the same moments on every run, spread from before the first game
+    // ends to well into the later ones.
+    std::mt19937 moments(20261216);
+    bool finished = false;
+    int kills = 0;
+    for (; kills < 30 && !finished; ++kills) {
+        const pid_t pid = start_check(resume, out);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 + moments() % 700));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        finished = read_file_bytes(out).find("tournament finished: T") != std::string::npos;
+    }
+    if (!finished) {
+        check_result r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(tour));
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
+    }
+
+    check_result dump = run_check("tour-dump " + quoted(tour));
+    ASSERT_EQ(dump.exit_code, 0);
+    EXPECT_NE(dump.out.find("\"finished_count\" : 12"), std::string::npos) << dump.out;
+    const std::string pgn = read_file_bytes(dir + "/t.pgn");
+    EXPECT_EQ(count_of(pgn, "[Event \"T\"]"), 12u);
+    struct entry {
+        size_t offset, length;
+        int code;
+    };
+    std::vector<entry> entries;
+    const std::regex item("\"offset\" : ([0-9]+),\\s*\"length\" : ([0-9]+),\\s*\"crc\" : [0-9]+,\\s*\"code\" : ([0-9])");
+    for (std::sregex_iterator i(dump.out.begin(), dump.out.end(), item), end; i != end; ++i)
+        entries.push_back({std::stoul((*i)[1]), std::stoul((*i)[2]), std::stoi((*i)[3])});
+    ASSERT_EQ(entries.size(), 12u) << dump.out;
+    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.offset < b.offset; });
+    size_t at = 0;
+    const char* results[] = {"*", "1-0", "0-1", "1/2-1/2"};
+    for (const entry& e : entries) {
+        EXPECT_EQ(e.offset, at) << pgn;
+        const std::string text = pgn.substr(e.offset, e.length);
+        EXPECT_EQ(text.rfind("[Event \"T\"]", 0), 0u) << text;
+        EXPECT_NE(text.find("[Result \"" + std::string(results[e.code]) + "\"]"), std::string::npos) << text;
+        at = e.offset + e.length;
+    }
+    EXPECT_EQ(at, pgn.size());
 }
