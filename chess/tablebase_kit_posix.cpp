@@ -2,13 +2,37 @@
 #include "chess/syzygy.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <tbprobe.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace orvane {
 
 namespace {
+
+// The non-empty folder names of the list: the library reads past its copy of a list
+// that holds empty names (":", "a:", "::").
+std::string folder_list(const char* paths)
+{
+    std::string folders;
+    for (const char* at = paths;;) {
+        const char* end = std::strchr(at, ':');
+        const size_t n = end ? size_t(end - at) : std::strlen(at);
+        if (n) {
+            if (!folders.empty())
+                folders += ':';
+            folders.append(at, n);
+        }
+        if (!end)
+            break;
+        at = end + 1;
+    }
+    return folders;
+}
 
 // The library does not say how many files it found: count the win/draw/loss files in
 // the folders of the list (':' separates folders, as the library reads it).
@@ -43,18 +67,32 @@ public:
     bool init(const char* paths) override
     {
         m_files = 0;
-        if (!tb_init(paths))
+        const std::string folders = folder_list(paths);
+        if (folders.empty() || !tb_init(folders.c_str()))
             return false;
-        m_files = count_wdl_files(paths);
+        m_files = count_wdl_files(folders.c_str());
         return true;
     }
 
     // tb_init("") drops every table and keeps the library's own tables of entries.
     // tb_free would free those too without forgetting them, so the next tb_init and
-    // tb_free (a reload after the user changed the folder) freed them twice.
+    // tb_free (a reload after the user changed the folder) freed them twice. Debian's
+    // library reports each successful unmap of a table as a failure on standard error
+    // ("munmap: No such file or directory", its test is inverted): the release runs
+    // with standard error pointed at /dev/null.
     void release() override
     {
+        std::fflush(stderr);
+        const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const bool quiet = saved >= 0 && null >= 0 && dup2(null, 2) == 2;
         tb_init("");
+        if (quiet)
+            dup2(saved, 2);
+        if (null >= 0)
+            close(null);
+        if (saved >= 0)
+            close(saved);
         m_files = 0;
     }
 

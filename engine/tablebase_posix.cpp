@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <tbprobe.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -49,8 +51,20 @@ int tb_library_init(const char* path, int* wdl_files) {
 }
 
 // The library's tb_free also frees its table directories, which a later tb_init
-// would use again; an empty path releases the loaded tables and keeps them.
-void tb_library_free() { tb_init(""); }
+// would use again; an empty path releases the loaded tables and keeps them. Debian's
+// library reports each successful unmap of a table as a failure on standard error
+// ("munmap: No such file or directory", its test is inverted): the release runs with
+// standard error pointed at /dev/null.
+void tb_library_free() {
+    fflush(stderr);
+    const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool quiet = saved >= 0 && null >= 0 && dup2(null, 2) == 2;
+    tb_init("");
+    if (quiet) dup2(saved, 2);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+}
 
 int tb_library_wdl(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens, uint64_t rooks,
                    uint64_t bishops, uint64_t knights, uint64_t pawns, int ep_square, int white_to_move) {
