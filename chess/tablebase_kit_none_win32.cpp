@@ -23,6 +23,8 @@ public:
 
 }  // namespace
 
+char syzygy_folder_separator() { return ';'; }
+
 syzygy_kit& syzygy_platform_kit()
 {
     static absent_kit kit;

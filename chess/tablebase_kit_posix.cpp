@@ -67,9 +67,11 @@ public:
     bool init(const char* paths) override
     {
         m_files = 0;
+        m_loaded = false;
         const std::string folders = folder_list(paths);
         if (folders.empty() || !tb_init(folders.c_str()))
             return false;
+        m_loaded = true;
         m_files = count_wdl_files(folders.c_str());
         return true;
     }
@@ -94,13 +96,18 @@ public:
         if (saved >= 0)
             close(saved);
         m_files = 0;
+        m_loaded = false;
     }
 
-    int32_t largest() override { return int32_t(TB_LARGEST); }
+    // After a release the library keeps its largest size and its index of tables,
+    // whose folder list it has freed: nothing is read from it until the next load.
+    int32_t largest() override { return m_loaded ? int32_t(TB_LARGEST) : 0; }
     int32_t wdl_file_count() override { return m_files; }
 
     bool probe_wdl(const syzygy_position& p, int32_t& value) override
     {
+        if (!m_loaded)
+            return false;
         unsigned r = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
                                   0, p.ep, p.turn != 0);
         if (r == TB_RESULT_FAILED)
@@ -111,6 +118,8 @@ public:
 
     uint32_t probe_root(const syzygy_position& p, int32_t& dtz, uint32_t* results) override
     {
+        if (!m_loaded)
+            return 0;
         unsigned r = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                    p.rule50, 0, p.ep, p.turn != 0, results);
         if (r == TB_RESULT_FAILED)
@@ -128,9 +137,12 @@ public:
 
 private:
     int32_t m_files = 0;
+    bool m_loaded = false;
 };
 
 }  // namespace
+
+char syzygy_folder_separator() { return ':'; }
 
 syzygy_kit& syzygy_platform_kit()
 {

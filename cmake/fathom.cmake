@@ -25,3 +25,14 @@ if(WIN32)
                     "this Windows build has no Syzygy kit and finds no tables")
   endif()
 endif()
+
+# The real tables the tests probe: testdata/syzygy of the shared folder beside the
+# checkout (or beside the folder holding it, for a worktree). Empty when there is none:
+# those tests then skip.
+set(ORVANE_SYZYGY_TESTDATA "")
+foreach(candidate "${PROJECT_SOURCE_DIR}/../shared/testdata/syzygy" "${PROJECT_SOURCE_DIR}/../../shared/testdata/syzygy")
+  get_filename_component(candidate "${candidate}" ABSOLUTE)
+  if(NOT ORVANE_SYZYGY_TESTDATA AND EXISTS "${candidate}/KQvK.rtbw")
+    set(ORVANE_SYZYGY_TESTDATA "${candidate}")
+  endif()
+endforeach()
