@@ -1,6 +1,8 @@
 // The Syzygy kit of the Linux build: Debian's libfathom.
 #include "chess/syzygy.h"
 
+#include "framework/core/mutex.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <tbprobe.h>
@@ -108,6 +110,7 @@ public:
     {
         if (!m_loaded)
             return false;
+        tessel::mutex::lock guard(m_probe_lock);
         unsigned r = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
                                   0, p.ep, p.turn != 0);
         if (r == TB_RESULT_FAILED)
@@ -120,6 +123,7 @@ public:
     {
         if (!m_loaded)
             return 0;
+        tessel::mutex::lock guard(m_probe_lock);
         unsigned r = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                    p.rule50, 0, p.ep, p.turn != 0, results);
         if (r == TB_RESULT_FAILED)
@@ -138,6 +142,10 @@ public:
 private:
     int32_t m_files = 0;
     bool m_loaded = false;
+    // Debian builds the library without its own lock (TB_NO_THREADS), yet it maps a
+    // table and fills in its decoding tables on the first probe that needs it: probes
+    // from several games' threads at once are serialised here.
+    tessel::mutex m_probe_lock;
 };
 
 }  // namespace

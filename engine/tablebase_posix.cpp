@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "engine/tablebase.h"
@@ -66,8 +67,15 @@ void tb_library_free() {
     if (saved >= 0) close(saved);
 }
 
+// Debian builds the library without its own lock (TB_NO_THREADS), yet it maps a table
+// and fills in its decoding tables on the first probe that needs it: two search
+// threads reaching a new table together would both fill them in while a third reads.
+// The probes of all threads are serialised here.
+static std::mutex probe_lock;
+
 int tb_library_wdl(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens, uint64_t rooks,
                    uint64_t bishops, uint64_t knights, uint64_t pawns, int ep_square, int white_to_move) {
+    std::lock_guard<std::mutex> guard(probe_lock);
     const unsigned r = tb_probe_wdl(white, black, kings, queens, rooks, bishops, knights, pawns, 0, 0,
                                     ep_square < 0 ? 0u : (unsigned)ep_square, white_to_move != 0);
     if (r == TB_RESULT_FAILED) return -1;
