@@ -3,6 +3,9 @@
 // of the list are separated by ';', as the library reads them on Windows.
 #include "chess/syzygy.h"
 
+#include "chess/syzygy_file_check.h"
+#include "framework/core/logger.h"
+
 #include <tbprobe.h>
 #include <windows.h>
 
@@ -13,18 +16,58 @@ namespace orvane {
 
 namespace {
 
-// The non-empty folder names of the list: the library reads past its copy of a list
-// that holds empty names (";", "a;", ";;").
-std::string folder_list(const char* paths)
+// Counts the win/draw/loss files of a folder (the library does not say how many it
+// found) and checks every table file in it; false, with the file's name and sizes, when
+// one is shorter than its header says: the library would read past its end.
+bool scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged, uint64_t& size,
+                 uint64_t& needed)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.rtb?").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return true;
+    bool whole = true;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const size_t length = std::strlen(found.cFileName);
+        if (length > 5 && std::strcmp(found.cFileName + length - 5, ".rtbw") == 0)
+            ++wdl_files;
+        if (whole &&
+            !syzygy_table_file_whole((folder + "\\" + found.cFileName).c_str(), found.cFileName, size, needed)) {
+            whole = false;
+            damaged = found.cFileName;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return whole;
+}
+
+// The folders of the list the library may load, ';'-separated: empty names dropped (the
+// library reads past its copy of a list that holds them: ";", "a;", ";;") and folders
+// holding a damaged table left out, with a message.
+std::string usable_folders(const char* paths, int32_t& wdl_files)
 {
     std::string folders;
+    wdl_files = 0;
     for (const char* at = paths;;) {
         const char* end = std::strchr(at, ';');
         const size_t n = end ? size_t(end - at) : std::strlen(at);
         if (n) {
-            if (!folders.empty())
-                folders += ';';
-            folders.append(at, n);
+            const std::string folder(at, n);
+            int32_t files = 0;
+            std::string damaged;
+            uint64_t size = 0, needed = 0;
+            if (scan_folder(folder, files, damaged, size, needed)) {
+                if (!folders.empty())
+                    folders += ';';
+                folders += folder;
+                wdl_files += files;
+            } else {
+                tessel::log_printf_level(5, "tablebase file %s\\%s is damaged (%llu bytes, its header needs %llu): folder not used",
+                                 folder.c_str(), damaged.c_str(), (unsigned long long)size,
+                                 (unsigned long long)needed);
+            }
         }
         if (!end)
             break;
@@ -33,42 +76,18 @@ std::string folder_list(const char* paths)
     return folders;
 }
 
-// The library does not say how many files it found: count the win/draw/loss files in
-// the folders of the list.
-int32_t count_wdl_files(const std::string& folders)
-{
-    int32_t count = 0;
-    size_t at = 0;
-    while (at < folders.size()) {
-        size_t end = folders.find(';', at);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string pattern = folders.substr(at, end - at) + "\\*.rtbw";
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    ++count;
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        at = end + 1;
-    }
-    return count;
-}
-
 class fathom_kit final : public syzygy_kit {
 public:
     bool init(const char* paths) override
     {
         m_files = 0;
         m_loaded = false;
-        const std::string folders = folder_list(paths);
+        int32_t files = 0;
+        const std::string folders = usable_folders(paths, files);
         if (folders.empty() || !tb_init(folders.c_str()))
             return false;
         m_loaded = true;
-        m_files = count_wdl_files(folders);
+        m_files = files;
         return true;
     }
 

@@ -5,6 +5,7 @@
 // tests/data/syzygy_probes.txt, which both builds must reproduce word for word. Bad
 // folder lists and cut table files give no tables and no crash.
 #include "chess/syzygy.h"
+#include "chess/syzygy_file_check.h"
 #include "chess/tables.h"
 #include "chess_test_util.h"
 
@@ -221,14 +222,26 @@ TEST_F(syzygy_tables, bad_folder_lists_and_cut_files_find_no_tables)
         const size_t keep = name[1] == 'Q' ? bytes.size() / 2 + 1 : name[1] == 'R' ? bytes.size() - 1 : 0;
         std::ofstream((cut / name).string(), std::ios::binary).write(bytes.data(), std::streamsize(keep));
     }
+    // Beside whole tables, a KQvKR win/draw/loss table cut to a length the library takes
+    // for whole (16 past a multiple of 64): probing it read past the file's end.
+    const std::filesystem::path aligned = std::filesystem::path(testing::TempDir()) / "syzygy_cut_aligned";
+    std::filesystem::remove_all(aligned);
+    std::filesystem::create_directories(aligned);
+    for (const char* name : {"KQvKR.rtbw", "KQvKR.rtbz", "KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbw", "KRvK.rtbz"}) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t keep = std::string(name) == "KQvKR.rtbw" ? bytes.size() / 2 / 64 * 64 + 16 : bytes.size();
+        std::ofstream((aligned / name).string(), std::ios::binary).write(bytes.data(), std::streamsize(keep));
+    }
     const std::vector<std::string> lists = {many, "/no/such/folder", many + "/no/such" + many + "/nowhere" + many,
-                                            cut.string()};
+                                            cut.string(), aligned.string()};
     const board kqk = from_fen("8/8/8/4k3/8/8/8/4KQ2 w - - 0 1");
     const board krk = from_fen("8/8/8/8/8/2k5/8/K6R w - - 0 1");
+    const board kqkr = from_fen("8/8/8/8/8/5Q2/6r1/K6k w - - 0 1");
     for (const std::string& list : lists) {
         syzygy_init(list.c_str());
         EXPECT_EQ(syzygy_max_pieces(), 0) << list.size();
-        for (const board& b : {kqk, krk}) {
+        for (const board& b : {kqk, krk, kqkr}) {
             EXPECT_EQ(syzygy_probe_wdl(b), syzygy_failed) << list.size();
             uint32_t results[syzygy_results_capacity];
             EXPECT_EQ(syzygy_probe_root(b, results), syzygy_failed);
@@ -237,9 +250,37 @@ TEST_F(syzygy_tables, bad_folder_lists_and_cut_files_find_no_tables)
         syzygy_free();
     }
     std::filesystem::remove_all(cut);
+    std::filesystem::remove_all(aligned);
     const std::string padded = many + folder + many;
     ASSERT_TRUE(syzygy_init(padded.c_str()));
     EXPECT_EQ(syzygy_max_pieces(), 4);
     EXPECT_EQ(syzygy_wdl_file_count(), 35);
     EXPECT_EQ(syzygy_probe_wdl(kqk), syzygy_win);
+}
+
+// Every shared table is as long as its header says, and none is once cut by 64 bytes
+// (a length the library still takes for whole).
+TEST_F(syzygy_tables, header_sizes_cover_every_table_file)
+{
+    int32_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 6 || name.compare(name.size() - 5, 4, ".rtb") != 0)
+            continue;
+        ++files;
+        std::ifstream in(entry.path().string(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string material = name.substr(0, name.size() - 5);
+        const bool dtz = name.back() == 'z';
+        const auto* head = reinterpret_cast<const uint8_t*>(bytes.data());
+        const uint64_t needed = syzygy_table_bytes_needed(head, bytes.size(), material.c_str(), dtz);
+        EXPECT_GT(needed, 0u) << name;
+        EXPECT_LE(needed, bytes.size()) << name;
+        EXPECT_GT(needed + 64, bytes.size()) << name;
+        // The header read as another material or kind does not pass.
+        EXPECT_EQ(syzygy_table_bytes_needed(head, bytes.size(), material.c_str(), !dtz), 0u) << name;
+        // A header cut short is not read past its end.
+        EXPECT_EQ(syzygy_table_bytes_needed(head, 8, material.c_str(), dtz), 0u) << name;
+    }
+    EXPECT_EQ(files, 70);
 }
