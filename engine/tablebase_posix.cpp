@@ -7,47 +7,56 @@
 #include <mutex>
 #include <string>
 
+#include "engine/output.h"
 #include "engine/tablebase.h"
+#include "engine/tablebase_check.h"
 
-// The library does not report how many files it found: count the WDL files in
-// the folders of the path list (':' separates folders, as the library reads it).
-static int count_wdl_files(const char* path) {
-    int count = 0;
-    std::string list(path);
-    size_t at = 0;
-    while (at <= list.size()) {
-        size_t end = list.find(':', at);
-        if (end == std::string::npos) end = list.size();
-        const std::string folder = list.substr(at, end - at);
-        if (DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const size_t n = strlen(entry->d_name);
-                if (n > 5 && strcmp(entry->d_name + n - 5, ".rtbw") == 0) count++;
-            }
-            closedir(dir);
+// Counts the WDL files of a folder (the library does not report how many it found)
+// and checks every table file in it: false, with the file's name, when one is shorter
+// than its header says (the library would read past its end).
+static bool scan_folder(const std::string& folder, int* wdl_files, std::string* damaged) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return true;
+    bool whole = true;
+    while (dirent* entry = readdir(dir)) {
+        const size_t n = strlen(entry->d_name);
+        if (n > 5 && strcmp(entry->d_name + n - 5, ".rtbw") == 0) (*wdl_files)++;
+        if (whole && !tb_table_file_whole((folder + "/" + entry->d_name).c_str(), entry->d_name)) {
+            whole = false;
+            *damaged = entry->d_name;
         }
-        at = end + 1;
     }
-    return count;
+    closedir(dir);
+    return whole;
 }
 
 int tb_library_init(const char* path, int* wdl_files) {
     *wdl_files = 0;
     // The library reads past its copy of a list that holds empty folder names
-    // (":", "a:", "::"): hand it only the non-empty ones.
+    // (":", "a:", "::"): hand it only the non-empty ones, and none holding a damaged table.
     std::string folders;
+    int files = 0;
     for (const char* at = path;;) {
         const char* end = strchr(at, ':');
         const size_t n = end ? (size_t)(end - at) : strlen(at);
         if (n) {
-            if (!folders.empty()) folders += ':';
-            folders.append(at, n);
+            const std::string folder(at, n);
+            int found = 0;
+            std::string damaged;
+            if (scan_folder(folder, &found, &damaged)) {
+                if (!folders.empty()) folders += ':';
+                folders += folder;
+                files += found;
+            } else {
+                print_flush("info string damaged tablebase file %s/%s: folder not used\n", folder.c_str(),
+                            damaged.c_str());
+            }
         }
         if (!end) break;
         at = end + 1;
     }
     if (folders.empty() || !tb_init(folders.c_str())) return 0;
-    *wdl_files = count_wdl_files(folders.c_str());
+    *wdl_files = files;
     return (int)TB_LARGEST;
 }
 

@@ -7,47 +7,58 @@
 #include <cstring>
 #include <string>
 
+#include "engine/output.h"
 #include "engine/tablebase.h"
+#include "engine/tablebase_check.h"
 
-// The library does not report how many files it found: count the WDL files in the
-// folders of the list.
-static int count_wdl_files(const std::string& folders) {
-    int count = 0;
-    size_t at = 0;
-    while (at < folders.size()) {
-        size_t end = folders.find(';', at);
-        if (end == std::string::npos) end = folders.size();
-        const std::string pattern = folders.substr(at, end - at) + "\\*.rtbw";
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) count++;
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
+// Counts the WDL files of a folder (the library does not report how many it found)
+// and checks every table file in it: false, with the file's name, when one is shorter
+// than its header says (the library would read past its end).
+static bool scan_folder(const std::string& folder, int* wdl_files, std::string* damaged) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.rtb?").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    bool whole = true;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const size_t n = strlen(found.cFileName);
+        if (n > 5 && strcmp(found.cFileName + n - 5, ".rtbw") == 0) (*wdl_files)++;
+        if (whole && !tb_table_file_whole((folder + "\\" + found.cFileName).c_str(), found.cFileName)) {
+            whole = false;
+            *damaged = found.cFileName;
         }
-        at = end + 1;
-    }
-    return count;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return whole;
 }
 
 int tb_library_init(const char* path, int* wdl_files) {
     *wdl_files = 0;
     // The library reads past its copy of a list that holds empty folder names
-    // (";", "a;", ";;"): hand it only the non-empty ones.
+    // (";", "a;", ";;"): hand it only the non-empty ones, and none holding a damaged table.
     std::string folders;
+    int files = 0;
     for (const char* at = path;;) {
         const char* end = strchr(at, ';');
         const size_t n = end ? (size_t)(end - at) : strlen(at);
         if (n) {
-            if (!folders.empty()) folders += ';';
-            folders.append(at, n);
+            const std::string folder(at, n);
+            int found = 0;
+            std::string damaged;
+            if (scan_folder(folder, &found, &damaged)) {
+                if (!folders.empty()) folders += ';';
+                folders += folder;
+                files += found;
+            } else {
+                print_flush("info string damaged tablebase file %s\\%s: folder not used\n", folder.c_str(),
+                            damaged.c_str());
+            }
         }
         if (!end) break;
         at = end + 1;
     }
     if (folders.empty() || !tb_init(folders.c_str())) return 0;
-    *wdl_files = count_wdl_files(folders);
+    *wdl_files = files;
     return (int)TB_LARGEST;
 }
 
