@@ -1,7 +1,7 @@
 // The Windows build made without the Fathom source carries no probing library: no
 // path ever yields tables.
+#include "engine/tablebase.h"
 
-// The Windows build carries no probing library: no path ever yields tables.
 int tb_library_init(const char*, int* wdl_files) {
     *wdl_files = 0;
     return 0;
