@@ -57,6 +57,9 @@ public:
 
 // The kit of this build.
 syzygy_kit& syzygy_platform_kit();
+// What separates the folders of a path list on this platform (':' on Linux, ';' on
+// Windows, where folder names hold drive letters).
+char syzygy_folder_separator();
 // Puts another kit behind the wrapper (tests); null puts the platform kit back.
 void syzygy_use_kit(syzygy_kit* kit);
 

@@ -1,13 +1,75 @@
-#include "engine/tablebase.h"
+// The probing library of the Windows build: Debian's Fathom source, compiled into the
+// `fathom` library (the code the Linux build links as libfathom). Folders of the path
+// are separated by ';', as the library reads them on Windows.
+#include <tbprobe.h>
+#include <windows.h>
 
-// The Windows build carries no probing library: no path ever yields tables.
-int tb_library_init(const char*, int* wdl_files) {
-    *wdl_files = 0;
-    return 0;
+#include <cstring>
+#include <string>
+
+#include "engine/output.h"
+#include "engine/tablebase.h"
+#include "engine/tablebase_check.h"
+
+// Counts the WDL files of a folder (the library does not report how many it found)
+// and checks every table file in it: false, with the file's name, when one is shorter
+// than its header says (the library would read past its end).
+static bool scan_folder(const std::string& folder, int* wdl_files, std::string* damaged) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.rtb?").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    bool whole = true;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const size_t n = strlen(found.cFileName);
+        if (n > 5 && strcmp(found.cFileName + n - 5, ".rtbw") == 0) (*wdl_files)++;
+        if (whole && !tb_table_file_whole((folder + "\\" + found.cFileName).c_str(), found.cFileName)) {
+            whole = false;
+            *damaged = found.cFileName;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return whole;
 }
 
-void tb_library_free() {}
+int tb_library_init(const char* path, int* wdl_files) {
+    *wdl_files = 0;
+    // The library reads past its copy of a list that holds empty folder names
+    // (";", "a;", ";;"): hand it only the non-empty ones, and none holding a damaged table.
+    std::string folders;
+    int files = 0;
+    for (const char* at = path;;) {
+        const char* end = strchr(at, ';');
+        const size_t n = end ? (size_t)(end - at) : strlen(at);
+        if (n) {
+            const std::string folder(at, n);
+            int found = 0;
+            std::string damaged;
+            if (scan_folder(folder, &found, &damaged)) {
+                if (!folders.empty()) folders += ';';
+                folders += folder;
+                files += found;
+            } else {
+                print_flush("info string damaged tablebase file %s\\%s: folder not used\n", folder.c_str(),
+                            damaged.c_str());
+            }
+        }
+        if (!end) break;
+        at = end + 1;
+    }
+    if (folders.empty() || !tb_init(folders.c_str())) return 0;
+    *wdl_files = files;
+    return (int)TB_LARGEST;
+}
 
-int tb_library_wdl(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, int, int) {
-    return -1;
+// The library's tb_free also frees its table directories, which a later tb_init
+// would use again; an empty path releases the loaded tables and keeps them.
+void tb_library_free() { tb_init(""); }
+
+int tb_library_wdl(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens, uint64_t rooks,
+                   uint64_t bishops, uint64_t knights, uint64_t pawns, int ep_square, int white_to_move) {
+    const unsigned r = tb_probe_wdl(white, black, kings, queens, rooks, bishops, knights, pawns, 0, 0,
+                                    ep_square < 0 ? 0u : (unsigned)ep_square, white_to_move != 0);
+    if (r == TB_RESULT_FAILED) return -1;
+    return (int)r;
 }

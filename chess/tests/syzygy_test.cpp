@@ -1,6 +1,5 @@
 // The tablebase wrapper's conversions, checked against a stand-in kit that records what
-// it was given and answers what the test sets; one opt-in probe of real tables when
-// SYZYGY_PATH names a folder.
+// it was given and answers what the test sets (the real tables: syzygy_tables_test).
 #include "chess/syzygy.h"
 #include "chess_test_util.h"
 
@@ -180,30 +179,4 @@ TEST_F(syzygy, converts_root_words_to_moves_and_scores)
     }
     EXPECT_EQ(syzygy_root_moves(b, results, nullptr, nullptr), 5);
     EXPECT_EQ(syzygy_root_moves(b, nullptr, moves, scores), 0);
-}
-
-// Opt-in: SYZYGY_PATH names a folder with at least the three- and four-piece tables.
-TEST(syzygy_tables, probe_real_tables_when_a_path_is_given)
-{
-    const char* folder = std::getenv("SYZYGY_PATH");
-    if (!folder || !*folder)
-        GTEST_SKIP() << "SYZYGY_PATH is not set";
-    ASSERT_TRUE(syzygy_init(folder));
-    if (syzygy_max_pieces() < 4) {
-        syzygy_free();
-        GTEST_SKIP() << "no four-piece tables under " << folder;
-    }
-    board kqk = from_fen("8/8/8/4k3/8/8/8/4KQ2 w - - 0 1");
-    EXPECT_EQ(syzygy_probe_wdl(kqk), syzygy_win);
-    EXPECT_EQ(syzygy_probe_wdl(from_fen("8/8/8/4k3/8/8/8/4KQ2 b - - 0 1")), syzygy_loss);
-    EXPECT_EQ(syzygy_probe_wdl(from_fen("8/8/8/4k3/8/8/8/4KN2 w - - 0 1")), syzygy_draw);
-    uint32_t results[syzygy_results_capacity];
-    EXPECT_EQ(syzygy_probe_root(kqk, results), syzygy_win);
-    move moves[syzygy_results_capacity];
-    int32_t scores[syzygy_results_capacity];
-    int32_t n = syzygy_root_moves(kqk, results, moves, scores);
-    EXPECT_GT(n, 0);
-    for (int32_t i = 0; i < n; ++i)
-        EXPECT_TRUE(kqk.is_legal(moves[i])) << coord_of(kqk, moves[i]);
-    syzygy_free();
 }

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -401,4 +403,49 @@ TEST(uci, fixed_depth_output_is_the_same_on_every_build) {
         ASSERT_TRUE(e.wait("bestmove", 60000));
         EXPECT_EQ(without_clock(e.text()), expected) << base;
     }
+}
+
+// The real tables of ../shared/testdata/syzygy: found and reported, and a list padded
+// with hundreds of separators finds them too; missing folders, lists of separators and
+// a folder holding a cut table report failure (the cut file named); the engine searches
+// on and quits cleanly.
+TEST(uci, syzygy_path_reports_the_real_tables) {
+    const std::string tables = ORVANE_SYZYGY_TESTDATA;
+    if (tables.empty() || !std::ifstream(tables + "/KQvK.rtbw"))
+        GTEST_SKIP() << "no Syzygy tables at " << ORVANE_SYZYGY_TESTDATA << " (the checkout has no ../shared)";
+    const char separator = program_name("velkor") == "velkor" ? ':' : ';';
+    const std::string many(300, separator);
+    const std::filesystem::path cut = std::filesystem::path(testing::TempDir()) / "velkor_cut_tables";
+    std::filesystem::remove_all(cut);
+    std::filesystem::create_directories(cut);
+    // Whole KQvK tables beside a KQvKR table cut to a length the probing library takes
+    // for whole (16 past a multiple of 64): the search would read past its end.
+    for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KQvKR.rtbw"}) {
+        std::ifstream in(tables + "/" + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t keep = name[3] == 'K' && name[4] == 'R' ? bytes.size() / 2 / 64 * 64 + 16 : bytes.size();
+        std::ofstream(cut / name, std::ios::binary).write(bytes.data(), std::streamsize(keep));
+    }
+    const std::string found = "info string tablebases initialized; 4 max pieces, 35 WDL files\n";
+    for (const char* base : {"velkor-sse42", "velkor-avx2"}) {
+        session e(base);
+        e.send("setoption name SyzygyPath value " + tables + "\nisready\n");
+        ASSERT_TRUE(e.wait("readyok")) << base;
+        EXPECT_EQ(count_of(e.text(), found), 1) << base;
+        e.send("setoption name SyzygyPath value /no/such/tables\nsetoption name SyzygyPath value " + many +
+               "\nsetoption name SyzygyPath value " + cut.string() + "\nsetoption name SyzygyPath value " + many +
+               tables + many + "\nisready\n");
+        ASSERT_TRUE(e.wait("readyok")) << base;
+        EXPECT_EQ(count_of(e.text(), "info string syzygy init failed\n"), 3) << base;
+        EXPECT_EQ(count_of(e.text(), "info string damaged tablebase file "), 1) << base;
+        EXPECT_EQ(count_of(e.text(), "KQvKR.rtbw: folder not used\n"), 1) << base;
+        EXPECT_EQ(count_of(e.text(), found), 2) << base;
+        // A capture into KQvK probes the tables below the root.
+        e.send("position fen 8/8/8/8/8/2k5/1r6/KQ6 w - - 0 1\ngo depth 8\n");
+        ASSERT_TRUE(e.wait("bestmove")) << base;
+        e.send("setoption name SyzygyPath value " + tables + "\nposition fen 3k4/8/8/3PK3/8/8/8/8 b - - 0 1\ngo depth 8\n");
+        ASSERT_TRUE(e.wait("bestmove")) << base;
+        EXPECT_EQ(e.finish(), 0) << base;
+    }
+    std::filesystem::remove_all(cut);
 }

@@ -128,6 +128,7 @@ public:
 
 // Root probes answered with the words the scene gives ("tablebase": ["h1h5 4 3", ...]:
 // coordinate move, win/draw/loss 0..4, DTZ); "tablebase_men" is the largest table.
+// "tablebase_path" instead loads real tables from that folder through the build's kit.
 class scene_kit final : public syzygy_kit {
 public:
     int32_t men = 5;
@@ -184,6 +185,13 @@ strong_ref<widget> make_book(const json_value& desc, check::scene_builder& b)
             kit().men = int32_t(m->number);
         syzygy_use_kit(&kit());
         syzygy_init("stand-in");
+    } else if (const json_value* path = member(desc, "tablebase_path")) {
+        syzygy_free();
+        syzygy_use_kit(nullptr);
+        if (!syzygy_init(path->text.c_str()) || syzygy_max_pieces() == 0) {
+            b.refuse(std::string("no tablebases in ") + path->text.c_str());
+            return {};
+        }
     }
     std::string name = name_of(desc);
     if (!name.empty())

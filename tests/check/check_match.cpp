@@ -19,6 +19,7 @@
 #include "chess/board.h"
 #include "chess/opening_source.h"
 #include "chess/result_reason.h"
+#include "chess/syzygy.h"
 #include "configuration/engine_list.h"
 #include "configuration/engine_list_file.h"
 #include "configuration/time_control_config.h"
@@ -484,7 +485,7 @@ int cmd_match(int argc, char** argv)
     bind_main_thread_queue(&queue);
 
     engine_spec specs[2];
-    std::string tc, engines_file, fen, openings, log_path;
+    std::string tc, engines_file, fen, openings, log_path, syzygy_path;
     int plies = 0;
     int margin_ms = 50;
     match_settings s;
@@ -535,11 +536,29 @@ int cmd_match(int argc, char** argv)
             log_path = take();
         else if (a == "--engines")
             engines_file = take();
+        else if (a == "--syzygy")
+            syzygy_path = take();
         else
             return check::fail("unknown option %s", a.c_str());
     }
     if (specs[0].text.empty() || specs[1].text.empty())
         return check::fail("match needs --white and --black");
+    // The tablebases of the adjudicator, loaded as the program loads them from its settings.
+    struct tablebases {
+        bool loaded = false;
+        ~tablebases()
+        {
+            if (loaded)
+                syzygy_free();
+        }
+    } tables;
+    if (!syzygy_path.empty()) {
+        tables.loaded = true;
+        if (!syzygy_init(syzygy_path.c_str()) || syzygy_wdl_file_count() <= 0)
+            return check::fail("no tablebases in %s", syzygy_path.c_str());
+        out_line("tablebases " + std::to_string(syzygy_max_pieces()) + " pieces, " +
+                 std::to_string(syzygy_wdl_file_count()) + " WDL files");
+    }
     if (s.games < 1 || s.concurrency < 1)
         return check::fail("bad game count or concurrency");
     engine_list* list = nullptr;
@@ -1015,7 +1034,7 @@ int cmd_logo(int argc, char** argv)
 
 CHECK_COMMAND("match",
               "--white SPEC --black SPEC --tc TEXT [--games N] [--swap] [--concurrency C] [--fen FEN | "
-              "--openings FILE [--plies P]] [--ponder] [--adjudicate K=V,...] [--pgn OUT] [--log FILE] ...",
+              "--openings FILE [--plies P]] [--ponder] [--adjudicate K=V,...] [--syzygy PATH] [--pgn OUT] [--log FILE] ...",
               cmd_match);
 CHECK_COMMAND("analyse",
               "--engine SPEC [--fen FEN] [--log FILE] [--load-timeout SEC] STEP... (think:MS move:MOVE analyse stop "

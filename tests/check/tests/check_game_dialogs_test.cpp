@@ -81,6 +81,46 @@ TEST(check_game_dialogs, book_dock_lists_tablebase_and_book_rows)
     EXPECT_TRUE(has(dump, "%\"\nrow 1 \"d4\" \"")) << dump;
 }
 
+// The dock over the real tables of ../shared/testdata/syzygy: every root move of a
+// KQvK and a KPvK position with its result, best first; queen moves that hang the
+// queen and king moves that give up the opposition are draws.
+TEST(check_game_dialogs, book_dock_lists_real_tablebase_moves)
+{
+    const std::string tables = ORVANE_SYZYGY_TESTDATA;
+    if (tables.empty() || !fs::exists(tables + "/KQvK.rtbw"))
+        GTEST_SKIP() << "no Syzygy tables at " << ORVANE_SYZYGY_TESTDATA << " (the checkout has no ../shared)";
+    scene_dir dir("orvane-check-game-dialogs-", true);
+    struct dock_case {
+        const char* fen;
+        const char* rows;
+    };
+    const dock_case cases[] = {
+        {"8/8/8/4k3/8/8/8/4KQ2 w - - 0 1",
+         "row 0 \"Qf7\" \"win DTZ 14\"\nrow 1 \"Kd1\" \"win DTZ 16\"\nrow 2 \"Kd2\" \"win DTZ 16\"\n"
+         "row 3 \"Ke2\" \"win DTZ 16\"\nrow 4 \"Kf2\" \"win DTZ 16\"\nrow 5 \"Qa6\" \"win DTZ 16\"\n"
+         "row 6 \"Qb5+\" \"win DTZ 16\"\nrow 7 \"Qc4\" \"win DTZ 16\"\nrow 8 \"Qd3\" \"win DTZ 16\"\n"
+         "row 9 \"Qe2+\" \"win DTZ 16\"\nrow 10 \"Qf2\" \"win DTZ 16\"\nrow 11 \"Qf3\" \"win DTZ 16\"\n"
+         "row 12 \"Qf8\" \"win DTZ 16\"\nrow 13 \"Qh3\" \"win DTZ 16\"\nrow 14 \"Qg1\" \"win DTZ 18\"\n"
+         "row 15 \"Qg2\" \"win DTZ 18\"\nrow 16 \"Qh1\" \"win DTZ 18\"\nrow 17 \"Qf4+\" \"draw\"\n"
+         "row 18 \"Qf5+\" \"draw\"\nrow 19 \"Qf6+\" \"draw\"\n"},
+        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1",
+         "row 0 \"Kd6\" \"win DTZ 2\"\nrow 1 \"Kf6\" \"win DTZ 2\"\nrow 2 \"Kd5\" \"draw\"\n"
+         "row 3 \"Kf5\" \"draw\"\n"},
+    };
+    for (const dock_case& c : cases) {
+        dir.put("real.json", std::string(R"({"size": [400, 400], "root": {"type": "ui_book", "name": "bk", "fen": ")") +
+                                 c.fen + R"(", "tablebase_path": ")" + tables + "\"}}");
+        check_result r = run_check("ui-snapshot real.json out.pam --dump dump.txt");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const std::string dump = dir.read("dump.txt");
+        EXPECT_TRUE(has(dump, std::string(" title=\"Syzygy\"\n") + c.rows + "    - layout")) << c.fen << "\n" << dump;
+    }
+    // A folder without tables is refused.
+    dir.put("none.json", R"({"size": [400, 300], "root": {"type": "ui_book", "name": "bk", "tablebase_path": ")" + tables +
+                             "/none\"}}");
+    EXPECT_NE(run_check("ui-snapshot none.json out.pam").exit_code, 0);
+}
+
 TEST(check_game_dialogs, console_keeps_the_newest_lines_from_four_threads)
 {
     scene_dir dir("orvane-check-game-dialogs-", true);
