@@ -68,6 +68,9 @@ void main_layout::add_document_lists(tab_record& record)
     weak_ref self(this);
     strong_ref<ui_pgn> pgn = make_ref<ui_pgn>();
     strong_ref<ui_epd> epd = make_ref<ui_epd>();
+    // The lists' loads are scheduler tasks with their own small budget.
+    pgn->scheduler = scheduler.get();
+    epd->scheduler = scheduler.get();
     pgn->open_record = delegate<void(ui_record_list*, int32_t)>([self](ui_record_list* list, int32_t index) mutable {
         if (strong_ref<main_layout> ml = self.lock_as<main_layout>())
             ml->load_pgn_game(list, index);

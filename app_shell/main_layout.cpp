@@ -846,9 +846,25 @@ bool main_layout::open_file(const string& text)
             return false;
         add_to_recent(normalised);
         strong_ref<game_controller> c = open_tab(string(p.file_name().c_str()), normalised, tab_ordinary, nullptr);
-        if (tab_record* r = find_tab(c.get()))
-            load_document(*r, normalised);
-        return true;
+        tab_record* r = find_tab(c.get());
+        if (r && load_document(*r, normalised))
+            return true;
+        // A document that did not load leaves no empty tab behind, and the user hears
+        // why.
+        const ui_record_list* list = nullptr;
+        if (r)
+            list = ends_with_nocase(normalised, "epd") ? static_cast<const ui_record_list*>(r->epd_list.get())
+                                                      : static_cast<const ui_record_list*>(r->pgn_list.get());
+        if (list && list->refused()) {
+            const string text = string::format("out of scheduler budget to load %s", normalised.c_str());
+            log_printf_level(4, "%s", text.c_str());
+            post_user_message(1, text.view());
+        } else {
+            report_error(string::format("failed to open %s", normalised.c_str()));
+        }
+        if (c)
+            close_tab(c.get(), true);
+        return false;
     }
     if (ends_with_nocase(normalised, "tour"))
         return load_tournament(text);

@@ -81,7 +81,7 @@ void indexed_file::close()
     m_size = 0;
     m_file_name.clear();
     m_progress.store(0);
-    m_cancelled.store(false);
+    clear_cancel();
     reset_scanner();
 }
 
@@ -182,6 +182,7 @@ void indexed_file::cancel_and_wait()
 {
     cancel();
     m_job.join();
+    release_budget();
 }
 
 // ---------------------------------------------------------------------------------------
