@@ -241,7 +241,7 @@ void main_layout::build()
                 if ((board_column_box = add_to(top.get(), board_column, size_weight(float(wl.board_layout_prop))))) {
                     strong_ref<layout> nav = vertical(0, 4);
                     nav_bar_box = add_to(board_column.get(), nav, size_px(35));
-                    add_to(board_column.get(), horizontal(), size_px(20));  // material row
+                    material_box = add_to(board_column.get(), horizontal(), size_px(20));
                     board_box = add_to(board_column.get(), horizontal(), size_weight(1.0f));
                     add_to(board_column.get(), horizontal(), size_px(64));  // players row above the board
                 }
@@ -289,6 +289,7 @@ void main_layout::build()
     register_commands();
     build_menus();
     apply_window_layout(wl);
+    on_style_changed();
     apply_render_settings();
     // The tablebases of the configured folder, and again whenever the path changes
     // (here, where the layout is held: the job reaches it through a weak reference).
@@ -368,7 +369,16 @@ void main_layout::on_resize(const rect& r)
         message_overlay->set_size(r.x1 - r.x0, (r.y1 - r.y0) / 4);
 }
 
-void main_layout::on_style_changed() {}
+void main_layout::on_style_changed()
+{
+    // "Material info": the material row and every game tab's line under its board.
+    const bool on = !config || !config->general || config->general->material_info;
+    if (material_box)
+        material_box->set_visible(on);
+    for (tab_record& t : tabs)
+        if (game_tab* g = dynamic_cast<game_tab*>(t.board_view.get()))
+            g->show_material_info(on);
+}
 
 // --- per frame ---------------------------------------------------------------------
 

@@ -333,6 +333,7 @@ public:
     tessel::tab_dock* results_dock = nullptr;
     tessel::tab_dock* moves_dock = nullptr;
     tessel::widget* nav_bar_box = nullptr;
+    tessel::widget* material_box = nullptr;  // shown while "Material info" is on
     tessel::tab_dock* tab_bar = nullptr;
     tessel::widget* menu_row = nullptr;
     tessel::menubar* menu_bar = nullptr;
