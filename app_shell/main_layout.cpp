@@ -17,6 +17,7 @@
 #include "framework/io/path.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
+#include "framework/ui/key_codes.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/listbox.h"
@@ -35,6 +36,7 @@
 #include "views/ui_book.h"
 #include "views/ui_console.h"
 #include "views/ui_epd.h"
+#include "views/ui_moves.h"
 #include "views/ui_pgn.h"
 #include "views/ui_setup_board.h"
 
@@ -241,6 +243,7 @@ void main_layout::build()
                 if ((board_column_box = add_to(top.get(), board_column, size_weight(float(wl.board_layout_prop))))) {
                     strong_ref<layout> nav = vertical(0, 4);
                     nav_bar_box = add_to(board_column.get(), nav, size_px(35));
+                    build_nav_bar(nav.get());
                     material_box = add_to(board_column.get(), horizontal(), size_px(20));
                     board_box = add_to(board_column.get(), horizontal(), size_weight(1.0f));
                     add_to(board_column.get(), horizontal(), size_px(64));  // players row above the board
@@ -306,6 +309,39 @@ void main_layout::build()
             for (int32_t i = paths.count - 1; i >= 0; --i)
                 self->load_tournament(paths.data[i]);
         }));
+    }
+}
+
+void main_layout::build_nav_bar(layout* nav)
+{
+    strong_ref<layout> row = horizontal();
+    if (!add_to(nav, row, size_weight(1.0f)))
+        return;
+    add_to(row.get(), make_ref<spacer>(), size_weight(1.0f));
+    // Each button moves through the current tab's game as its key does in the move list.
+    static const struct {
+        const char* caption;
+        int32_t key;
+    } steps[] = {{"<<", key_home}, {"<", key_left}, {">", key_right}, {">>", key_end}};
+    for (const auto& step : steps) {
+        button_params p;
+        p.caption = string(step.caption);
+        const int32_t key = step.key;
+        p.on_click = delegate<void()>([this, key] { step_current_game(key); });
+        strong_ref<button> b = make_ref<button>(p);
+        p.destroy();
+        add_to(row.get(), b, size_px(50));
+    }
+    add_to(row.get(), make_ref<spacer>(), size_weight(1.0f));
+}
+
+void main_layout::step_current_game(int32_t key)
+{
+    tab_record* r = find_tab(current_tab.get());
+    game_tab* g = r ? dynamic_cast<game_tab*>(r->board_view.get()) : nullptr;
+    if (ui_moves* moves = g ? g->moves_view() : nullptr) {
+        moves->on_key(key, 1);
+        moves->on_key(key, 0);
     }
 }
 

@@ -115,6 +115,11 @@ public:
     // --- build ---------------------------------------------------------------------
     void build();
     void apply_window_layout(const window_layout& l);
+    // The navigation bar's "<<", "<", ">", ">>": the current tab's game to its start,
+    // one move back, one move on, to its end.
+    void build_nav_bar(tessel::layout* nav);
+    // The current tab's move list takes the key (Home, Left, Right or End).
+    void step_current_game(int32_t key);
     window_layout& active_layout();
     void update_tab_bar_visibility();
 

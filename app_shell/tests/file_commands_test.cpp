@@ -447,3 +447,31 @@ TEST_F(file_commands, a_document_that_does_not_load_leaves_no_tab_and_says_why)
     EXPECT_TRUE(holds(action_output(6), "failed to open folder.pgn")) << action_output(6);
     EXPECT_TRUE(holds(action_output(9), "current=1 shown=1 title=small.pgn\n")) << action_output(9);
 }
+
+TEST_F(file_commands, navigation_buttons_step_through_the_current_game)
+{
+    home.put("games.pgn", two_games);
+    const std::string script = "cmd cm_show_navbar\n"                      // 1
+                               "open games.pgn\n"                          // 2
+                               "pgn 0\n"                                   // 3
+                               "wait_frames 3\n"                           // 4
+                               "press >>\n"                                // 5
+                               "cmd cm_copy_fen\n"                         // 6
+                               "dump clipboard\n"                          // 7
+                               "press <\n"                                 // 8
+                               "cmd cm_copy_fen\n"                         // 9
+                               "dump clipboard\n"                          // 10
+                               "press <<\n"                                // 11
+                               "press >\n"                                 // 12
+                               "cmd cm_copy_fen\n"                         // 13
+                               "dump clipboard\n"                          // 14
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    // 4. Qxf7#, then back to 3... Nf6, then the start and one move on: 1. e4.
+    EXPECT_TRUE(holds(action_output(7), "r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4"))
+        << action_output(7);
+    EXPECT_TRUE(holds(action_output(10), "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4"))
+        << action_output(10);
+    EXPECT_TRUE(holds(action_output(14), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"))
+        << action_output(14);
+}
