@@ -369,7 +369,8 @@ void main_layout::apply_window_layout(const window_layout& l)
     } weights[] = {{board_column_box, l.board_layout_prop}, {info_column, l.info_layout_prop},
                    {analysis_dock, l.analysis_layout_prop}, {top_row, l.top_layout_prop},
                    {graph_dock, l.graph_layout_prop},       {results_dock, l.result_layout_prop},
-                   {moves_dock, l.moves_layout_prop}};
+                   {moves_dock, l.moves_layout_prop},       {schedule_part, l.tour_sched_layout_prop},
+                   {crosstable_part, l.tour_cross_layout_prop}};
     for (const auto& w : weights)
         if (w.box)
             w.box->set_layout_weight(w.weight, false);
@@ -430,7 +431,8 @@ void main_layout::update(const frame_time& t)
         } boxes[] = {{analysis_dock, &l.analysis_layout_prop}, {top_row, &l.top_layout_prop},
                      {board_column_box, &l.board_layout_prop}, {info_column, &l.info_layout_prop},
                      {graph_dock, &l.graph_layout_prop},       {results_dock, &l.result_layout_prop},
-                     {moves_dock, &l.moves_layout_prop}};
+                     {moves_dock, &l.moves_layout_prop},       {schedule_part, &l.tour_sched_layout_prop},
+                     {crosstable_part, &l.tour_cross_layout_prop}};
         for (const auto& b : boxes) {
             double weight = 0;
             if (b.box && b.box->layout_weight(weight) && weight != *b.stored) {

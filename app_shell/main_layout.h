@@ -355,6 +355,9 @@ public:
     tessel::array<tessel::string> command_ids;  // registration order
     // The schedule panel, shown in place of game_area while a tournament tab is current.
     tessel::widget* schedule_box = nullptr;
+    // The schedule's and the crosstable's halves of the panel, split by the user.
+    tessel::widget* schedule_part = nullptr;
+    tessel::widget* crosstable_part = nullptr;
     tessel::listbox* schedule_list = nullptr;
     tessel::combobox* schedule_filter = nullptr;
     tessel::label* active_games_label = nullptr;
