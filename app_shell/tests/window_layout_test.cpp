@@ -1,10 +1,12 @@
 // The main window's layout proportions in process: a weight the user changes (by a
 // splitter) is kept in the active layout, and switching or resetting layouts applies
-// every proportion again, the schedule's and the crosstable's halves included.
+// every proportion again, the schedule's and the crosstable's halves included; the
+// quit question's text is drawn one line high.
 #include "configuration/layout_config.h"
 #include "configuration/recent_config.h"
 #include "framework/core/json_value.h"
 #include "framework/ui/command.h"
+#include "framework/ui/label.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
 #include "shell_window.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace orvane;
 using namespace tessel;
@@ -77,5 +80,34 @@ TEST(window_layout, dragged_proportions_are_kept_per_layout_and_reset)
     reread.read_json(record.to_json());
     EXPECT_DOUBLE_EQ(reread.layouts[0].tour_sched_layout_prop, 2.5);
     record.save_countdown = 0;
+    s.config->recent->save_countdown = 0;
+}
+
+TEST(window_layout, the_quit_question_draws_its_text_one_line_high)
+{
+    // A label fits its text to its height: a tall one draws it huge and clipped.
+    shell_window s;
+    s.layout->open_quit_question();
+    s.frames(2);
+    window* question = nullptr;
+    for (strong_ref<window>& w : s.app->windows_snapshot())
+        if (std::strcmp(w->get_name().c_str(), "Really quit?") == 0)
+            question = w.get();
+    ASSERT_TRUE(question);
+    label* text = nullptr;
+    std::vector<widget*> open{question};
+    while (!open.empty() && !text) {
+        widget* w = open.back();
+        open.pop_back();
+        text = dynamic_cast<label*>(w);
+        for (int32_t i = 0; i < w->child_count(); ++i)
+            open.push_back(w->child(i));
+    }
+    ASSERT_TRUE(text);
+    EXPECT_STREQ(text->text.c_str(), "Some tournaments are still running. Really quit?");
+    EXPECT_GT(text->height(), 0);
+    EXPECT_LE(text->height(), 30);
+    question->send_close();
+    s.frames(2);
     s.config->recent->save_countdown = 0;
 }
