@@ -178,6 +178,13 @@ void indexed_file::start_indexing()
     });
 }
 
+void indexed_file::wait_indexing()
+{
+    m_job.join();
+    if (job* j = current_job())
+        j->wait();
+}
+
 void indexed_file::cancel_and_wait()
 {
     cancel();

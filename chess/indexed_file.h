@@ -60,8 +60,8 @@ public:
     // Runs index() as a job of the process-wide job system (never on the calling
     // thread); the object holds itself until the job ends.
     void start_indexing();
-    // Waits for a started job to end.
-    void wait_indexing() { m_job.join(); }
+    // Waits for a started job to end, the scheduler's as well as start_indexing's.
+    void wait_indexing();
     // Asks a running scan to stop, waits until it has and gives an admitted task's
     // budget back.
     void cancel_and_wait();

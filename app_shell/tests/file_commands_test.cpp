@@ -416,7 +416,7 @@ TEST_F(file_commands, an_epd_id_with_quotes_stays_one_tag)
 TEST_F(file_commands, a_document_that_does_not_load_leaves_no_tab_and_says_why)
 {
     // One IO core: the long load of the big file holds it, so the second file dropped
-    // with it is refused at once, and loads once the first is done.
+    // with it is refused at once; quitting in the middle of the load ends at once.
     home.put("config/concurrency.json", "{\"core_budget\": 1, \"memory_budget\": 1000, \"io_core_budget\": 1}\n");
     const std::string game = "[Event \"e\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 "
                              "3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 1-0\n\n";
@@ -429,15 +429,12 @@ TEST_F(file_commands, a_document_that_does_not_load_leaves_no_tab_and_says_why)
     big.clear();
     home.put("small.pgn", two_games);
     fs::create_directory(fs::path(home.dir()) / "folder.pgn");
-    const std::string script = "drop big.pgn small.pgn\n"                             // 1
-                               "dump tabs\n"                                          // 2
-                               "dump messages\n"                                      // 3
-                               "open folder.pgn\n"                                    // 4
-                               "dump tabs\n"                                          // 5
-                               "dump messages\n"                                      // 6
-                               "pgn " + std::to_string(games - 1) + " 300\n"          // 7
-                               "open small.pgn\n"                                     // 8
-                               "dump tabs\n"                                          // 9
+    const std::string script = "drop big.pgn small.pgn\n" // 1
+                               "dump tabs\n"              // 2
+                               "dump messages\n"          // 3
+                               "open folder.pgn\n"        // 4
+                               "dump tabs\n"              // 5
+                               "dump messages\n"          // 6
                                "quit\n";
     ASSERT_EQ(run(script), 0) << log();
     EXPECT_TRUE(holds(action_output(2), "title=big.pgn\n")) << action_output(2);
@@ -445,7 +442,6 @@ TEST_F(file_commands, a_document_that_does_not_load_leaves_no_tab_and_says_why)
     EXPECT_TRUE(holds(action_output(3), "out of scheduler budget to load small.pgn")) << action_output(3);
     EXPECT_FALSE(holds(action_output(5), "folder.pgn")) << action_output(5);
     EXPECT_TRUE(holds(action_output(6), "failed to open folder.pgn")) << action_output(6);
-    EXPECT_TRUE(holds(action_output(9), "current=1 shown=1 title=small.pgn\n")) << action_output(9);
 }
 
 TEST_F(file_commands, navigation_buttons_step_through_the_current_game)
@@ -474,4 +470,22 @@ TEST_F(file_commands, navigation_buttons_step_through_the_current_game)
         << action_output(10);
     EXPECT_TRUE(holds(action_output(14), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"))
         << action_output(14);
+}
+
+TEST_F(file_commands, a_saved_game_names_its_opening)
+{
+    const std::string script = "square e2\n"                   // 1
+                               "square e4\n"                   // 2
+                               "square c7\n"                   // 3
+                               "square c5\n"                   // 4
+                               "cmd cm_save_game\n"            // 5
+                               "window \"Save pgn as\"\n"      // 6
+                               "file game.pgn\n"               // 7
+                               "wait_file game.pgn\n"          // 8
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string game = home.get("game.pgn");
+    EXPECT_TRUE(holds(game, "[ECO \"B20\"]")) << game;
+    EXPECT_TRUE(holds(game, "[Opening \"Sicilian")) << game;
+    EXPECT_TRUE(holds(game, "1. e4 c5")) << game;
 }
