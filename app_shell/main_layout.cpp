@@ -2,6 +2,7 @@
 
 #include "app_shell/ui_user_message.h"
 #include "chess/opening_source.h"
+#include "chess/pgn_game.h"
 #include "chess/syzygy.h"
 #include "configuration/book_config.h"
 #include "configuration/config_set.h"
@@ -566,6 +567,11 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
                           int32_t kind, tournament* tour, widget* page)
 {
     ++tab_counter;
+    // The tab's game names its opening (the "ECO" and "Opening" tags) as it goes.
+    if (c && c->game && eco && c->game->eco != eco) {
+        c->game->eco = eco;
+        c->game->classify_eco();
+    }
     tab_record record;
     record.id = tab_counter;
     record.kind = kind;
