@@ -489,3 +489,41 @@ TEST_F(file_commands, a_saved_game_names_its_opening)
     EXPECT_TRUE(holds(game, "[Opening \"Sicilian")) << game;
     EXPECT_TRUE(holds(game, "1. e4 c5")) << game;
 }
+
+TEST_F(file_commands, the_open_dialog_takes_absolute_and_relative_names_typed_with_enter)
+{
+    home.put("sub/games.pgn", two_games);
+    home.put("sub/suite.epd", std::string(fen_a) + " id \"a\";\n");
+    const std::string absolute = home.dir() + "/sub/games.pgn";
+    const std::string script = "cmd cm_open_file\n"                   // 1
+                               "window \"Open file\"\n"               // 2
+                               "type " + quoted(absolute) + "\n"      // 3
+                               "key Return\n"                         // 4
+                               "wait_closed \"Open file\"\n"          // 5
+                               "window main\n"                        // 6
+                               "cmd cm_open_file\n"                   // 7
+                               "window \"Open file\"\n"               // 8
+                               "type sub/suite.epd\n"                 // 9
+                               "key Return\n"                         // 10
+                               "wait_closed \"Open file\"\n"          // 11
+                               "window main\n"                        // 12
+                               "cmd cm_open_file\n"                   // 13
+                               "window \"Open file\"\n"               // 14
+                               "type sub/missing.pgn\n"               // 15
+                               "key Return\n"                         // 16
+                               "dump windows\n"                       // 17
+                               "dump messages\n"                      // 18
+                               "key Escape\n"                         // 19
+                               "wait_closed \"Open file\"\n"          // 20
+                               "window main\n"                        // 21
+                               "dump tabs\n"                          // 22
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string tabs = action_output(22);
+    EXPECT_TRUE(holds(tabs, "title=games.pgn\n")) << tabs;
+    EXPECT_TRUE(holds(tabs, "title=suite.epd\n")) << tabs;
+    // A name that leads nowhere keeps the dialog open and says so.
+    EXPECT_TRUE(holds(action_output(17), "title=Open file\n")) << action_output(17);
+    EXPECT_TRUE(holds(action_output(18), "failed to open ")) << action_output(18);
+    EXPECT_TRUE(holds(action_output(18), "missing.pgn")) << action_output(18);
+}

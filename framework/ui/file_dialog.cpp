@@ -130,13 +130,14 @@ void file_dialog::build()
     ep.commit_on_focus_loss = 1;
     strong_ref<edit> name = make_ref<edit>(ep);
     name_line = name.get();
-    // Enter in the name line confirms as "Ok" does; leaving the line after a change
-    // only keeps the text.
+    // Enter in the name line confirms as "Ok" does, Escape cancels; leaving the line
+    // after a change only keeps the text.
     name_line->on_commit = delegate<void()>([this] {
         window* w = get_window();
         if (w && w->key_down(key_enter))
             confirm();
     });
+    name_line->on_escape = delegate<void()>([this] { close_window(); });
     names->add(name.get(), size_weight(0.75f));
     names->add(make_ref<splitter>().get(), size_px(4));
     strong_ref<combobox> types = make_ref<combobox>(combobox_params());
@@ -325,9 +326,16 @@ void file_dialog::confirm()
             return;
         }
     }
+    // Closing the window takes the focus from the name line, which commits a changed
+    // text while Enter may still be down: that must not confirm a second time.
+    if (m_confirming)
+        return;
     strong_ref<file_dialog> hold(this);
-    if (on_result())
+    m_confirming = true;
+    const bool done = on_result();
+    if (done)
         close_window();
+    m_confirming = false;
 }
 
 void file_dialog::ask_new_folder()

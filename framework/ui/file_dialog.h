@@ -151,6 +151,7 @@ private:
     void start_places_listing();
     void filter_changed();
     mutable string m_part_name;
+    bool m_confirming = false;  // on_result is running
 };
 
 // Opens a modal window over `over` holding a new file dialog, as described at the top;
