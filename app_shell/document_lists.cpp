@@ -68,6 +68,9 @@ void main_layout::add_document_lists(tab_record& record)
     weak_ref self(this);
     strong_ref<ui_pgn> pgn = make_ref<ui_pgn>();
     strong_ref<ui_epd> epd = make_ref<ui_epd>();
+    // The lists' loads are scheduler tasks with their own small budget.
+    pgn->scheduler = scheduler.get();
+    epd->scheduler = scheduler.get();
     pgn->open_record = delegate<void(ui_record_list*, int32_t)>([self](ui_record_list* list, int32_t index) mutable {
         if (strong_ref<main_layout> ml = self.lock_as<main_layout>())
             ml->load_pgn_game(list, index);
@@ -160,8 +163,13 @@ void main_layout::load_pgn_game(ui_record_list* list, int32_t index)
     if (!hold)
         return;
     string error;
+    // A game read from a file keeps the tags it has: no ECO classification replaces
+    // its "ECO" and "Opening", then or for the moves added to it later.
+    const eco_tree* classifier = hold->game->eco;
+    hold->game->eco = nullptr;
     if (!hold->game->parse(bytes.data, bytes.data + bytes.count, &error))
         log_printf_level(5, "error: %s", error.c_str());
+    hold->game->eco = classifier;
     if (tab_record* record = find_tab(hold.get()))
         show_loaded_game(*record);
 }

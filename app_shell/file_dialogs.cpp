@@ -1,6 +1,7 @@
 #include "app_shell/file_dialogs.h"
 
 #include "app_shell/main_layout.h"
+#include "framework/io/file_system.h"
 #include "framework/ui/edit.h"
 #include "framework/ui/file_dialog.h"
 #include "framework/ui/window.h"
@@ -39,7 +40,13 @@ void main_layout::show_open_dialog()
         *this, "Open file", file_dialog_open,
         "all files|*.tour;*.pgn;*.epd|tournament files|*.tour|pgn files|*.pgn|epd files|*.epd", string(),
         delegate<bool(main_layout&, file_dialog&)>([](main_layout& ml, file_dialog& d) {
-            ml.open_file(d.result_path());
+            // A name that leads nowhere keeps the dialog open, with the reason shown.
+            const string chosen = d.result_path();
+            if (!file_exists(chosen)) {
+                ml.report_error(string::format("failed to open %s", chosen.c_str()));
+                return false;
+            }
+            ml.open_file(chosen);
             return true;
         }));
 }

@@ -2,6 +2,7 @@
 
 #include "app_shell/ui_user_message.h"
 #include "chess/opening_source.h"
+#include "chess/pgn_game.h"
 #include "chess/syzygy.h"
 #include "configuration/book_config.h"
 #include "configuration/config_set.h"
@@ -17,6 +18,7 @@
 #include "framework/io/path.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/button.h"
+#include "framework/ui/key_codes.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/listbox.h"
@@ -35,6 +37,7 @@
 #include "views/ui_book.h"
 #include "views/ui_console.h"
 #include "views/ui_epd.h"
+#include "views/ui_moves.h"
 #include "views/ui_pgn.h"
 #include "views/ui_setup_board.h"
 
@@ -241,7 +244,8 @@ void main_layout::build()
                 if ((board_column_box = add_to(top.get(), board_column, size_weight(float(wl.board_layout_prop))))) {
                     strong_ref<layout> nav = vertical(0, 4);
                     nav_bar_box = add_to(board_column.get(), nav, size_px(35));
-                    add_to(board_column.get(), horizontal(), size_px(20));  // material row
+                    build_nav_bar(nav.get());
+                    material_box = add_to(board_column.get(), horizontal(), size_px(20));
                     board_box = add_to(board_column.get(), horizontal(), size_weight(1.0f));
                     add_to(board_column.get(), horizontal(), size_px(64));  // players row above the board
                 }
@@ -289,6 +293,7 @@ void main_layout::build()
     register_commands();
     build_menus();
     apply_window_layout(wl);
+    on_style_changed();
     apply_render_settings();
     // The tablebases of the configured folder, and again whenever the path changes
     // (here, where the layout is held: the job reaches it through a weak reference).
@@ -305,6 +310,39 @@ void main_layout::build()
             for (int32_t i = paths.count - 1; i >= 0; --i)
                 self->load_tournament(paths.data[i]);
         }));
+    }
+}
+
+void main_layout::build_nav_bar(layout* nav)
+{
+    strong_ref<layout> row = horizontal();
+    if (!add_to(nav, row, size_weight(1.0f)))
+        return;
+    add_to(row.get(), make_ref<spacer>(), size_weight(1.0f));
+    // Each button moves through the current tab's game as its key does in the move list.
+    static const struct {
+        const char* caption;
+        int32_t key;
+    } steps[] = {{"<<", key_home}, {"<", key_left}, {">", key_right}, {">>", key_end}};
+    for (const auto& step : steps) {
+        button_params p;
+        p.caption = string(step.caption);
+        const int32_t key = step.key;
+        p.on_click = delegate<void()>([this, key] { step_current_game(key); });
+        strong_ref<button> b = make_ref<button>(p);
+        p.destroy();
+        add_to(row.get(), b, size_px(50));
+    }
+    add_to(row.get(), make_ref<spacer>(), size_weight(1.0f));
+}
+
+void main_layout::step_current_game(int32_t key)
+{
+    tab_record* r = find_tab(current_tab.get());
+    game_tab* g = r ? dynamic_cast<game_tab*>(r->board_view.get()) : nullptr;
+    if (ui_moves* moves = g ? g->moves_view() : nullptr) {
+        moves->on_key(key, 1);
+        moves->on_key(key, 0);
     }
 }
 
@@ -332,7 +370,8 @@ void main_layout::apply_window_layout(const window_layout& l)
     } weights[] = {{board_column_box, l.board_layout_prop}, {info_column, l.info_layout_prop},
                    {analysis_dock, l.analysis_layout_prop}, {top_row, l.top_layout_prop},
                    {graph_dock, l.graph_layout_prop},       {results_dock, l.result_layout_prop},
-                   {moves_dock, l.moves_layout_prop}};
+                   {moves_dock, l.moves_layout_prop},       {schedule_part, l.tour_sched_layout_prop},
+                   {crosstable_part, l.tour_cross_layout_prop}};
     for (const auto& w : weights)
         if (w.box)
             w.box->set_layout_weight(w.weight, false);
@@ -368,7 +407,16 @@ void main_layout::on_resize(const rect& r)
         message_overlay->set_size(r.x1 - r.x0, (r.y1 - r.y0) / 4);
 }
 
-void main_layout::on_style_changed() {}
+void main_layout::on_style_changed()
+{
+    // "Material info": the material row and every game tab's line under its board.
+    const bool on = !config || !config->general || config->general->material_info;
+    if (material_box)
+        material_box->set_visible(on);
+    for (tab_record& t : tabs)
+        if (game_tab* g = dynamic_cast<game_tab*>(t.board_view.get()))
+            g->show_material_info(on);
+}
 
 // --- per frame ---------------------------------------------------------------------
 
@@ -384,7 +432,8 @@ void main_layout::update(const frame_time& t)
         } boxes[] = {{analysis_dock, &l.analysis_layout_prop}, {top_row, &l.top_layout_prop},
                      {board_column_box, &l.board_layout_prop}, {info_column, &l.info_layout_prop},
                      {graph_dock, &l.graph_layout_prop},       {results_dock, &l.result_layout_prop},
-                     {moves_dock, &l.moves_layout_prop}};
+                     {moves_dock, &l.moves_layout_prop},       {schedule_part, &l.tour_sched_layout_prop},
+                     {crosstable_part, &l.tour_cross_layout_prop}};
         for (const auto& b : boxes) {
             double weight = 0;
             if (b.box && b.box->layout_weight(weight) && weight != *b.stored) {
@@ -518,6 +567,11 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
                           int32_t kind, tournament* tour, widget* page)
 {
     ++tab_counter;
+    // The tab's game names its opening (the "ECO" and "Opening" tags) as it goes.
+    if (c && c->game && eco && c->game->eco != eco) {
+        c->game->eco = eco;
+        c->game->classify_eco();
+    }
     tab_record record;
     record.id = tab_counter;
     record.kind = kind;
@@ -846,9 +900,25 @@ bool main_layout::open_file(const string& text)
             return false;
         add_to_recent(normalised);
         strong_ref<game_controller> c = open_tab(string(p.file_name().c_str()), normalised, tab_ordinary, nullptr);
-        if (tab_record* r = find_tab(c.get()))
-            load_document(*r, normalised);
-        return true;
+        tab_record* r = find_tab(c.get());
+        if (r && load_document(*r, normalised))
+            return true;
+        // A document that did not load leaves no empty tab behind, and the user hears
+        // why.
+        const ui_record_list* list = nullptr;
+        if (r)
+            list = ends_with_nocase(normalised, "epd") ? static_cast<const ui_record_list*>(r->epd_list.get())
+                                                      : static_cast<const ui_record_list*>(r->pgn_list.get());
+        if (list && list->refused()) {
+            const string text = string::format("out of scheduler budget to load %s", normalised.c_str());
+            log_printf_level(4, "%s", text.c_str());
+            post_user_message(1, text.view());
+        } else {
+            report_error(string::format("failed to open %s", normalised.c_str()));
+        }
+        if (c)
+            close_tab(c.get(), true);
+        return false;
     }
     if (ends_with_nocase(normalised, "tour"))
         return load_tournament(text);

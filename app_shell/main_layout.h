@@ -115,6 +115,11 @@ public:
     // --- build ---------------------------------------------------------------------
     void build();
     void apply_window_layout(const window_layout& l);
+    // The navigation bar's "<<", "<", ">", ">>": the current tab's game to its start,
+    // one move back, one move on, to its end.
+    void build_nav_bar(tessel::layout* nav);
+    // The current tab's move list takes the key (Home, Left, Right or End).
+    void step_current_game(int32_t key);
     window_layout& active_layout();
     void update_tab_bar_visibility();
 
@@ -333,6 +338,7 @@ public:
     tessel::tab_dock* results_dock = nullptr;
     tessel::tab_dock* moves_dock = nullptr;
     tessel::widget* nav_bar_box = nullptr;
+    tessel::widget* material_box = nullptr;  // shown while "Material info" is on
     tessel::tab_dock* tab_bar = nullptr;
     tessel::widget* menu_row = nullptr;
     tessel::menubar* menu_bar = nullptr;
@@ -349,6 +355,9 @@ public:
     tessel::array<tessel::string> command_ids;  // registration order
     // The schedule panel, shown in place of game_area while a tournament tab is current.
     tessel::widget* schedule_box = nullptr;
+    // The schedule's and the crosstable's halves of the panel, split by the user.
+    tessel::widget* schedule_part = nullptr;
+    tessel::widget* crosstable_part = nullptr;
     tessel::listbox* schedule_list = nullptr;
     tessel::combobox* schedule_filter = nullptr;
     tessel::label* active_games_label = nullptr;

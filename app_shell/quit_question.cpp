@@ -45,7 +45,10 @@ void main_layout::open_quit_question()
     text.flags = flag_text_center_x | flag_text_center_y;
     strong_ref<label> question = make_ref<label>(text);
     text.destroy();
-    column->add(question.get(), size_weight(1.0f));
+    // A label draws its text to fit its height: one line's height, centred by the
+    // spacers around it.
+    column->add(question.get(), size_px(24));
+    column->add(make_ref<spacer>().get(), size_weight(1.0f));
     row->add(make_ref<spacer>().get(), size_weight(1.0f));
     strong_ref<main_layout> self(this);
     for (int32_t i = 0; i < 2; ++i) {

@@ -109,11 +109,11 @@ void main_layout::build_schedule_panel(layout* parent)
     layout_params lp;
     lp.spacing = 4;
     strong_ref<layout> left = layout::vertical(lp);
-    if (!add_widget(parent, left, size_weight(float(wl.tour_sched_layout_prop))))
+    if (!(schedule_part = add_widget(parent, left, size_weight(float(wl.tour_sched_layout_prop)))))
         return;
     add_widget(parent, make_ref<splitter>(), size_px(5));
     strong_ref<layout> right = layout::vertical(lp);
-    add_widget(parent, right, size_weight(float(wl.tour_cross_layout_prop)));
+    crosstable_part = add_widget(parent, right, size_weight(float(wl.tour_cross_layout_prop)));
 
     // Bottom to top: the list, then the control row above it.
     listbox_params list_params;

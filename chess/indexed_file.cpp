@@ -81,7 +81,7 @@ void indexed_file::close()
     m_size = 0;
     m_file_name.clear();
     m_progress.store(0);
-    m_cancelled.store(false);
+    clear_cancel();
     reset_scanner();
 }
 
@@ -178,10 +178,18 @@ void indexed_file::start_indexing()
     });
 }
 
+void indexed_file::wait_indexing()
+{
+    m_job.join();
+    if (job* j = current_job())
+        j->wait();
+}
+
 void indexed_file::cancel_and_wait()
 {
     cancel();
     m_job.join();
+    release_budget();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,12 +13,18 @@
 // they use them (an append may move the offsets). stream_lock guards every read of the
 // held stream and its cloning. open and close must not run while the body runs:
 // cancel_and_wait first.
+//
+// Both kinds are scheduler tasks with a small budget (1 MB, 1 core, 1 IO core): a view
+// that owns a scheduler admits the task, which runs the indexing body as its job and
+// gives the budget back when the body returns; without one, start_indexing runs it on
+// the job system directly, and index() runs it on the calling thread.
 #pragma once
 
 #include "framework/core/delegate.h"
 #include "framework/core/job.h"
 #include "framework/core/mutex.h"
 #include "framework/core/rw_mutex.h"
+#include "framework/core/scheduler.h"
 #include "framework/core/stream.h"
 #include "framework/core/string.h"
 
@@ -30,7 +36,7 @@ struct file_extent {
     bool valid;
 };
 
-class indexed_file : public tessel::ref_counted {
+class indexed_file : public tessel::scheduler_task {
 public:
     // Raised every 1000 entries found (after the percent is stored) and once at the end.
     tessel::delegate<void()> on_progress;
@@ -49,15 +55,17 @@ public:
 
     // The indexing body; false only after a read failure.
     bool index();
+    // The scheduler task's work: the indexing body.
+    bool run() override { return index(); }
     // Runs index() as a job of the process-wide job system (never on the calling
     // thread); the object holds itself until the job ends.
     void start_indexing();
-    // Waits for a started job to end.
-    void wait_indexing() { m_job.join(); }
-    // Asks a running scan to stop and waits until it has.
+    // Waits for a started job to end, the scheduler's as well as start_indexing's.
+    void wait_indexing();
+    // Asks a running scan to stop, waits until it has and gives an admitted task's
+    // budget back.
     void cancel_and_wait();
-    void cancel() { m_cancelled.store(true); }
-    bool cancelled() const { return m_cancelled.load(); }
+    bool cancelled() const { return cancel_requested(); }
 
     // The count and extents take no lock: see the thread notes above.
     uint64_t count() const { return m_count; }
@@ -69,7 +77,10 @@ public:
     tessel::stream* clone_stream();
 
 protected:
-    explicit indexed_file(const char* maximum_message) : m_maximum_message(maximum_message) {}
+    explicit indexed_file(const char* maximum_message)
+        : scheduler_task(tessel::budget{1, 1, 1, 0}), m_maximum_message(maximum_message)
+    {
+    }
 
     virtual void begin_scan() = 0;
     // Scans one chunk; calls entry_at() for every entry that starts in it.
@@ -82,7 +93,6 @@ private:
     int64_t m_size = 0;
     int32_t m_progress_counter = 0;
     std::atomic<int32_t> m_progress{0};
-    std::atomic<bool> m_cancelled{false};
     uint64_t m_count = 0;
     tessel::big_array<int64_t> m_offsets;
     tessel::string m_file_name;

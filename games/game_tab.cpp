@@ -163,6 +163,8 @@ void game_tab::attach(game_controller& controller)
     strong_ref<layout> row = layout::horizontal(rp);
     if (!row || !add(row.get(), size_px(20)))
         return;
+    m_info_row = row.get();
+    show_material_info(!m_config || !m_config->general || m_config->general->material_info);
     for (label*& l : m_info) {
         label_params lp;
         strong_ref<label> made = make_ref<label>(lp);
@@ -171,6 +173,14 @@ void game_tab::attach(game_controller& controller)
             l = made.get();
     }
     set_material(material, fifty, men);
+}
+
+void game_tab::show_material_info(bool on)
+{
+    if (m_info_row && m_info_row->is_visible() != on) {
+        m_info_row->set_visible(on);
+        layout_children();
+    }
 }
 
 void game_tab::set_player_name(int side, text_ref name)

@@ -55,6 +55,8 @@ public:
     ui_players* players() const { return m_players; }
     // The line under the board: 0 material, 1 fifty-move count, 2 men.
     tessel::label* info_label(int32_t i) const { return i >= 0 && i < 3 ? m_info[i] : nullptr; }
+    // Shows or hides that line ("Material info" in the settings).
+    void show_material_info(bool on);
 
     // The views of the shell's docks (null before attach for the move and tag lists).
     ui_moves* moves_view() const { return m_moves.get(); }
@@ -116,6 +118,7 @@ private:
     ui_players* m_players = nullptr;
     ui_board* m_board = nullptr;
     tessel::label* m_info[3] = {nullptr, nullptr, nullptr};  // material, fifty, men
+    tessel::widget* m_info_row = nullptr;
     tessel::strong_ref<ui_moves> m_moves;
     tessel::strong_ref<ui_tags> m_tags;
     tessel::strong_ref<ui_graph> m_graphs[graph_count];

@@ -4,6 +4,7 @@
 #include "framework/core/job.h"
 #include "framework/core/logger.h"
 #include "framework/core/memory_stream.h"
+#include "framework/core/scheduler.h"
 #include "framework/core/string_builder.h"
 #include "framework/graphics/canvas.h"
 #include "framework/ui/app_base.h"
@@ -202,6 +203,7 @@ bool ui_record_list::paste_text(const string& text) { return start(nullptr, &tex
 bool ui_record_list::start(const string* path, const string* text, bool now)
 {
     reset();
+    refused_by_scheduler = false;
     next_entry.store(0);
     strong_ref<indexed_file> r = make_reader();
     // The job never outlives the view: reset and the destructor wait for it. What it
@@ -230,7 +232,20 @@ bool ui_record_list::start(const string* path, const string* text, bool now)
     open_first = 1;
     if (now)
         return reader->index();
-    reader->start_indexing();
+    if (!scheduler) {
+        reader->start_indexing();
+        return true;
+    }
+    if (!scheduler->admit(reader.get())) {
+        // Nothing was read: the list stays empty and loads nothing.
+        refused_by_scheduler = true;
+        text_stream.reset();
+        reader->close();
+        reader.reset();
+        enable_header(true);
+        open_first = 0;
+        return false;
+    }
     return true;
 }
 

@@ -40,6 +40,7 @@ class label;
 class layout;
 class listbox;
 class memory_stream;
+class scheduler;
 }  // namespace tessel
 
 namespace orvane {
@@ -70,8 +71,12 @@ public:
     tessel::rect part_rect(int32_t j) const override;
     void build();
 
-    // Start indexing in the background; false when the file cannot be opened.
+    // Start indexing in the background, as a task of `scheduler` when one is given;
+    // false when the file cannot be opened or the scheduler refuses the task
+    // (refused() tells which).
     bool open_file(const tessel::string& path);
+    // The last open_file or paste_text failed because the scheduler refused it.
+    bool refused() const { return refused_by_scheduler; }
     bool paste_text(const tessel::string& text);
     // Cancels a running load (waiting for it) and empties the list.
     void reset();
@@ -87,6 +92,8 @@ public:
     tessel::string status_text() const;
 
     tessel::delegate<void(ui_record_list*, int32_t)> open_record;
+    // Admits the indexing; null: it runs on the job system without a budget.
+    tessel::scheduler* scheduler = nullptr;
     tessel::listbox* list = nullptr;
     tessel::label* status = nullptr;
     tessel::edit* filter_edit = nullptr;
@@ -135,6 +142,7 @@ protected:
     uint8_t finished = 0;
     std::atomic<uint8_t> indexing_done{0};  // set by the job when it ends
     bool read_failed = false;                // the indexing job's own
+    bool refused_by_scheduler = false;
     std::shared_mutex data_lock;
     std::vector<int32_t> records;        // fields ids per entry, in file order
     std::deque<tessel::string> values;   // by id; never moved once added

@@ -412,3 +412,118 @@ TEST_F(file_commands, an_epd_id_with_quotes_stays_one_tag)
     EXPECT_TRUE(holds(copied, "[Event \"ab\\\\\"] [White \\\\\"Mallory\"]")) << copied;
     EXPECT_FALSE(holds(copied, "[White \"Mallory\"]")) << copied;
 }
+
+TEST_F(file_commands, a_document_that_does_not_load_leaves_no_tab_and_says_why)
+{
+    // One IO core: the long load of the big file holds it, so the second file dropped
+    // with it is refused at once; quitting in the middle of the load ends at once.
+    home.put("config/concurrency.json", "{\"core_budget\": 1, \"memory_budget\": 1000, \"io_core_budget\": 1}\n");
+    const std::string game = "[Event \"e\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 "
+                             "3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 1-0\n\n";
+    const int games = int((100 << 20) / game.size());
+    std::string big;
+    big.reserve(game.size() * size_t(games));
+    for (int i = 0; i < games; ++i)
+        big += game;
+    home.put("big.pgn", big);
+    big.clear();
+    home.put("small.pgn", two_games);
+    fs::create_directory(fs::path(home.dir()) / "folder.pgn");
+    const std::string script = "drop big.pgn small.pgn\n" // 1
+                               "dump tabs\n"              // 2
+                               "dump messages\n"          // 3
+                               "open folder.pgn\n"        // 4
+                               "dump tabs\n"              // 5
+                               "dump messages\n"          // 6
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    EXPECT_TRUE(holds(action_output(2), "title=big.pgn\n")) << action_output(2);
+    EXPECT_FALSE(holds(action_output(2), "small.pgn")) << action_output(2);
+    EXPECT_TRUE(holds(action_output(3), "out of scheduler budget to load small.pgn")) << action_output(3);
+    EXPECT_FALSE(holds(action_output(5), "folder.pgn")) << action_output(5);
+    EXPECT_TRUE(holds(action_output(6), "failed to open folder.pgn")) << action_output(6);
+}
+
+TEST_F(file_commands, navigation_buttons_step_through_the_current_game)
+{
+    home.put("games.pgn", two_games);
+    const std::string script = "cmd cm_show_navbar\n"                      // 1
+                               "open games.pgn\n"                          // 2
+                               "pgn 0\n"                                   // 3
+                               "wait_frames 3\n"                           // 4
+                               "press >>\n"                                // 5
+                               "cmd cm_copy_fen\n"                         // 6
+                               "dump clipboard\n"                          // 7
+                               "press <\n"                                 // 8
+                               "cmd cm_copy_fen\n"                         // 9
+                               "dump clipboard\n"                          // 10
+                               "press <<\n"                                // 11
+                               "press >\n"                                 // 12
+                               "cmd cm_copy_fen\n"                         // 13
+                               "dump clipboard\n"                          // 14
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    // 4. Qxf7#, then back to 3... Nf6, then the start and one move on: 1. e4.
+    EXPECT_TRUE(holds(action_output(7), "r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4"))
+        << action_output(7);
+    EXPECT_TRUE(holds(action_output(10), "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4"))
+        << action_output(10);
+    EXPECT_TRUE(holds(action_output(14), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"))
+        << action_output(14);
+}
+
+TEST_F(file_commands, a_saved_game_names_its_opening)
+{
+    const std::string script = "square e2\n"                   // 1
+                               "square e4\n"                   // 2
+                               "square c7\n"                   // 3
+                               "square c5\n"                   // 4
+                               "cmd cm_save_game\n"            // 5
+                               "window \"Save pgn as\"\n"      // 6
+                               "file game.pgn\n"               // 7
+                               "wait_file game.pgn\n"          // 8
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string game = home.get("game.pgn");
+    EXPECT_TRUE(holds(game, "[ECO \"B20\"]")) << game;
+    EXPECT_TRUE(holds(game, "[Opening \"Sicilian")) << game;
+    EXPECT_TRUE(holds(game, "1. e4 c5")) << game;
+}
+
+TEST_F(file_commands, the_open_dialog_takes_absolute_and_relative_names_typed_with_enter)
+{
+    home.put("sub/games.pgn", two_games);
+    home.put("sub/suite.epd", std::string(fen_a) + " id \"a\";\n");
+    const std::string absolute = home.dir() + "/sub/games.pgn";
+    const std::string script = "cmd cm_open_file\n"                   // 1
+                               "window \"Open file\"\n"               // 2
+                               "type " + quoted(absolute) + "\n"      // 3
+                               "key Return\n"                         // 4
+                               "wait_closed \"Open file\"\n"          // 5
+                               "window main\n"                        // 6
+                               "cmd cm_open_file\n"                   // 7
+                               "window \"Open file\"\n"               // 8
+                               "type sub/suite.epd\n"                 // 9
+                               "key Return\n"                         // 10
+                               "wait_closed \"Open file\"\n"          // 11
+                               "window main\n"                        // 12
+                               "cmd cm_open_file\n"                   // 13
+                               "window \"Open file\"\n"               // 14
+                               "type sub/missing.pgn\n"               // 15
+                               "key Return\n"                         // 16
+                               "dump windows\n"                       // 17
+                               "dump messages\n"                      // 18
+                               "key Escape\n"                         // 19
+                               "wait_closed \"Open file\"\n"          // 20
+                               "window main\n"                        // 21
+                               "dump tabs\n"                          // 22
+                               "quit\n";
+    ASSERT_EQ(run(script), 0) << log();
+    const std::string tabs = action_output(22);
+    EXPECT_TRUE(holds(tabs, "title=games.pgn\n")) << tabs;
+    EXPECT_TRUE(holds(tabs, "title=suite.epd\n")) << tabs;
+    // A name that leads nowhere keeps the dialog open and says so.
+    EXPECT_TRUE(holds(action_output(17), "title=Open file\n")) << action_output(17);
+    EXPECT_TRUE(holds(action_output(18), "failed to open ")) << action_output(18);
+    EXPECT_TRUE(holds(action_output(18), "missing.pgn")) << action_output(18);
+}

@@ -4,6 +4,7 @@
 // and the Rendering and Appearance pages reach the main window's handlers.
 #include "chess/syzygy.h"
 #include "configuration/appearance_config.h"
+#include "configuration/general_config.h"
 #include "configuration/path_config.h"
 #include "configuration/recent_config.h"
 #include "configuration/render_config.h"
@@ -16,6 +17,7 @@
 #include "framework/ui/edit.h"
 #include "framework/ui/font.h"
 #include "framework/ui/key_codes.h"
+#include "framework/ui/label.h"
 #include "framework/ui/listbox.h"
 #include "games/game_controller.h"
 #include "games/game_tab.h"
@@ -231,5 +233,44 @@ TEST(settings_command, white_engine_above_reorders_the_game_tabs_engine_panels)
     }
     close_settings(s, w);
     s.config->appearance->save_countdown = 0;
+    s.config->recent->save_countdown = 0;
+}
+
+TEST(settings_command, material_info_hides_and_shows_the_line_under_the_board)
+{
+    shell_window s;
+    game_tab* g = nullptr;
+    for (tab_record& t : s.layout->tabs)
+        if (game_tab* each = dynamic_cast<game_tab*>(t.board_view.get()))
+            g = each;
+    ASSERT_TRUE(g && g->info_label(0));
+    EXPECT_TRUE(g->info_label(0)->is_visible_in_tree());
+    window* w = nullptr;
+    ui_settings* d = open_settings(s, w);
+    ASSERT_TRUE(d);
+    widget* general = d->page("General");
+    ASSERT_TRUE(general);
+    d->page_list->select(d->page_list->find_row(text_ref::literal("General")));
+    s.frames(1);
+    checkbox* material = find_check(general, "Material info");
+    ASSERT_TRUE(material);
+    for (bool on : {false, true}) {
+        material->set_checked(on);
+        material->on_change();
+        s.frames(1);
+        EXPECT_EQ(s.config->general->material_info, on);
+        EXPECT_EQ(g->info_label(0)->is_visible_in_tree(), on) << on;
+        EXPECT_EQ(s.layout->material_box->is_visible(), on) << on;
+    }
+    close_settings(s, w);
+    // A tab opened while it is off starts without the line.
+    s.config->general->material_info = false;
+    s.app->notify_style_changed();
+    strong_ref<game_controller> c = s.layout->open_tab(string("new"), string(), tab_ordinary, nullptr);
+    tab_record* r = s.layout->find_tab(c.get());
+    game_tab* fresh = r ? dynamic_cast<game_tab*>(r->board_view.get()) : nullptr;
+    ASSERT_TRUE(fresh && fresh->info_label(0));
+    EXPECT_FALSE(fresh->info_label(0)->is_visible_in_tree());
+    s.config->general->save_countdown = 0;
     s.config->recent->save_countdown = 0;
 }

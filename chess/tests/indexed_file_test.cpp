@@ -1,6 +1,9 @@
 #include "chess/indexed_file.h"
+
+#include "framework/core/concurrency_config.h"
 #include "framework/core/logger.h"
 #include "framework/core/memory_stream.h"
+#include "framework/core/scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,36 @@ TEST(pgn_file, background_indexing_of_a_file)
     ASSERT_TRUE(clone);
     f->close();
     EXPECT_FALSE(f->open(tessel::string("/no/such/file.pgn"), UINT64_MAX));
+    std::remove(path.c_str());
+}
+
+TEST(pgn_file, a_scheduler_admits_the_indexing_within_its_budget)
+{
+    // One IO core: the scan takes it while it runs and gives it back at its end; with
+    // no IO core the task is refused and nothing is read.
+    std::string path = ::testing::TempDir() + "indexed_file_budget.pgn";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 2000; ++i)
+        std::fputs("[Event \"x\"]\n1. e4 e5 *\n\n", out);
+    std::fclose(out);
+    for (int io_cores : {1, 0}) {
+        tessel::strong_ref<tessel::concurrency_config> limits = tessel::make_ref<tessel::concurrency_config>();
+        limits->memory_budget.store(100);
+        limits->core_budget.store(1);
+        limits->io_core_budget.store(io_cores);
+        tessel::scheduler s(limits.get());
+        tessel::strong_ref<pgn_file> f = tessel::make_ref<pgn_file>();
+        ASSERT_TRUE(f->open(tessel::string(path.c_str()), UINT64_MAX));
+        EXPECT_EQ(f->get_request(), (tessel::budget{1, 1, 1, 0}));
+        const bool admitted = s.admit(f.get());
+        EXPECT_EQ(admitted, io_cores == 1);
+        f->wait_indexing();
+        EXPECT_EQ(f->game_count(), admitted ? 2000u : 0u) << io_cores;
+        EXPECT_EQ(s.used(), tessel::budget{}) << io_cores;
+        EXPECT_EQ(s.task_count(), 0) << io_cores;
+        s.shutdown();
+    }
     std::remove(path.c_str());
 }
 

@@ -11,6 +11,7 @@
 #include "framework/ui/combobox.h"
 #include "framework/ui/edit.h"
 #include "framework/ui/file_list.h"
+#include "framework/ui/key_codes.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/message_box.h"
@@ -129,6 +130,14 @@ void file_dialog::build()
     ep.commit_on_focus_loss = 1;
     strong_ref<edit> name = make_ref<edit>(ep);
     name_line = name.get();
+    // Enter in the name line confirms as "Ok" does, Escape cancels; leaving the line
+    // after a change only keeps the text.
+    name_line->on_commit = delegate<void()>([this] {
+        window* w = get_window();
+        if (w && w->key_down(key_enter))
+            confirm();
+    });
+    name_line->on_escape = delegate<void()>([this] { close_window(); });
     names->add(name.get(), size_weight(0.75f));
     names->add(make_ref<splitter>().get(), size_px(4));
     strong_ref<combobox> types = make_ref<combobox>(combobox_params());
@@ -223,8 +232,34 @@ string file_dialog::result_path() const
         return folder.str();
     if (!name_line)
         return string();
-    folder.append_string(name_line->text);
-    return folder.str();
+    return chosen_path(folder, name_line->text).str();
+}
+
+path file_dialog::chosen_path(const path& folder, const string& name)
+{
+    // A typed absolute path ("/tmp/x.pgn", "c:/x.pgn") stands for itself; a relative one
+    // is taken from the shown folder.
+    path typed(name);
+    if (typed.is_empty())
+        return folder;
+    if (typed.is_absolute())
+        return typed;
+    const int32_t drive = path::drive_colon_index(typed.c_str());
+    if (drive < 0) {
+        path joined = folder;
+        joined.append(typed);
+        return joined;
+    }
+    // "d:x.pgn": from the shown folder when it lies on that drive, else from the
+    // drive's root.
+    const string letter = typed.str().substr(0, drive + 1);
+    const string rest = typed.str().substr(drive + 1, -1);
+    const int32_t folder_drive = path::drive_colon_index(folder.c_str());
+    path joined = folder_drive >= 0 && folder.str().substr(0, folder_drive + 1).compare_nocase(letter) == 0
+                      ? folder
+                      : path(string::format("%s/", letter.c_str()));
+    joined.append_string(rest);
+    return joined;
 }
 
 bool file_dialog::set_filters(const string& text, uint8_t option)
@@ -291,9 +326,16 @@ void file_dialog::confirm()
             return;
         }
     }
+    // Closing the window takes the focus from the name line, which commits a changed
+    // text while Enter may still be down: that must not confirm a second time.
+    if (m_confirming)
+        return;
     strong_ref<file_dialog> hold(this);
-    if (on_result())
+    m_confirming = true;
+    const bool done = on_result();
+    if (done)
         close_window();
+    m_confirming = false;
 }
 
 void file_dialog::ask_new_folder()

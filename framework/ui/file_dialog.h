@@ -48,6 +48,7 @@ class edit;
 class file_list;
 class job_system;
 class listbox;
+class path;
 struct folder_entry;
 struct places_job_state;
 
@@ -97,7 +98,11 @@ public:
     void build();
     // With a name line: the path line's folder joined with the name (the folder itself
     // for an empty name); empty before the dialog is built. Without: the folder.
+    // A name that is an absolute path stands for itself, a relative one ("sub/x.pgn",
+    // "../x.pgn") is taken from the folder, and a drive-relative one ("d:x.pgn") from the
+    // folder when it lies on that drive, else from that drive's root.
     string result_path() const;
+    static path chosen_path(const path& folder, const string& name);
     // Replaces the file-type choices and selects the first; false (nothing changed) for
     // an empty text or an odd number of parts.
     bool set_filters(const string& text, uint8_t option);
@@ -146,6 +151,7 @@ private:
     void start_places_listing();
     void filter_changed();
     mutable string m_part_name;
+    bool m_confirming = false;  // on_result is running
 };
 
 // Opens a modal window over `over` holding a new file dialog, as described at the top;

@@ -1,9 +1,12 @@
 #include "framework/ui/menu.h"
 
+#include "framework/ui/key_codes.h"
+
 #include "framework/core/main_thread_queue.h"
 #include "framework/graphics/canvas.h"
 #include "framework/ui/command.h"
 #include "framework/ui/font.h"
+#include "framework/ui/key_codes.h"
 #include "framework/ui/menubar.h"
 #include "framework/ui/theme.h"
 #include "framework/ui/widget_paint.h"
@@ -229,6 +232,17 @@ void menu::on_mouse_enter()
         invalidate_item(hovered);
         hovered = -1;
     }
+}
+
+void menu::on_key(int32_t key, uint8_t pressed_now)
+{
+    // Escape closes the menu, as a click outside it does.
+    if (key != key_escape || !pressed_now)
+        return;
+    strong_ref<widget> hold(this);
+    release_mouse();
+    if (m_window)
+        m_window->deactivate();
 }
 
 void menu::on_mouse_button(int32_t button, uint8_t state)

@@ -2,7 +2,8 @@
 // of its own. Items name commands: the command gives the caption, the shortcut text,
 // the enabled and checked states and the action; its description becomes the status
 // text while the pointer rests on the item. A click on an enabled item runs the action
-// after the frame and closes the menu; there is no keyboard navigation.
+// after the frame and closes the menu; Escape closes it too. There is no keyboard
+// navigation.
 #pragma once
 
 #include "framework/ui/widget.h"
@@ -28,6 +29,7 @@ public:
     menu();
     ~menu() override;
 
+    void on_key(int32_t key, uint8_t pressed) override;
     void on_mouse_button(int32_t button, uint8_t state) override;
     void on_mouse_enter() override;
     void on_mouse_leave() override { on_mouse_enter(); }

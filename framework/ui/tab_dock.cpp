@@ -286,6 +286,12 @@ void tab_dock::update(const frame_time&)
         }
 }
 
+void tab_dock::on_first_update(const frame_time&)
+{
+    // Tabs added before the dock joined a window took the default theme's colours.
+    on_style_changed();
+}
+
 void tab_dock::on_style_changed()
 {
     for (button* b : tabs)

@@ -37,6 +37,7 @@ public:
     void update(const frame_time& t) override;
     void on_resize(const rect& r) override;
     void on_mouse_wheel(double notches) override;
+    void on_first_update(const frame_time& t) override;
     void on_style_changed() override;
     void arrange() override;
     int32_t part_count() const override { return 0; }

@@ -269,10 +269,35 @@ array<int32_t> window::pressed_keys(bool skip_modifiers) const
     return keys;
 }
 
+namespace {
+
+// The innermost modal window open over the widget's tree, or null.
+window* innermost_modal(widget* w)
+{
+    for (int32_t i = 0; i < w->child_count(); ++i) {
+        widget* c = w->child(i);
+        if (c->is_window() && c != w->get_window() && static_cast<window*>(c)->is_modal()) {
+            window* deeper = innermost_modal(c);
+            return deeper ? deeper : static_cast<window*>(c);
+        }
+        if (window* found = innermost_modal(c))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void window::dispatch_input(const input_event& e)
 {
-    if (has_modal_window())
+    if (has_modal_window()) {
+        // Keys belong to the modal window (a dialog, an open menu) even while the system
+        // still gives the keyboard to this one, as it does right after the modal opened.
+        if (e.kind == input_keyboard)
+            if (window* modal = innermost_modal(this); modal && modal->native_handle())
+                modal->dispatch_input(e);
         return;
+    }
     strong_ref<window> self(this);
     input_handler(e);
     strong_ref<widget> F = focused.lock_as<widget>();

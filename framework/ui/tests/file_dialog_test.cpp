@@ -326,3 +326,43 @@ TEST_F(file_dialog_test, a_dialog_closed_before_its_places_job_ends_is_never_tou
 }
 
 }  // namespace
+
+TEST_F(file_dialog_test, typed_names_are_absolute_relative_or_drive_paths)
+{
+    struct case_t {
+        const char* folder;
+        const char* name;
+        const char* chosen;
+    } const cases[] = {
+        {"/home/u/games", "x.pgn", "/home/u/games/x.pgn"},
+        {"/home/u/games", "sub/x.pgn", "/home/u/games/sub/x.pgn"},
+        {"/home/u/games", "../x.pgn", "/home/u/x.pgn"},
+        {"/home/u/games", "/tmp/x/game.pgn", "/tmp/x/game.pgn"},
+        {"/home/u/games", "", "/home/u/games"},
+        {"z:/tmp/games", "z:/tmp/x/game.pgn", "z:/tmp/x/game.pgn"},
+        {"z:/tmp/games", "C:\\data\\x.pgn", "c:/data/x.pgn"},
+        {"z:/tmp/games", "\\tmp\\x.pgn", "/tmp/x.pgn"},
+        {"z:/tmp/games", "z:x.pgn", "z:/tmp/games/x.pgn"},
+        {"z:/tmp/games", "d:x.pgn", "d:/x.pgn"},
+        {"/home/u", "d:x.pgn", "d:/x.pgn"},
+    };
+    for (const case_t& c : cases)
+        EXPECT_STREQ(file_dialog::chosen_path(path(c.folder), string(c.name)).c_str(), c.chosen)
+            << c.folder << " + " << c.name;
+}
+
+TEST_F(file_dialog_test, enter_in_the_name_line_confirms_and_leaving_it_does_not)
+{
+    file_dialog* dlg = make(file_dialog_open);
+    dlg->name_line->set_focus();
+    const std::string typed = in_folder("z") + "/new.pgn";
+    for (char ch : typed)
+        backend.character(ch);
+    dlg->files->set_focus();  // leaving the line after a change
+    EXPECT_TRUE(results.empty());
+    dlg->name_line->set_focus();
+    backend.key(key_enter, true);
+    backend.character(key_enter);
+    backend.key(key_enter, false);
+    EXPECT_EQ(results, names{typed});
+}

@@ -1,4 +1,5 @@
 #include "framework/ui/command.h"
+#include "framework/ui/key_codes.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/menu.h"
 #include "framework/ui/menubar.h"
@@ -168,3 +169,21 @@ TEST_F(menu_test, hovering_another_title_switches_menus)
 }
 
 }  // namespace
+
+TEST_F(menu_test, escape_closes_an_open_menu_while_the_keyboard_stays_with_the_main_window)
+{
+    window* w = open_bar();
+    frame();
+    click(w, 10, 190);
+    ASSERT_EQ(bar->open, 0);
+    window* popup = bar->open_window();
+    ASSERT_NE(popup, nullptr);
+    // The menu opened without taking the keyboard: the key reaches the main window,
+    // which hands it to the menu.
+    backend.key(key_escape, true);
+    backend.key(key_escape, false);
+    frame();
+    EXPECT_EQ(bar->open, -1);
+    EXPECT_EQ(bar->open_window(), nullptr);
+    EXPECT_TRUE(ran.empty());
+}

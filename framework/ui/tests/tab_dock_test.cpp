@@ -3,6 +3,7 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/listbox.h"
 #include "framework/ui/tab_dock.h"
+#include "framework/ui/theme.h"
 #include "framework/ui/tests/widget_set_fixture.h"
 
 using namespace tessel;
@@ -126,3 +127,19 @@ TEST_F(tab_dock_test, the_selected_last_tab_is_never_hidden_behind_the_pick_list
 }
 
 }  // namespace
+
+TEST_F(tab_dock_test, tabs_made_before_the_dock_is_shown_take_the_theme_of_its_window)
+{
+    app.set_theme(theme::dark());
+    tab_dock_params p;
+    p.has_page_area = 1;
+    strong_ref<tab_dock> d = make_ref<tab_dock>(p);
+    add(d.get(), "Eval");
+    button* other = add(d.get(), "Tags");  // styled while the dock belongs to no window
+    open(d.get(), 400, 200);
+    frame();
+    const uint32_t wanted = (theme::contrast_color(theme::dark()->edit) & 0x00ffffffu) | 0xE0000000u;
+    ASSERT_TRUE(other->get_style_override());
+    EXPECT_EQ(other->get_style_override()->text_color, wanted);
+    app.set_theme(theme::light());
+}
