@@ -281,8 +281,37 @@ bool engine_player::start_process()
     });
     p->line_sent.bind_lambda([this](text_ref line) { line_sent(line); });
     p->line_truncated.bind_method<&engine_player::on_line_truncated>(this);
+    m_process_ended.store(0);
+    m_start_error.release();
     m_process.store(p);
-    return p->start(entry.command, entry.working_folder, entry.arguments);
+    if (p->start(entry.command, entry.working_folder, entry.arguments))
+        return true;
+    string program, folder;
+    engine_process::resolve(entry.command, entry.working_folder, program, folder);
+    string_builder reason;
+    if (!file_exists(program) || is_directory(program))
+        reason.appendf("cannot find the program %s", program.c_str());
+    else
+        reason.appendf("cannot run the program %s", program.c_str());
+    fail_start(reason.view());
+    return false;
+}
+
+void engine_player::fail_start(text_ref reason)
+{
+    m_start_error = string::from_text_ref(reason);
+    log(reason, true);
+}
+
+void engine_player::fail_start_waiting(const char* answer, int32_t waited_ms)
+{
+    string_builder reason;
+    engine_process* p = m_process.load();
+    if (has_process_ended() || (p && !p->is_running()))
+        reason.appendf("the program ended with exit code %d before \"%s\"", p ? p->exit_code() : -1, answer);
+    else
+        reason.appendf("no \"%s\" within %d msec", answer, waited_ms);
+    fail_start(reason.view());
 }
 
 void engine_player::on_process_line(text_ref line, bool from_stderr, uint64_t read_ticks)
@@ -295,6 +324,8 @@ void engine_player::on_process_line(text_ref line, bool from_stderr, uint64_t re
 
 void engine_player::on_process_exit()
 {
+    m_process_ended.store(1);
+    process_ended();
     if (m_quitting.load())
         return;
     {
