@@ -134,6 +134,9 @@ TEST(engine_list_file, members_are_read_by_their_rules)
         {R"({"name":"a","time_odds":1.0})", R"({"name":"a","command":"","working_folder":""})", nullptr},
         {R"({"name":"a","time_odds":-2})", R"({"name":"a","command":"","working_folder":"","time_odds":0})", nullptr},
         {R"({"name":"a","time_odds":"2"})", R"({"name":"a","command":"","working_folder":""})", nullptr},
+        // Beyond the double range the text reads as infinite: the default stays.
+        {R"({"name":"a","time_odds":1e999})", R"({"name":"a","command":"","working_folder":""})", nullptr},
+        {R"({"name":"a","time_odds":-1e999})", R"({"name":"a","command":"","working_folder":""})", nullptr},
         {R"({"name":"a","force_own_book_randomness":250})",
          R"({"name":"a","command":"","working_folder":"","force_own_book_randomness":100})", nullptr},
         {R"({"name":"a","force_own_book_randomness":-1e300})",
