@@ -88,6 +88,12 @@ public:
     // Why the last start failed ("the program ended with exit code 1 before \"uciok\""),
     // empty after one that succeeded. Set and read on the thread that runs start.
     const tessel::string& start_error() const { return m_start_error; }
+    // The last lines the program printed while it was starting (those of standard
+    // error marked "! "), oldest first: at most start_line_count, each cut to
+    // start_line_bytes. A program that fails its start often says why there.
+    static constexpr int32_t start_line_count = 12;
+    static constexpr int32_t start_line_bytes = 300;
+    tessel::array<tessel::string> start_lines();
     virtual bool shutdown(int32_t timeout_ms) = 0;
     // Tells the engine to quit without waiting.
     virtual void quit() = 0;
@@ -222,6 +228,9 @@ protected:
     // The reason of a start that got no answer: the program ended (with its exit code)
     // or stayed silent for `waited_ms`; `answer` names the line that did not come.
     void fail_start_waiting(const char* answer, int32_t waited_ms);
+    // The first command did not reach the program: one that is ending closed its input,
+    // so its end (and its last lines) is waited for, a little, before the reason is made.
+    void fail_start_unsent(const char* answer);
 
     tessel::string m_start_error;
     std::atomic<int32_t> m_first_info{0};
@@ -241,6 +250,10 @@ private:
     tessel::spin_lock m_own_bestmove_lock;
     std::atomic<engine_process*> m_process{nullptr};
     std::atomic<int32_t> m_process_ended{0};
+    tessel::rw_mutex m_start_lines_lock;
+    tessel::string m_start_lines[start_line_count];
+    int32_t m_start_line_next = 0;   // where the next line goes
+    int32_t m_start_line_kept = 0;   // lines held, at most start_line_count
     std::atomic<int32_t> m_state{state_off};
     tessel::rw_mutex m_caps_lock;
     uint32_t m_caps = 0;

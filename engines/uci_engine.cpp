@@ -154,7 +154,7 @@ bool uci_engine::start(bool probe_only, const engine_entry& entry, int32_t timeo
     handshake.start();
     bool ok = start_process() && send(text_ref::literal("uci"));
     if (!ok && m_start_error.is_empty())
-        fail_start_waiting("uciok", 0);
+        fail_start_unsent("uciok");
     int32_t first_wait = 0;
     if (ok) {
         first_wait = timeout_ms - int32_t(handshake.elapsed());

@@ -138,7 +138,7 @@ bool xboard_engine::start(bool probe_only, const engine_entry& entry, int32_t ti
     handshake.start();
     bool ok = start_process() && send(text_ref::literal("xboard"));
     if (!ok && m_start_error.is_empty())
-        fail_start_waiting("done=1", 0);
+        fail_start_unsent("done=1");
     if (ok) {
         if (entry.old_protocol) {
             m_handshake.signal();

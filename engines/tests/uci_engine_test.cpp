@@ -448,10 +448,13 @@ TEST(uci_engine, a_program_that_ends_at_start_fails_the_start_at_once_with_its_r
     struct start_case {
         engine_entry entry;
         const char* reason;
+        const char* last_line;  // what the program said, kept for the report
     } cases[] = {
-        {fake_uci({"--exit-at-start", "7"}), "the program ended with exit code 7 before \"uciok\""},
-        {fake_uci({"--exit-at-start", "0"}), "the program ended with exit code 0 before \"uciok\""},
-        {missing, "cannot find the program "},
+        {fake_uci({"--exit-at-start", "7"}), "the program ended with exit code 7 before \"uciok\"",
+         "! cannot load the network"},
+        {fake_uci({"--exit-at-start", "0"}), "the program ended with exit code 0 before \"uciok\"",
+         "! cannot load the network"},
+        {missing, "cannot find the program ", nullptr},
     };
     for (const start_case& c : cases) {
         strong_ref<uci_engine> p = new_uci();
@@ -468,6 +471,13 @@ TEST(uci_engine, a_program_that_ends_at_start_fails_the_start_at_once_with_its_r
         EXPECT_LT(waited, std::chrono::milliseconds(timeout_ms / 2)) << c.reason;
         EXPECT_EQ(std::string(p->start_error().c_str()).rfind(c.reason, 0), 0u) << p->start_error().c_str();
         EXPECT_FALSE(p->is_loaded());
+        array<string> said = p->start_lines();
+        if (c.last_line) {
+            ASSERT_EQ(said.count, 1);
+            EXPECT_STREQ(said[0].c_str(), c.last_line);
+        } else {
+            EXPECT_EQ(said.count, 0);
+        }
         // The reason is logged as an error of the engine, beside what the program printed.
         std::lock_guard<std::mutex> g(lock);
         EXPECT_EQ(std::count(errors.begin(), errors.end(), std::string(p->start_error().c_str())), 1);
