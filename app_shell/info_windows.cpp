@@ -92,11 +92,9 @@ void main_layout::show_debug_console()
             c->set_visible(false);
         return true;
     });
-    // Marked before it is added: a child that fills its window takes the window's size
-    // as it is added (marked after, it kept the few pixels it had).
-    console->add_flags(flag_fill_window);
     if (!w->add_child(console.get()))
         return;
+    console->add_flags(flag_fill_window);
     w->layout_children();
     console->set_focus();
 }
