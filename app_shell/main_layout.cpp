@@ -677,9 +677,8 @@ game_service& main_layout::games_service()
         update_active_games();
         if (schedule_list)
             schedule_list->redraw();
-        // The failure and the engine's last lines are in the console's log; a console
-        // already on screen stays as it is.
-        show_debug_console();
+        // Why, and what the engines said, beside the main window, which keeps working.
+        show_start_failure(c);
     });
     game_starter->tournament_view.bind_lambda([this](tournament&) -> game_view* {
         starting_view = make_ref<game_tab>(config);

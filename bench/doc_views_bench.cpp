@@ -8,6 +8,8 @@
 //    wall times but not this). /1 has the filter "Player 7" set before the open.
 //    bench/doc_views_yardstick.sh times grep and pgn-extract on the same file.
 //  - pgn_list_sort_white: the loaded list's rows, in file order, sorted by White.
+//  - pgn_list_paint_long_tag/N: one frame of the list redrawn when its only game has a
+//    White tag of N MB (the row is cut to what its cells can show before shaping).
 //  - moves_layout_text: ui_moves::layout_text of a 300-move game with 1,000 comment
 //    words and 20 variations, 400 pixels wide.
 #include "bench/bench_fonts.h"
@@ -150,6 +152,26 @@ void pgn_list_sort_white(benchmark::State& state)
     state.counters["rows"] = scene.view->list->listed_count();
 }
 BENCHMARK(pgn_list_sort_white)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void pgn_list_paint_long_tag(benchmark::State& state)
+{
+    list_scene scene;
+    std::string text = "[White \"" + std::string(size_t(state.range(0)) << 20, 'w') + "\"]\n[Black \"b\"]\n\n1. e4 *\n";
+    if (!scene.view->paste_text(string(text.c_str()))) {
+        state.SkipWithError("paste failed");
+        return;
+    }
+    text.clear();
+    while (scene.view->loading())
+        scene.app.frame(1.0f / 150);
+    scene.app.frame(1.0f / 150);
+    for (auto _ : state) {
+        scene.view->list->redraw();
+        scene.app.frame(1.0f / 150);
+    }
+    state.counters["rows"] = scene.view->list->get_row_count();
+}
+BENCHMARK(pgn_list_paint_long_tag)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // 300 moves (150 move pairs of a knight shuffle), a comment of 5 words on 200 of them
 // and a two-move variation on every 15th.

@@ -26,6 +26,9 @@ class app_base;
 
 namespace orvane {
 
+// The piece set of a new configuration, and the one drawn when the chosen set is missing.
+inline constexpr const char* default_piece_set = "meridian";
+
 struct appearance_config : config_record {
     static constexpr const char* file_name = "config/appearance.json";
 
@@ -50,7 +53,7 @@ struct appearance_config : config_record {
     int32_t boards_per_row = 4;   // 2 .. 8
     float ui_scale = 1.0f;        // 1.0 .. 1.25
     float piece_scale = 0.95f;    // 0.5 .. 0.95
-    tessel::string piece_set{"meridian"};
+    tessel::string piece_set{default_piece_set};
     tessel::string language{"English"};
 
     // The loaded resources: made by the first piece-set load and reused; null when no
@@ -74,7 +77,8 @@ struct appearance_config : config_record {
     void scan_languages();
     void scan_board_textures();
 
-    // Loads "pieces/" + piece_set into piece_images; false when a file failed.
+    // Loads "pieces/" + piece_set into piece_images; false when a file failed or the
+    // folder holds no image, and then, for a missing set, the default set is loaded.
     bool load_piece_set();
     // Loads the texture named board_texture (none for the empty name). False when the
     // file cannot be read (the current texture stays); a texture of the wrong shape is

@@ -3,6 +3,7 @@
 // to the toolkit.
 #include "configuration/appearance_config.h"
 
+#include "framework/core/logger.h"
 #include "framework/io/vfs.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/theme.h"
@@ -155,7 +156,19 @@ bool appearance_config::load_piece_set()
         piece_images = make_ref<piece_image_map>();
     string folder("pieces/");
     folder.append(piece_set);
-    return piece_images->load_folder(folder);
+    int32_t listed = 0;
+    if (piece_images->load_folder(folder, &listed))
+        return true;
+    // The set's folder is gone (removed since the list was made, or a name edited into
+    // the file): the default set is drawn instead, with a message. The chosen name
+    // stays, so the set comes back when its folder does.
+    if (listed == 0 && !piece_set.equals_cstr(default_piece_set)) {
+        log_printf_level(4, "piece set %s not found - using %s", piece_set.c_str(), default_piece_set);
+        string fallback("pieces/");
+        fallback.append(string(default_piece_set));
+        piece_images->load_folder(fallback);
+    }
+    return false;
 }
 
 bool appearance_config::load_board_texture()

@@ -25,18 +25,28 @@ const svg_document* piece_image_map::find(text_ref key) const
     return d->shapes.count > 0 ? d : nullptr;
 }
 
-bool piece_image_map::load_folder(const string& folder)
+bool piece_image_map::load_folder(const string& folder, int32_t* listed)
 {
+    if (listed)
+        *listed = 0;
     vfs* v = vfs::instance();
     if (!v)
-        return true;
+        return false;
     string pattern = folder;
     if (!pattern.is_empty() && !pattern.ends_with("/"))
         pattern.append("/");
     pattern.append("*.svg");
     array<string> files;
     v->list_files(files, pattern, false);
-    bool ok = true;
+    // A folder that is missing or holds no image is no piece set: nothing changes, and
+    // the caller hears of it rather than drawing the board without pieces.
+    int32_t images_listed = 0;
+    for (const string& name : files)
+        if (name.ends_with(".svg"))
+            ++images_listed;
+    if (listed)
+        *listed = images_listed;
+    bool ok = images_listed > 0;
     for (const string& name : files) {
         if (!name.ends_with(".svg"))
             continue;

@@ -15,9 +15,11 @@ namespace orvane {
 class piece_image_map : public tessel::ref_counted {
 public:
     // Loads every ".svg" file (case-sensitive suffix) directly in the folder, through
-    // the virtual file system. True when every listed file parsed, also for a folder
-    // with none; a file that fails leaves an empty document under its key.
-    bool load_folder(const tessel::string& folder);
+    // the virtual file system. True when every listed file parsed; false for a folder
+    // that is missing or holds none (the map then stays as it was). A file that fails
+    // leaves an empty document under its key. `listed`, when given, receives the number
+    // of images the folder lists.
+    bool load_folder(const tessel::string& folder, int32_t* listed = nullptr);
     // The entry of the key, appended with an empty document when missing.
     int32_t find_or_insert(const tessel::string& key);
     // The document of a key, or null when absent or empty.

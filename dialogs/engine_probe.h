@@ -11,7 +11,8 @@
 //   after the first handshake that succeeds (protocol and the options the engine
 //   announced, each taking the "value" of the same option of the entry given), named
 //   by the engine's "id name". When both fail, or the command is empty, the entry comes
-//   back with its options and protocol 0.
+//   back with its options and protocol 0, and `error` (when given) receives why: the
+//   reason both starts gave, or each one's when they differ.
 // - detect_engine_options: the same round with the entry's own protocol, keeping its
 //   protocol and name; on failure (logged as for the name) the entry as it was.
 #pragma once
@@ -25,7 +26,8 @@ namespace orvane {
 enum : int32_t { engine_probe_timeout_ms = 10000 };
 
 tessel::string detect_engine_name(const engine_entry& entry, int32_t timeout_ms = engine_probe_timeout_ms);
-engine_entry detect_engine_protocol(engine_entry entry, int32_t timeout_ms = engine_probe_timeout_ms);
+engine_entry detect_engine_protocol(engine_entry entry, int32_t timeout_ms = engine_probe_timeout_ms,
+                                    tessel::string* error = nullptr);
 engine_entry detect_engine_options(engine_entry entry, int32_t timeout_ms = engine_probe_timeout_ms);
 
 }  // namespace orvane

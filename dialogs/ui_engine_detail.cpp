@@ -651,7 +651,7 @@ void ui_engine_detail::start_detection(int32_t kind)
             if (kind == detect_name)
                 result->name = detect_engine_name(copy, timeout);
             else if (kind == detect_protocol)
-                result->entry = detect_engine_protocol(std::move(copy), timeout);
+                result->entry = detect_engine_protocol(std::move(copy), timeout, &result->error);
             else
                 result->entry = detect_engine_options(std::move(copy), timeout);
             weak_ref dialog(self);
@@ -694,6 +694,12 @@ void ui_engine_detail::detection_done(int32_t kind)
         if (!name_locked && name_edit && name_edit->text.is_empty())
             name_edit->set_text(result->entry.name.view());
         protocol_choice->set_enabled(true);
+        // A program that does not start is said so now, not first in a game.
+        if (result->entry.protocol == protocol_none && !result->error.is_empty()) {
+            string_builder b;
+            b.appendf("Engine failed to start:\n%s", result->error.c_str());
+            warn(string::from_text_ref(b.view()));
+        }
         return;
     }
     entry.options = std::move(result->entry.options);

@@ -150,6 +150,7 @@ public:
         TESSEL_POOLED_CLASS("engine_probe_result", 8);
         engine_entry entry;
         tessel::string name;
+        tessel::string error;  // why the protocol detection found no protocol
     };
 
 private:

@@ -70,6 +70,12 @@ double think_clock::elapsed() const
 
 void engine_clock::set_limits(const time_limits& given, bool black_to_move, double odds)
 {
+    // Odds come from an entry that code may have filled: one that is not finite counts
+    // as none, a negative one as 0, and scaled nodes stay within their range.
+    if (!std::isfinite(odds))
+        odds = 1.0;
+    else if (odds < 0)
+        odds = 0;
     rw_mutex::write_lock guard(lock);
     limits = given;
     limits.move_time *= odds;
@@ -77,8 +83,10 @@ void engine_clock::set_limits(const time_limits& given, bool black_to_move, doub
         p.base *= odds;
         p.increment *= odds;
     }
-    if (odds != 1.0)
-        limits.nodes = int64_t(std::floor(double(limits.nodes) * odds + 0.5));
+    if (odds != 1.0) {
+        const double nodes = std::floor(double(limits.nodes) * odds + 0.5);
+        limits.nodes = nodes >= 9.2e18 ? INT64_MAX : int64_t(nodes);
+    }
     own_remaining = at_least_zero(limits.move_time);
     own_increment = 0;
     if (limits.period >= 0 && limits.period < limits.periods.count) {

@@ -281,20 +281,90 @@ bool engine_player::start_process()
     });
     p->line_sent.bind_lambda([this](text_ref line) { line_sent(line); });
     p->line_truncated.bind_method<&engine_player::on_line_truncated>(this);
+    m_process_ended.store(0);
+    m_start_error.release();
+    {
+        rw_mutex::write_lock guard(m_start_lines_lock);
+        m_start_line_next = 0;
+        m_start_line_kept = 0;
+    }
     m_process.store(p);
-    return p->start(entry.command, entry.working_folder, entry.arguments);
+    if (p->start(entry.command, entry.working_folder, entry.arguments))
+        return true;
+    string program, folder;
+    engine_process::resolve(entry.command, entry.working_folder, program, folder);
+    string_builder reason;
+    if (!file_exists(program) || is_directory(program))
+        reason.appendf("cannot find the program %s", program.c_str());
+    else
+        reason.appendf("cannot run the program %s", program.c_str());
+    fail_start(reason.view());
+    return false;
+}
+
+array<string> engine_player::start_lines()
+{
+    rw_mutex::read_lock guard(m_start_lines_lock);
+    array<string> out;
+    for (int32_t i = 0; i < m_start_line_kept; ++i)
+        out.push(m_start_lines[(m_start_line_next - m_start_line_kept + i + start_line_count) % start_line_count]);
+    return out;
+}
+
+void engine_player::fail_start(text_ref reason)
+{
+    m_start_error = string::from_text_ref(reason);
+    log(reason, true);
+}
+
+void engine_player::fail_start_unsent(const char* answer)
+{
+    if (engine_process* p = m_process.load())
+        p->wait_exit(2000);
+    fail_start_waiting(answer, 0);
+}
+
+void engine_player::fail_start_waiting(const char* answer, int32_t waited_ms)
+{
+    string_builder reason;
+    engine_process* p = m_process.load();
+    if (has_process_ended() || (p && !p->is_running()))
+        reason.appendf("the program ended with exit code %d before \"%s\"", p ? p->exit_code() : -1, answer);
+    else
+        reason.appendf("no \"%s\" within %d msec", answer, waited_ms);
+    fail_start(reason.view());
 }
 
 void engine_player::on_process_line(text_ref line, bool from_stderr, uint64_t read_ticks)
 {
     if (m_quitting.load())
         return;
+    // Only the start's lines are kept: the cost stays off a running engine's output.
+    if (m_state.load() == state_starting) {
+        string_builder kept;
+        if (from_stderr)
+            kept.append_cstr("! ");
+        int32_t n = line.length;
+        if (n > start_line_bytes) {
+            n = start_line_bytes;
+            while (n > 0 && (uint8_t(line.text[n]) & 0xC0) == 0x80)
+                --n;
+        }
+        kept.append_bytes(line.text, n);
+        rw_mutex::write_lock guard(m_start_lines_lock);
+        m_start_lines[m_start_line_next] = string::from_text_ref(kept.view());
+        m_start_line_next = (m_start_line_next + 1) % start_line_count;
+        if (m_start_line_kept < start_line_count)
+            ++m_start_line_kept;
+    }
     line_received(line, from_stderr);
     handle_line(line, from_stderr, read_ticks);
 }
 
 void engine_player::on_process_exit()
 {
+    m_process_ended.store(1);
+    process_ended();
     if (m_quitting.load())
         return;
     {

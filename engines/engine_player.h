@@ -85,6 +85,15 @@ public:
     // time-out; true only when the engine is ready for commands. probe_only: the
     // engine dialogs' protocol probe (handshake only).
     virtual bool start(bool probe_only, const engine_entry& entry, int32_t timeout_ms) = 0;
+    // Why the last start failed ("the program ended with exit code 1 before \"uciok\""),
+    // empty after one that succeeded. Set and read on the thread that runs start.
+    const tessel::string& start_error() const { return m_start_error; }
+    // The last lines the program printed while it was starting (those of standard
+    // error marked "! "), oldest first: at most start_line_count, each cut to
+    // start_line_bytes. A program that fails its start often says why there.
+    static constexpr int32_t start_line_count = 12;
+    static constexpr int32_t start_line_bytes = 300;
+    tessel::array<tessel::string> start_lines();
     virtual bool shutdown(int32_t timeout_ms) = 0;
     // Tells the engine to quit without waiting.
     virtual void quit() = 0;
@@ -210,7 +219,20 @@ protected:
     // A line of the engine, after the line_received event (reader thread); read_ticks
     // is the think clock's tick at which the reader read the line's end.
     virtual void handle_line(tessel::text_ref line, bool from_stderr, uint64_t read_ticks) {}
+    // The program has ended (raised on the thread that saw it, before `disconnected`):
+    // a start waiting for the handshake stops waiting at once.
+    virtual void process_ended() {}
+    bool has_process_ended() const { return m_process_ended.load() != 0; }
+    // Records why the start failed and logs it as an error of the engine.
+    void fail_start(tessel::text_ref reason);
+    // The reason of a start that got no answer: the program ended (with its exit code)
+    // or stayed silent for `waited_ms`; `answer` names the line that did not come.
+    void fail_start_waiting(const char* answer, int32_t waited_ms);
+    // The first command did not reach the program: one that is ending closed its input,
+    // so its end (and its last lines) is waited for, a little, before the reason is made.
+    void fail_start_unsent(const char* answer);
 
+    tessel::string m_start_error;
     std::atomic<int32_t> m_first_info{0};
     std::atomic<int32_t> m_quitting{0};
     std::atomic<int32_t> m_chess960_sent{-1};
@@ -227,6 +249,11 @@ private:
     tessel::spin_lock* m_bestmove_lock;
     tessel::spin_lock m_own_bestmove_lock;
     std::atomic<engine_process*> m_process{nullptr};
+    std::atomic<int32_t> m_process_ended{0};
+    tessel::rw_mutex m_start_lines_lock;
+    tessel::string m_start_lines[start_line_count];
+    int32_t m_start_line_next = 0;   // where the next line goes
+    int32_t m_start_line_kept = 0;   // lines held, at most start_line_count
     std::atomic<int32_t> m_state{state_off};
     tessel::rw_mutex m_caps_lock;
     uint32_t m_caps = 0;

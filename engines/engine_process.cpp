@@ -174,6 +174,12 @@ bool engine_process::is_running() const
     return listener && listener->is_running();
 }
 
+int engine_process::exit_code() const
+{
+    engine_process_listener* listener = m_listener.load();
+    return listener ? listener->exit_code() : -1;
+}
+
 int64_t engine_process::memory_use() const
 {
     engine_process_listener* listener = m_listener.load();

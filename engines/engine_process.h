@@ -96,6 +96,9 @@ public:
     // then raises exited (once) on this thread unless the watcher already did.
     bool wait_exit(int32_t milliseconds);
     bool is_running() const;
+    // The child's exit code once it has ended (128 plus the signal number for a child
+    // ended by a signal on Linux); -1 before that or without a child.
+    int exit_code() const;
     // The child's private memory in bytes, -1 without a child or when unknown.
     int64_t memory_use() const;
     bool crlf() const { return m_crlf; }

@@ -153,12 +153,18 @@ bool uci_engine::start(bool probe_only, const engine_entry& entry, int32_t timeo
     stopwatch handshake;
     handshake.start();
     bool ok = start_process() && send(text_ref::literal("uci"));
+    if (!ok && m_start_error.is_empty())
+        fail_start_unsent("uciok");
     int32_t first_wait = 0;
     if (ok) {
         first_wait = timeout_ms - int32_t(handshake.elapsed());
         if (first_wait < min_wait_ms)
             first_wait = min_wait_ms;
-        ok = m_uciok.wait(uint32_t(first_wait)) && state() != state_off;
+        // The program's end wakes this wait too: a program that exits at start is
+        // reported at once, not after the whole time-out.
+        ok = m_uciok.wait(uint32_t(first_wait)) && state() != state_off && !has_process_ended();
+        if (!ok)
+            fail_start_waiting("uciok", first_wait);
         handshake.start();
     }
     if (ok && probe_only)
@@ -193,6 +199,8 @@ bool uci_engine::start(bool probe_only, const engine_entry& entry, int32_t timeo
         if (wait < min_wait_ms)
             wait = min_wait_ms;
         ok = wait_ready(wait) && state() != state_off;
+        if (!ok && m_start_error.is_empty())
+            fail_start_waiting("readyok", wait);
     }
     if (!ok) {
         delete_process();
@@ -207,9 +215,15 @@ bool uci_engine::start(bool probe_only, const engine_entry& entry, int32_t timeo
 bool uci_engine::wait_ready(int32_t milliseconds)
 {
     m_readyok.reset();
-    if (!send(text_ref::literal("isready")))
+    if (has_process_ended() || !send(text_ref::literal("isready")))
         return false;
-    return m_readyok.wait(uint32_t(milliseconds < 0 ? 0 : milliseconds));
+    return m_readyok.wait(uint32_t(milliseconds < 0 ? 0 : milliseconds)) && !has_process_ended();
+}
+
+void uci_engine::process_ended()
+{
+    m_uciok.signal();
+    m_readyok.signal();
 }
 
 bool uci_engine::has_option(const char* name)

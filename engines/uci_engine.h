@@ -68,6 +68,7 @@ public:
 
 protected:
     void handle_line(tessel::text_ref line, bool from_stderr, uint64_t read_ticks) override;
+    void process_ended() override;
 
 private:
     struct option_line;

@@ -137,6 +137,8 @@ bool xboard_engine::start(bool probe_only, const engine_entry& entry, int32_t ti
     stopwatch handshake;
     handshake.start();
     bool ok = start_process() && send(text_ref::literal("xboard"));
+    if (!ok && m_start_error.is_empty())
+        fail_start_unsent("done=1");
     if (ok) {
         if (entry.old_protocol) {
             m_handshake.signal();
@@ -171,9 +173,12 @@ bool xboard_engine::start(bool probe_only, const engine_entry& entry, int32_t ti
         }
         if (!done)
             done = m_handshake.wait(rest(left));
-        ok = done && state() != state_off;
+        // The program's end wakes the waits above: it is reported at once.
+        ok = done && state() != state_off && !has_process_ended();
         if (ok)
             set_state(state_ready);
+        else
+            fail_start_waiting("done=1", left);
     }
     if (!ok) {
         delete_process();
@@ -806,6 +811,8 @@ bool xboard_engine::shutdown(int32_t timeout_ms)
 }
 
 // --- engine output -------------------------------------------------------------
+
+void xboard_engine::process_ended() { m_handshake.signal(); }
 
 void xboard_engine::handle_line(text_ref line, bool from_stderr, uint64_t read_ticks)
 {

@@ -67,6 +67,7 @@ public:
 
 protected:
     void handle_line(tessel::text_ref line, bool from_stderr, uint64_t read_ticks) override;
+    void process_ended() override;
 
 private:
     void parse_features(const char* cursor);

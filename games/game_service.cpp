@@ -397,7 +397,12 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
                 else if (!e->new_game(s.settings.engine_ponder[side]) || !e->set_fen(start_fen.c_str()))
                     failure = "failed to start engine (new game/set_fen) %s";
                 if (failure) {
-                    log_printf_level(5, failure, copies[side].name.c_str());
+                    // With the reason the player gave (the program ended, or stayed silent).
+                    string_builder text;
+                    text.appendf(failure, copies[side].name.c_str());
+                    if (e && !e->start_error().is_empty())
+                        text.appendf(": %s", e->start_error().c_str());
+                    log_printf_level(5, "%s", text.c_str());
                     s.start_failures.fetch_add(1);
                 }
             }

@@ -495,7 +495,7 @@ void ui_record_list::sort_rows_by_value(int32_t* begin, int32_t* end, int32_t fi
         begin[k] = int32_t(uint32_t(keys[k]));
 }
 
-std::vector<std::string> ui_record_list::row_texts(int32_t row)
+std::vector<std::string> ui_record_list::row_texts(int32_t row, int32_t max_bytes)
 {
     std::vector<std::string> t(columns.size());
     std::shared_lock<std::shared_mutex> hold(data_lock);
@@ -504,7 +504,7 @@ std::vector<std::string> ui_record_list::row_texts(int32_t row)
     t[0] = grouped(row + 1);
     for (int32_t k = 0; k < fields; ++k) {
         const string& v = values[size_t(id_of(row, k))];
-        t[size_t(k) + 1].assign(v.c_str(), size_t(v.length()));
+        t[size_t(k) + 1].assign(v.c_str(), size_t(v.length() < max_bytes ? v.length() : max_bytes));
         display_text(k + 1, t[size_t(k) + 1]);
     }
     return t;
@@ -514,7 +514,10 @@ void ui_record_list::draw_row(paint_context& pc, int32_t row, const rect& r, uin
 {
     if (!pc.cv)
         return;
-    std::vector<std::string> t = row_texts(row);
+    // No cell is wider than the row: a value is taken up to four bytes (one character)
+    // per pixel of it, and each cell's text is cut to its own width before it is fitted.
+    const int32_t row_width = r.x1 - r.x0;
+    std::vector<std::string> t = row_texts(row, row_width > 0 ? 4 * row_width + 4 : 0);
     int32_t weight_sum = 0;
     for (const list_column& col : columns)
         weight_sum += col.weight;
@@ -528,7 +531,8 @@ void ui_record_list::draw_row(paint_context& pc, int32_t row, const rect& r, uin
         font* f = get_font(col.bold ? 1 : 0);
         if (!f)
             f = get_font(0);
-        text_ref tr = text_ref::from_chars(t[size_t(c)].data(), int32_t(t[size_t(c)].size()));
+        text_ref tr = text_for_width(text_ref::from_chars(t[size_t(c)].data(), int32_t(t[size_t(c)].size())),
+                                     box.x1 - box.x0);
         fitted_text ft;
         bool centred = col.centred != 0;
         if (!f || !fit_text(ft, f, tr, box, centred ? 0.5f : 0.0f, 1.25f, 1.0))

@@ -87,8 +87,9 @@ public:
 
     void sort_by_column(int32_t column);
     bool row_hidden(int32_t row);
-    // The column texts of a game as drawn.
-    std::vector<std::string> row_texts(int32_t row);
+    // The column texts of a game as drawn, each value taken up to `max_bytes` (a tag
+    // value may hold megabytes, of which a cell shows a few dozen characters).
+    std::vector<std::string> row_texts(int32_t row, int32_t max_bytes = INT32_MAX);
     tessel::string status_text() const;
 
     tessel::delegate<void(ui_record_list*, int32_t)> open_record;

@@ -79,7 +79,8 @@ void ui_tags::draw_row(paint_context& pc, int32_t row, const rect& r, uint32_t c
         font* f = get_font(c.slot);
         if (!f)
             f = get_font(0);
-        text_ref t = text_ref::from_string(*c.text);
+        // A tag value of any length draws in bounded time: only what the box shows.
+        text_ref t = text_for_width(text_ref::from_string(*c.text), c.box.x1 - c.box.x0);
         fitted_text ft;
         if (!f || !fit_text(ft, f, t, c.box, 0, 1.25f, 1.0))
             continue;

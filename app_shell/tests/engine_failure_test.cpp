@@ -8,6 +8,8 @@
 #include "fake_engine_setup.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
+#include "framework/ui/multi_edit.h"
+#include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
 #include "shell_window.h"
@@ -64,7 +66,11 @@ TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_req
     const struct {
         const char* name;
         const char* argument;
-    } cases[] = {{"mute", "--no-handshake"}, {"quitter", "--no-such-option"}};
+        const char* reason;  // the start of the report's reason
+        const char* said;    // a line the engine printed, or none
+    } cases[] = {{"mute", "--no-handshake", "no \"uciok\" within ", nullptr},
+                 {"quitter", "--no-such-option", "the program ended with exit code ",
+                  "    ! fake-engine: bad option \"--no-such-option\""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell_window s;
@@ -83,11 +89,30 @@ TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_req
         for (const tab_record& tab : s.layout->tabs)
             EXPECT_NE(tab.kind, int32_t(tab_tournament_game));
         EXPECT_EQ(s.log_count(std::string("failed to start engine ") + c.name), 1);
-        // The failure opened the debug console, once, over the main window.
-        int consoles = 0;
-        for (strong_ref<window>& w : s.app->windows_snapshot())
-            consoles += std::string(w->get_name().c_str()) == "Debug console";
-        EXPECT_EQ(consoles, 1);
+        // The failure opened one report beside the main window, not modal, whose text
+        // says why and what the engine printed.
+        int reports = 0;
+        std::string text;
+        for (strong_ref<window>& w : s.app->windows_snapshot()) {
+            EXPECT_NE(std::string(w->get_name().c_str()), "Debug console");
+            if (std::string(w->get_name().c_str()) != "Engine failed to start")
+                continue;
+            ++reports;
+            EXPECT_FALSE(w->is_modal());
+            ASSERT_EQ(w->child_count(), 1);
+            widget* child = w->child(0);
+            EXPECT_EQ(child->width(), w->width());
+            EXPECT_EQ(child->height(), w->height());
+            EXPECT_GT(child->height(), 100);
+            text = static_cast<multi_edit*>(child)->text().c_str();
+        }
+        EXPECT_EQ(reports, 1);
+        const std::string head = std::string("failed to start engine ") + c.name + ": " + c.reason;
+        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+        if (c.said)
+            EXPECT_NE(text.find(std::string("the engine's last lines:\n") + c.said + "\n"), std::string::npos) << text;
+        else
+            EXPECT_NE(text.find("the engine printed nothing\n"), std::string::npos) << text;
         // Back on the tournament's tab the "Pause" box shows the pause.
         for (tab_record& tab : s.layout->tabs)
             if (tab.kind == tab_tournament && tab.button)

@@ -208,3 +208,35 @@ TEST(engine_game, the_game_overview_shows_the_running_game_with_its_players)
     EXPECT_TRUE(holds(window, "state=- stockfish")) << window;
     EXPECT_FALSE(holds(window, "state=- Human")) << window;
 }
+
+TEST(engine_game, an_engine_that_cannot_start_is_reported_in_a_readable_window_and_the_main_window_works_on)
+{
+    program_home p;
+    ASSERT_EQ(p.error, "");
+    p.home.put("dead.json", "{\"name\":\"dead\",\"command\":\"no-such-engine-program\",\"protocol\":\"uci\"}");
+    ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), p.home.dir(),
+                                      "engines --file config/engines.json.gz add @dead.json", 30000),
+              0);
+    // The report opens beside the main window, whose commands still run while it is open:
+    // About opens over the main window and closes again.
+    const char* script =
+        "start_game Velkor dead 0\n"
+        "wait_window \"Engine failed to start\" 30\n"
+        "window \"Engine failed to start\"\n"
+        "dump window\n"
+        "window main\n"
+        "cmd cm_about\n"
+        "wait_window About 10\n"
+        "close About\n"
+        "wait_closed About 10\n"
+        "dump windows\n"
+        "quit\n";
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    const std::string text = p.log();
+    EXPECT_TRUE(holds(text, "failed to start engine dead: cannot find the program ")) << text;
+    EXPECT_TRUE(holds(text, "script: line failed to start engine dead: cannot find the program ")) << text;
+    EXPECT_TRUE(holds(text, "script: line command: no-such-engine-program")) << text;
+    EXPECT_TRUE(holds(text, "script: line the engine printed nothing")) << text;
+    EXPECT_FALSE(holds(text, "title=Debug console")) << text;
+    EXPECT_TRUE(holds(text, "script: window title=Engine failed to start")) << text;
+}

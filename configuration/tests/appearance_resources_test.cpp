@@ -262,7 +262,8 @@ TEST(appearance_resources, piece_sets_load_by_lower_case_key_and_keep_what_a_lat
     EXPECT_EQ(map->find(text_ref::literal("bq")), first_bq);
     EXPECT_TRUE(map->images.contains(text_ref::literal("bad")));
     EXPECT_FALSE(map->find(text_ref::literal("bad")));
-    EXPECT_TRUE(map->load_folder(string("pieces/none")));
+    // A missing folder is no set: false, and the map stays as it was.
+    EXPECT_FALSE(map->load_folder(string("pieces/none")));
     EXPECT_EQ(map->images.count(), 3);
     EXPECT_STREQ(piece_image_name(14), "bk");
     EXPECT_EQ(piece_image_name(7), nullptr);
@@ -274,5 +275,28 @@ TEST(appearance_resources, piece_sets_load_by_lower_case_key_and_keep_what_a_lat
     record->piece_set = string("b");
     EXPECT_FALSE(record->load_piece_set());
     EXPECT_EQ(record->piece_images.get(), held);
+    appearance_config::release(record);
+}
+
+TEST(appearance_resources, a_missing_piece_set_falls_back_to_the_default_set_with_a_message)
+{
+    config_test_env env;
+    env.put("pieces/meridian/wk.svg", small_svg);
+    env.put("pieces/meridian/bk.svg", small_svg);
+    env.put("pieces/a/wk.svg", small_svg);
+    appearance_config* record = make_record<appearance_config>();
+    record->piece_set = string("a");
+    ASSERT_TRUE(record->load_piece_set());
+    const svg_document* a_king = record->piece_images->find(text_ref::literal("wk"));
+    ASSERT_TRUE(a_king);
+
+    record->piece_set = string("gone");
+    env.clear_log();
+    EXPECT_FALSE(record->load_piece_set());
+    EXPECT_NE(env.log().find("4 piece set gone not found - using meridian"), std::string::npos) << env.log();
+    EXPECT_TRUE(record->piece_images->find(text_ref::literal("bk")));
+    EXPECT_NE(record->piece_images->find(text_ref::literal("wk")), a_king);
+    // The choice stays for when the folder comes back.
+    EXPECT_STREQ(record->piece_set.c_str(), "gone");
     appearance_config::release(record);
 }

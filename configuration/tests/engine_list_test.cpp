@@ -134,6 +134,9 @@ TEST(engine_list_file, members_are_read_by_their_rules)
         {R"({"name":"a","time_odds":1.0})", R"({"name":"a","command":"","working_folder":""})", nullptr},
         {R"({"name":"a","time_odds":-2})", R"({"name":"a","command":"","working_folder":"","time_odds":0})", nullptr},
         {R"({"name":"a","time_odds":"2"})", R"({"name":"a","command":"","working_folder":""})", nullptr},
+        // Beyond the double range the text reads as infinite: the default stays.
+        {R"({"name":"a","time_odds":1e999})", R"({"name":"a","command":"","working_folder":""})", nullptr},
+        {R"({"name":"a","time_odds":-1e999})", R"({"name":"a","command":"","working_folder":""})", nullptr},
         {R"({"name":"a","force_own_book_randomness":250})",
          R"({"name":"a","command":"","working_folder":"","force_own_book_randomness":100})", nullptr},
         {R"({"name":"a","force_own_book_randomness":-1e300})",
@@ -206,13 +209,21 @@ TEST(engine_list_file, an_unreadable_list_is_kept_before_the_first_write)
         ASSERT_TRUE(source->write(string(folder.at("full.json.gz").c_str())));
         gz = folder.get("full.json.gz");
     }
-    const std::string damaged[] = {gz.substr(0, gz.size() / 2), "[{\"name\":", "{\"name\":\"x\"}"};
+    // The gzip trailer: CRC-32 of the text, then its length. A whole text under a wrong
+    // or missing trailer parses, yet the file is damaged all the same.
+    std::string bad_crc = gz, bad_length = gz;
+    bad_crc[gz.size() - 8] ^= 1;
+    bad_length[gz.size() - 1] ^= 0x40;
+    const std::string damaged[] = {gz.substr(0, gz.size() / 2), "[{\"name\":", "{\"name\":\"x\"}",
+                                   bad_crc, bad_length, gz.substr(0, gz.size() - 8), gz.substr(0, gz.size() - 3)};
     for (const std::string& bytes : damaged) {
         folder.put("engines.json.gz", bytes);
         std::string name = folder.at("engines.json.gz");
         list_ref list;
         list->load(string(name.c_str()));
         EXPECT_EQ(list->count(), 0);
+        if (&bytes >= &damaged[3])
+            EXPECT_TRUE(log.has(5, name + " is damaged or cannot be read")) << log.text();
         engine_entry e = entry_from(R"({"name":"New"})");
         list->add(e);
         log.clear();

@@ -249,6 +249,25 @@ TEST_F(detail_fixture, command_picker_choice_fills_folder_and_detects_the_engine
     EXPECT_STREQ(dialog->command_edit->text.c_str(), program.file_name().c_str());
 }
 
+TEST_F(detail_fixture, a_program_that_does_not_start_is_reported_when_its_protocol_is_detected)
+{
+    open(nullptr);
+    ui_engine_detail& d = *dialog;
+    d.command_edit->set_text(text_ref::literal("no-such-engine-program"));
+    d.start_detection(ui_engine_detail::detect_protocol);
+    ASSERT_TRUE(pump_until([&] { return d.protocol_choice->is_enabled(); }));
+    const std::vector<std::string> said = warnings();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("Engine failed to start:\ncannot find the program ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("no-such-engine-program"), std::string::npos) << said[0];
+
+    // A program that starts answers without a warning.
+    d.command_edit->set_text(text_ref::from_chars(FAKE_ENGINE_PATH, -1));
+    d.start_detection(ui_engine_detail::detect_protocol);
+    ASSERT_TRUE(pump_until([&] { return d.protocol_choice->is_enabled(); }));
+    EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(detail_fixture, detection_with_an_empty_command_ends_at_once)
 {
     open("B");

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -295,6 +297,21 @@ TEST(engine_clock, periods_repeats_odds_and_margins)
     EXPECT_DOUBLE_EQ(c.limits.margin, 0.05);
     // A rest-of-game period never counts moves.
     EXPECT_EQ(c.moves_to_go, 0);
+    // Odds that are not finite count as none; negative ones as 0; nodes never wrap.
+    struct odds_case {
+        double odds;
+        double remaining;
+        int64_t nodes;
+    } cases[] = {{std::nan(""), 62, 1001}, {HUGE_VAL, 62, 1001}, {-HUGE_VAL, 62, 1001},
+                 {-3, 0, 0},               {1e9, 62e9, 1001000000000}};
+    for (const odds_case& k : cases) {
+        c.set_limits(odds, false, k.odds);
+        EXPECT_DOUBLE_EQ(c.own_remaining, k.remaining) << k.odds;
+        EXPECT_EQ(c.limits.nodes, k.nodes) << k.odds;
+    }
+    odds.nodes = INT64_MAX / 2;
+    c.set_limits(odds, false, 1e9);
+    EXPECT_EQ(c.limits.nodes, INT64_MAX);
     rw_mutex::write_lock guard(c.lock);
     EXPECT_FALSE(c.count_moves_locked(100));
 }

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -435,6 +437,51 @@ TEST(uci_engine, start_fails_without_handshake)
     engine_entry missing = fake_uci({});
     missing.command = "no-such-engine-anywhere";
     EXPECT_FALSE(p->start(false, missing, 300));
+}
+
+TEST(uci_engine, a_program_that_ends_at_start_fails_the_start_at_once_with_its_reason)
+{
+    // A load time-out of two minutes: the program's end must end the wait long before.
+    const int32_t timeout_ms = 120000;
+    engine_entry missing = fake_uci({});
+    missing.command = "no-such-engine-anywhere";
+    struct start_case {
+        engine_entry entry;
+        const char* reason;
+        const char* last_line;  // what the program said, kept for the report
+    } cases[] = {
+        {fake_uci({"--exit-at-start", "7"}), "the program ended with exit code 7 before \"uciok\"",
+         "! cannot load the network"},
+        {fake_uci({"--exit-at-start", "0"}), "the program ended with exit code 0 before \"uciok\"",
+         "! cannot load the network"},
+        {missing, "cannot find the program ", nullptr},
+    };
+    for (const start_case& c : cases) {
+        strong_ref<uci_engine> p = new_uci();
+        std::mutex lock;
+        std::vector<std::string> errors;
+        p->info.bind_lambda([&](const engine_info& i) {
+            std::lock_guard<std::mutex> g(lock);
+            if (i.flags & info_error)
+                errors.emplace_back(i.text.c_str());
+        });
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_FALSE(p->start(false, c.entry, timeout_ms)) << c.reason;
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_LT(waited, std::chrono::milliseconds(timeout_ms / 2)) << c.reason;
+        EXPECT_EQ(std::string(p->start_error().c_str()).rfind(c.reason, 0), 0u) << p->start_error().c_str();
+        EXPECT_FALSE(p->is_loaded());
+        array<string> said = p->start_lines();
+        if (c.last_line) {
+            ASSERT_EQ(said.count, 1);
+            EXPECT_STREQ(said[0].c_str(), c.last_line);
+        } else {
+            EXPECT_EQ(said.count, 0);
+        }
+        // The reason is logged as an error of the engine, beside what the program printed.
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), std::string(p->start_error().c_str())), 1);
+    }
 }
 
 TEST(uci_engine, gui_book_moves_are_played_from_the_main_thread)

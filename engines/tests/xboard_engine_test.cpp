@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -329,6 +330,12 @@ TEST(xboard_engine, handshake_edges)
     // No feature at all: the whole time-out passes; 50 ms still waits 100 ms.
     EXPECT_FALSE(p->start(false, fake_xboard({"--no-handshake"}), 50));
     EXPECT_FALSE(p->is_loaded());
+    EXPECT_STREQ(p->start_error().c_str(), "no \"done=1\" within 100 msec");
+    // A program that ends at start fails the start at once, not after a two-minute time-out.
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p->start(false, fake_xboard({"--exit-at-start", "3"}), 120000));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+    EXPECT_STREQ(p->start_error().c_str(), "the program ended with exit code 3 before \"done=1\"");
     // The old protocol is ready at once.
     engine_entry old = fake_xboard({"--no-handshake"});
     old.old_protocol = true;

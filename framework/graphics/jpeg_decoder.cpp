@@ -198,6 +198,16 @@ bool jpeg_decoder::size_frame()
 {
     mcus_across = ceil_div(ceil_div(width, 8), max_h);
     mcus_down = ceil_div(ceil_div(height, 8), max_v);
+    if (data_bytes >= 0) {
+        int64_t blocks = 0;
+        for (int32_t i = 0; i < component_count; ++i) {
+            const jpeg_component& comp = components[i];
+            const int64_t across = ceil_div(ceil_div(width * comp.h, max_h), 8);
+            blocks += across * ceil_div(ceil_div(height * comp.v, max_v), 8);
+        }
+        if (blocks > 8 * data_bytes)
+            return fail("image larger than its data");
+    }
     for (int32_t i = 0; i < component_count; ++i) {
         jpeg_component& comp = components[i];
         comp.blocks_across = mcus_across * comp.h;

@@ -106,6 +106,11 @@ struct jpeg_decoder {
     jpeg_huffman huffman[2][4];  // [DC, AC][identifier]
 
     int64_t max_pixels = 0;
+    // The bytes of the file when known (else negative). Every 8 x 8 block of every
+    // component is coded with at least one bit, so a frame of more blocks than eight
+    // per byte describes data the file does not hold: refused before its planes are
+    // allocated.
+    int64_t data_bytes = -1;
     bool has_frame = false;
     bool line_count_seen = false;
     bool progressive = false;

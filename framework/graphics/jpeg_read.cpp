@@ -37,6 +37,11 @@ bool jpeg_read(stream& source, image& out, int64_t max_pixels)
     jpeg_decoder decoder;
     jpeg_decoder* d = &decoder;
     d->max_pixels = max_pixels < image_max_pixels ? max_pixels : image_max_pixels;
+    // What is left of a stream of known size bounds the frame (the SOI is read).
+    const int64_t total = source.size();
+    const int64_t at = source.tell();
+    if (total >= 0 && at >= 0)
+        d->data_bytes = total - at + 2;
     array<uint8_t> segment;
     int32_t marker = -1;  // the marker whose segment is being collected
     bool after_ff = false;

@@ -39,6 +39,7 @@ bool file::open(const string& name, int mode, int share)
     string target = name;
     string open_name = name;
     if (mode & file_replace) {
+        temp_first_ = temp_counter_;
         for (;;) {
             open_name = string::format("%s_#temp_%d", name.c_str(), temp_counter_);
             if (!file_exists(open_name))
@@ -141,6 +142,15 @@ void file::abandon()
     path_.release();
 }
 
+void file::remove_stale_temps()
+{
+    // The numbers skipped when this replacement began were taken: temporary files of
+    // earlier writers of the same target that never finished (a killed save). The target
+    // now holds complete data, so they only take room.
+    for (int32_t i = temp_first_; i < temp_counter_; ++i)
+        remove_file(string::format("%s_#temp_%d", path_.c_str(), i));
+}
+
 bool file::close()
 {
     if (!(state_ & stream_open))
@@ -158,6 +168,8 @@ bool file::close()
         ok = move_path(temp, path_);
         if (!ok)
             remove_file(temp);
+        else
+            remove_stale_temps();
     }
     handle_ = -1;
     state_ = 0;

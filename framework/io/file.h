@@ -7,7 +7,9 @@
 // any write failed, the flush failed, the move failed, or the stream is destroyed
 // without a successful close, the temporary file is deleted and the target keeps its
 // previous content. Writers of replacement files must therefore close them and test
-// the result.
+// the result. A successful replacement also removes the temporary files of the target
+// that its open found taken: those of earlier writers that were killed before they
+// finished.
 //
 // file_append makes every write land at the end of the file and leaves the position
 // where it was before the write.
@@ -74,11 +76,14 @@ public:
 private:
     // Closes the handle and deletes a pending temporary file; the target stays.
     void abandon();
+    // Removes the temporary files of the target that open skipped as taken.
+    void remove_stale_temps();
 
     intptr_t handle_ = -1;
     string path_;
     int32_t state_ = 0;
     int32_t temp_counter_ = 0;
+    int32_t temp_first_ = 0;
     int32_t mode_ = 0;
     int32_t share_ = 0;
     // A write, truncation or flush of a pending replacement failed.

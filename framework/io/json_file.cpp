@@ -2,6 +2,7 @@
 
 #include "framework/core/buffered_stream.h"
 #include "framework/core/json_value.h"
+#include "framework/core/logger.h"
 #include "framework/core/memory_stream.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/container_format.h"
@@ -33,19 +34,23 @@ constexpr int32_t json_text_limit = 256 << 20;
 constexpr int32_t json_read_chunk = 1 << 16;
 
 // Reads the source to its end, a failure or the limit, keeping what came. The parser
-// then meets the same bytes the stream gave, as if it had read them itself.
-void read_text(stream& source, array<uint8_t>& text)
+// then meets the same bytes the stream gave, as if it had read them itself. False when
+// the source failed: a damaged gzip member fails at its trailer (CRC-32 or length), after
+// its text was handed out whole.
+bool read_text(stream& source, array<uint8_t>& text)
 {
     for (;;) {
         if (text.count > json_text_limit - json_read_chunk)
-            return;
+            return true;
         text.grow(text.count + json_read_chunk);
         int32_t done = 0;
         bool ok = source.read(text.data + text.count, json_read_chunk, done);
         if (done > 0)
             text.count += done;
-        if (!ok || done <= 0)
-            return;
+        if (!ok)
+            return false;
+        if (done <= 0)
+            return true;
     }
 }
 
@@ -59,14 +64,22 @@ bool json_load_file(json_document& doc, const string& name)
     // The reader takes its input a byte at a time: from memory that costs a fraction of
     // what it costs through the file and inflate layers.
     array<uint8_t> text;
+    bool whole;
     if (name.ends_with(".gz")) {
         strong_ref<inflate_stream> unpacked = make_ref<inflate_stream>(source.get(), format_gzip, false);
-        read_text(*unpacked, text);
+        whole = read_text(*unpacked, text);
+        // A member whose data ended before its trailer was read is as damaged as one
+        // whose checksum is wrong, even when the text it gave parses.
+        whole = whole && unpacked->decoder().is_done() && !unpacked->decoder().has_unread();
         unpacked->close();
     } else {
-        read_text(*source, text);
+        whole = read_text(*source, text);
     }
     source->close();
+    if (!whole) {
+        log_printf_level(5, "%s is damaged or cannot be read", name.c_str());
+        return false;
+    }
     memory_stream bytes(text.count > 0 ? text.data : nullptr, text.count);
     return json_value::parse_stream(doc, bytes, name);
 }

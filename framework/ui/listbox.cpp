@@ -395,9 +395,11 @@ void listbox::place_rows()
     if (bar) {
         double top = listed.count + 0.5 - double(H) / rh;
         bar->set_range(drange{0, top > 0 ? top : 0});
+        // Placed whether or not the rows overflow: a bar shown always keeps to its strip
+        // (made with the list's whole rectangle, it would cover every row).
+        bar->set_size(round_px(16.0 * s), H - 2 * b);
+        bar->widget::set_position(ipoint{W - bar->width() - b, b});
         if (int64_t(rh) * listed.count > H) {
-            bar->set_size(round_px(16.0 * s), H - 2 * b);
-            bar->widget::set_position(ipoint{W - bar->width() - b, b});
             bar->set_visible(true);
         } else {
             bar->set_position_silent(0);

@@ -32,6 +32,25 @@ void draw_fitted_text(canvas& cv, const font* f, text_ref text, const fitted_tex
     cv.draw_text(*f->face, text, point2{placed.x, placed.y}, placed.options, style);
 }
 
+text_ref text_for_width(text_ref text, int32_t width)
+{
+    if (width <= 0 || text.length <= 0)
+        return text_ref::from_chars(text.text, 0);
+    if (text.length <= width)
+        return text;
+    // Every character takes one to four bytes: the cut lies before the character after
+    // the width-th, which starts at a byte that does not continue the one before.
+    int32_t characters = 0;
+    for (int32_t i = 0; i < text.length; ++i) {
+        if ((uint8_t(text.text[i]) & 0xC0) == 0x80)
+            continue;
+        if (characters == width)
+            return text_ref::from_chars(text.text, i);
+        ++characters;
+    }
+    return text;
+}
+
 double text_width(const font* f, text_ref text, double line_height)
 {
     if (!f || !f->face)

@@ -29,6 +29,12 @@ struct fitted_text {
 bool fit_text(fitted_text& out, const font* f, text_ref text, const rect& box, float align_x, float max_shrink,
               double height_factor = 1.0);
 void draw_fitted_text(canvas& cv, const font* f, text_ref text, const fitted_text& placed, uint32_t colour);
+// The start of a text that one line `width` pixels wide can show: at most one character
+// per pixel (no glyph that can be read is narrower), cut at a character boundary.
+// Fitting and drawing cost time in proportion to the text's length while everything
+// past the box is clipped, so a cell whose text comes from a file (a tag value of any
+// length) draws in bounded time through this cut.
+text_ref text_for_width(text_ref text, int32_t width);
 // Width of the text when one line of it is line_height pixels tall; 0 without a face.
 double text_width(const font* f, text_ref text, double line_height);
 

@@ -76,6 +76,23 @@ TEST_F(pgn_fixture, rows_columns_and_the_first_game)
     EXPECT_STREQ(view->status_text().c_str(), "loading: 100% (4) in 0 s");
 }
 
+TEST_F(pgn_fixture, a_tag_value_of_megabytes_is_taken_only_as_far_as_a_cell_can_show)
+{
+    const std::string white(4 << 20, 'w');
+    std::string text = "[White \"" + white + "\"]\n[Black \"b\"]\n\n1. e4 *\n";
+    ASSERT_TRUE(view->paste_text(string(text.c_str())));
+    wait_loaded();
+    ASSERT_EQ(view->list->get_row_count(), 1);
+    EXPECT_EQ(view->row_texts(0)[1].size(), white.size());
+    auto cut = view->row_texts(0, 2404);
+    EXPECT_EQ(cut[1], white.substr(0, 2404));
+    EXPECT_EQ(cut[2], "b");
+    // The list paints its row with the long value (through the cut).
+    view->list->redraw();
+    app.run_frame_now();
+    EXPECT_EQ(view->list->get_row_count(), 1);
+}
+
 TEST_F(pgn_fixture, filter_from_before_the_load_and_sorting)
 {
     view->list->set_filter(string("ANNA"));

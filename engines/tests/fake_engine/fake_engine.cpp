@@ -19,6 +19,8 @@
 //   --stderr-at N:TEXT          print TEXT on standard error at search N
 //   --ignore-quit               stay alive after "quit"
 //   --no-handshake              never answer "uci" or "protover"
+//   --exit-at-start CODE        print "cannot load the network" on standard error and
+//                               end with exit code CODE before reading anything
 //   --banner                    print a banner line before anything else
 //   --echo-args                 print "args COUNT" and "arg [TEXT]" for each argument
 //   --log FILE                  append every byte received to FILE
@@ -61,6 +63,7 @@ struct options {
     long delay_ms = 0;
     long crash_at = 0, hang_at = 0, illegal_at = 0, silent_at = 0, flood_at = 0, stderr_at = 0;
     long flood_bytes = 0;
+    long exit_at_start = -1;
     std::string stderr_text;
     bool ignore_quit = false, no_handshake = false, banner = false, echo_args = false;
     std::string log_file;
@@ -512,6 +515,8 @@ int main(int argc, char** argv)
             g_opt.silent_at = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--crash-at" && has_value)
             g_opt.crash_at = std::strtol(argv[++i], nullptr, 10);
+        else if (a == "--exit-at-start" && has_value)
+            g_opt.exit_at_start = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--hang-at" && has_value)
             g_opt.hang_at = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--illegal-at" && has_value)
@@ -545,6 +550,11 @@ int main(int argc, char** argv)
             g_opt.feature_pause_ms = std::strtol(argv[++i], nullptr, 10);
         else if (!g_opt.echo_args)
             return usage(argv[i]);
+    }
+    if (g_opt.exit_at_start >= 0) {
+        std::fputs("cannot load the network\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(int(g_opt.exit_at_start));
     }
     if (g_opt.echo_args) {
         say("args " + std::to_string(argc - 1));

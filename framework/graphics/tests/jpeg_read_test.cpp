@@ -225,6 +225,32 @@ TEST(jpeg_read, unsupported_frames_are_logged)
     EXPECT_NE(log.text().find("unsupported component sampling: 5 x 1"), std::string::npos) << log.text();
 }
 
+TEST(jpeg_read, a_frame_larger_than_the_file_can_code_is_refused_before_it_is_allocated)
+{
+    // The real frames are 45 x 29 or so; each file claims 4096 x 4096 in a few hundred
+    // bytes, more 8 x 8 blocks than it has bits.
+    struct frame_case {
+        const char* file;
+        uint8_t sof;
+    } cases[] = {{"jpeg_grey.jpg", 0xC0}, {"jpeg_420.jpg", 0xC0}, {"jpeg_progressive_grey.jpg", 0xC2}};
+    for (const frame_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bytes = fixture_bytes(c.file);
+        image img;
+        ASSERT_TRUE(decode(bytes, img));
+        const size_t sof = find_marker(bytes, c.sof);
+        bytes[sof + 5] = 0x10;
+        bytes[sof + 6] = 0x00;
+        bytes[sof + 7] = 0x10;
+        bytes[sof + 8] = 0x00;
+        log_capture log;
+        image big;
+        EXPECT_FALSE(decode(bytes, big));
+        EXPECT_NE(log.text().find("image larger than its data"), std::string::npos) << log.text();
+        EXPECT_EQ(big.width, 0);
+    }
+}
+
 TEST(jpeg_read, malformed_headers_fail)
 {
     // Each case changes one byte of the 4:2:0 file, counted from the start of a marker.

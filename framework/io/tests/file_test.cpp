@@ -53,19 +53,30 @@ TEST(file, replacement_appears_only_at_close)
     EXPECT_EQ(dir.listing(), "t.json");
 }
 
-TEST(file, replacement_takes_the_first_free_temporary_number)
+TEST(file, replacement_takes_the_first_free_temporary_number_and_clears_stale_ones_when_it_succeeds)
 {
     io_test_folder dir("temp_number");
-    dir.put("t_#temp_0", "someone else's");
+    // Left by saves that were killed before their close.
+    dir.put("t_#temp_0", "killed save");
+    dir.put("t_#temp_1", "another killed save");
+    dir.put("u_#temp_0", "another target's");
+
+    // A replacement that does not finish keeps them: the target did not change.
+    {
+        strong_ref<file> dropped = make_ref<file>();
+        ASSERT_TRUE(dropped->open_replace(string(dir.at("t").c_str()), 1));
+        EXPECT_TRUE(put(*dropped, "half"));
+    }
+    EXPECT_EQ(dir.listing(), "t_#temp_0 t_#temp_1 u_#temp_0");
+
     strong_ref<file> f = make_ref<file>();
     ASSERT_TRUE(f->open_replace(string(dir.at("t").c_str()), 1));
-    EXPECT_EQ(f->temp_counter(), 1);
-    EXPECT_TRUE(dir.exists("t_#temp_1"));
+    EXPECT_EQ(f->temp_counter(), 2);
+    EXPECT_TRUE(dir.exists("t_#temp_2"));
     EXPECT_TRUE(put(*f, "x"));
     EXPECT_TRUE(f->close());
     EXPECT_EQ(dir.get("t"), "x");
-    EXPECT_EQ(dir.get("t_#temp_0"), "someone else's");
-    EXPECT_FALSE(dir.exists("t_#temp_1"));
+    EXPECT_EQ(dir.listing(), "t u_#temp_0");
 }
 
 TEST(file, unfinished_or_failed_replacement_leaves_the_target_alone)

@@ -11,6 +11,32 @@ namespace {
 
 class controls_test : public ui_test::controls_fixture {};
 
+TEST(widget_paint, text_for_width_keeps_one_character_per_pixel_and_never_splits_one)
+{
+    const std::string long_text(1 << 20, 'x');
+    struct cut_case {
+        std::string text;
+        int32_t width;
+        std::string shown;
+    } cases[] = {
+        {"short", 100, "short"},
+        {"abcdef", 3, "abc"},
+        {"abc", 3, "abc"},
+        {"abc", 0, ""},
+        {"abc", -5, ""},
+        // Two-, three- and four-byte characters count once each and stay whole.
+        {"\xC2\xBD-\xC2\xBD-\xC2\xBD", 3, "\xC2\xBD-\xC2\xBD"},
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2, "\xE2\x82\xAC\xE2\x82\xAC"},
+        {"a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80"},
+        {long_text, 640, std::string(640, 'x')},
+    };
+    for (const cut_case& c : cases) {
+        text_ref cut = text_for_width(text_ref::from_chars(c.text.data(), int32_t(c.text.size())), c.width);
+        EXPECT_EQ(std::string(cut.text, size_t(cut.length)), c.shown) << c.text.substr(0, 20) << " " << c.width;
+        EXPECT_EQ(cut.text, c.text.data());
+    }
+}
+
 TEST_F(controls_test, label_and_button_preferred_sizes_follow_the_scale)
 {
     if (!load_fonts())

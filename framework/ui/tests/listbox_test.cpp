@@ -59,6 +59,21 @@ TEST_F(listbox_test, a_hundred_rows_in_180_pixels_scroll_to_the_end)
     (void)w;
 }
 
+TEST_F(listbox_test, a_bar_shown_always_keeps_to_its_strip_when_the_rows_fit)
+{
+    listbox_options o;
+    o.always_show_scrollbar = 1;
+    strong_ref<listbox> l = make_list({"a", "b", "c"}, o);
+    window* w = open(l.get(), 200, 180);
+    frame();
+    ASSERT_TRUE(l->scrollbar_visible());
+    // 16 pixels at the right inside the one-pixel border, the rows to its left.
+    EXPECT_EQ(l->bar->width(), 16);
+    EXPECT_EQ(l->bar->height(), 178);
+    EXPECT_LT(l->part_rect(2).x0, l->width() - 17);
+    (void)w;
+}
+
 TEST_F(listbox_test, up_or_down_with_nothing_selected_selects_the_first_row)
 {
     for (int32_t k : {int32_t(key_down), int32_t(key_up)}) {

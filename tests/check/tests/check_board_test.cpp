@@ -85,7 +85,7 @@ TEST(check_board, piece_set_keys_and_failures)
     check_result r = run_check("piece-set " + q(dir.file("set")));
     // Keys come in listing order, which the file system decides.
     EXPECT_TRUE(r.out == "wk ok\nbq empty\nresult false\n" || r.out == "bq empty\nwk ok\nresult false\n") << r.out;
-    EXPECT_EQ(run_check("piece-set " + q(dir.file("none"))).out, "result true\n");
+    EXPECT_EQ(run_check("piece-set " + q(dir.file("none"))).out, "result false\n");
 }
 
 TEST(check_board, appearance_as_start_up_builds_it)
