@@ -34,6 +34,7 @@ void append_clock_text(string_builder& out, double x)
 
 ui_players::ui_players(const players_params& p)
 {
+    set_wants_frames(true);
     label_flags = p.flags;
     flags |= p.flags | flag_fill_window;
     for (int32_t side = 0; side < 2; ++side) {

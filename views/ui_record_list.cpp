@@ -42,6 +42,7 @@ std::string grouped(int64_t v)
 ui_record_list::ui_record_list(const list_column* list, int32_t count)
     : columns(list, list + count), fields(count - 1)
 {
+    set_wants_frames(true);
     add_flags(flag_fill_window);
     values.push_back(string("?"));
     value_ids.value_of(values.back()) = 0;

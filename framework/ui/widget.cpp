@@ -67,6 +67,7 @@ bool widget::add_child(widget* child)
     ++m_children_epoch;
     child->set_window(m_window);
     child->m_parent = this;
+    add_frame_users(child->m_frame_users);
     child->on_attached(this);
     if (m_window && child->has_flags(flag_fill_window)) {
         child->m_rect = m_window->m_rect;
@@ -81,6 +82,8 @@ void widget::detach_child(widget* child)
 {
     child->flags &= ~uint32_t(flag_hovered);
     child->set_window(nullptr);
+    if (child->m_parent == this)
+        add_frame_users(-child->m_frame_users);
     child->m_parent = nullptr;
     child->on_detached(this);
 }
@@ -153,15 +156,38 @@ bool widget::is_visible_in_tree() const
     return true;
 }
 
+int32_t widget::own_frame_need() const
+{
+    return m_wants_frames || (flags & flag_updated) == 0 || (m_extra && m_extra->commands) ? 1 : 0;
+}
+
+void widget::add_frame_users(int32_t delta)
+{
+    if (delta == 0)
+        return;
+    for (widget* w = this; w; w = w->m_parent)
+        w->m_frame_users += delta;
+}
+
+void widget::set_wants_frames(bool on)
+{
+    const int32_t before = own_frame_need();
+    m_wants_frames = on ? 1 : 0;
+    add_frame_users(own_frame_need() - before);
+}
+
 void widget::update_tree(const frame_time& t)
 {
     if (flags & flag_frozen)
         return;
     if ((flags & flag_updated) == 0) {
+        const int32_t before = own_frame_need();
         flags |= flag_updated;
+        add_frame_users(own_frame_need() - before);
         on_first_update(t);
     }
-    update(t);
+    if (m_wants_frames)
+        update(t);
     if (m_extra && m_extra->commands)
         m_extra->commands->update_states();
     // Updates may add or remove children. The walk goes over a copy of the pointers;
@@ -180,7 +206,7 @@ void widget::update_tree(const frame_time& t)
     for (widget* c : copy) {
         if (m_children_epoch != epoch && !has_child(c))
             continue;
-        if (c->has_flags(flag_frozen) || c->is_window())
+        if (c->m_frame_users <= 0 || c->has_flags(flag_frozen) || c->is_window())
             continue;
         if (deferred) {
             c->update_tree(t);
@@ -400,10 +426,12 @@ void widget::set_enabled(bool enabled)
 
 void widget::set_flags(uint32_t mask, bool value)
 {
+    const int32_t before = own_frame_need();
     if (value)
         flags |= mask;
     else
         flags &= ~mask;
+    add_frame_users(own_frame_need() - before);
     if ((mask & flag_hidden) && m_window)
         m_window->arrange();
 }
@@ -611,8 +639,11 @@ string widget::get_name() const { return m_extra ? m_extra->name : string(); }
 bool widget::add_command(const command& c)
 {
     widget_extra_info* extra = ensure_extra();
-    if (!extra->commands)
+    if (!extra->commands) {
+        const int32_t before = own_frame_need();
         extra->commands = pool_new<command_info>();
+        add_frame_users(own_frame_need() - before);
+    }
     return extra->commands->add(c);
 }
 

@@ -258,6 +258,13 @@ public:
     string get_tooltip() const;
     void set_name(const string& name);
     string get_name() const;
+    // Adds the widget to those that have update() run every frame, or takes it out.
+    // Off by default: a class with per-frame work turns it on (in its constructor, or
+    // while it has something to do). The per-frame update visits only the branches
+    // that lead to such widgets and to widgets not updated yet (on_first_update), so
+    // an idle tree costs next to nothing. A widget with commands is always visited.
+    void set_wants_frames(bool on);
+    bool wants_frames() const { return m_wants_frames != 0; }
     bool add_command(const command& c);
     command* find_command(text_ref id) const;
     command_info* get_commands() const { return m_extra ? m_extra->commands : nullptr; }
@@ -292,8 +299,17 @@ public:
     // Raised by every change of the children array; the per-frame update walks the
     // children without references while it stays the same.
     uint32_t m_children_epoch = 0;
+    // Widgets of this subtree (itself included) the per-frame update must reach: those
+    // that want frames and those not updated yet. Children whose count is 0 are not
+    // visited.
+    int32_t m_frame_users = 1;
+    uint8_t m_wants_frames = 0;
 
 protected:
+    // Adds to the frame users of this widget and its ancestors.
+    void add_frame_users(int32_t delta);
+    // 1 when the per-frame update must reach this widget itself.
+    int32_t own_frame_need() const;
     // Detaches a child without invalidating.
     void detach_child(widget* child);
     // Removes a child from the children (handing it to deferred release inside an

@@ -167,7 +167,10 @@ namespace {
 // A board that owns the position it shows and reports to the run's log.
 class scene_board : public ui_board {
 public:
-    scene_board(const ui_board_params& p, check::scene_builder& b) : ui_board(p), builder(&b) {}
+    scene_board(const ui_board_params& p, check::scene_builder& b) : ui_board(p), builder(&b)
+    {
+        set_wants_frames(true);
+    }
     void update(const frame_time&) override
     {
         ++updates;

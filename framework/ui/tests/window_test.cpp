@@ -251,6 +251,7 @@ namespace {
 // Removes itself and its next sibling from their layout during its update.
 struct self_remover : widget {
     TESSEL_POOLED_CLASS("test_self_remover", 16);
+    self_remover() { set_wants_frames(true); }
     void update(const frame_time&) override
     {
         if (widget* next = sibling(1))
