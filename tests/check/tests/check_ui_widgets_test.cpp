@@ -240,4 +240,14 @@ TEST(check_ui_widgets, the_splitter_boundary_follows_the_pointer_however_many_mo
     }
 }
 
+TEST(check_ui_widgets, a_row_part_of_a_filtered_list_counts_the_listed_rows)
+{
+    temp_dir dir;
+    std::ofstream(dir.file("events.txt")) << "set list filter \"5\"\nframe\nclick @list/1\nframe\ndump\n";
+    check_result r = run_check("ui-snapshot widgets \"" + dir.file("w.pam") + "\" --events \"" + dir.file("events.txt") + "\"");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    // The rows holding a 5 are 5, 15, 25...: the second one listed is row 15.
+    EXPECT_NE(dump_line(r.out, "list").find(" sel=15 "), std::string::npos) << r.out;
+}
+
 }  // namespace
