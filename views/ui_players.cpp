@@ -34,7 +34,6 @@ void append_clock_text(string_builder& out, double x)
 
 ui_players::ui_players(const players_params& p)
 {
-    set_wants_frames(true);
     label_flags = p.flags;
     flags |= p.flags | flag_fill_window;
     for (int32_t side = 0; side < 2; ++side) {
@@ -239,12 +238,15 @@ void ui_players::start_clock(int32_t side)
 {
     if (side >= 0 && side <= 1)
         clock_running[side] = true;
+    // A running clock counts down every frame, also in a tab not shown.
+    set_wants_frames(clock_running[0] || clock_running[1]);
 }
 
 void ui_players::stop_clock(int32_t side)
 {
     if (side >= 0 && side <= 1)
         clock_running[side] = false;
+    set_wants_frames(clock_running[0] || clock_running[1]);
 }
 
 void ui_players::set_eval(int32_t side, player_eval e)

@@ -43,7 +43,7 @@ listbox::listbox(listbox_params& p)
       on_filter_changed(static_cast<delegate<void()>&&>(p.on_filter_changed)),
       options(p.options)
 {
-    set_wants_frames(true);
+    set_wants_frames(true, false);
     m_rect = p.r;
     // The list paints its whole rectangle: nothing beneath it needs painting.
     flags |= flag_opaque;

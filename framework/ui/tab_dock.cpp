@@ -20,7 +20,7 @@ text_ref builtin_icon_name(int32_t id)
 
 tab_dock::tab_dock(const tab_dock_params& p) : has_page_area(p.has_page_area), has_pick_list(p.has_pick_list)
 {
-    set_wants_frames(true);
+    set_wants_frames(true, false);
     flags |= flag_fill_window;
 }
 

@@ -167,3 +167,34 @@ TEST_F(widget_test, the_per_frame_update_reaches_widgets_that_want_frames_and_ne
     box->add_command(c);
     EXPECT_EQ(w->m_frame_users, 1);
 }
+
+TEST_F(widget_test, a_hidden_branch_updates_only_the_widgets_that_want_frames_while_hidden)
+{
+    // root -> page (hidden later) -> {list: frames while shown, clock: also hidden}
+    strong_ref<widget> root = make_ref<widget>();
+    strong_ref<widget> page = make_ref<widget>();
+    strong_ref<ticking> list = make_ref<ticking>(), clock = make_ref<ticking>();
+    list->set_wants_frames(true, false);
+    clock->set_wants_frames(true);
+    page->add_child(list.get());
+    page->add_child(clock.get());
+    root->add_child(page.get());
+    ASSERT_NE(open(root.get()), nullptr);
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 1);
+    EXPECT_EQ(clock->updates, 1);
+    page->set_visible(false);
+    app.frame(0.01f);
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 1);
+    EXPECT_EQ(clock->updates, 3);
+    // A widget added to the hidden branch still gets its first update.
+    strong_ref<ticking> late = make_ref<ticking>();
+    page->add_child(late.get());
+    app.frame(0.01f);
+    EXPECT_EQ(late->first, 1);
+    page->set_visible(true);
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 2);
+    EXPECT_EQ(clock->updates, 5);
+}
