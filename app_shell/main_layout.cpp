@@ -125,6 +125,7 @@ bool ends_with_nocase(const string& text, const char* suffix)
 main_layout::main_layout(const main_layout_params& params)
     : app(params.app), eco(params.eco), sound(params.sound), second_instance(params.second_instance)
 {
+    set_wants_frames(true);
     flags |= flag_fill_window;
     config = params.config;
     if (config)

@@ -452,7 +452,8 @@ std::string script_driver::window_title(window* w)
 {
     if (!w)
         return std::string();
-    return std::string(w->get_name().c_str());
+    const string name = w->get_name();
+    return std::string(name.length() > 0 ? name.c_str() : w->title.c_str());
 }
 
 window* script_driver::find_window(const std::string& title)
@@ -460,8 +461,13 @@ window* script_driver::find_window(const std::string& title)
     array<strong_ref<window>> all = app->windows_snapshot();
     if (title == "main")
         return *main_window;
+    // The name first; a window without one (a message box, the engine details) is
+    // known by its title.
     for (int32_t i = all.count - 1; i >= 0; --i)
-        if (window_title(all.data[i].get()) == title)
+        if (std::string(all.data[i]->get_name().c_str()) == title)
+            return all.data[i].get();
+    for (int32_t i = all.count - 1; i >= 0; --i)
+        if (std::string(all.data[i]->title.c_str()) == title)
             return all.data[i].get();
     return nullptr;
 }
@@ -781,8 +787,19 @@ bool script_driver::run_action(const script_line& line)
             fail("no enabled " + std::string(press ? "button " : "check box ") + w[1]);
             return true;
         }
-        succeed();
-        click_widget(target, hit, false);
+        if (press) {
+            succeed();
+            click_widget(target, hit, false);
+            return true;
+        }
+        // A check box takes clicks on its box alone, where a user clicks.
+        checkbox* box = static_cast<checkbox*>(hit);
+        const int32_t before = box->state;
+        click_at(target, box->rect_to_window(box->box_rect()), false);
+        if (box->state == before)
+            fail("check box " + w[1] + " did not change");
+        else
+            succeed();
         return true;
     }
     if (action == "select" || action == "activate") {
@@ -1020,7 +1037,11 @@ widget* script_driver::find_control(window* target, const std::string& kind, con
 
 void script_driver::click_widget(window* target, widget* x, bool double_click)
 {
-    const rect r = x->rect_to_window(x->local_rect());
+    click_at(target, x->rect_to_window(x->local_rect()), double_click);
+}
+
+void script_driver::click_at(window* target, const rect& r, bool double_click)
+{
     const double cx = (r.x0 + r.x1) / 2.0;
     const double cy = (r.y0 + r.y1) / 2.0;
     target->os_mouse_move(cx, double(target->height()) - cy);

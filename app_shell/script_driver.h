@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace tessel {
+struct rect;
 class app_base;
 class widget;
 class window;
@@ -90,6 +91,8 @@ private:
                                  const std::string& on_label);
     // A left click at the widget's centre through the window's mouse path.
     void click_widget(tessel::window* target, tessel::widget* x, bool double_click);
+    // A left click at the middle of a rectangle in window coordinates.
+    void click_at(tessel::window* target, const tessel::rect& r, bool double_click);
 
     tessel::app_base* app;
     main_layout** layout;

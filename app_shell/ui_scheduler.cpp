@@ -16,6 +16,7 @@ namespace orvane {
 
 ui_scheduler::ui_scheduler(tessel::scheduler* s) : scheduler(s)
 {
+    set_wants_frames(true);
     add_flags(flag_fill_window);
 }
 

@@ -30,6 +30,7 @@ tournament* tournament_of_tab(const array<tab_record>* tabs, uint64_t id)
 
 ui_tour_overview::ui_tour_overview(const tour_overview_params& p) : tabs(p.tabs), config(p.config)
 {
+    set_wants_frames(true);
     add_flags(flag_fill_window);
     if (config)
         config->add_ref();

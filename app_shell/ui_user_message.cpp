@@ -13,7 +13,12 @@ using namespace tessel;
 
 namespace orvane {
 
-ui_user_message::ui_user_message() { flags |= flag_fill_window; }
+ui_user_message::ui_user_message()
+{
+    flags |= flag_fill_window;
+    // Hidden between messages, it watches the message counter every frame.
+    set_wants_frames(true);
+}
 
 ui_user_message::~ui_user_message() = default;
 

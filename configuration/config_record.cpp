@@ -9,6 +9,8 @@
 #include "framework/core/memory_stream.h"
 #include "framework/io/vfs.h"
 
+#include <cstring>
+
 namespace orvane {
 
 using namespace tessel;
@@ -73,9 +75,33 @@ bool load_json(const string& name, json_document& doc)
 
 }  // namespace
 
+namespace {
+
+string& config_folder()
+{
+    static string folder;
+    return folder;
+}
+
+}  // namespace
+
+void set_config_folder(const string& folder) { config_folder() = folder; }
+
+string config_file_path(const char* file_name)
+{
+    static constexpr char prefix[] = "config/";
+    const string& folder = config_folder();
+    if (folder.length() == 0 || std::strncmp(file_name, prefix, sizeof prefix - 1) != 0)
+        return string(file_name);
+    string name = folder;
+    name.append(string("/"));
+    name.append(string(file_name + sizeof prefix - 1));
+    return name;
+}
+
 bool config_load(const char* file_name, json_document& doc, config_file_state& state)
 {
-    string name(file_name);
+    string name = config_file_path(file_name);
     if (load_json(name, doc) && doc.root.type == json_object) {
         state.keep_unreadable = false;
         return true;
@@ -110,7 +136,7 @@ bool config_store(const json_value& root, const char* file_name, const char* wor
         log_printf_level(5, "failed to write %s config json", word);
         return false;
     }
-    string name(file_name);
+    string name = config_file_path(file_name);
     if (!config_keep_unreadable(name, state)) {
         log_printf_level(5, "failed to write %s config", word);
         return false;

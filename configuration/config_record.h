@@ -75,6 +75,12 @@ void config_record_release(T* record)
     }
 }
 
+// The record files live in "config" of the current folder unless a driver working on
+// a folder of its own moved them there (empty: back to "config"). config_load and
+// config_store take a name "config/NAME" from that folder.
+void set_config_folder(const tessel::string& folder);
+tessel::string config_file_path(const char* file_name);
+
 // Reads "config/NAME.json" (name as given) into doc.root. True when the file parsed
 // and its root is an object. When the file exists but fails that test, the state is
 // marked so that config_store keeps it as "NAME.bak" before writing over it.

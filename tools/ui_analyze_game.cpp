@@ -44,6 +44,7 @@ ui_analyze_game::ui_analyze_game(config_set* c, tessel::scheduler* scheduler, en
                                  text_ref pgn_text)
     : config(c)
 {
+    set_wants_frames(true);
     add_flags(flag_fill_window);
     if (config)
         config->add_ref();

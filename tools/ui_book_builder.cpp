@@ -88,6 +88,7 @@ int32_t rounded(const spinbox* s) { return s ? int32_t(std::lround(s->value)) : 
 
 ui_book_builder::ui_book_builder(tessel::scheduler* s) : scheduler(s)
 {
+    set_wants_frames(true);
     add_flags(flag_fill_window);
     builder = make_ref<book_builder>(s);
     // Games are counted on jobs, so no frame waits on the table's growth.

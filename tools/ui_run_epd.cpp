@@ -67,6 +67,7 @@ int32_t rounded(double v) { return int32_t(std::lround(v)); }
 ui_run_epd::ui_run_epd(config_set* c, epd_file* s, tessel::scheduler* scheduler, engine_unloader* unloader)
     : config(c), suite(s)
 {
+    set_wants_frames(true);
     add_flags(flag_fill_window);
     if (config)
         config->add_ref();

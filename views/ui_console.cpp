@@ -34,6 +34,7 @@ public:
 
 ui_console::ui_console()
 {
+    set_wants_frames(true, false);
     add_flags(flag_fill_window);
     log_sink.bind_method<&ui_console::on_log>(this);
     if (logger* l = logger::instance())

@@ -99,6 +99,7 @@ void append_lines(multi_edit& e, std::vector<styled_line>& fresh, int32_t limit)
 
 ui_engine_output::ui_engine_output(const engine_output_params& p)
 {
+    set_wants_frames(true);
     flags |= flag_fill_window;
     config = p.config;
     if (config)

@@ -122,6 +122,7 @@ void ui_game_thumbnail::show_game(const overview_game& g)
 
 ui_game_overview::ui_game_overview(config_set* c) : config(c)
 {
+    set_wants_frames(true);
     flags |= flag_fill_window;
     if (config)
         config->add_ref();

@@ -238,12 +238,15 @@ void ui_players::start_clock(int32_t side)
 {
     if (side >= 0 && side <= 1)
         clock_running[side] = true;
+    // A running clock counts down every frame, also in a tab not shown.
+    set_wants_frames(clock_running[0] || clock_running[1]);
 }
 
 void ui_players::stop_clock(int32_t side)
 {
     if (side >= 0 && side <= 1)
         clock_running[side] = false;
+    set_wants_frames(clock_running[0] || clock_running[1]);
 }
 
 void ui_players::set_eval(int32_t side, player_eval e)

@@ -43,6 +43,7 @@ std::string grouped(int64_t v)
 ui_record_list::ui_record_list(const list_column* list, int32_t count)
     : columns(list, list + count), fields(count - 1)
 {
+    set_wants_frames(true);
     add_flags(flag_fill_window);
     values.push_back(string("?"));
     value_ids.value_of(values.back()) = 0;
@@ -68,14 +69,7 @@ int32_t ui_record_list::part_count() const { return list ? list->listed_count() 
 
 rect ui_record_list::part_rect(int32_t j) const
 {
-    if (!list || j < 0 || j >= list->listed_count())
-        return empty_rect;
-    const rect r = list->part_rect(list->listed.data[j]);
-    if (rect_is_empty(r))
-        return r;
-    const rect in_window = list->rect_to_window(r);
-    const rect me = rect_to_window(local_rect());
-    return rect{in_window.x0 - me.x0, in_window.y0 - me.y0, in_window.x1 - me.x0, in_window.y1 - me.y0};
+    return list ? list->part_rect_in(*this, j) : empty_rect;
 }
 
 void ui_record_list::build()

@@ -38,6 +38,10 @@ void ui_tags::arrange()
     layout_children();
 }
 
+int32_t ui_tags::part_count() const { return list ? list->listed_count() : 0; }
+
+rect ui_tags::part_rect(int32_t j) const { return list ? list->part_rect_in(*this, j) : empty_rect; }
+
 void ui_tags::build()
 {
     if (child_count() > 0)

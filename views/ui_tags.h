@@ -25,6 +25,9 @@ public:
     ~ui_tags() override;
 
     void arrange() override;
+    // The listed rows are the parts.
+    int32_t part_count() const override;
+    tessel::rect part_rect(int32_t j) const override;
     void build();
 
     // Opens the editor for the tag in that row; rows past the tag count are ignored.

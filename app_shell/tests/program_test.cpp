@@ -182,6 +182,28 @@ TEST_F(program_run, keys_and_clicks_take_the_user_paths)
     EXPECT_TRUE(holds(home.get("config/layout.json"), "\"active_layout\" : 2")) << home.get("config/layout.json");
 }
 
+TEST_F(program_run, the_driver_toggles_check_boxes_on_their_box_and_knows_windows_by_their_title)
+{
+    const char* script =
+        "cmd cm_new_game\nwindow \"New game\"\nwait_frames 3\n"
+        "toggle \"Start from actual position\"\ndump window\n"  // 4, 5
+        "toggle \"Start from actual position\"\ndump window\n"  // 6, 7
+        "close\nwindow main\ncmd cm_settings\nwindow Settings\nselect Engines\nwait_frames 2\n"
+        "press +\nwindow \"Engine details\"\ndump windows\n"  // 14-16: a window with a title and no name
+        "press Cancel\nwait_closed \"Engine details\"\nwindow Settings\nclose\nwindow main\nquit\n";
+    ASSERT_EQ(run(script, home.dir()), 0) << log();
+    const std::string text = log();
+    const size_t first = text.find("script: 5: dump window\n"), second = text.find("script: 7: dump window\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    const std::string box = "script: widget check enabled=1 state=";
+    EXPECT_LT(text.find(box + "1 Start from actual position\n", first), second) << text;
+    EXPECT_NE(text.find(box + "0 Start from actual position\n", second), std::string::npos) << text;
+    EXPECT_TRUE(holds(text, "script: window modal=0 title=Engine details\nscript: 16: ok\n") ||
+                holds(text, "script: window modal=1 title=Engine details\nscript: 16: ok\n"))
+        << text;
+}
+
 TEST_F(program_run, layout_commands_change_only_the_active_layout)
 {
     const char* script =

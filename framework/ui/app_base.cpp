@@ -170,8 +170,6 @@ int32_t app_base::run()
                     wait_running_posts(uint32_t(frame_period_ms - int64_t(elapsed_ms)));
                 }
                 watch.lap();
-                // What was posted during the wait has run; it needs no early frame.
-                wake_seen = wake_count.load();
             }
         }
         first = false;
@@ -218,6 +216,9 @@ void app_base::wait_running_posts(uint32_t milliseconds)
         const uint32_t passed = clock::now_ms() - start;
         if (m_quit_asked || passed >= milliseconds || !m_wake.wait(milliseconds - passed))
             return;
+        // What this flush runs needs no early frame; a post that arrives after it (also
+        // one made by the work it runs) makes the next frame come without the wait.
+        wake_seen = wake_count.load();
         m_main_queue.flush();
     }
 }

@@ -12,6 +12,7 @@ namespace tessel {
 
 combobox::combobox(const combobox_params& p) : popup_width(p.popup_width), align_right(p.align_right)
 {
+    set_wants_frames(true, false);
     flags |= p.flags | flag_opaque;
     listbox_params lp;
     lp.r = rect{0, 0, 10, 10};

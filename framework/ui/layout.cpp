@@ -42,6 +42,7 @@ bool layout::add(widget* child, size_spec spec)
     ++m_children_epoch;
     specs.push(spec);
     child->m_parent = this;
+    add_frame_users(child->m_frame_users, child->m_hidden_frame_users);
     child->on_attached(this);
     arrange();
     return true;

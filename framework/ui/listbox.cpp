@@ -43,6 +43,7 @@ listbox::listbox(listbox_params& p)
       on_filter_changed(static_cast<delegate<void()>&&>(p.on_filter_changed)),
       options(p.options)
 {
+    set_wants_frames(true, false);
     m_rect = p.r;
     // The list paints its whole rectangle: nothing beneath it needs painting.
     flags |= flag_opaque;
@@ -433,14 +434,28 @@ void listbox::place_rows()
 
 rect listbox::part_rect(int32_t j) const
 {
+    // Part j is the j-th row shown: a filter's hidden rows are not counted.
+    if (j < 0 || j >= listed.count)
+        return empty_rect;
+    const int32_t row = listed.data[j];
     int32_t b = border_of(*this);
     int32_t right = width() - b - (scrollbar_visible() ? bar->width() : 0);
     for (const listbox_slot& s : slots)
-        if (s.row == j) {
+        if (s.row == row) {
             int32_t y0 = std::max(s.y0, b), y1 = std::min(s.y1, height() - b);
             return y1 > y0 ? rect{b, y0, right, y1} : empty_rect;
         }
     return empty_rect;
+}
+
+rect listbox::part_rect_in(const widget& other, int32_t j) const
+{
+    const rect r = part_rect(j);
+    if (rect_is_empty(r))
+        return r;
+    const rect in_window = rect_to_window(r);
+    const ipoint o = other.window_origin();
+    return rect{in_window.x0 - o.x, in_window.y0 - o.y, in_window.x1 - o.x, in_window.y1 - o.y};
 }
 
 // --- drawing ------------------------------------------------------------------------------

@@ -74,8 +74,12 @@ public:
     void draw(paint_context& pc) override;
     void arrange() override;
     int32_t part_count() const override { return 0; }
-    // Part j is row j while it has a slot on screen.
+    // Part j is the j-th listed row (hidden rows of a filter not counted) while it has
+    // a slot on screen.
     rect part_rect(int32_t j) const override;
+    // part_rect in the local coordinates of another widget of the same window (a view
+    // made of the list names the list's rows as its own parts).
+    rect part_rect_in(const widget& other, int32_t j) const;
     virtual void select_index(int32_t row, bool silent);
 
     void add_row(const listbox_row& row);

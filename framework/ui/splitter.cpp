@@ -60,6 +60,7 @@ void splitter::on_mouse_button(int32_t button, uint8_t state)
     next_size = size2{b->width(), b->height()};
     dpoint m = mouse_position();
     press_point = ipoint{int32_t(m.x), int32_t(m.y)};
+    press_origin = window_origin();
     capture_mouse();
     dragging = 1;
 }
@@ -71,13 +72,16 @@ void splitter::on_mouse_move(dpoint local, dpoint)
     widget* pb = sibling(1);
     if (!dragging || !l || !pa || !pb)
         return;
+    // Each arrange moves the splitter with the boundary, so its local coordinates shift
+    // under a still pointer; the distance adds that shift back.
+    const ipoint origin = window_origin();
     int32_t d, a, b;
     if (l->orientation == orientation_horizontal) {
-        d = int32_t(local.x) - press_point.x;
+        d = int32_t(local.x) + (origin.x - press_origin.x) - press_point.x;
         a = prev_size.width;
         b = next_size.width;
     } else if (l->orientation == orientation_vertical) {
-        d = int32_t(local.y) - press_point.y;
+        d = int32_t(local.y) + (origin.y - press_origin.y) - press_point.y;
         a = prev_size.height;
         b = next_size.height;
     } else {

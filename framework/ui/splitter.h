@@ -25,6 +25,9 @@ public:
     size2 prev_size{0, 0};
     size2 next_size{0, 0};
     ipoint press_point{0, 0};
+    // The splitter's origin in the window at the press: each move adds how far the
+    // relayouts since moved it, so the distance is the pointer's in the window.
+    ipoint press_origin{0, 0};
     // The neighbours' weights at the press.
     double prev_weight = 0;
     double next_weight = 0;

@@ -20,6 +20,7 @@ text_ref builtin_icon_name(int32_t id)
 
 tab_dock::tab_dock(const tab_dock_params& p) : has_page_area(p.has_page_area), has_pick_list(p.has_pick_list)
 {
+    set_wants_frames(true, false);
     flags |= flag_fill_window;
 }
 
@@ -277,13 +278,17 @@ void tab_dock::arrange()
 
 void tab_dock::update(const frame_time&)
 {
-    for (page_list& p : pages)
-        for (int32_t i = 0; i < p.pages.count;) {
-            if (!p.pages.data[i].lock())
-                p.pages.remove_swap(i);
-            else
-                ++i;
-        }
+    if (pages.count == 0)
+        return;
+    if (m_prune_list >= pages.count)
+        m_prune_list = 0;
+    page_list& p = pages.data[m_prune_list++];
+    for (int32_t i = 0; i < p.pages.count;) {
+        if (!p.pages.data[i].lock())
+            p.pages.remove_swap(i);
+        else
+            ++i;
+    }
 }
 
 void tab_dock::on_first_update(const frame_time&)

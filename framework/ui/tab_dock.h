@@ -77,6 +77,10 @@ public:
     uint8_t has_pick_list;
 
 private:
+    // The page list the per-frame update looks at next: one list a frame lets go of
+    // the pages that went, so a dock of many tabs costs a few checks a frame.
+    int32_t m_prune_list = 0;
+
     page_list* find_pages(button* tab, bool create);
     void scroll_into_view(button* b);
     void pick_selected();

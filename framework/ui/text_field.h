@@ -55,6 +55,8 @@ bool move_selection_end(P& start, P& end, bool had, P from, P to)
 
 class text_field : public widget, public undo_stack {
 public:
+    // The caret blinks every frame.
+    text_field() { set_wants_frames(true, false); }
     void update(const frame_time& t) override;
     void on_mouse_enter() override { redraw(); }
     void on_mouse_leave() override { redraw(); }

@@ -67,6 +67,7 @@ bool widget::add_child(widget* child)
     ++m_children_epoch;
     child->set_window(m_window);
     child->m_parent = this;
+    add_frame_users(child->m_frame_users, child->m_hidden_frame_users);
     child->on_attached(this);
     if (m_window && child->has_flags(flag_fill_window)) {
         child->m_rect = m_window->m_rect;
@@ -81,6 +82,8 @@ void widget::detach_child(widget* child)
 {
     child->flags &= ~uint32_t(flag_hovered);
     child->set_window(nullptr);
+    if (child->m_parent == this)
+        add_frame_users(-child->m_frame_users, -child->m_hidden_frame_users);
     child->m_parent = nullptr;
     child->on_detached(this);
 }
@@ -153,16 +156,39 @@ bool widget::is_visible_in_tree() const
     return true;
 }
 
-void widget::update_tree(const frame_time& t)
+int32_t widget::own_frame_need() const
+{
+    return m_wants_frames || (flags & flag_updated) == 0 || (m_extra && m_extra->commands) ? 1 : 0;
+}
+
+int32_t widget::own_hidden_frame_need() const { return m_wants_frames == 2 || (flags & flag_updated) == 0 ? 1 : 0; }
+
+void widget::add_frame_users(int32_t shown, int32_t hidden)
+{
+    if (shown == 0 && hidden == 0)
+        return;
+    for (widget* w = this; w; w = w->m_parent) {
+        w->m_frame_users += shown;
+        w->m_hidden_frame_users += hidden;
+    }
+}
+
+void widget::set_wants_frames(bool on, bool while_hidden)
+{
+    change_frame_need([&] { m_wants_frames = on ? (while_hidden ? 2 : 1) : 0; });
+}
+
+void widget::update_tree(const frame_time& t, bool hidden)
 {
     if (flags & flag_frozen)
         return;
     if ((flags & flag_updated) == 0) {
-        flags |= flag_updated;
+        change_frame_need([&] { flags |= flag_updated; });
         on_first_update(t);
     }
-    update(t);
-    if (m_extra && m_extra->commands)
+    if (m_wants_frames == 2 || (m_wants_frames == 1 && !hidden))
+        update(t);
+    if (!hidden && m_extra && m_extra->commands)
         m_extra->commands->update_states();
     // Updates may add or remove children. The walk goes over a copy of the pointers;
     // once the children changed, a pointer counts only while it is still a child (a
@@ -182,11 +208,14 @@ void widget::update_tree(const frame_time& t)
             continue;
         if (c->has_flags(flag_frozen) || c->is_window())
             continue;
+        const bool child_hidden = hidden || !c->is_visible();
+        if ((child_hidden ? c->m_hidden_frame_users : c->m_frame_users) <= 0)
+            continue;
         if (deferred) {
-            c->update_tree(t);
+            c->update_tree(t, child_hidden);
         } else {
             strong_ref<widget> hold(c);
-            c->update_tree(t);
+            c->update_tree(t, child_hidden);
         }
     }
 }
@@ -400,10 +429,12 @@ void widget::set_enabled(bool enabled)
 
 void widget::set_flags(uint32_t mask, bool value)
 {
-    if (value)
-        flags |= mask;
-    else
-        flags &= ~mask;
+    change_frame_need([&] {
+        if (value)
+            flags |= mask;
+        else
+            flags &= ~mask;
+    });
     if ((mask & flag_hidden) && m_window)
         m_window->arrange();
 }
@@ -612,7 +643,7 @@ bool widget::add_command(const command& c)
 {
     widget_extra_info* extra = ensure_extra();
     if (!extra->commands)
-        extra->commands = pool_new<command_info>();
+        change_frame_need([&] { extra->commands = pool_new<command_info>(); });
     return extra->commands->add(c);
 }
 

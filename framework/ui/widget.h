@@ -186,7 +186,9 @@ public:
     void remove_all_children();
     void redraw() { invalidate(nullptr); }
     bool is_visible_in_tree() const;
-    void update_tree(const frame_time& t);
+    // hidden: the branch is not shown (set by the walk for the children of a hidden
+    // widget).
+    void update_tree(const frame_time& t, bool hidden = false);
     void paint_tree(ipoint origin, paint_context& context);
     // The deepest widget under p (in the parent's coordinates) whose flags share no
     // bit with the mask; mouse-transparent widgets are looked through.
@@ -258,6 +260,16 @@ public:
     string get_tooltip() const;
     void set_name(const string& name);
     string get_name() const;
+    // Adds the widget to those that have update() run every frame, or takes it out.
+    // Off by default: a class with per-frame work turns it on (in its constructor, or
+    // while it has something to do). The per-frame update visits only the branches
+    // that lead to such widgets and to widgets not updated yet (on_first_update), so
+    // an idle tree costs next to nothing. A widget with commands is visited while it
+    // shows. Hidden branches (a tab not shown, a closed dock) are visited only for the
+    // widgets that asked for frames while hidden too; a widget whose frames only
+    // repaint or lay out (a list, a caret) asks for them while it shows alone.
+    void set_wants_frames(bool on, bool while_hidden = true);
+    bool wants_frames() const { return m_wants_frames != 0; }
     bool add_command(const command& c);
     command* find_command(text_ref id) const;
     command_info* get_commands() const { return m_extra ? m_extra->commands : nullptr; }
@@ -292,8 +304,30 @@ public:
     // Raised by every change of the children array; the per-frame update walks the
     // children without references while it stays the same.
     uint32_t m_children_epoch = 0;
+    // Widgets of this subtree (itself included) the per-frame update must reach: those
+    // that want frames and those not updated yet; of a hidden branch, those that want
+    // frames while hidden and those not updated yet. Children whose count is 0 are not
+    // visited.
+    int32_t m_frame_users = 1;
+    int32_t m_hidden_frame_users = 1;
+    // 0 no frames, 1 frames while shown, 2 frames also while hidden.
+    uint8_t m_wants_frames = 0;
 
 protected:
+    // Adds to the frame users of this widget and its ancestors.
+    void add_frame_users(int32_t shown, int32_t hidden);
+    // 1 when the per-frame update must reach this widget itself, in a shown and in a
+    // hidden branch.
+    int32_t own_frame_need() const;
+    int32_t own_hidden_frame_need() const;
+    // Runs f and brings the counts up to date with what it changed of this widget.
+    template <class F>
+    void change_frame_need(F&& f)
+    {
+        const int32_t shown = own_frame_need(), hidden = own_hidden_frame_need();
+        f();
+        add_frame_users(own_frame_need() - shown, own_hidden_frame_need() - hidden);
+    }
     // Detaches a child without invalidating.
     void detach_child(widget* child);
     // Removes a child from the children (handing it to deferred release inside an

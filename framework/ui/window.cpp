@@ -91,6 +91,7 @@ window* window::create(const window_desc& desc)
         return nullptr;
     }
     w->set_cursor(w->cursor);
+    w->title = desc.title;
     w->m_rect = rect{0, 0, desc.width, desc.height};
 
     int32_t dpi = w->platform->dpi();

@@ -187,6 +187,8 @@ public:
     canvas* cv = nullptr;
     update_region region;
     uint8_t fullscreen = 0;
+    // The title given to the OS window at its creation (translated).
+    string title;
 
 private:
     weak_ref m_os_owner;  // the window the OS made this one's owner

@@ -3,6 +3,7 @@
 #include "framework/ui/app_base.h"
 #include "framework/ui/window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tessel {
@@ -11,25 +12,30 @@ namespace {
 
 class memory_back_buffer final : public back_buffer {
 public:
+    ~memory_back_buffer() override { std::free(m_pixels); }
+
     bool resize(int32_t w, int32_t h) override
     {
         if (view.pixels && w == view.width && h == view.height)
             return true;
-        int32_t sw = w > 1 ? w : 1;
-        int32_t sh = h > 1 ? h : 1;
-        m_storage.resize_fill(0, 0);
-        m_storage.resize_fill(sw * sh, 0u);
+        size_t sw = size_t(w > 1 ? w : 1);
+        size_t sh = size_t(h > 1 ? h : 1);
+        // calloc: a large block comes zeroed from the system, so no page is touched
+        // before something is drawn into it (a full-screen buffer costs nothing at
+        // start-up).
+        std::free(m_pixels);
+        m_pixels = static_cast<uint32_t*>(std::calloc(sw * sh, sizeof(uint32_t)));
         view.width = w;
         view.height = h;
-        view.stride = sw;
-        view.row_bytes = sw * 4;
+        view.stride = int32_t(sw);
+        view.row_bytes = int32_t(sw * 4);
         view.bytes_per_pixel = 4;
-        view.pixels = m_storage.data;
-        return true;
+        view.pixels = m_pixels;
+        return m_pixels != nullptr;
     }
 
 private:
-    array<uint32_t> m_storage;
+    uint32_t* m_pixels = nullptr;
 };
 
 }  // namespace

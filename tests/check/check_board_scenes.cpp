@@ -7,6 +7,7 @@
 #include "configuration/analysis_config.h"
 #include "configuration/appearance_config.h"
 #include "configuration/book_config.h"
+#include "configuration/config_record.h"
 #include "configuration/config_set.h"
 #include "configuration/engine_list.h"
 #include "configuration/general_config.h"
@@ -125,6 +126,8 @@ config_set* scene_config_for(app_base* app)
         return nullptr;
     g_config->add_ref();
     if (g_config_given) {
+        // What the scene changes is saved into the folder it was read from.
+        set_config_folder(string(g_config_dir.c_str()));
         read_record_file(g_config->appearance, "appearance.json");
         read_record_file(g_config->general, "general.json");
         read_record_file(g_config->book, "book.json");
@@ -156,6 +159,8 @@ void release_scene_config()
     if (g_config)
         config_set::release(g_config);
     g_config = nullptr;
+    // The folder stays set: views holding the records write their pending saves when
+    // the windows close, after this.
 }
 
 }  // namespace check
@@ -167,7 +172,10 @@ namespace {
 // A board that owns the position it shows and reports to the run's log.
 class scene_board : public ui_board {
 public:
-    scene_board(const ui_board_params& p, check::scene_builder& b) : ui_board(p), builder(&b) {}
+    scene_board(const ui_board_params& p, check::scene_builder& b) : ui_board(p), builder(&b)
+    {
+        set_wants_frames(true);
+    }
     void update(const frame_time&) override
     {
         ++updates;

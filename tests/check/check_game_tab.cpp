@@ -195,7 +195,7 @@ class scene_game : public layout {
 public:
     TESSEL_POOLED_CLASS("scene_game", 16);
 
-    scene_game() : layout(orientation_horizontal, layout_params{}) {}
+    scene_game() : layout(orientation_horizontal, layout_params{}) { set_wants_frames(true); }
     ~scene_game() override
     {
         if (controller) {

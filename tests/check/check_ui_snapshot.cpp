@@ -443,8 +443,9 @@ public:
     std::map<const window*, std::string> titles;
     std::string title_of(const window* w)
     {
+        // Windows the scene opens itself (a message box) carry the title they were made with.
         auto it = titles.find(w);
-        return it == titles.end() ? std::string() : it->second;
+        return it == titles.end() ? std::string(w->title.c_str()) : it->second;
     }
 
     image last_frame;
@@ -1102,7 +1103,12 @@ bool snapshot_run::run_line(const std::vector<std::string>& t, const std::vector
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     } else if (op == "sleep") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg(1).c_str())));
+        // Real time with frames running, as the program runs while time passes.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(arg(1).c_str()));
+        do {
+            run_frame(1.0f / 150.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < end);
     } else if (op == "clipboard") {
         std::vector<uint32_t> cps;
         if (t.size() < 2 || !decode_text(t[1], cps))

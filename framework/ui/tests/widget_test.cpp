@@ -108,3 +108,93 @@ TEST_F(widget_test, commands_are_found_up_the_tree_then_in_the_application)
     EXPECT_TRUE(child->set_clipboard_text(string("copied")));
     EXPECT_STREQ(child->get_clipboard_text().c_str(), "copied");
 }
+
+namespace {
+
+// Counts its per-frame updates and first updates.
+struct ticking : widget {
+    TESSEL_POOLED_CLASS("test_ticking", 16);
+    int updates = 0;
+    int first = 0;
+    void on_first_update(const frame_time&) override { ++first; }
+    void update(const frame_time&) override { ++updates; }
+};
+
+}  // namespace
+
+TEST_F(widget_test, the_per_frame_update_reaches_widgets_that_want_frames_and_new_ones_once)
+{
+    // root -> box -> {quiet, clock}; only the clock wants frames.
+    strong_ref<widget> root = make_ref<widget>();
+    strong_ref<widget> box = make_ref<widget>();
+    strong_ref<ticking> quiet = make_ref<ticking>(), clock = make_ref<ticking>();
+    clock->set_wants_frames(true);
+    box->add_child(quiet.get());
+    box->add_child(clock.get());
+    root->add_child(box.get());
+    window* w = open(root.get());
+    ASSERT_NE(w, nullptr);
+    app.frame(0.01f);
+    app.frame(0.01f);
+    EXPECT_EQ(quiet->first, 1);
+    EXPECT_EQ(quiet->updates, 0);
+    EXPECT_EQ(clock->first, 1);
+    EXPECT_EQ(clock->updates, 2);
+    EXPECT_TRUE(quiet->has_flags(flag_updated));
+    // Nothing but the clock's branch is visited.
+    EXPECT_EQ(box->m_frame_users, 1);
+    EXPECT_EQ(w->m_frame_users, 1);
+
+    // A child added to a quiet branch gets its first update; wanting frames later
+    // brings the updates; a removed branch takes its users with it.
+    strong_ref<ticking> late = make_ref<ticking>();
+    quiet->add_child(late.get());
+    app.frame(0.01f);
+    EXPECT_EQ(late->first, 1);
+    quiet->set_wants_frames(true);
+    app.frame(0.01f);
+    EXPECT_EQ(quiet->updates, 1);
+    EXPECT_EQ(clock->updates, 4);
+    box->remove_child(clock.get());
+    quiet->set_wants_frames(false);
+    app.frame(0.01f);
+    EXPECT_EQ(clock->updates, 4);
+    EXPECT_EQ(quiet->updates, 1);
+    EXPECT_EQ(w->m_frame_users, 0);
+    // A widget with commands of its own is visited for their states.
+    command c;
+    c.id = "cm_box";
+    box->add_command(c);
+    EXPECT_EQ(w->m_frame_users, 1);
+}
+
+TEST_F(widget_test, a_hidden_branch_updates_only_the_widgets_that_want_frames_while_hidden)
+{
+    // root -> page (hidden later) -> {list: frames while shown, clock: also hidden}
+    strong_ref<widget> root = make_ref<widget>();
+    strong_ref<widget> page = make_ref<widget>();
+    strong_ref<ticking> list = make_ref<ticking>(), clock = make_ref<ticking>();
+    list->set_wants_frames(true, false);
+    clock->set_wants_frames(true);
+    page->add_child(list.get());
+    page->add_child(clock.get());
+    root->add_child(page.get());
+    ASSERT_NE(open(root.get()), nullptr);
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 1);
+    EXPECT_EQ(clock->updates, 1);
+    page->set_visible(false);
+    app.frame(0.01f);
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 1);
+    EXPECT_EQ(clock->updates, 3);
+    // A widget added to the hidden branch still gets its first update.
+    strong_ref<ticking> late = make_ref<ticking>();
+    page->add_child(late.get());
+    app.frame(0.01f);
+    EXPECT_EQ(late->first, 1);
+    page->set_visible(true);
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 2);
+    EXPECT_EQ(clock->updates, 5);
+}

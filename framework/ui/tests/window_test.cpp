@@ -251,6 +251,7 @@ namespace {
 // Removes itself and its next sibling from their layout during its update.
 struct self_remover : widget {
     TESSEL_POOLED_CLASS("test_self_remover", 16);
+    self_remover() { set_wants_frames(true); }
     void update(const frame_time&) override
     {
         if (widget* next = sibling(1))
@@ -397,5 +398,39 @@ TEST_F(window_test, work_posted_while_the_loop_waits_runs_without_waiting_for_th
     EXPECT_EQ(app.run(), 5);
     poster.join();
     EXPECT_LE(frames, 2);
+    app.frame_hook.reset();
+}
+
+TEST_F(window_test, a_post_during_the_wait_makes_the_next_frame_come_without_waiting)
+{
+    // A one-second frame period. Work posted (the plain way) while the loop waits runs
+    // in the frame that ends the wait, and the frame after that one does not wait.
+    app.set_no_wake(false);
+    app.frame_period_ms = 1000;
+    std::thread poster;
+    std::atomic<bool> stop{false};
+    int frames = 0;
+    float third_dt = -1;
+    app.frame_hook = delegate<void(float dt)>([&](float dt) {
+        ++frames;
+        if (frames == 1)
+            poster = std::thread([&] {
+                while (!stop.load()) {
+                    main_thread_post([] {});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        if (frames == 2)
+            stop.store(true);
+        if (frames == 3) {
+            third_dt = dt;
+            app.quit(0);
+        }
+    });
+    EXPECT_EQ(app.run(), 0);
+    poster.join();
+    EXPECT_EQ(frames, 3);
+    EXPECT_GE(third_dt, 0.0f);
+    EXPECT_LT(third_dt, 0.5f);
     app.frame_hook.reset();
 }

@@ -32,7 +32,7 @@ TEST(check_game_dialogs, new_game_chooses_an_engine_and_starts_from_a_variation)
     dir.put("scene.json", R"({"size": [800, 600], "root": {"type": "ui_new_game", "name": "ng", "pgn": "g.pgn", "node": 4}})");
     // Ok is disabled while White's engine is "?": the first click does nothing.
     dir.put("events.txt", "frame\nclick @ng.ok\nclick @ng.choose0\nframe 2\ntype \"VEL\"\nframe\n"
-                          "dump\nclick @select-engine.list/2\nkey enter\nframe\nclick @ng.ok\nframe\n");
+                          "dump\nclick @select-engine.list/0\nkey enter\nframe\nclick @ng.ok\nframe\n");
     check_result r = run_check("ui-snapshot scene.json out.pam --config config --events events.txt");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(has(r.out, "select-engine.count widget")) << r.out;

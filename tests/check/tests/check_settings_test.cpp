@@ -48,6 +48,18 @@ TEST(check_settings, opens_on_the_named_page_and_remembers_the_page_clicked)
     EXPECT_TRUE(has(dir.read("config/recent.json"), "\"last_settings_page\" : \"Paths\"")) << dir.read("config/recent.json");
 }
 
+TEST(check_settings, a_scene_saves_into_the_configuration_folder_it_was_given)
+{
+    scene_dir dir("orvane-check-settings-", true);
+    dir.put("cfg/recent.json", "{}");
+    dir.put("scene.json", R"({"size": [800, 600], "root": {"type": "ui_settings", "name": "st", "page": "Tournament"}})");
+    dir.put("events.txt", "frame\nclick @st.pages/7\nframe\n");
+    check_result r = run_check("ui-snapshot scene.json out.pam --config cfg --events events.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(dir.read("cfg/recent.json"), "\"last_settings_page\" : \"Paths\"")) << dir.read("cfg/recent.json");
+    EXPECT_EQ(dir.read("config/recent.json"), "");
+}
+
 TEST(check_settings, sprt_and_time_control_pages_show_their_sets_without_writing)
 {
     scene_dir dir("orvane-check-settings-", true);

@@ -170,6 +170,7 @@ TEST(check_ui_dialogs, file_dialog_scene_rows_sorting_prompt_and_result)
                                "rows dlg.files\n"
                                "dblclick @dlg.files/2\n"
                                "frame 2\n"
+                               "dump\n"
                                "click @overwrite.msg/button1\n"
                                "frame 2\n"
                                "set dlg.name text \"new.pgn\"\n"
@@ -200,6 +201,8 @@ TEST(check_ui_dialogs, file_dialog_scene_rows_sorting_prompt_and_result)
     // The double click on b.pgn asks; Cancel keeps the dialog; a new name is the result.
     EXPECT_TRUE(has_line(r.out, "opened overwrite"));
     EXPECT_TRUE(has_line(r.out, "closed overwrite"));
+    // The message box the dialog opened itself shows with its title.
+    EXPECT_GE(index_of("window overwrite title=\"File already exists\" "), 0) << r.out;
     const std::string result = "dlg result \"" + folder + "/new.pgn\"";
     int at = index_of("dlg result ");
     ASSERT_GE(at, 0) << r.out;
@@ -230,7 +233,7 @@ TEST(check_ui_dialogs, msgbox_command_opens_a_modal_box_and_logs_its_result)
     check_result r = run_scene(dir, scene, events);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(has_line(r.out, "opened msgbox"));
-    EXPECT_NE(r.out.find("window msgbox title=\"\" screen="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window msgbox title=\"msgbox\" screen="), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" size=450,250 active=1 modal=1 "), std::string::npos);
     EXPECT_NE(r.out.find("msgbox.msg messagebox rect=0,0,450,250 vis=1 flags=0x80000400 kind=4"), std::string::npos);
     for (const char* part : {"msgbox.msg.button0 part", "msgbox.msg.button2 part", "msgbox.msg.edit part",

@@ -215,4 +215,39 @@ TEST(check_ui_widgets, clicks_keys_and_property_changes_reach_the_controls)
     EXPECT_EQ(ev.back(), "command cm_new");
 }
 
+TEST(check_ui_widgets, the_splitter_boundary_follows_the_pointer_however_many_moves_the_drag_takes)
+{
+    temp_dir dir;
+    std::ofstream(dir.file("split.json")) << R"({ "size": [604, 40], "title": "split",
+      "root": { "type": "layout", "name": "root", "orient": "h", "children": [
+        { "type": "label", "name": "left", "text": "", "size": "w:1" },
+        { "type": "splitter", "name": "split", "size": "px:4" },
+        { "type": "label", "name": "right", "text": "", "size": "w:1" } ] } })";
+    // From the splitter's middle (x 302) to 100 pixels right of it, then back 150.
+    for (int steps : {1, 5, 10}) {
+        std::ofstream(dir.file("drag.txt")) << "drag 302 20 402 20 " << steps << "\ndump\n"
+                                            << "drag 402 20 252 20 " << steps << "\ndump\n";
+        check_result r = run_check("ui-snapshot \"" + dir.file("split.json") + "\" \"" + dir.file("s.pam") +
+                                   "\" --events \"" + dir.file("drag.txt") + "\"");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        std::vector<std::string> rects;
+        for (const std::string& l : lines_of(r.out))
+            if (l.find("left widget rect=") != std::string::npos)
+                rects.push_back(l.substr(l.find("rect=")));
+        ASSERT_EQ(rects.size(), 2u) << r.out;
+        EXPECT_EQ(rects[0].substr(0, 16), "rect=0,0,400,40 ") << steps << " steps";
+        EXPECT_EQ(rects[1].substr(0, 16), "rect=0,0,250,40 ") << steps << " steps";
+    }
+}
+
+TEST(check_ui_widgets, a_row_part_of_a_filtered_list_counts_the_listed_rows)
+{
+    temp_dir dir;
+    std::ofstream(dir.file("events.txt")) << "set list filter \"5\"\nframe\nclick @list/1\nframe\ndump\n";
+    check_result r = run_check("ui-snapshot widgets \"" + dir.file("w.pam") + "\" --events \"" + dir.file("events.txt") + "\"");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    // The rows holding a 5 are 5, 15, 25...: the second one listed is row 15.
+    EXPECT_NE(dump_line(r.out, "list").find(" sel=15 "), std::string::npos) << r.out;
+}
+
 }  // namespace
