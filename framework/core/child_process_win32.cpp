@@ -105,15 +105,23 @@ void CALLBACK read_done(DWORD error, DWORD transferred, OVERLAPPED* overlapped)
 }  // namespace
 
 process* spawn(const char* executable, const char* working_folder, const char* arguments,
-               bool use_job)
+               bool use_job, start_failure& failure)
 {
+    // Notes the first failed call with its error code; false, for chaining.
+    const auto failed = [&failure](const char* call) {
+        if (!failure.call)
+            failure = {call, int(GetLastError())};
+        return false;
+    };
     process* p = new (std::nothrow) process;
-    if (!p)
+    if (!p) {
+        failure = {"new", int(ERROR_NOT_ENOUGH_MEMORY)};
         return nullptr;
+    }
     SECURITY_ATTRIBUTES inheritable = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE input_read = nullptr;
     HANDLE client[2] = {nullptr, nullptr};
-    bool ok = (p->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr)) != nullptr;
+    bool ok = (p->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr)) != nullptr || failed("CreateEventW");
 
     AcquireSRWLockExclusive(&g_spawn_lock);
     for (int pipe = 0; pipe < 2 && ok; ++pipe) {
@@ -127,17 +135,17 @@ process* spawn(const char* executable, const char* working_folder, const char* a
             nullptr);
         if (p->output[pipe] == INVALID_HANDLE_VALUE) {
             p->output[pipe] = nullptr;
-            ok = false;
+            ok = failed("CreateNamedPipeA");
             break;
         }
         client[pipe] = CreateFileA(name, FILE_WRITE_DATA, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
         if (client[pipe] == INVALID_HANDLE_VALUE) {
             client[pipe] = nullptr;
-            ok = false;
+            ok = failed("CreateFileA (pipe)");
         }
     }
-    ok = ok && CreatePipe(&input_read, &p->input, &inheritable, pipe_buffer_size) &&
-         SetHandleInformation(p->input, HANDLE_FLAG_INHERIT, 0);
+    ok = ok && (CreatePipe(&input_read, &p->input, &inheritable, pipe_buffer_size) || failed("CreatePipe")) &&
+         (SetHandleInformation(p->input, HANDLE_FLAG_INHERIT, 0) || failed("SetHandleInformation"));
 
     if (ok) {
         std::wstring application = to_wide(backslashed(unquoted_executable(executable).c_str()).c_str());
@@ -154,13 +162,18 @@ process* spawn(const char* executable, const char* working_folder, const char* a
         // Suspended until it is in the job, so nothing it starts escapes the job.
         ok = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
                             CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
-                            folder.empty() ? nullptr : folder.c_str(), &startup, &info) != 0;
+                            folder.empty() ? nullptr : folder.c_str(), &startup, &info) != 0 ||
+             failed("CreateProcessW");
         if (ok) {
             if (use_job && g_job)
                 AssignProcessToJobObject(g_job, info.hProcess);  // a refusal leaves it outside
-            ResumeThread(info.hThread);
             p->process = info.hProcess;
             p->thread = info.hThread;
+            // A child left suspended would never answer: end it instead.
+            if (ResumeThread(info.hThread) == DWORD(-1)) {
+                ok = failed("ResumeThread");
+                TerminateProcess(info.hProcess, 1);
+            }
         }
     }
     close_handle(input_read);
@@ -173,6 +186,20 @@ process* spawn(const char* executable, const char* working_folder, const char* a
         return nullptr;
     }
     return p;
+}
+
+void error_text(int code, char* out, size_t size)
+{
+    wchar_t wide[256];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(code), 0,
+                             wide, DWORD(sizeof wide / sizeof wide[0]), nullptr);
+    while (n > 0 && (wide[n - 1] == L'\n' || wide[n - 1] == L'\r' || wide[n - 1] == L' ' || wide[n - 1] == L'.'))
+        --n;
+    int bytes = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, int(n), out, int(size) - 1, nullptr, nullptr) : 0;
+    if (bytes <= 0)
+        bytes = std::snprintf(out, size, "unknown error");
+    else
+        out[bytes] = '\0';
 }
 
 bool read_pipe(process* p, int pipe, deliver_fn deliver, void* context)
