@@ -9,6 +9,7 @@
 #include "framework/core/child_process_os.h"
 
 #include "framework/core/command_line.h"
+#include "framework/core/entropy.h"
 #include "framework/core/text_encoding.h"
 
 #include <windows.h>
@@ -37,6 +38,24 @@ constexpr DWORD pipe_buffer_size = 64000;
 HANDLE g_job = nullptr;
 std::atomic<uint32_t> g_pipe_counter{0};
 SRWLOCK g_spawn_lock = SRWLOCK_INIT;
+
+// A value of this process alone for the names of its pipes. The process id is not
+// enough: a dead process's id goes to a new process (under Wine within a test run)
+// while the dead one's children may still hold its pipes, and a new pipe of the same
+// name would then fail to start a child.
+uint64_t pipe_name_nonce()
+{
+    static const uint64_t nonce = [] {
+        uint64_t value = 0;
+        if (!system_random_bytes(reinterpret_cast<uint8_t*>(&value), int32_t(sizeof value))) {
+            LARGE_INTEGER ticks;
+            QueryPerformanceCounter(&ticks);
+            value = uint64_t(ticks.QuadPart) ^ (uint64_t(GetTickCount64()) << 20);
+        }
+        return value;
+    }();
+    return nonce;
+}
 
 void close_handle(HANDLE& h)
 {
@@ -126,13 +145,21 @@ process* spawn(const char* executable, const char* working_folder, const char* a
     AcquireSRWLockExclusive(&g_spawn_lock);
     for (int pipe = 0; pipe < 2 && ok; ++pipe) {
         char name[256];
-        std::snprintf(name, sizeof name, "\\\\.\\pipe\\tmp_%p_%08x",
-                      reinterpret_cast<void*>(uintptr_t(GetCurrentProcessId())),
-                      unsigned(g_pipe_counter.fetch_add(1) + 1));
-        p->output[pipe] = CreateNamedPipeA(
-            name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1, pipe_buffer_size, pipe_buffer_size, 1000,
-            nullptr);
+        // A name taken already (which the unique part should rule out) is skipped.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            std::snprintf(name, sizeof name, "\\\\.\\pipe\\tmp_%p_%016llx_%08x",
+                          reinterpret_cast<void*>(uintptr_t(GetCurrentProcessId())),
+                          static_cast<unsigned long long>(pipe_name_nonce()),
+                          unsigned(g_pipe_counter.fetch_add(1) + 1));
+            p->output[pipe] = CreateNamedPipeA(
+                name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1, pipe_buffer_size, pipe_buffer_size, 1000,
+                nullptr);
+            const DWORD error = GetLastError();
+            if (p->output[pipe] != INVALID_HANDLE_VALUE ||
+                (error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY && error != ERROR_ALREADY_EXISTS))
+                break;
+        }
         if (p->output[pipe] == INVALID_HANDLE_VALUE) {
             p->output[pipe] = nullptr;
             ok = failed("CreateNamedPipeA");
