@@ -7,6 +7,7 @@
 #include "framework/core/heap.h"
 #include "framework/core/logger.h"
 #include "framework/core/main_thread_queue.h"
+#include "framework/core/mutex.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
@@ -37,6 +38,58 @@ bool is_bool_false(const json_value* v) { return v && v->type == json_bool && !v
 engine_player::engine_player(adjudicator* rules) : record(rules), m_bestmove_lock(&m_own_bestmove_lock)
 {
     m_standard_start.set_start_position();
+    if (m_report_done.create(false))
+        m_report_done.signal();
+}
+
+namespace {
+
+// The players with a move report under way, of every game.
+mutex g_reports_lock;
+array<engine_player*> g_reports;
+
+}  // namespace
+
+engine_player::move_report_scope::move_report_scope(engine_player& player, uint32_t milliseconds)
+    : m_player(player)
+{
+    stopwatch waited;
+    waited.start();
+    for (;;) {
+        strong_ref<engine_player> earlier;
+        uint32_t spent;
+        {
+            mutex::lock guard(g_reports_lock);
+            for (engine_player* other : g_reports)
+                if (other != &m_player && other->m_bestmove_lock == m_player.m_bestmove_lock &&
+                    ref_counted::try_add_ref(other)) {
+                    earlier = strong_ref<engine_player>::adopt(other);
+                    break;
+                }
+            spent = waited.elapsed();
+            if (!earlier || spent >= milliseconds) {
+                m_player.m_report_done.reset();
+                g_reports.push(&m_player);
+                return;
+            }
+        }
+        m_player.bestmove_lock().unlock();
+        earlier->m_report_done.wait(milliseconds - spent);
+        m_player.bestmove_lock().lock();
+    }
+}
+
+engine_player::move_report_scope::~move_report_scope()
+{
+    {
+        mutex::lock guard(g_reports_lock);
+        for (int32_t i = 0; i < g_reports.count; ++i)
+            if (g_reports[i] == &m_player) {
+                g_reports.remove_swap(i);
+                break;
+            }
+    }
+    m_player.m_report_done.signal();
 }
 
 engine_player::~engine_player()

@@ -29,6 +29,7 @@
 #include "engines/engine_info.h"
 #include "engines/game_record.h"
 #include "framework/core/delegate.h"
+#include "framework/core/event.h"
 #include "framework/core/ref_counted.h"
 #include "framework/core/rw_mutex.h"
 #include "framework/core/spin_lock.h"
@@ -183,6 +184,27 @@ public:
     move_score take_engine_move(int32_t m, engine_state at_report, bool& forfeit);
     // True, and logged, when the record's position has no legal moves to analyse.
     bool analysis_at_leaf();
+
+    // A move report runs from the read of an engine's move (with its state thinking) to
+    // the engine's next state, ready or pondering. The game's move_found handler lets
+    // the bestmove lock go while it tells the opponent, so the opponent's answer can
+    // arrive before the report has ended; processed then, it would be told to an
+    // engine that still looks as if it were thinking (which gets a "stop" it never
+    // answers) and played before the move it answers. So the reports of engines that
+    // share a bestmove lock run one at a time: the scope, made under the lock, lets
+    // the lock go and waits (at most milliseconds) while another engine's report with
+    // the same lock is under way. An engine's answer to "stop" during a ponder search
+    // is no move report and never waits.
+    class move_report_scope {
+    public:
+        move_report_scope(engine_player& player, uint32_t milliseconds);
+        ~move_report_scope();
+        move_report_scope(const move_report_scope&) = delete;
+        move_report_scope& operator=(const move_report_scope&) = delete;
+
+    private:
+        engine_player& m_player;
+    };
     bool own_book_active() const { return m_own_book_active.load() != 0; }
 
     // Clocks. A search's clock starts before the command that begins it is written;
@@ -246,6 +268,8 @@ private:
     void on_line_truncated(int pipe);
 
     std::atomic<int64_t> m_search_id{0};
+    // Signalled (manual reset) while no move report of this engine is under way.
+    tessel::event m_report_done;
     tessel::spin_lock* m_bestmove_lock;
     tessel::spin_lock m_own_bestmove_lock;
     std::atomic<engine_process*> m_process{nullptr};

@@ -5,6 +5,7 @@
 #include "framework/core/clock.h"
 #include "framework/core/command_line.h"
 #include "framework/core/heap.h"
+#include "framework/core/logger.h"
 #include "framework/core/string.h"
 #include "framework/core/string_builder.h"
 #include "framework/io/file_system.h"
@@ -125,7 +126,12 @@ bool engine_process::start(const string& command, const string& working_folder, 
         b.truncated = false;
     }
     m_listener.store(fresh);
-    return fresh->start(program.c_str(), folder.c_str(), args.c_str()) && fresh->has_process();
+    if (!fresh->start(program.c_str(), folder.c_str(), args.c_str())) {
+        // The callers' messages name the engine; this one says why its program did not start.
+        log_printf_level(5, "cannot start %s in %s: %s", program.c_str(), folder.c_str(), fresh->start_error());
+        return false;
+    }
+    return fresh->has_process();
 }
 
 bool engine_process::write_line(text_ref line)

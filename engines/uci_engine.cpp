@@ -747,6 +747,12 @@ void uci_engine::on_bestmove(const char* text, uint64_t read_ticks)
         m_bestmove.signal();
         return;
     }
+    const move_report_scope report(*this, stop_timeout_ms);
+    if (state() != at_report) {
+        // Changed while another report of the game ran (a disconnect): nothing to play.
+        m_bestmove.signal();
+        return;
+    }
     // Charged up to when the answer was read, not to when the lock was had.
     stop_clock_at(read_ticks);
     board current;

@@ -975,6 +975,12 @@ void xboard_engine::on_move(const char* cursor, uint64_t read_ticks)
     }
     if (at_report != state_thinking && at_report != state_pondering)
         return;
+    const move_report_scope report(*this, stop_timeout_ms);
+    if (state() != at_report) {
+        // Changed while another report of the game ran (a disconnect): nothing to play.
+        m_move_event.signal();
+        return;
+    }
     // Charged up to when the move was read, not to when the lock was had.
     stop_clock_at(read_ticks);
     board current;

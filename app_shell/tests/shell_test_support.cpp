@@ -135,8 +135,8 @@ int run_program(const std::string& executable, const std::string& folder, const 
 {
     tessel::child_process child(true);
     if (!child.start(executable.c_str(), folder.c_str(), arguments.c_str())) {
-        std::fprintf(stderr, "cannot start %s in %s (the folder %s)\n", executable.c_str(), folder.c_str(),
-                     fs::is_directory(folder) ? "exists" : "is missing");
+        std::fprintf(stderr, "cannot start %s in %s (the folder %s): %s\n", executable.c_str(), folder.c_str(),
+                     fs::is_directory(folder) ? "exists" : "is missing", child.start_error());
         return -1;
     }
     child.close_input();

@@ -6,6 +6,7 @@
 #include "chess/polyglot_book.h"
 #include "configuration/engine_list_file.h"
 #include "framework/core/main_thread_queue.h"
+#include "framework/core/spin_lock.h"
 #include "framework/core/string_builder.h"
 #include "framework/core/thread.h"
 
@@ -323,6 +324,62 @@ TEST(uci_engine, pondering_hits_and_misses)
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0], "stop");
     EXPECT_TRUE(p->shutdown(5000));
+}
+
+// The engines of a game share one bestmove lock, which the game's move_found handler
+// lets go while it tells the opponent. An opponent that answers at once has its answer
+// read meanwhile; its report waits until the mover's has ended, so the mover hears the
+// answer as the pondering engine it has become (a ponder hit), not as an engine still
+// thinking, which would get a "stop" it never answers and be disconnected.
+TEST(uci_engine, an_answer_read_during_the_movers_report_waits_for_its_end)
+{
+    strong_ref<uci_engine> a = new_uci(), b = new_uci();
+    recorder ra;
+    ra.attach(*a);
+    ASSERT_TRUE(a->start(false, fake_uci({"--ponder"}), 10000));
+    ASSERT_TRUE(a->new_game(true));
+    ASSERT_TRUE(a->set_fen(start_fen));
+    ASSERT_TRUE(b->start(false, fake_uci({}), 10000));
+    ASSERT_TRUE(b->new_game(false));
+    ASSERT_TRUE(b->set_fen(start_fen));
+    spin_lock shared;
+    a->set_bestmove_lock(&shared);
+    b->set_bestmove_lock(&shared);
+    std::atomic<int> disconnects{0}, a_reports{0}, b_found{0}, a_state_at_answer{-1};
+    std::atomic<bool> told{false};
+    a->disconnected.bind_lambda([&disconnects] { disconnects.fetch_add(1); });
+    std::thread answer;
+    // As a game's handler: tell B, ask it to move, and let its answer come in while
+    // the lock is let go (B answers "e7e5", the move A ponders on).
+    a->move_found.bind_lambda([&](int32_t m, move_score score) {
+        if (a_reports.fetch_add(1) != 0)
+            return;
+        a->bestmove_lock().unlock();
+        b->opponent_moved(&m, &score, 1);
+        b->set_state(state_thinking);
+        answer = std::thread([&b] { b->receive_line(text_ref::literal("bestmove e7e5"), false); });
+        for (int i = 0; i < 500 && !b_found.load(); ++i)
+            thread::sleep(1);
+        a->bestmove_lock().lock();
+    });
+    b->move_found.bind_lambda([&](int32_t m, move_score score) {
+        a_state_at_answer.store(int(a->state()));
+        b_found.store(1);
+        b->bestmove_lock().unlock();
+        told.store(a->opponent_moved(&m, &score, 1));
+        b->bestmove_lock().lock();
+    });
+    a->set_state(state_thinking);
+    a->start_clock();
+    a->receive_line(text_ref::literal("bestmove e2e4 ponder e7e5"), false);
+    answer.join();
+    EXPECT_EQ(b_found.load(), 1);
+    EXPECT_EQ(a_state_at_answer.load(), int(state_pondering));
+    EXPECT_TRUE(told.load());
+    EXPECT_TRUE(ra.has("ponderhit"));
+    EXPECT_EQ(disconnects.load(), 0);
+    EXPECT_TRUE(a->shutdown(5000));
+    EXPECT_TRUE(b->shutdown(5000));
 }
 
 TEST(uci_engine, move_reports_and_scores)

@@ -4,6 +4,7 @@
 #include "framework/core/ref_counted.h"
 #include "framework/core/thread.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tessel {
@@ -63,12 +64,24 @@ bool child_process::start(const char* executable, const char* working_folder, co
 {
     if (m_process.load())
         kill();
-    if (!executable || !executable[0] || !m_ended.is_created() || !m_reader_ended[0].is_created() ||
-        !m_reader_ended[1].is_created())
+    m_start_error[0] = '\0';
+    if (!executable || !executable[0]) {
+        std::snprintf(m_start_error, sizeof m_start_error, "no program given");
         return false;
-    child_os::process* p = child_os::spawn(executable, working_folder, arguments, m_use_job);
-    if (!p)
+    }
+    if (!m_ended.is_created() || !m_reader_ended[0].is_created() || !m_reader_ended[1].is_created()) {
+        std::snprintf(m_start_error, sizeof m_start_error, "its events could not be made");
         return false;
+    }
+    child_os::start_failure failure;
+    child_os::process* p = child_os::spawn(executable, working_folder, arguments, m_use_job, failure);
+    if (!p) {
+        char text[200];
+        child_os::error_text(failure.code, text, sizeof text);
+        std::snprintf(m_start_error, sizeof m_start_error, "%s failed: error %d: %s",
+                      failure.call ? failure.call : "the start", failure.code, text);
+        return false;
+    }
 
     m_ended.reset();
     m_reader_ended[0].reset();
@@ -86,6 +99,7 @@ bool child_process::start(const char* executable, const char* working_folder, co
     if (started)
         started = (m_watcher = child_worker::launch(this, 2)) != nullptr;
     if (!started) {
+        std::snprintf(m_start_error, sizeof m_start_error, "its reader or watcher thread could not be started");
         // No callbacks for a child that never properly started.
         m_killing.store(1);
         m_exit_raised.store(1);

@@ -37,8 +37,11 @@ public:
     // Starts executable (UTF-8, '/' or '\' separators) in working_folder (empty: this
     // process's folder) with the argument text, split by the Windows C runtime's
     // rules on every platform. Kills a child this object still has first. False when
-    // anything fails; no callback is raised then.
+    // anything fails; no callback is raised then, and start_error tells why.
     bool start(const char* executable, const char* working_folder, const char* arguments);
+    // Why the last start failed: the system call and its error code and text
+    // ("CreateProcessW failed: error 2: ..."); empty after a start that worked.
+    const char* start_error() const { return m_start_error; }
 
     // One synchronous write of all bytes (length -1: a zero-terminated text). False
     // without a child, after close_input, or when the child has ended.
@@ -86,6 +89,7 @@ private:
     std::atomic<int> m_killing{0};
     std::atomic<int> m_reader_stop{0};
     std::atomic<int> m_exit_code{-1};
+    char m_start_error[320] = {};
     event m_ended;            // manual reset: the watcher has reaped the child
     event m_reader_ended[2];  // manual reset: the reader saw the end of its pipe
     // Held around the standard-input calls and around freeing the pipes, so a write

@@ -10,15 +10,26 @@ namespace tessel::child_os {
 
 struct process;  // the pipes and the process of one child
 
+// Why a start failed: the system call that failed and its error code (errno on
+// Linux, GetLastError on Windows).
+struct start_failure {
+    const char* call = nullptr;
+    int code = 0;
+};
+
+// The system's text for an error code, cut to fit out (size at least 1).
+void error_text(int code, char* out, size_t size);
+
 // Called by read_pipe for every piece of output, in the order the child wrote it.
 using deliver_fn = void (*)(void* context, const uint8_t* bytes, int count);
 
 // Makes the pipes and starts the child with the command line child_command_line
 // builds from the executable and the arguments. The parent keeps only its own ends: the child's ends are
 // closed right after the start, so the parent sees the end of each output pipe and a
-// write fails once the child is gone. Null on any failure, with everything closed.
+// write fails once the child is gone. Null on any failure, with everything closed and
+// the failed call in failure.
 process* spawn(const char* executable, const char* working_folder, const char* arguments,
-               bool use_job);
+               bool use_job, start_failure& failure);
 
 // Reader thread body for pipe 0 (standard output) or 1 (standard error): delivers
 // output until the pipe ends (true) or stop_readers is called (false).

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <type_traits>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -82,6 +83,7 @@ struct spawn_request {
     const char* command_line;
     bool use_job;
     process* result;
+    start_failure failure;
     bool done;
 };
 
@@ -118,23 +120,28 @@ struct spawn_request {
         else if (dup2(fds[target], target) < 0)
             break;
     }
-    int error = 0;
+    // The failed call (0 chdir, 1 execv) and its errno, in one write.
+    int report[2] = {0, 0};
     if (request.working_folder && request.working_folder[0] && chdir(request.working_folder) != 0)
-        error = errno;
-    if (error == 0) {
+        report[1] = errno;
+    if (report[1] == 0) {
         execv(path, argv);
-        error = errno;
+        report[0] = 1;
+        report[1] = errno;
     }
-    ssize_t ignored = ::write(status_fd, &error, sizeof error);
+    ssize_t ignored = ::write(status_fd, report, sizeof report);
     (void)ignored;
     _exit(127);
 }
 
-process* spawn_now(const spawn_request& request)
+process* spawn_now(spawn_request& request)
 {
+    start_failure& failure = request.failure;
     std::vector<std::string> args = split_command_line(request.command_line);
-    if (!request.executable || !request.executable[0] || args.empty())
+    if (!request.executable || !request.executable[0] || args.empty()) {
+        failure = {"reading the command line", EINVAL};
         return nullptr;
+    }
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -143,22 +150,32 @@ process* spawn_now(const spawn_request& request)
     // A relative program path is relative to this process's folder, not to the
     // child's working folder (as CreateProcess resolves it).
     std::string path = unquoted_executable(request.executable);
-    if (path.empty())
+    if (path.empty()) {
+        failure = {"reading the command line", EINVAL};
         return nullptr;
+    }
     if (path[0] != '/') {
         char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd))
+        if (!getcwd(cwd, sizeof cwd)) {
+            failure = {"getcwd", errno};
             return nullptr;
+        }
         path = std::string(cwd) + "/" + path;
     }
 
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, status[2] = {-1, -1};
     process* p = new (std::nothrow) process;
-    if (!p)
+    if (!p) {
+        failure = {"new", ENOMEM};
         return nullptr;
+    }
     p->stop = eventfd(0, EFD_CLOEXEC);
-    if (p->stop < 0 || pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
-        pipe2(err, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0) {
+    if (p->stop < 0)
+        failure = {"eventfd", errno};
+    else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+             pipe2(status, O_CLOEXEC) != 0)
+        failure = {"pipe2", errno};
+    if (failure.call) {
         for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &status[0], &status[1]})
             close_fd(*fd);
         close_fd(p->stop);
@@ -183,6 +200,7 @@ process* spawn_now(const spawn_request& request)
     const pid_t pid = vfork();
     if (pid == 0)
         run_child(request, parent, path_text, argv_data, child_fds, status[1]);
+    const int vfork_error = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
     // The child's ends go at once: the parent then sees the end of each output pipe,
@@ -191,15 +209,19 @@ process* spawn_now(const spawn_request& request)
     close_fd(out[1]);
     close_fd(err[1]);
     close_fd(status[1]);
-    int child_error = 0;
+    int report[2] = {0, 0};
     ssize_t got = -1;
     if (pid > 0) {
         setpgid(pid, pid);  // also here, so a kill right after the start finds the group
         do
-            got = ::read(status[0], &child_error, sizeof child_error);
+            got = ::read(status[0], report, sizeof report);
         while (got < 0 && errno == EINTR);
     }
     close_fd(status[0]);
+    if (pid < 0)
+        failure = {"vfork", vfork_error};
+    else if (got > 0)
+        failure = {report[0] == 0 ? "chdir" : "execv", report[1]};
     if (pid < 0 || got > 0) {  // vfork failed, or exec reported its error
         if (pid > 0)
             waitpid(pid, nullptr, 0);
@@ -269,11 +291,11 @@ void forget_spawner()
 }  // namespace
 
 process* spawn(const char* executable, const char* working_folder, const char* arguments,
-               bool use_job)
+               bool use_job, start_failure& failure)
 {
     ignore_sigpipe();
     const std::string command_line = child_command_line(executable, arguments);
-    spawn_request request = {executable, working_folder, command_line.c_str(), use_job, nullptr, false};
+    spawn_request request = {executable, working_folder, command_line.c_str(), use_job, nullptr, {}, false};
     static pthread_once_t once = PTHREAD_ONCE_INIT;
     pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, forget_spawner); });
     pthread_mutex_lock(&g_spawn_lock);
@@ -287,7 +309,9 @@ process* spawn(const char* executable, const char* working_folder, const char* a
     }
     if (g_spawner_state < 0) {
         pthread_mutex_unlock(&g_spawn_lock);
-        return spawn_now(request);
+        process* p = spawn_now(request);
+        failure = request.failure;
+        return p;
     }
     while (g_request)
         pthread_cond_wait(&g_spawn_changed, &g_spawn_lock);
@@ -298,7 +322,23 @@ process* spawn(const char* executable, const char* working_folder, const char* a
     g_request = nullptr;
     pthread_cond_broadcast(&g_spawn_changed);
     pthread_mutex_unlock(&g_spawn_lock);
+    failure = request.failure;
     return request.result;
+}
+
+void error_text(int code, char* out, size_t size)
+{
+    // The XSI strerror_r writes into out; the GNU one may return a static text.
+    const auto use = [&](auto result) {
+        if constexpr (std::is_same_v<decltype(result), char*>) {
+            if (result != out)
+                std::snprintf(out, size, "%s", result);
+        } else if (result != 0) {
+            std::snprintf(out, size, "unknown error");
+        }
+    };
+    out[0] = '\0';
+    use(strerror_r(code, out, size));
 }
 
 bool read_pipe(process* p, int pipe, deliver_fn deliver, void* context)

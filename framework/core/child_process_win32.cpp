@@ -9,6 +9,7 @@
 #include "framework/core/child_process_os.h"
 
 #include "framework/core/command_line.h"
+#include "framework/core/entropy.h"
 #include "framework/core/text_encoding.h"
 
 #include <windows.h>
@@ -37,6 +38,24 @@ constexpr DWORD pipe_buffer_size = 64000;
 HANDLE g_job = nullptr;
 std::atomic<uint32_t> g_pipe_counter{0};
 SRWLOCK g_spawn_lock = SRWLOCK_INIT;
+
+// A value of this process alone for the names of its pipes. The process id is not
+// enough: a dead process's id goes to a new process (under Wine within a test run)
+// while the dead one's children may still hold its pipes, and a new pipe of the same
+// name would then fail to start a child.
+uint64_t pipe_name_nonce()
+{
+    static const uint64_t nonce = [] {
+        uint64_t value = 0;
+        if (!system_random_bytes(reinterpret_cast<uint8_t*>(&value), int32_t(sizeof value))) {
+            LARGE_INTEGER ticks;
+            QueryPerformanceCounter(&ticks);
+            value = uint64_t(ticks.QuadPart) ^ (uint64_t(GetTickCount64()) << 20);
+        }
+        return value;
+    }();
+    return nonce;
+}
 
 void close_handle(HANDLE& h)
 {
@@ -105,39 +124,55 @@ void CALLBACK read_done(DWORD error, DWORD transferred, OVERLAPPED* overlapped)
 }  // namespace
 
 process* spawn(const char* executable, const char* working_folder, const char* arguments,
-               bool use_job)
+               bool use_job, start_failure& failure)
 {
+    // Notes the first failed call with its error code; false, for chaining.
+    const auto failed = [&failure](const char* call) {
+        if (!failure.call)
+            failure = {call, int(GetLastError())};
+        return false;
+    };
     process* p = new (std::nothrow) process;
-    if (!p)
+    if (!p) {
+        failure = {"new", int(ERROR_NOT_ENOUGH_MEMORY)};
         return nullptr;
+    }
     SECURITY_ATTRIBUTES inheritable = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE input_read = nullptr;
     HANDLE client[2] = {nullptr, nullptr};
-    bool ok = (p->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr)) != nullptr;
+    bool ok = (p->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr)) != nullptr || failed("CreateEventW");
 
     AcquireSRWLockExclusive(&g_spawn_lock);
     for (int pipe = 0; pipe < 2 && ok; ++pipe) {
         char name[256];
-        std::snprintf(name, sizeof name, "\\\\.\\pipe\\tmp_%p_%08x",
-                      reinterpret_cast<void*>(uintptr_t(GetCurrentProcessId())),
-                      unsigned(g_pipe_counter.fetch_add(1) + 1));
-        p->output[pipe] = CreateNamedPipeA(
-            name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1, pipe_buffer_size, pipe_buffer_size, 1000,
-            nullptr);
+        // A name taken already (which the unique part should rule out) is skipped.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            std::snprintf(name, sizeof name, "\\\\.\\pipe\\tmp_%p_%016llx_%08x",
+                          reinterpret_cast<void*>(uintptr_t(GetCurrentProcessId())),
+                          static_cast<unsigned long long>(pipe_name_nonce()),
+                          unsigned(g_pipe_counter.fetch_add(1) + 1));
+            p->output[pipe] = CreateNamedPipeA(
+                name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1, pipe_buffer_size, pipe_buffer_size, 1000,
+                nullptr);
+            const DWORD error = GetLastError();
+            if (p->output[pipe] != INVALID_HANDLE_VALUE ||
+                (error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY && error != ERROR_ALREADY_EXISTS))
+                break;
+        }
         if (p->output[pipe] == INVALID_HANDLE_VALUE) {
             p->output[pipe] = nullptr;
-            ok = false;
+            ok = failed("CreateNamedPipeA");
             break;
         }
         client[pipe] = CreateFileA(name, FILE_WRITE_DATA, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
         if (client[pipe] == INVALID_HANDLE_VALUE) {
             client[pipe] = nullptr;
-            ok = false;
+            ok = failed("CreateFileA (pipe)");
         }
     }
-    ok = ok && CreatePipe(&input_read, &p->input, &inheritable, pipe_buffer_size) &&
-         SetHandleInformation(p->input, HANDLE_FLAG_INHERIT, 0);
+    ok = ok && (CreatePipe(&input_read, &p->input, &inheritable, pipe_buffer_size) || failed("CreatePipe")) &&
+         (SetHandleInformation(p->input, HANDLE_FLAG_INHERIT, 0) || failed("SetHandleInformation"));
 
     if (ok) {
         std::wstring application = to_wide(backslashed(unquoted_executable(executable).c_str()).c_str());
@@ -154,13 +189,18 @@ process* spawn(const char* executable, const char* working_folder, const char* a
         // Suspended until it is in the job, so nothing it starts escapes the job.
         ok = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
                             CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
-                            folder.empty() ? nullptr : folder.c_str(), &startup, &info) != 0;
+                            folder.empty() ? nullptr : folder.c_str(), &startup, &info) != 0 ||
+             failed("CreateProcessW");
         if (ok) {
             if (use_job && g_job)
                 AssignProcessToJobObject(g_job, info.hProcess);  // a refusal leaves it outside
-            ResumeThread(info.hThread);
             p->process = info.hProcess;
             p->thread = info.hThread;
+            // A child left suspended would never answer: end it instead.
+            if (ResumeThread(info.hThread) == DWORD(-1)) {
+                ok = failed("ResumeThread");
+                TerminateProcess(info.hProcess, 1);
+            }
         }
     }
     close_handle(input_read);
@@ -173,6 +213,20 @@ process* spawn(const char* executable, const char* working_folder, const char* a
         return nullptr;
     }
     return p;
+}
+
+void error_text(int code, char* out, size_t size)
+{
+    wchar_t wide[256];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(code), 0,
+                             wide, DWORD(sizeof wide / sizeof wide[0]), nullptr);
+    while (n > 0 && (wide[n - 1] == L'\n' || wide[n - 1] == L'\r' || wide[n - 1] == L' ' || wide[n - 1] == L'.'))
+        --n;
+    int bytes = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, int(n), out, int(size) - 1, nullptr, nullptr) : 0;
+    if (bytes <= 0)
+        bytes = std::snprintf(out, size, "unknown error");
+    else
+        out[bytes] = '\0';
 }
 
 bool read_pipe(process* p, int pipe, deliver_fn deliver, void* context)

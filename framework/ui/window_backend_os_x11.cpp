@@ -201,6 +201,12 @@ public:
     XIM xim = nullptr;
     std::vector<x11_platform_window*> live;
     Window focus = 0;
+    // The request number of this program's last XSetInputFocus. Focus events the
+    // server sent before it had carried that request out tell of a focus the program
+    // has since moved: following them would leave the focus nowhere (or on a popup)
+    // until the events of the request came in, and the windows would be deactivated
+    // meanwhile.
+    unsigned long focus_request = 0;
     Time last_time = CurrentTime;
     std::string clipboard;
     Window clipboard_owner = 0;
@@ -689,6 +695,7 @@ void x11_platform_window::focus()
 {
     if (!m_win || !mapped)
         return;
+    m_b->focus_request = NextRequest(m_b->dpy);
     XSetInputFocus(m_b->dpy, m_win, RevertToParent, CurrentTime);
     // The application follows at the next pump, with the focus the calls left.
     m_b->focus = m_win;
@@ -1140,7 +1147,8 @@ void x11_backend::handle_event(XEvent& e)
         if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer)
             break;
         // The application follows at the end of the pump, with the focus all events left.
-        focus = p->win();
+        if (e.xfocus.serial >= focus_request)
+            focus = p->win();
         if (p->xic)
             XSetICFocus(p->xic);
         break;
@@ -1149,7 +1157,7 @@ void x11_backend::handle_event(XEvent& e)
             break;
         if (p->xic)
             XUnsetICFocus(p->xic);
-        if (focus == p->win())
+        if (focus == p->win() && e.xfocus.serial >= focus_request)
             focus = 0;
         break;
     case ClientMessage:

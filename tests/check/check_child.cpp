@@ -85,7 +85,7 @@ int cmd_child(int argc, char** argv)
 
     line_printer child;
     if (!child.start(program, folder, arguments.c_str()))
-        return check::fail("child: cannot start \"%s\"", program);
+        return check::fail("child: cannot start \"%s\": %s", program, child.start_error());
 
     // Standard input is copied on its own thread, so a time-out can end the child
     // while this program still waits for input; the thread is left behind at exit.

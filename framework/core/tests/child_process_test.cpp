@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -206,16 +207,34 @@ TEST(child_process, runs_in_the_working_folder)
     fs::remove_all(folder, error);
 }
 
-TEST(child_process, start_failures_leave_no_child_and_raise_nothing)
+TEST(child_process, start_failures_leave_no_child_raise_nothing_and_say_why)
 {
+    // Why each start failed: the failed call with the system's error code and text
+    // (2 is "file not found" both as errno and as a Windows error code).
+    const struct {
+        const char* program;
+        const char* folder;
+        const char* why;
+    } cases[] = {
+        {"no-such-program-anywhere", "", " failed: error 2: "},
+        {"", "", "no program given"},
+        {CHILD_ECHO_PATH, "/no/such/folder/anywhere", " failed: error "},
+    };
     recorder child;
-    EXPECT_FALSE(child.start("/no/such/program/anywhere", "", ""));
-    EXPECT_FALSE(child.start("", "", ""));
-    EXPECT_FALSE(child.start(CHILD_ECHO_PATH, "/no/such/folder/anywhere", ""));
+    for (const auto& c : cases) {
+        EXPECT_FALSE(child.start(c.program, c.folder, "")) << c.program;
+        const std::string why = child.start_error();
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.program << ": " << why;
+        if (c.why[0] == ' ')  // the system's text follows the code
+            EXPECT_LT(why.find(c.why) + std::strlen(c.why) + 1, why.size()) << why;
+    }
     EXPECT_FALSE(child.has_process());
     EXPECT_EQ(child.started, 0);
     EXPECT_EQ(child.exits, 0);
     EXPECT_TRUE(child.wait_exit(0));
+    ASSERT_TRUE(child.run("--exit 0"));
+    EXPECT_STREQ(child.start_error(), "");
+    EXPECT_TRUE(child.wait_exit(30000));
 }
 
 TEST(child_process, closing_the_job_ends_its_children)

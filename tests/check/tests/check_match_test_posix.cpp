@@ -98,11 +98,11 @@ TEST_F(match_engines, velkor_against_stockfish_with_pondering)
     // Clocks generous enough that a loaded machine running the sanitizer build loses
     // no game on time (at 40/2 stockfish forfeited there). An engine short of time
     // near the period's end still overran by a few hundred milliseconds when its
-    // process waited for a core (one run in ten on two busy cores, either engine):
-    // a second's margin lets a late move stand, so only a game that breaks the
-    // protocol or the rules is an anomaly.
+    // process waited for a core (one run in ten on two busy cores, either engine),
+    // and once by 2.5 s when every core was busy: three seconds of margin let a late
+    // move stand, so only a game that breaks the protocol or the rules is an anomaly.
     check_result r = run_check("match --white " + in_quotes(velkor) + " --black " + stockfish +
-                               " --black-option Threads=1 --black-option Hash=16 --tc 40/6+0.1 --margin 1000"
+                               " --black-option Threads=1 --black-option Hash=16 --tc 40/6+0.1 --margin 3000"
                                " --games 2 --swap --ponder --concurrency 2 --pgn " + in_quotes(pgn));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("total games=2 "), std::string::npos) << r.out;

@@ -216,12 +216,18 @@ public:
                 return {};
         }
     }
+    // Waits until `line` has come at least n times; false after the timeout.
+    bool wait_count(const std::string& line, int n, int timeout_ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return m_eof || count_locked(line) >= n; });
+        return count_locked(line) >= n;
+    }
     int count(const std::string& line)
     {
-        int n = 0;
-        for (const std::string& l : lines())
-            n += l == line;
-        return n;
+        std::lock_guard<std::mutex> lock(m_lock);
+        return count_locked(line);
     }
     // The exit status once the program ended (-1 after the timeout).
     int wait_exit(int timeout_ms = 10000)
@@ -249,6 +255,15 @@ public:
     Window handle = 0;
 
 private:
+    int count_locked(const std::string& line) const
+    {
+        int n = 0;
+        std::stringstream ss(m_out);
+        for (std::string l; std::getline(ss, l);)
+            n += l == line;
+        return n;
+    }
+
     pid_t m_pid = -1;
     bool m_reaped = false;
     std::thread m_reader;
@@ -615,18 +630,20 @@ TEST_F(ui_run_x11, a_popup_opens_below_its_probe_and_closes_on_a_click_outside_t
     // Many rounds: every popup opened is closed, nothing else breaks.
     // ORVANE_POPUP_ROUNDS=1000 for the long run (under the sanitizers).
     int rounds = std::getenv("ORVANE_POPUP_ROUNDS") ? std::atoi(std::getenv("ORVANE_POPUP_ROUNDS")) : 50;
-    for (int i = 0; i < rounds; ++i) {
-        int opened = run.count("opened popup");
+    // Each step waits for the program: a click sent before the popup is open (or a key
+    // before it has closed) would go elsewhere on a slow machine.
+    auto tail = [&run] {
+        const std::string text = run.text();
+        return text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+    };
+    for (int i = 1; i <= rounds; ++i) {
         sh("xdotool mousemove 150 110 key F8");
-        for (int t = 0; t < 100 && run.count("opened popup") == opened; ++t)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        int closed = run.count("closed popup");
+        ASSERT_TRUE(run.wait_count("opened popup", i + 1)) << "round " << i << "\n" << tail();
         sh("xdotool mousemove 1000 700 click 1");
-        for (int t = 0; t < 100 && run.count("closed popup") == closed; ++t)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(run.wait_count("closed popup", i + 1)) << "round " << i << "\n" << tail();
     }
-    EXPECT_EQ(run.count("opened popup"), rounds + 1);
-    EXPECT_EQ(run.count("closed popup"), rounds + 1);
+    EXPECT_EQ(run.count("opened popup"), rounds + 1) << tail();
+    EXPECT_EQ(run.count("a unfocus"), 0) << tail();
     send_delete(run.handle);
     EXPECT_EQ(run.wait_exit(), 0);
 }

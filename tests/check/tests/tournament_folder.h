@@ -107,8 +107,11 @@ protected:
                             quoted(dir + "/config/engines.json.gz"))
                       .exit_code,
                   0);
+        // 0.5 s a move with 0.8 s of margin: an engine that answers at once keeps its
+        // time even when Wine on a busy machine takes 0.65 s to pass its move on, and
+        // Late (1.5 s) still loses on time.
         write(dir + "/config/time_control.json",
-              "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":0.5,\"margin_ms\":100},"
+              "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":0.5,\"margin_ms\":800},"
               "{\"mode\":\"infinite\"}]}");
         write(dir + "/config/adjudication.json",
               "{\"active_set\":0,\"adjudication\":[{\"adjudication\":{\"movecount_enabled\":true,\"movecount\":40,"
