@@ -136,7 +136,23 @@ TEST(engine_output_stockfish, rows_equal_the_engines_last_report_per_depth_and_m
         deep = panel->list->find_line(3) >= 0 && panel->list->record(panel->list->find_line(3)).depth >= 12;
     }
     engine->stop_analysis();
+    // The engine may still report after "stop" (its last depth again, with another
+    // seldepth). Those lines reach the list in the panel's queue, posted before the
+    // next line is read: once "bestmove" has been read, a flush brings the list up to
+    // date with everything received.
+    bool answered = false;
+    const auto stop_until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < stop_until) {
+        {
+            std::lock_guard<std::mutex> guard(lines_lock);
+            for (const std::string& s : received)
+                answered = answered || s.compare(0, 9, "bestmove ") == 0;
+        }
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    }
     panel->flush_queue();
+    ASSERT_TRUE(answered);
     ASSERT_TRUE(deep);
 
     // The last report of each (depth, multipv).
