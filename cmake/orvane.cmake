@@ -64,6 +64,11 @@ function(orvane_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  if(ORVANE_PCH)
+    # GoogleTest's header is about half the compile time of a test file: parse it once
+    # per test program.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
