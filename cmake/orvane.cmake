@@ -46,17 +46,20 @@ function(orvane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
 endfunction()
 
-# orvane_tests(NAME LIBS lib... [SHARDS n])
+# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s])
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
 # registered with ctest (run through Wine on the Windows build). With SHARDS n the
 # Linux builds register it as n ctest entries NAME_0 .. NAME_<n-1>, each running every
 # n-th test (GoogleTest's sharding) with its own temporary folder: a long program then
-# spreads over the cores and each part has the whole time-out.
+# spreads over the cores and each part has the whole time-out. SECONDS s, about how
+# long the whole program runs, makes ctest start it among the first on a checkout that
+# has no timing history yet (a fresh CI clone), so a long program does not start last
+# and leave the other cores idle at the end.
 function(orvane_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;SECONDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   orvane_platform_filter(sources ${sources})
   if(NOT sources)
@@ -64,6 +67,11 @@ function(orvane_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  if(ORVANE_PCH)
+    # GoogleTest's header is a third or more of a test file's compile time: parse it
+    # once per test program.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
@@ -75,6 +83,9 @@ function(orvane_tests name)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
              WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    if(ARG_SECONDS)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_SECONDS})
+    endif()
     if(NOT WIN32)
       set(tmp "${CMAKE_BINARY_DIR}/test-tmp")
       file(MAKE_DIRECTORY "${tmp}")
@@ -83,6 +94,10 @@ function(orvane_tests name)
     return()
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
+  set(cost 0)
+  if(ARG_SECONDS)
+    math(EXPR cost "${ARG_SECONDS} / ${ARG_SHARDS}")
+  endif()
   foreach(index RANGE ${last})
     set(tmp "${CMAKE_BINARY_DIR}/test-tmp/${name}_${index}")
     file(MAKE_DIRECTORY "${tmp}")
@@ -90,6 +105,9 @@ function(orvane_tests name)
              WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     set_tests_properties(${name}_${index} PROPERTIES TIMEOUT 900 ENVIRONMENT
       "TEST_TMPDIR=${tmp};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    if(cost GREATER 0)
+      set_tests_properties(${name}_${index} PROPERTIES COST ${cost})
+    endif()
   endforeach()
 endfunction()
 

@@ -4,6 +4,8 @@
 # mingw-w64) and runs every test; the Windows tests run under Wine. The framework
 # core's and the engine host's tests and a short engine match also run under
 # ThreadSanitizer.
+# The benchmarks are left out of the CI trees (-DORVANE_BENCH=OFF): no test runs them.
+# Each phase prints the seconds it took, so a slow phase shows in the CI log.
 # Exits non-zero when any build or test fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,14 @@ jobs=$(nproc)
 # what an earlier build compiled.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
+phase_start=$SECONDS
+phase_done() {  # phase_done NAME: the seconds since the previous phase ended
+  echo "== $1: $((SECONDS - phase_start)) s"
+  phase_start=$SECONDS
+}
+
 bash scripts/install-deps.sh --test || exit 1
+phase_done install
 
 passed=0
 failed=0
@@ -30,13 +39,17 @@ build_and_test() {  # build_and_test NAME CMAKE_ARGS...
     cat "$dir.configure.log"; return 1
   fi
   cmake --build "$dir" -j "$jobs" || return 1
+  phase_done "$name build"
   echo "== $name: tests"
   (cd "$dir" && ctest -j "$jobs" --output-on-failure)
+  local status=$?
+  phase_done "$name tests"
+  return $status
 }
 
 mkdir -p build
 
-build_and_test linux -DCMAKE_BUILD_TYPE=Release
+build_and_test linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF
 record linux $?
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -51,10 +64,13 @@ tsan_dir=build/linux-tsan
 echo "== linux-tsan: configure and build"
 if cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON >"$tsan_dir.configure.log" 2>&1 \
    && cmake --build "$tsan_dir" -j "$jobs" --target core_tests engines_tests fake-engine; then
+  phase_done "linux-tsan build"
   echo "== linux-tsan: tests"
   (cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
-    ctest -R '^(core_tests|engines_tests)$' --output-on-failure)
-  record linux-tsan $?
+    ctest -j "$jobs" -R '^(core_tests|engines_tests)$' --output-on-failure)
+  status=$?
+  phase_done "linux-tsan tests"
+  record linux-tsan $status
 else
   cat "$tsan_dir.configure.log" 2>/dev/null | tail -20
   record linux-tsan 1
@@ -73,10 +89,11 @@ wineserver -p
 # inherited pipes open: start them here with no pipe to inherit, so ctest sees each
 # test's output end when the test ends.
 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+phase_done "wine set-up"
 build_and_test windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
 record windows $?
 wineserver -k 2>/dev/null
 rm -rf "$wine_home"
 
-echo "builds: $passed passed, $failed failed"
+echo "builds: $passed passed, $failed failed, $SECONDS s in all"
 [ "$failed" = 0 ]
