@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace orvane {
 
@@ -259,11 +261,11 @@ bool syzygy_table_file_whole(const char* path, const char* file_name, uint64_t& 
     static constexpr size_t head_capacity = 1 << 18;
     uint8_t* head = new uint8_t[head_capacity];
     const size_t read = std::fread(head, 1, head_capacity, f);
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long end = std::ftell(f);
-        size = end > 0 ? uint64_t(end) : 0;
-    }
     std::fclose(f);
+    // ftell counts in a long, 32 bits on Windows: the larger tables exceed it.
+    std::error_code error;
+    const uintmax_t length_on_disk = std::filesystem::file_size(std::filesystem::path(path), error);
+    size = error ? 0 : uint64_t(length_on_disk);
     needed = syzygy_table_bytes_needed(head, read, name, dtz);
     delete[] head;
     return needed > 0 && needed <= size;

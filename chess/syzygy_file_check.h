@@ -17,4 +17,10 @@ uint64_t syzygy_table_bytes_needed(const uint8_t* head, size_t head_size, const 
 // header says. Names ending in neither ".rtbw" nor ".rtbz" pass unread.
 bool syzygy_table_file_whole(const char* path, const char* file_name, uint64_t& size, uint64_t& needed);
 
+inline bool syzygy_table_file_whole(const char* path, const char* file_name)
+{
+    uint64_t size = 0, needed = 0;
+    return syzygy_table_file_whole(path, file_name, size, needed);
+}
+
 }  // namespace orvane

@@ -9,7 +9,7 @@
 
 #include "engine/output.h"
 #include "engine/tablebase.h"
-#include "engine/tablebase_check.h"
+#include "chess/syzygy_file_check.h"
 
 // Counts the WDL files of a folder (the library does not report how many it found)
 // and checks every table file in it: false, with the file's name, when one is shorter
@@ -21,7 +21,7 @@ static bool scan_folder(const std::string& folder, int* wdl_files, std::string* 
     while (dirent* entry = readdir(dir)) {
         const size_t n = strlen(entry->d_name);
         if (n > 5 && strcmp(entry->d_name + n - 5, ".rtbw") == 0) (*wdl_files)++;
-        if (whole && !tb_table_file_whole((folder + "/" + entry->d_name).c_str(), entry->d_name)) {
+        if (whole && !orvane::syzygy_table_file_whole((folder + "/" + entry->d_name).c_str(), entry->d_name)) {
             whole = false;
             *damaged = entry->d_name;
         }

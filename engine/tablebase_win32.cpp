@@ -9,7 +9,7 @@
 
 #include "engine/output.h"
 #include "engine/tablebase.h"
-#include "engine/tablebase_check.h"
+#include "chess/syzygy_file_check.h"
 
 // Counts the WDL files of a folder (the library does not report how many it found)
 // and checks every table file in it: false, with the file's name, when one is shorter
@@ -23,7 +23,7 @@ static bool scan_folder(const std::string& folder, int* wdl_files, std::string* 
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const size_t n = strlen(found.cFileName);
         if (n > 5 && strcmp(found.cFileName + n - 5, ".rtbw") == 0) (*wdl_files)++;
-        if (whole && !tb_table_file_whole((folder + "\\" + found.cFileName).c_str(), found.cFileName)) {
+        if (whole && !orvane::syzygy_table_file_whole((folder + "\\" + found.cFileName).c_str(), found.cFileName)) {
             whole = false;
             *damaged = found.cFileName;
         }
