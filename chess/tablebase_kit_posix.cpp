@@ -1,28 +1,21 @@
-// The Syzygy kit of the Linux build: Debian's libfathom.
-#include "chess/syzygy.h"
+// The Linux side of the Syzygy kit: folders listed with readdir, and the release run
+// with standard error pointed at /dev/null.
+#include "chess/tablebase_kit_platform.h"
 
+#include "chess/syzygy.h"
 #include "chess/syzygy_file_check.h"
-#include "framework/core/logger.h"
-#include "framework/core/mutex.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <tbprobe.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace orvane {
 
-namespace {
-
-// Counts the win/draw/loss files of a folder (the library does not say how many it
-// found) and checks every table file in it; false, with the file's name and sizes, when
-// one is shorter than its header says: the library would read past its end.
-bool scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged, uint64_t& size,
-                 uint64_t& needed)
+bool syzygy_scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged_path, uint64_t& size,
+                        uint64_t& needed)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -32,141 +25,31 @@ bool scan_folder(const std::string& folder, int32_t& wdl_files, std::string& dam
         const size_t length = std::strlen(entry->d_name);
         if (length > 5 && std::strcmp(entry->d_name + length - 5, ".rtbw") == 0)
             ++wdl_files;
-        if (whole && !syzygy_table_file_whole((folder + "/" + entry->d_name).c_str(), entry->d_name, size, needed)) {
+        const std::string path = folder + "/" + entry->d_name;
+        if (whole && !syzygy_table_file_whole(path.c_str(), entry->d_name, size, needed)) {
             whole = false;
-            damaged = entry->d_name;
+            damaged_path = path;
         }
     }
     closedir(dir);
     return whole;
 }
 
-// The folders of the list the library may load, ':'-separated: empty names dropped (the
-// library reads past its copy of a list that holds them: ":", "a:", "::") and folders
-// holding a damaged table left out, with a message.
-std::string usable_folders(const char* paths, int32_t& wdl_files)
+void syzygy_run_quietly(void (*work)())
 {
-    std::string folders;
-    wdl_files = 0;
-    for (const char* at = paths;;) {
-        const char* end = std::strchr(at, ':');
-        const size_t n = end ? size_t(end - at) : std::strlen(at);
-        if (n) {
-            const std::string folder(at, n);
-            int32_t files = 0;
-            std::string damaged;
-            uint64_t size = 0, needed = 0;
-            if (scan_folder(folder, files, damaged, size, needed)) {
-                if (!folders.empty())
-                    folders += ':';
-                folders += folder;
-                wdl_files += files;
-            } else {
-                tessel::log_printf_level(5, "tablebase file %s/%s is damaged (%llu bytes, its header needs %llu): folder not used",
-                                 folder.c_str(), damaged.c_str(), (unsigned long long)size,
-                                 (unsigned long long)needed);
-            }
-        }
-        if (!end)
-            break;
-        at = end + 1;
-    }
-    return folders;
+    std::fflush(stderr);
+    const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool quiet = saved >= 0 && null >= 0 && dup2(null, 2) == 2;
+    work();
+    if (quiet)
+        dup2(saved, 2);
+    if (null >= 0)
+        close(null);
+    if (saved >= 0)
+        close(saved);
 }
-
-class fathom_kit final : public syzygy_kit {
-public:
-    bool init(const char* paths) override
-    {
-        m_files = 0;
-        m_loaded = false;
-        int32_t files = 0;
-        const std::string folders = usable_folders(paths, files);
-        if (folders.empty() || !tb_init(folders.c_str()))
-            return false;
-        m_loaded = true;
-        m_files = files;
-        return true;
-    }
-
-    // tb_init("") drops every table and keeps the library's own tables of entries.
-    // tb_free would free those too without forgetting them, so the next tb_init and
-    // tb_free (a reload after the user changed the folder) freed them twice. Debian's
-    // library reports each successful unmap of a table as a failure on standard error
-    // ("munmap: No such file or directory", its test is inverted): the release runs
-    // with standard error pointed at /dev/null.
-    void release() override
-    {
-        std::fflush(stderr);
-        const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const bool quiet = saved >= 0 && null >= 0 && dup2(null, 2) == 2;
-        tb_init("");
-        if (quiet)
-            dup2(saved, 2);
-        if (null >= 0)
-            close(null);
-        if (saved >= 0)
-            close(saved);
-        m_files = 0;
-        m_loaded = false;
-    }
-
-    // After a release the library keeps its largest size and its index of tables,
-    // whose folder list it has freed: nothing is read from it until the next load.
-    int32_t largest() override { return m_loaded ? int32_t(TB_LARGEST) : 0; }
-    int32_t wdl_file_count() override { return m_files; }
-
-    bool probe_wdl(const syzygy_position& p, int32_t& value) override
-    {
-        if (!m_loaded)
-            return false;
-        tessel::mutex::lock guard(m_probe_lock);
-        unsigned r = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
-                                  0, p.ep, p.turn != 0);
-        if (r == TB_RESULT_FAILED)
-            return false;
-        value = int32_t(r) - 2;
-        return true;
-    }
-
-    uint32_t probe_root(const syzygy_position& p, int32_t& dtz, uint32_t* results) override
-    {
-        if (!m_loaded)
-            return 0;
-        tessel::mutex::lock guard(m_probe_lock);
-        unsigned r = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
-                                   p.rule50, 0, p.ep, p.turn != 0, results);
-        if (r == TB_RESULT_FAILED)
-            return 0;
-        if (r == TB_RESULT_CHECKMATE)
-            return 0xFFFE;
-        if (r == TB_RESULT_STALEMATE)
-            return 0xFFFF;
-        int32_t distance = int32_t(TB_GET_DTZ(r));
-        unsigned wdl = TB_GET_WDL(r);
-        dtz = wdl > TB_DRAW ? distance : wdl < TB_DRAW ? -distance : 0;
-        uint32_t best = TB_GET_FROM(r) << 6 | TB_GET_TO(r);
-        return best ? best : 1;
-    }
-
-private:
-    int32_t m_files = 0;
-    bool m_loaded = false;
-    // Debian builds the library without its own lock (TB_NO_THREADS), yet it maps a
-    // table and fills in its decoding tables on the first probe that needs it: probes
-    // from several games' threads at once are serialised here.
-    tessel::mutex m_probe_lock;
-};
-
-}  // namespace
 
 char syzygy_folder_separator() { return ':'; }
-
-syzygy_kit& syzygy_platform_kit()
-{
-    static fathom_kit kit;
-    return kit;
-}
 
 }  // namespace orvane

@@ -1,26 +1,19 @@
-// The Syzygy kit of the Windows build: Debian's Fathom source, compiled into the
-// `fathom` library (the same probing code the Linux build links as libfathom). Folders
-// of the list are separated by ';', as the library reads them on Windows.
+// The Windows side of the Syzygy kit: folders listed with FindFirstFile. The library
+// built from source prints nothing on release. Folders of the list are separated by
+// ';', as the library reads them on Windows.
+#include "chess/tablebase_kit_platform.h"
+
 #include "chess/syzygy.h"
-
 #include "chess/syzygy_file_check.h"
-#include "framework/core/logger.h"
 
-#include <tbprobe.h>
 #include <windows.h>
 
 #include <cstring>
-#include <string>
 
 namespace orvane {
 
-namespace {
-
-// Counts the win/draw/loss files of a folder (the library does not say how many it
-// found) and checks every table file in it; false, with the file's name and sizes, when
-// one is shorter than its header says: the library would read past its end.
-bool scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged, uint64_t& size,
-                 uint64_t& needed)
+bool syzygy_scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged_path, uint64_t& size,
+                        uint64_t& needed)
 {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*.rtb?").c_str(), &found);
@@ -33,122 +26,18 @@ bool scan_folder(const std::string& folder, int32_t& wdl_files, std::string& dam
         const size_t length = std::strlen(found.cFileName);
         if (length > 5 && std::strcmp(found.cFileName + length - 5, ".rtbw") == 0)
             ++wdl_files;
-        if (whole &&
-            !syzygy_table_file_whole((folder + "\\" + found.cFileName).c_str(), found.cFileName, size, needed)) {
+        const std::string path = folder + "\\" + found.cFileName;
+        if (whole && !syzygy_table_file_whole(path.c_str(), found.cFileName, size, needed)) {
             whole = false;
-            damaged = found.cFileName;
+            damaged_path = path;
         }
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return whole;
 }
 
-// The folders of the list the library may load, ';'-separated: empty names dropped (the
-// library reads past its copy of a list that holds them: ";", "a;", ";;") and folders
-// holding a damaged table left out, with a message.
-std::string usable_folders(const char* paths, int32_t& wdl_files)
-{
-    std::string folders;
-    wdl_files = 0;
-    for (const char* at = paths;;) {
-        const char* end = std::strchr(at, ';');
-        const size_t n = end ? size_t(end - at) : std::strlen(at);
-        if (n) {
-            const std::string folder(at, n);
-            int32_t files = 0;
-            std::string damaged;
-            uint64_t size = 0, needed = 0;
-            if (scan_folder(folder, files, damaged, size, needed)) {
-                if (!folders.empty())
-                    folders += ';';
-                folders += folder;
-                wdl_files += files;
-            } else {
-                tessel::log_printf_level(5, "tablebase file %s\\%s is damaged (%llu bytes, its header needs %llu): folder not used",
-                                 folder.c_str(), damaged.c_str(), (unsigned long long)size,
-                                 (unsigned long long)needed);
-            }
-        }
-        if (!end)
-            break;
-        at = end + 1;
-    }
-    return folders;
-}
-
-class fathom_kit final : public syzygy_kit {
-public:
-    bool init(const char* paths) override
-    {
-        m_files = 0;
-        m_loaded = false;
-        int32_t files = 0;
-        const std::string folders = usable_folders(paths, files);
-        if (folders.empty() || !tb_init(folders.c_str()))
-            return false;
-        m_loaded = true;
-        m_files = files;
-        return true;
-    }
-
-    // tb_init("") drops every table and keeps the library's own tables of entries
-    // (tb_free frees those without forgetting them).
-    void release() override
-    {
-        tb_init("");
-        m_files = 0;
-        m_loaded = false;
-    }
-
-    // After a release the library keeps its largest size and its index of tables,
-    // whose folder list it has freed: nothing is read from it until the next load.
-    int32_t largest() override { return m_loaded ? int32_t(TB_LARGEST) : 0; }
-    int32_t wdl_file_count() override { return m_files; }
-
-    bool probe_wdl(const syzygy_position& p, int32_t& value) override
-    {
-        if (!m_loaded)
-            return false;
-        unsigned r = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
-                                  0, p.ep, p.turn != 0);
-        if (r == TB_RESULT_FAILED)
-            return false;
-        value = int32_t(r) - 2;
-        return true;
-    }
-
-    uint32_t probe_root(const syzygy_position& p, int32_t& dtz, uint32_t* results) override
-    {
-        if (!m_loaded)
-            return 0;
-        unsigned r = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
-                                   p.rule50, 0, p.ep, p.turn != 0, results);
-        if (r == TB_RESULT_FAILED)
-            return 0;
-        if (r == TB_RESULT_CHECKMATE)
-            return 0xFFFE;
-        if (r == TB_RESULT_STALEMATE)
-            return 0xFFFF;
-        int32_t distance = int32_t(TB_GET_DTZ(r));
-        unsigned wdl = TB_GET_WDL(r);
-        dtz = wdl > TB_DRAW ? distance : wdl < TB_DRAW ? -distance : 0;
-        uint32_t best = TB_GET_FROM(r) << 6 | TB_GET_TO(r);
-        return best ? best : 1;
-    }
-
-private:
-    int32_t m_files = 0;
-    bool m_loaded = false;
-};
-
-}  // namespace
+void syzygy_run_quietly(void (*work)()) { work(); }
 
 char syzygy_folder_separator() { return ';'; }
-
-syzygy_kit& syzygy_platform_kit()
-{
-    static fathom_kit kit;
-    return kit;
-}
 
 }  // namespace orvane
