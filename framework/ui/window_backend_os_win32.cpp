@@ -213,8 +213,15 @@ public:
     }
     void destroy() override
     {
-        if (m_handle)
-            DestroyWindow(m_handle);
+        if (!m_handle)
+            return;
+        // An active owned window hands the activation to its owner before it goes:
+        // destroyed first, it would leave the system to pick the next window to
+        // activate, which need not be the owner (or a window of this program).
+        HWND owner = GetWindow(m_handle, GW_OWNER);
+        if (owner && GetActiveWindow() == m_handle && IsWindowVisible(owner) && IsWindowEnabled(owner))
+            SetActiveWindow(owner);
+        DestroyWindow(m_handle);
     }
     void* handle() const override { return m_handle; }
     int32_t dpi() const override

@@ -312,6 +312,8 @@ public:
     bool accept_files = false;
     bool mapped = false;
     bool no_cursor = false;
+    // The window this one is transient for (its owner), or 0.
+    Window owner_win = 0;
     // XDND: the source of the drag over this window.
     Window xdnd_source = 0;
     bool xdnd_accept = false;
@@ -510,8 +512,10 @@ bool x11_platform_window::create(const os_window_params& p)
                     reinterpret_cast<const unsigned char*>(title), p.title.length());
     XStoreName(dpy, m_win, title);
     XSetWMProtocols(dpy, m_win, &m_b->a_wm_delete, 1);
-    if (p.owner && p.owner->handle())
-        XSetTransientForHint(dpy, m_win, Window(uintptr_t(p.owner->handle())));
+    if (p.owner && p.owner->handle()) {
+        owner_win = Window(uintptr_t(p.owner->handle()));
+        XSetTransientForHint(dpy, m_win, owner_win);
+    }
     Atom type = popup ? (p.drop_shadow ? m_b->a_dropdown : m_b->a_popup_menu)
                       : p.owner ? m_b->a_dialog : m_b->a_normal;
     XChangeProperty(dpy, m_win, m_b->a_window_type, XA_ATOM, 32, PropModeReplace,
@@ -584,8 +588,18 @@ void x11_platform_window::destroy()
         XDestroyIC(xic);
         xic = nullptr;
     }
-    if (m_b->focus == w)
+    if (m_b->focus == w) {
         m_b->focus = 0;
+        // The owner takes the focus before the window goes. Destroyed first, the
+        // focused window would leave the focus to the window manager, which hands it
+        // to a window of its choice (or to none) and may do so after the owner took it
+        // back, leaving the keys with no window of the program.
+        x11_platform_window* o = owner_win ? m_b->find(owner_win) : nullptr;
+        if (o && o->mapped && o != this) {
+            XSetInputFocus(m_b->dpy, owner_win, RevertToParent, CurrentTime);
+            m_b->focus = owner_win;
+        }
+    }
     if (m_b->clipboard_owner == w) {
         m_b->clipboard_owner = 0;
         m_b->clipboard.clear();
