@@ -200,4 +200,10 @@ void init_chess_tables()
     init_zobrist_keys();
 }
 
+void prepare_chess_tables()
+{
+    static const bool built = (init_chess_tables(), true);
+    (void)built;
+}
+
 }  // namespace orvane

@@ -16,6 +16,11 @@ void init_slider_tables();
 void free_slider_tables();
 // The three start-up steps in their required order (bit tables, sliders, keys).
 void init_chess_tables();
+// init_chess_tables once per process, whichever thread asks first; the others wait for
+// it. Everything that may run before the program built its tables (views, game records
+// made on a job, command-line drivers) asks here, so the tables are never built twice
+// while another thread reads them.
+void prepare_chess_tables();
 
 extern bitboard square_bit[64];
 extern bitboard king_attacks[64];

@@ -1,6 +1,7 @@
 #include "engines/game_record.h"
 
 #include "chess/move_iterator.h"
+#include "chess/tables.h"
 #include "engines/adjudicator.h"
 #include "framework/core/string_builder.h"
 
@@ -20,6 +21,7 @@ int32_t count_legal_moves(const board& b)
 
 game_record::game_record(adjudicator* rules) : m_adjudicator(rules)
 {
+    prepare_chess_tables();
     m_start.set_start_position();
     m_current = m_start;
     m_ponder = m_start;

@@ -22,12 +22,6 @@ namespace orvane {
 
 using namespace tessel;
 
-void prepare_chess_tables()
-{
-    static const bool built = (init_chess_tables(), true);
-    (void)built;
-}
-
 ui_board::ui_board(const ui_board_params& params)
 {
     flags |= params.flags;

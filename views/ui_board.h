@@ -58,10 +58,6 @@ constexpr int32_t arrow_other_analysis = 0x20000;
 // The arrow every played move removes.
 constexpr int32_t arrow_last_move_hint = 256;
 
-// Builds the move generator's tables once per process, for views made before anything
-// else needed them (boards, the set-up dialog).
-void prepare_chess_tables();
-
 class ui_board : public tessel::widget {
 public:
     TESSEL_POOLED_CLASS("ui_board", 16);

@@ -1,5 +1,6 @@
 #include "views/ui_setup_board.h"
 
+#include "chess/tables.h"
 #include "configuration/appearance_config.h"
 #include "configuration/config_set.h"
 #include "framework/ui/button.h"

@@ -5,6 +5,5 @@
 
 inline void init_tables_once()
 {
-    static const bool built = (orvane::init_chess_tables(), true);
-    (void)built;
+    orvane::prepare_chess_tables();
 }

@@ -1,6 +1,7 @@
 // The game overview's tiles follow the running games: in order and without gaps,
 // games between humans and ended games left out, more games than tiles cut off, a
 // pressed tile names its game, and a new boards_per_row rebuilds the grid.
+#include "chess/tables.h"
 #include "configuration/appearance_config.h"
 #include "configuration/config_set.h"
 #include "views/ui_board.h"
