@@ -15,8 +15,8 @@
 #include "framework/core/json_value.h"
 
 #include "framework/core/string_builder.h"
-#include "framework/core/text_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -24,17 +24,67 @@ namespace tessel {
 
 namespace {
 
-// A literal's bytes, its length known when compiling.
-template <size_t N>
-void put(string_builder& out, const char (&text)[N])
-{
-    out.append_bytes(text, int32_t(N - 1));
-}
+// The writer's output: a cursor straight into the builder's storage, made room for a
+// piece at a time, so that each byte written costs a store instead of a call. The
+// builder's count is brought up to date by finish().
+class json_sink {
+public:
+    explicit json_sink(string_builder& out) : m_out(out)
+    {
+        // The builder may hold its terminating zero: the text continues over it.
+        if (out.terminated) {
+            out.text.count--;
+            out.terminated = 0;
+        }
+        m_at = out.text.data + out.text.count;
+        m_end = out.text.data + out.text.room();
+    }
+    // Room for n more bytes at the cursor.
+    char* room(int32_t n)
+    {
+        if (m_end - m_at < n)
+            make_room(n);
+        return m_at;
+    }
+    void advance(int32_t n) { m_at += n; }
+    void bytes(const char* p, int32_t n)
+    {
+        std::memcpy(room(n), p, size_t(n));
+        m_at += n;
+    }
+    template <size_t N>
+    void put(const char (&text)[N])
+    {
+        bytes(text, int32_t(N - 1));
+    }
+    void byte(char c)
+    {
+        *room(1) = c;
+        ++m_at;
+    }
+    void finish() { m_out.text.count = int32_t(m_at - m_out.text.data); }
 
-void append_number(string_builder& out, double v)
+private:
+    void make_room(int32_t n)
+    {
+        finish();
+        int64_t want = int64_t(m_out.text.count) + n;
+        if (want > INT32_MAX)
+            array_detail::count_overflow();
+        m_out.text.grow(int32_t(want));
+        m_at = m_out.text.data + m_out.text.count;
+        m_end = m_out.text.data + m_out.text.room();
+    }
+
+    string_builder& m_out;
+    char* m_at;
+    char* m_end;
+};
+
+void append_number(json_sink& out, double v)
 {
     if (!std::isfinite(v)) {
-        put(out, "null");
+        out.put("null");
         return;
     }
     // Whole numbers well inside the exactly representable range (most numbers in our
@@ -50,14 +100,17 @@ void append_number(string_builder& out, double v)
         } while (left != 0);
         if (whole < 0)
             digits[--at] = '-';
-        out.append_bytes(digits + at, int32_t(sizeof digits) - at);
+        out.bytes(digits + at, int32_t(sizeof digits) - at);
         return;
     }
+    // The text of "%.20g", made in one conversion.
     char text[64];
-    int32_t n = format_text(text, int32_t(sizeof text), "%.20g", v);
-    out.append_bytes(text, n);
+    char* end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 20).ptr;
+    *end = 0;
+    int32_t n = int32_t(end - text);
+    out.bytes(text, n);
     if (std::fabs(v) >= 18446744073709551616.0 && !std::strpbrk(text, ".e"))
-        put(out, ".0");
+        out.put(".0");
 }
 
 // The length of the valid UTF-8 sequence at p (shortest form, no surrogates, at most
@@ -93,17 +146,40 @@ int32_t utf8_sequence(const uint8_t* p, int32_t left)
     return n;
 }
 
-void append_quoted(string_builder& out, const string& s)
+// Bytes that go out as they are inside quotes: printable ASCII but the quote and the
+// backslash. UTF-8 sequences are checked one by one.
+struct plain_bytes {
+    bool table[256];
+    constexpr plain_bytes() : table()
+    {
+        for (int c = 0x20; c < 0x7f; ++c)
+            table[c] = c != '"' && c != '\\';
+    }
+};
+constexpr plain_bytes plain{};
+
+void append_quoted(json_sink& out, const string& s)
 {
     static const char hex[] = "0123456789abcdef";
     const uint8_t* p = reinterpret_cast<const uint8_t*>(s.c_str());
     int32_t n = s.length();
-    put(out, "\"");
-    int32_t run = 0;  // start of the bytes that go out as they are
+    // The common case, text without a byte to escape, goes out in one copy.
     int32_t i = 0;
+    while (i < n && plain.table[p[i]])
+        ++i;
+    if (i == n) {
+        char* to = out.room(n + 2);
+        to[0] = '"';
+        std::memcpy(to + 1, p, size_t(n));
+        to[n + 1] = '"';
+        out.advance(n + 2);
+        return;
+    }
+    out.byte('"');
+    int32_t run = 0;  // start of the bytes that go out as they are
     while (i < n) {
         uint8_t c = p[i];
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+        if (plain.table[c]) {
             ++i;
             continue;
         }
@@ -112,7 +188,7 @@ void append_quoted(string_builder& out, const string& s)
             i += length;
             continue;
         }
-        out.append_bytes(reinterpret_cast<const char*>(p + run), i - run);
+        out.bytes(reinterpret_cast<const char*>(p + run), i - run);
         char e = 0;
         switch (c) {
         case '"': e = '"'; break;
@@ -126,80 +202,77 @@ void append_quoted(string_builder& out, const string& s)
         }
         if (e) {
             char pair[2] = {'\\', e};
-            out.append_bytes(pair, 2);
+            out.bytes(pair, 2);
         } else if (c < 0x80) {
             char code[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            out.append_bytes(code, 6);
+            out.bytes(code, 6);
         } else {
             char code[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            out.append_bytes(code, 4);
+            out.bytes(code, 4);
         }
         run = ++i;
     }
-    out.append_bytes(reinterpret_cast<const char*>(p + run), n - run);
-    put(out, "\"");
+    out.bytes(reinterpret_cast<const char*>(p + run), n - run);
+    out.byte('"');
 }
 
-void append_tabs(string_builder& out, int32_t depth)
+void append_tabs(json_sink& out, int32_t depth)
 {
-    static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    while (depth > 0) {
-        int32_t n = depth < 16 ? depth : 16;
-        out.append_bytes(tabs, n);
-        depth -= n;
-    }
+    char* to = out.room(depth);
+    std::memset(to, '\t', size_t(depth));
+    out.advance(depth);
 }
 
-bool write_value(const json_value& v, string_builder& out, int32_t depth)
+bool write_value(const json_value& v, json_sink& out, int32_t depth)
 {
     switch (v.type) {
-    case json_null: put(out, "null"); return true;
+    case json_null: out.put("null"); return true;
     case json_bool:
         if (v.boolean)
-            put(out, "true");
+            out.put("true");
         else
-            put(out, "false");
+            out.put("false");
         return true;
     case json_number: append_number(out, v.number); return true;
     case json_string: append_quoted(out, v.text); return true;
     case json_array:
         if (v.items.count == 0) {
-            put(out, "[]");
+            out.put("[]");
             return true;
         }
-        put(out, "[\n");
+        out.put("[\n");
         for (int32_t i = 0; i < v.items.count; ++i) {
             append_tabs(out, depth + 1);
             if (!write_value(v.items[i], out, depth + 1))
                 return false;
             if (i + 1 < v.items.count)
-                put(out, ",\n");
+                out.put(",\n");
             else
-                put(out, "\n");
+                out.byte('\n');
         }
         append_tabs(out, depth);
-        put(out, "]");
+        out.byte(']');
         return true;
     case json_object:
         if (v.members.count() == 0) {
-            put(out, "{}");
+            out.put("{}");
             return true;
         }
-        put(out, "{\n");
+        out.put("{\n");
         for (int32_t i = 0; i < v.members.count(); ++i) {
             const json_member& m = v.members[i];
             append_tabs(out, depth + 1);
             append_quoted(out, m.key);
-            put(out, " : ");
+            out.put(" : ");
             if (!write_value(m.value, out, depth + 1))
                 return false;
             if (i + 1 < v.members.count())
-                put(out, ",\n");
+                out.put(",\n");
             else
-                put(out, "\n");
+                out.byte('\n');
         }
         append_tabs(out, depth);
-        put(out, "}");
+        out.byte('}');
         return true;
     default: return false;
     }
@@ -209,10 +282,12 @@ bool write_value(const json_value& v, string_builder& out, int32_t depth)
 
 bool json_value::write_text(const json_value& value, string_builder& out)
 {
-    if (!write_value(value, out, 0))
-        return false;
-    put(out, "\n");
-    return true;
+    json_sink sink(out);
+    bool ok = write_value(value, sink, 0);
+    if (ok)
+        sink.byte('\n');
+    sink.finish();
+    return ok;
 }
 
 }  // namespace tessel

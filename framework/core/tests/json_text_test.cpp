@@ -242,12 +242,38 @@ TEST(json_writer, numbers_print_as_twenty_significant_digits)
     const double numbers[] = {0,    -0.0,   1,      -1,         7,       40,     -40,    1800,
                               1e14, 1e15,   -1e15,  999999999999999.0, -999999999999999.0,
                               1e16, 0.5,    -2.5,   123456789.25,      9007199254740993.0,
-                              1e19, 1e-300, 5e-324, 4503599627370495.5};
+                              1e19, 1e-300, 5e-324, 4503599627370495.5,
+                              1e-5, 0.0001, -987.655, 1e21, 1.5e300};
     for (double v : numbers) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.20g\n", v);
         EXPECT_EQ(write(json_value::from_number(v)), expected) << expected;
     }
+}
+
+// The text goes on after what the builder holds (its terminating zero included) and
+// grows past the builder's own buffer; indents of any depth are whole.
+TEST(json_writer, appends_to_the_builder_and_grows_it)
+{
+    json_value root = json_value::make_array();
+    json_value* inner = &root;
+    for (int depth = 1; depth < 20; ++depth)
+        inner = &inner->append(json_value::make_array());
+    for (int i = 0; i < 300; ++i)
+        inner->append(json_value::from_cstr("abcdefgh"));
+    std::string expected = "x";
+    for (int depth = 0; depth < 20; ++depth)
+        expected += std::string(size_t(depth), '\t') + "[\n";
+    for (int i = 0; i < 300; ++i)
+        expected += std::string(20, '\t') + (i < 299 ? "\"abcdefgh\",\n" : "\"abcdefgh\"\n");
+    for (int depth = 19; depth >= 0; --depth)
+        expected += std::string(size_t(depth), '\t') + "]\n";
+
+    string_builder out("x");
+    EXPECT_STREQ(out.c_str(), "x");
+    ASSERT_TRUE(json_value::write_text(root, out));
+    EXPECT_EQ(std::string(out.c_str()), expected);
+    EXPECT_EQ(out.length(), int32_t(expected.size()));
 }
 
 TEST(json_writer, strings_are_json_text_and_read_back_byte_for_byte)
