@@ -62,12 +62,6 @@ std::string square_name(int s)
     return std::string{char('a' + (s & 7)), char('8' - (s >> 3))};
 }
 
-void init_chess_once()
-{
-    static const bool built = (init_chess_tables(), true);
-    (void)built;
-}
-
 // --- ui-snapshot --config -------------------------------------------------------------------
 
 std::string g_config_dir;
@@ -270,7 +264,7 @@ bool apply_appearance_overrides(const json_value& o, appearance_config& a, check
 
 strong_ref<widget> make_board(const json_value& desc, check::scene_builder& b)
 {
-    init_chess_once();
+    prepare_chess_tables();
     config_set* config = scene_config(b);
     if (!config)
         return {};
@@ -377,7 +371,7 @@ strong_ref<widget> make_piece_select(const json_value& desc, check::scene_builde
 
 strong_ref<widget> make_setup_board(const json_value& desc, check::scene_builder& b)
 {
-    init_chess_once();
+    prepare_chess_tables();
     config_set* config = scene_config(b);
     if (!config)
         return {};

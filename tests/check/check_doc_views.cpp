@@ -106,7 +106,7 @@ pgn_game* document(const json_value& desc, check::scene_builder& b)
     }
     size_t from = starts[size_t(index)];
     size_t to = size_t(index) + 1 < starts.size() ? starts[size_t(index) + 1] : text.size();
-    init_chess_tables();
+    prepare_chess_tables();
     pgn_game* game = pgn_game::create();
     game->parse(text.data() + from, text.data() + to, nullptr);
     documents()[key] = game;
@@ -154,7 +154,7 @@ strong_ref<widget> make_tags(const json_value& desc, check::scene_builder& b)
 template <class view_type>
 strong_ref<widget> make_record_list(const json_value& desc, check::scene_builder& b)
 {
-    init_chess_tables();
+    prepare_chess_tables();
     strong_ref<view_type> v = make_ref<view_type>();
     std::string name;
     if (const json_value* n = member(desc, "name"))

@@ -77,7 +77,7 @@ pgn_game* read_game(const std::string& file, check::scene_builder& b)
 
 strong_ref<widget> make_new_game(const json_value& desc, check::scene_builder& b)
 {
-    init_chess_tables();
+    prepare_chess_tables();
     config_set* config = b.scene_config();
     if (!config) {
         b.refuse("ui_new_game needs the configuration");
@@ -159,7 +159,7 @@ int square_a1(const char* text) { return (text[1] - '1') * 8 + (text[0] - 'a'); 
 
 strong_ref<widget> make_book(const json_value& desc, check::scene_builder& b)
 {
-    init_chess_tables();
+    prepare_chess_tables();
     strong_ref<scene_book> dock = make_ref<scene_book>();
     if (const json_value* f = member(desc, "book")) {
         dock->book = open_opening_source(f->text.c_str(), 0, 0);

@@ -23,6 +23,7 @@
 #include "framework/core/json_value.h"
 #include "framework/core/scheduler.h"
 #include "framework/core/string_builder.h"
+#include "framework/core/thread.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/label.h"
 #include "games/comment_points.h"
@@ -202,8 +203,13 @@ public:
             controller->abort();
             controller->wait_start_job();
         }
-        controller.reset();
+        // The controller must go before the tab it shows itself in, so nothing else may
+        // hold it at the reset: the game service lets it go first, and an engine's reader
+        // thread still reporting a move lets it go when the report ends.
         services.reset();
+        for (int i = 0; i < 2000 && controller && controller->strong_count() > 1; ++i)
+            thread::sleep(5);
+        controller.reset();
         if (sound) {
             if (tab)
                 tab->set_sound(nullptr);
@@ -277,7 +283,7 @@ strong_ref<scene_game> make_game(const json_value& desc, check::scene_builder& b
                                  config_set* config, const std::function<void(const std::string&)>& log,
                                  game_services* shared = nullptr, bool* over_budget = nullptr)
 {
-    init_chess_tables();
+    prepare_chess_tables();
     strong_ref<scene_game> g = make_ref<scene_game>();
     g->name = name;
     g->tab = make_ref<scene_tab>(config);
@@ -445,7 +451,13 @@ strong_ref<widget> make_game_tab_scene(const json_value& desc, check::scene_buil
 class scene_overview : public ui_game_overview {
 public:
     explicit scene_overview(config_set* config) : ui_game_overview(config) {}
-    ~scene_overview() override { games.clear(); }
+    // The shared game service goes first: it holds every game's controller too, and a
+    // controller must go before the tab it shows itself in.
+    ~scene_overview() override
+    {
+        services.reset();
+        games.clear();
+    }
     void update(const frame_time& t) override
     {
         for (strong_ref<scene_game>& g : games)

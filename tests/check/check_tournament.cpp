@@ -57,7 +57,7 @@ struct core_scope {
     core_scope()
     {
         core_init();
-        init_chess_tables();
+        prepare_chess_tables();
         callback.bind_method<&stderr_sink::receive>(&sink);
         logger::instance()->add_callback(callback);
     }
