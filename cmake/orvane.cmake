@@ -46,20 +46,45 @@ function(orvane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
 endfunction()
 
-# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s])
+# The test programs' own files drive the libraries, which keep the build's full
+# optimisation; -O1 is enough for them and compiles about a quarter faster.
+function(orvane_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+endfunction()
+
+# The precompiled GoogleTest header every test program reuses: one small object
+# library compiles it once, with the flags the test programs share.
+function(orvane_test_pch_target)
+  if(NOT ORVANE_TESTS OR NOT ORVANE_PCH)
+    return()
+  endif()
+  set(source "${CMAKE_BINARY_DIR}/orvane_test_pch.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// Compiles the shared precompiled GoogleTest header.\n")
+  endif()
+  add_library(orvane_test_pch OBJECT "${source}")
+  target_link_libraries(orvane_test_pch PRIVATE GTest::gtest)
+  target_include_directories(orvane_test_pch PRIVATE "${PROJECT_SOURCE_DIR}")
+  orvane_test_compile_options(orvane_test_pch)
+  target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH])
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
-# registered with ctest (run through Wine on the Windows build). With SHARDS n the
-# Linux builds register it as n ctest entries NAME_0 .. NAME_<n-1>, each running every
+# registered with ctest (run through Wine on the Windows build). With SHARDS n it is
+# registered as n ctest entries NAME_0 .. NAME_<n-1>, each running every
 # n-th test (GoogleTest's sharding) with its own temporary folder: a long program then
 # spreads over the cores and each part has the whole time-out. SECONDS s, about how
 # long the whole program runs, makes ctest start it among the first on a checkout that
 # has no timing history yet (a fresh CI clone), so a long program does not start last
-# and leave the other cores idle at the end.
+# and leave the other cores idle at the end. OWN_PCH gives a program compiled with
+# other machine flags than the rest (the engine's instruction sets) its own
+# precompiled header: the shared one would not match them.
 function(orvane_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS;SECONDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "SHARDS;SECONDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   orvane_platform_filter(sources ${sources})
   if(NOT sources)
@@ -67,10 +92,13 @@ function(orvane_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
-  if(ORVANE_PCH)
-    # GoogleTest's header is a third or more of a test file's compile time: parse it
-    # once per test program.
+  orvane_test_compile_options(${name})
+  if(ORVANE_PCH AND ARG_OWN_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  elseif(ORVANE_PCH)
+    # GoogleTest's header is a third or more of a test file's compile time: every
+    # test program uses the one precompiled copy.
+    target_precompile_headers(${name} REUSE_FROM orvane_test_pch)
   endif()
   target_compile_definitions(${name} PRIVATE
     ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -78,8 +106,9 @@ function(orvane_tests name)
   # The tests' temporary files (GoogleTest's TempDir) in the build folder, so the same
   # program of two builds run at once (Release and a sanitizer build, or two checkouts)
   # does not share its fixed file names in /tmp. A Windows build under Wine has the
-  # prefix's own temporary folder and runs each program whole.
-  if(WIN32 OR NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+  # prefix's own temporary folder for a whole program; its shards get folders in the
+  # build folder too, through Wine's drive Z: (the Linux root).
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
              WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
@@ -101,6 +130,9 @@ function(orvane_tests name)
   foreach(index RANGE ${last})
     set(tmp "${CMAKE_BINARY_DIR}/test-tmp/${name}_${index}")
     file(MAKE_DIRECTORY "${tmp}")
+    if(WIN32)
+      set(tmp "Z:${tmp}")
+    endif()
     add_test(NAME ${name}_${index} COMMAND ${name} --gtest_brief=1
              WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     set_tests_properties(${name}_${index} PROPERTIES TIMEOUT 900 ENVIRONMENT

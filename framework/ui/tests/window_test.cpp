@@ -405,32 +405,41 @@ TEST_F(window_test, a_post_during_the_wait_makes_the_next_frame_come_without_wai
 {
     // A one-second frame period. Work posted (the plain way) while the loop waits runs
     // in the frame that ends the wait, and the frame after that one does not wait.
+    // The frame measured is the one after the first frame that waited the whole period:
+    // a post can also land before the first wait starts (a slow start of the loop), and
+    // then the frame after it comes early for that reason.
     app.set_no_wake(false);
     app.frame_period_ms = 1000;
     std::thread poster;
     std::atomic<bool> stop{false};
     int frames = 0;
-    float third_dt = -1;
+    int waited_frame = 0;
+    float next_dt = -1;
     app.frame_hook = delegate<void(float dt)>([&](float dt) {
         ++frames;
-        if (frames == 1)
+        if (frames == 1) {
             poster = std::thread([&] {
                 while (!stop.load()) {
                     main_thread_post([] {});
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             });
-        if (frames == 2)
+        } else if (waited_frame == 0 && dt >= 0.5f) {
+            waited_frame = frames;
             stop.store(true);
-        if (frames == 3) {
-            third_dt = dt;
+        } else if (waited_frame != 0) {
+            next_dt = dt;
             app.quit(0);
+        }
+        if (frames == 50) {  // no frame waited: the loop never slept
+            stop.store(true);
+            app.quit(1);
         }
     });
     EXPECT_EQ(app.run(), 0);
     poster.join();
-    EXPECT_EQ(frames, 3);
-    EXPECT_GE(third_dt, 0.0f);
-    EXPECT_LT(third_dt, 0.5f);
+    EXPECT_GT(waited_frame, 1);
+    EXPECT_GE(next_dt, 0.0f);
+    EXPECT_LT(next_dt, 0.5f);
     app.frame_hook.reset();
 }
