@@ -16,16 +16,16 @@ TEST(check_doc_views, moves_and_tags_share_the_game)
     scene_dir dir("orvane-check-doc-views-");
     dir.put("g.pgn", "[Event \"x\"]\n[White \"A\"]\n\n1. e4 $3 {good move} e5 (1... c5 2. Nf3) 2. Nf3 1/2-1/2\n\n"
                      "[Event \"y\"]\n\n1. d4 *\n");
-    dir.put("scene.json", R"({"size": [400, 200], "root": {"type": "layout", "orientation": "horizontal", "children": [
+    dir.put("scene.json", R"({"size": [1200, 200], "root": {"type": "layout", "orient": "h", "children": [
  {"type": "ui_moves", "name": "m", "pgn": "g.pgn", "weight": 1},
  {"type": "ui_tags", "name": "t", "pgn": "g.pgn", "game": 0, "weight": 1},
  {"type": "ui_tags", "name": "u", "pgn": "g.pgn", "game": 1, "weight": 1}]}})");
     // The tag list's rows are its parts.
-    dir.put("events.txt", "frame\nclick @t/2\n");
+    dir.put("events.txt", "frame\nclick @t/4\n");
     check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt --dump dump.txt");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     std::string dump = dir.read("dump.txt");
-    EXPECT_NE(dump.find(" sel=2 "), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" sel=4 "), std::string::npos) << dump;
     for (const char* line : {"\nitem 0 move_number 0 \"1.\" ", "\nitem 2 nag 1 \"!!\" ", "\nitem 3 comment 1 \"{good \" ",
                              "\nitem 6 decoration 3 \"(\" ", "\nitem 7 move_number 3 \"1...\" ",
                              "\nitem 14 result 5 \"\xC2\xBD-\xC2\xBD\" ", "\nrow 4 \"White\" \"A\"", "\nrow 0 \"Event\" \"y\""})
