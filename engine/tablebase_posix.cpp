@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "engine/output.h"
 #include "engine/tablebase.h"
+#include "engine/tablebase_folders.h"
 #include "chess/syzygy_file_check.h"
 
 // Counts the WDL files of a folder (the library does not report how many it found)
@@ -32,29 +32,8 @@ static bool scan_folder(const std::string& folder, int* wdl_files, std::string* 
 
 int tb_library_init(const char* path, int* wdl_files) {
     *wdl_files = 0;
-    // The library reads past its copy of a list that holds empty folder names
-    // (":", "a:", "::"): hand it only the non-empty ones, and none holding a damaged table.
-    std::string folders;
     int files = 0;
-    for (const char* at = path;;) {
-        const char* end = strchr(at, ':');
-        const size_t n = end ? (size_t)(end - at) : strlen(at);
-        if (n) {
-            const std::string folder(at, n);
-            int found = 0;
-            std::string damaged;
-            if (scan_folder(folder, &found, &damaged)) {
-                if (!folders.empty()) folders += ':';
-                folders += folder;
-                files += found;
-            } else {
-                print_flush("info string damaged tablebase file %s/%s: folder not used\n", folder.c_str(),
-                            damaged.c_str());
-            }
-        }
-        if (!end) break;
-        at = end + 1;
-    }
+    const std::string folders = tb_usable_folders(path, ':', '/', scan_folder, &files);
     if (folders.empty() || !tb_init(folders.c_str())) return 0;
     *wdl_files = files;
     return (int)TB_LARGEST;
