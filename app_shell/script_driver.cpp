@@ -514,6 +514,11 @@ bool script_driver::check_wait()
         met = find_window(wait.text) == nullptr;
         break;
     case wait_file: {
+        // A file comes from outside the program: looking every 50 ms is soon enough
+        // and keeps a long wait from costing a file-system call every frame.
+        if (now < wait.next_look)
+            break;
+        wait.next_look = now + 0.05;
         const string name(wait.text.c_str());
         if (wait.text.find_first_of("*?") == std::string::npos) {
             met = file_exists(name);

@@ -66,6 +66,7 @@ private:
     struct wait_state {
         int32_t kind = 0;  // 0 none; see script_driver.cpp
         double deadline = 0;
+        double next_look = 0;  // wait_file: the time of the next look at the disk
         int64_t frames = 0;
         std::string text;
         std::vector<std::string> words;

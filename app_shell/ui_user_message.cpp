@@ -1,5 +1,6 @@
 #include "app_shell/ui_user_message.h"
 
+#include "framework/core/main_thread_queue.h"
 #include "framework/ui/font.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/listbox.h"
@@ -16,7 +17,8 @@ namespace orvane {
 ui_user_message::ui_user_message()
 {
     flags |= flag_fill_window;
-    // Hidden between messages, it watches the message counter every frame.
+    // Frames while a message shows or fades; hidden between messages it rests until
+    // add wakes it.
     set_wants_frames(true);
 }
 
@@ -53,6 +55,12 @@ void ui_user_message::add(int32_t level, text_ref text)
     ++stored;
     lock.unlock();
     message_counter.fetch_add(1);
+    // Posted after the count is raised, so the update it brings sees the message.
+    weak_ref self(this);
+    main_thread_post(main_thread_callable([self]() mutable {
+        if (strong_ref<ui_user_message> m = self.lock_as<ui_user_message>())
+            m->set_wants_frames(true);
+    }));
 }
 
 int32_t ui_user_message::count()
@@ -159,6 +167,8 @@ void ui_user_message::update(const frame_time& t)
         }
         redraw();
     }
+    if (countdown <= 0 && message_counter.load() == seen_counter)
+        set_wants_frames(false);
 }
 
 }  // namespace orvane

@@ -13,10 +13,19 @@ by the ORVANE_SCRIPT test driver:
                 ten tabs
   game          during a Velkor-Velkor game at 30 s + 0.3 s: orvane's own processor
                 share (the engines are other processes) and the driver's frame figures
-                over the same S seconds: frames, the longest time between two frames
+                over the same S seconds: frames, the longest time between two frames,
+                orvane's processor time per frame; with DISPLAY set (Xvfb) and xdotool
+                at hand also the input latency: the mouse is moved over the window
+                every 23 ms and each frame that handled a move logs the time from the
+                server's time stamp of the event to the end of the frame's painting
+                (ORVANE_INPUT_LATENCY); mean, median, 95th percentile and maximum
+  floor         bench's idle_floor beside the program (when built): a loop that only
+                waits for its next frame as the frame loop does, the floor under the
+                idle figures on this machine
 
 The program runs headless (the null window backend) unless DISPLAY is set. The load
 average is printed before and after: on a busy machine the figures are upper bounds.
+Processor time is the threads' run time from /proc (schedstat).
 
     python3 bench/idle_figures.py BUILD_BIN_DIR [--seconds S] [--runs N] [FIGURE ...]
 """
@@ -32,9 +41,21 @@ ENGINE = "velkor-sse42"
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    # The threads' run time in nanoseconds (schedstat), summed; the clock-tick counts
+    # of /proc/PID/stat are too coarse for a process that runs 1% of the time.
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                pass  # the thread ended meanwhile
+        return total / 1e9
+    except OSError:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def read(path):
@@ -60,14 +81,14 @@ class program:
                     '{"time_control":[{"moves":0,"base":30,"increment":0.3}],"name":"long","mode":"tournament",'
                     '"margin_ms":200}]}')
 
-    def start(self, script):
+    def start(self, script, env_extra=None):
         try:
             os.remove(self.log)
         except OSError:
             pass
         with open(os.path.join(self.home, "script.txt"), "w") as f:
             f.write(script)
-        env = dict(os.environ, ORVANE_SCRIPT=os.path.join(self.home, "script.txt"))
+        env = dict(os.environ, ORVANE_SCRIPT=os.path.join(self.home, "script.txt"), **(env_extra or {}))
         self.t0 = time.monotonic()
         self.proc = subprocess.Popen(["./orvane"], cwd=self.home, env=env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
@@ -138,20 +159,63 @@ def idle_10(bin_dir, seconds):
     return f"{finished} finished-game tabs idle {figure:.2f}% of a core"
 
 
+def move_mouse(seconds):
+    """Moves the pointer to and fro over the middle of the screen every 23 ms (not a
+    multiple of the frame period, so the moves fall on every phase of a frame)."""
+    end = time.monotonic() + seconds
+    x = 0
+    while time.monotonic() < end:
+        x = 1 - x
+        subprocess.run(["xdotool", "mousemove", str(600 + 40 * x), "400"], check=False)
+        time.sleep(0.023)
+
+
+def latency_summary(log):
+    values = sorted(int(v) for v in re.findall(r"input latency (-?\d+) ms", log))
+    if not values:
+        return "input latency: no samples"
+    mean = sum(values) / len(values)
+    return (f"input latency n={len(values)} mean={mean:.2f} median={values[len(values) // 2]} "
+            f"p95={values[min(len(values) - 1, int(len(values) * 0.95))]} max={values[-1]} ms")
+
+
 def game(bin_dir, seconds):
     p = program(bin_dir)
+    with_latency = bool(os.environ.get("DISPLAY")) and shutil.which("xdotool") is not None
     p.start(f"start_game Velkor Velkor 1\nwait 2\ndump frames\nwait {seconds}\ndump frames\n"
-            "wait_file stop 600\nquit\n")
+            "wait_file stop 600\nquit\n", {"ORVANE_INPUT_LATENCY": "1"} if with_latency else None)
     p.wait_log("script: 3: ok", 60)
-    figure = share(p, seconds)
+    c0 = cpu_seconds(p.proc.pid)
+    t0 = time.monotonic()
+    if with_latency:
+        move_mouse(seconds - 0.5)
+        time.sleep(max(0.0, seconds - (time.monotonic() - t0)))
+    else:
+        time.sleep(seconds)
+    used = cpu_seconds(p.proc.pid) - c0
+    figure = used / (time.monotonic() - t0) * 100.0
     p.wait_log("script: 5: ok", 60)
-    frames = re.findall(r"script: frames (.*)", read(p.log))
+    log = read(p.log)
+    frames = re.findall(r"script: frames n=(\d+) (.*)", log)
     p.stop()
     p.remove()
-    return f"running game: orvane {figure:.2f}% of a core, frames {frames[-1] if frames else '?'}"
+    text = f"running game: orvane {figure:.2f}% of a core"
+    if frames:
+        n = int(frames[-1][0])
+        text += f", frames n={n} {frames[-1][1]}, {used / max(n, 1) * 1e6:.0f} us of processor time a frame"
+    if with_latency:
+        text += ", " + latency_summary(log)
+    return text
 
 
-FIGURES = {"first_frame": first_frame, "idle_1": idle_1, "idle_10": idle_10, "game": game}
+def floor(bin_dir, seconds):
+    tool = os.path.join(bin_dir, "idle_floor")
+    if not os.path.exists(tool):
+        return "no idle_floor built"
+    return subprocess.run([tool, str(seconds)], capture_output=True, text=True).stdout.strip()
+
+
+FIGURES = {"first_frame": first_frame, "idle_1": idle_1, "idle_10": idle_10, "game": game, "floor": floor}
 
 
 def main():

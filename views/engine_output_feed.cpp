@@ -31,10 +31,13 @@ void engine_output_feed::add_report(const engine_info& info)
     else
         *slot = info;
     std::unique_ptr<engine_info> dropped;
+    delegate<void()> wake;
     {
         mutex::lock guard(m_lock);
         if (m_closed.load())
             return;
+        if (empty_locked())
+            wake = m_wake;
         if (m_slots.size() < size_t(max_pending_reports))
             m_slots.resize(size_t(max_pending_reports));
         const int32_t n = max_pending_reports;
@@ -55,6 +58,8 @@ void engine_output_feed::add_report(const engine_info& info)
             m_spare.push_back(std::move(dropped));
         }
     }
+    if (!wake.is_empty())
+        wake();
 }
 
 void engine_output_feed::add_line(char direction, text_ref line)
@@ -83,10 +88,13 @@ void engine_output_feed::add_line(char direction, text_ref line)
     entry.text = string::from_text_ref(page.view());
     entry.style = sent ? 3 : from_stderr ? 6 : 2;
     string old;  // released outside the lock
+    delegate<void()> wake;
     {
         mutex::lock guard(m_lock);
         if (m_closed.load())
             return;
+        if (empty_locked())
+            wake = m_wake;
         const int32_t n = max_pending_lines;
         if (m_lines.size() < size_t(n))
             m_lines.resize(size_t(n));
@@ -103,15 +111,33 @@ void engine_output_feed::add_line(char direction, text_ref line)
         at.style = entry.style;
         ++m_line_count;
     }
+    if (!wake.is_empty())
+        wake();
 }
 
 void engine_output_feed::post(const delegate<void()>& callable)
 {
     if (m_closed.load())
         return;
-    mutex::lock guard(m_lock);
-    if (!m_closed.load())
+    delegate<void()> wake;
+    {
+        mutex::lock guard(m_lock);
+        if (m_closed.load())
+            return;
+        if (empty_locked())
+            wake = m_wake;
         m_callables.push_back(callable);
+    }
+    if (!wake.is_empty())
+        wake();
+}
+
+void engine_output_feed::set_wake(const delegate<void()>& wake)
+{
+    delegate<void()> old;  // released outside the lock
+    mutex::lock guard(m_lock);
+    old = m_wake;
+    m_wake = wake;
 }
 
 void engine_output_feed::take(batch& out)
@@ -164,9 +190,11 @@ void engine_output_feed::close()
     std::vector<std::unique_ptr<engine_info>> slots, spare;
     std::vector<feed_line> lines;
     delegate<void(text_ref, bool)> sink;
+    delegate<void()> wake;
     {
         mutex::lock guard(m_lock);
         m_closed.store(true);
+        wake = static_cast<delegate<void()>&&>(m_wake);
         slots.swap(m_slots);
         spare.swap(m_spare);
         lines.swap(m_lines);

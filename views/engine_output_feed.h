@@ -71,6 +71,10 @@ public:
     // The log-line sink and the engine's short name in the log form ("first",
     // "second"); either may change at any time (they are read under the lock).
     void set_io_line(const tessel::delegate<void(tessel::text_ref, bool)>& sink);
+    // Any thread: called on the adding thread, outside the lock, whenever a report, a
+    // line or a callable arrives while nothing waited, so that a reader that stopped
+    // looking every frame knows to look again. An empty delegate calls nothing.
+    void set_wake(const tessel::delegate<void()>& wake);
     void set_engine_tag(const tessel::string& tag);
 
     // Waiting now (for tests and benchmarks).
@@ -81,6 +85,9 @@ public:
     int64_t dropped_lines() const { return m_dropped_lines.load(); }
 
 private:
+    // Under the lock: nothing waits.
+    bool empty_locked() const { return m_report_count == 0 && m_line_count == 0 && m_callables.empty(); }
+
     tessel::mutex m_lock;  // guards everything below up to m_closed
     // Reports as a ring over m_slots: m_report_count of them from m_report_front.
     std::vector<std::unique_ptr<engine_info>> m_slots;
@@ -93,6 +100,7 @@ private:
     int32_t m_line_count = 0;
     std::vector<tessel::delegate<void()>> m_callables;
     tessel::delegate<void(tessel::text_ref, bool)> m_io_line;
+    tessel::delegate<void()> m_wake;
     tessel::string m_engine_tag;
     std::atomic<bool> m_closed{false};
     std::atomic<int64_t> m_dropped_reports{0};

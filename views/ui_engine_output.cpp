@@ -99,7 +99,9 @@ void append_lines(multi_edit& e, std::vector<styled_line>& fresh, int32_t limit)
 
 ui_engine_output::ui_engine_output(const engine_output_params& p)
 {
-    set_wants_frames(true);
+    // Frames while the panel shows (its decision label follows the settings); a hidden
+    // panel is woken by its feed when something arrives and drains until it is empty.
+    set_wants_frames(true, false);
     flags |= flag_fill_window;
     config = p.config;
     if (config)
@@ -303,15 +305,44 @@ void ui_engine_output::update(const frame_time& t)
     const bool show_decision = config && config->general && config->general->enable_decision_time;
     if (decision_label->is_visible() != show_decision)
         decision_label->set_visible(show_decision);
-    drain();
+    // An empty feed wakes the panel with its next arrival: until then a hidden panel
+    // needs no frames (the wake is posted after the take that emptied the feed, so it
+    // always comes after this).
+    if (!drain() && m_frames_while_hidden) {
+        m_frames_while_hidden = false;
+        set_wants_frames(true, false);
+    }
 }
 
-void ui_engine_output::drain()
+void ui_engine_output::on_first_update(const frame_time&)
+{
+    // The feed's wake runs on the adding thread: it only posts, holding the panel
+    // weakly (made here: a panel under construction has no weak references yet).
+    weak_ref self(this);
+    m_feed->set_wake(delegate<void()>([self] {
+        main_thread_post(main_thread_callable([self]() mutable {
+            if (strong_ref<ui_engine_output> panel = self.lock_as<ui_engine_output>())
+                panel->wake_from_feed();
+        }));
+    }));
+    // What arrived before the wake was bound is drained like a wake's.
+    wake_from_feed();
+}
+
+void ui_engine_output::wake_from_feed()
+{
+    if (m_frames_while_hidden)
+        return;
+    m_frames_while_hidden = true;
+    set_wants_frames(true, true);
+}
+
+bool ui_engine_output::drain()
 {
     engine_output_feed::batch b;
     m_feed->take(b);
     if (b.empty())
-        return;
+        return false;
     if (!b.reports.empty()) {
         strong_ref<engine_player> engine;
         if (m_engine_attached)
@@ -340,6 +371,7 @@ void ui_engine_output::drain()
     for (delegate<void()>& c : b.callables)
         c();
     m_feed->recycle(b);
+    return true;
 }
 
 void ui_engine_output::end_batch()

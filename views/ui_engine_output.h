@@ -89,6 +89,7 @@ public:
     ~ui_engine_output() override;
 
     tessel::text_ref type_name() const override { return tessel::text_ref::literal("ui_engine_output"); }
+    void on_first_update(const tessel::frame_time& t) override;
     void update(const tessel::frame_time& t) override;
     void on_resize(const tessel::rect& r) override;
     void on_style_changed() override;
@@ -178,7 +179,11 @@ public:
 private:
     void build();
     void apply_name_style();
-    void drain();
+    // Shows what the feed brought; false when it brought nothing.
+    bool drain();
+    // On the main thread, posted by the feed when something arrived while nothing
+    // waited: frames also while hidden, until a drain finds the feed empty.
+    void wake_from_feed();
     void end_batch();
     void show_current_move(const engine_info& info);
     void set_label(tessel::label* l, const char* text);
@@ -187,6 +192,7 @@ private:
     // The attached engine, for the memory reading.
     tessel::weak_ref m_engine;
     bool m_engine_attached = false;
+    bool m_frames_while_hidden = false;
     int32_t m_page = 0;
     bool m_memory_read = false;
     uint32_t m_memory_read_ms = 0;

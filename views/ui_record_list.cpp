@@ -43,7 +43,7 @@ std::string grouped(int64_t v)
 ui_record_list::ui_record_list(const list_column* list, int32_t count)
     : columns(list, list + count), fields(count - 1)
 {
-    set_wants_frames(true);
+    // Frames only while a file loads (start asks for them, the update lets them go).
     add_flags(flag_fill_window);
     values.push_back(string("?"));
     value_ids.value_of(values.back()) = 0;
@@ -219,6 +219,7 @@ bool ui_record_list::start(const string* path, const string* text, bool now)
     if (!opened)
         return false;
     reader = r;
+    set_wants_frames(true);
     enable_header(false);
     watch.reset();
     watch.start();
@@ -344,8 +345,10 @@ void ui_record_list::read_new_entries()
 
 void ui_record_list::update(const frame_time&)
 {
-    if (!reader || finished || !list)
+    if (!reader || finished || !list) {
+        set_wants_frames(false);
         return;
+    }
     // Taken before the rows: every batch is published before the job says it is done.
     bool done = indexing_done.load(std::memory_order_acquire) != 0;
     if (append_rows(rows_per_frame) && done)

@@ -1,8 +1,11 @@
 #include "app_shell/ui_user_message.h"
 
 #include "framework/core/core_init.h"
+#include "framework/core/main_thread_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace orvane;
 using tessel::frame_time;
@@ -62,4 +65,24 @@ TEST(ui_user_message, shows_for_ten_seconds_and_fades_in_the_last)
     m->update(frame_time{0.6, 0.6});
     EXPECT_FALSE(m->is_visible());
     EXPECT_EQ(m->countdown, 0.0);
+}
+
+TEST(ui_user_message, rests_between_messages_and_a_message_from_any_thread_wakes_it)
+{
+    core_scope core;
+    tessel::callable_queue main_queue;
+    tessel::bind_main_thread_queue(&main_queue);
+    tessel::strong_ref<ui_user_message> m = tessel::make_ref<ui_user_message>();
+    m->update(frame_time{0.01, 0.01});
+    EXPECT_FALSE(m->wants_frames());  // nothing shows
+    std::thread([&m] { m->add(0, text_ref::literal("from a worker")); }).join();
+    EXPECT_TRUE(main_queue.flush());
+    EXPECT_TRUE(m->wants_frames());
+    m->update(frame_time{0.01, 0.01});
+    EXPECT_TRUE(m->is_visible());
+    EXPECT_TRUE(m->wants_frames());  // it fades over the next ten seconds
+    m->update(frame_time{10.0, 10.0});
+    EXPECT_FALSE(m->is_visible());
+    EXPECT_FALSE(m->wants_frames());
+    tessel::reset_queue_hooks();
 }

@@ -123,7 +123,7 @@ void app_base::frame(float dt)
     total_time += dt;
     on_frame(dt);
     update_windows(dt);
-    update_command_states();
+    m_backend->frame_done();
     m_main_queue.flush();
     m_after_queue.flush();
     rotate_release_lists();
@@ -227,14 +227,14 @@ void app_base::run_frame_now()
 {
     on_frame(0);
     update_windows(0);
-    update_command_states();
     m_main_queue.flush();
     m_after_queue.flush();
 }
 
 void app_base::update_windows(float dt)
 {
-    array<strong_ref<window>> open = windows_snapshot();
+    inline_array<strong_ref<window>, 8> open;
+    windows_snapshot_into(open);
     for (strong_ref<window>& w : open) {
         if (!w->is_alive())
             continue;
@@ -273,9 +273,30 @@ void app_base::drain_queues()
     }
 }
 
+bool app_base::windows_follow_focus(void* h) const
+{
+    // The windows are only read (on the main thread, which also does all destroying,
+    // so no window goes while the set is read).
+    rw_mutex::read_lock guard(m_windows_lock);
+    for (window* w : m_windows)
+        if ((h && w->native_handle() == h) != w->is_active())
+            return false;
+    return true;
+}
+
+void app_base::deactivate_windows()
+{
+    if (windows_follow_focus(nullptr))
+        return;
+    for (strong_ref<window>& w : windows_snapshot())
+        if (w->is_active())
+            w->deactivate();
+}
+
 void app_base::track_active_window(void* h)
 {
-    if (!h)
+    // Called every frame; most frames change nothing and cost only the check.
+    if (!h || windows_follow_focus(h))
         return;
     array<strong_ref<window>> open = windows_snapshot();
     for (strong_ref<window>& w : open) {
@@ -433,14 +454,19 @@ window* app_base::get_main_window() const
 
 array<strong_ref<window>> app_base::windows_snapshot() const
 {
-    // Walking a copy lets the calls open and close windows (the set's lock is not held).
     array<strong_ref<window>> out;
+    windows_snapshot_into(out);
+    return out;
+}
+
+void app_base::windows_snapshot_into(array<strong_ref<window>>& out) const
+{
+    // Walking a copy lets the calls open and close windows (the set's lock is not held).
     rw_mutex::read_lock guard(m_windows_lock);
     out.grow(m_windows.count);
     for (window* w : m_windows)
         if (ref_counted::try_add_ref(w))
             out.push(strong_ref<window>::adopt(w));
-    return out;
 }
 
 // --- commands and icons --------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 //
 // run() is the frame loop: each frame runs the main-thread queue, pumps the window
 // backend's messages, runs the program's frame hook, updates and repaints every
-// window, refreshes the command states, runs both queues again and rotates the
-// release lists; then it sleeps out the rest of the frame period unless something was
+// window, runs both queues again and rotates the release lists (the command states
+// are read when a key or a menu asks for a command, not refreshed every frame); then it sleeps out the rest of the frame period unless something was
 // posted. Work posted with main_thread_post_now while it waits runs at once, and the
 // wait goes on until the frame is due. It returns the exit code once quit() was called.
 //
@@ -60,17 +60,22 @@ public:
     virtual void quit(int32_t code);
 
     // One frame's work without pacing or pumping (the loop's step 10): frame hook,
-    // window updates and repaints, command states, both queues, release rotation.
+    // window updates and repaints, both queues, release rotation.
     void frame(float dt);
     // A frame at once (after a resize on the main thread): nothing timed or released.
     void run_frame_now();
     void update_windows(float dt);
+    // Refreshes every command's enabled and checked state of the application's
+    // registry (the frame loop does not: readers refresh what they read).
     void update_command_states();
     void rotate_release_lists();
     // After the loop: releases and queue runs until nothing more is posted.
     void drain_queues();
-    // Activates the window whose OS handle is h and deactivates the others.
+    // Activates the window whose OS handle is h and deactivates the others; nothing
+    // when h is null.
     void track_active_window(void* h);
+    // Deactivates every active window (no window of the program has the focus).
+    void deactivate_windows();
 
     // --- configuration ---------------------------------------------------------------
     void set_frame_rate(int32_t frames_per_second);
@@ -100,6 +105,8 @@ public:
     window* get_main_window() const;
     // A snapshot of the open windows in opening order, each held strongly.
     array<strong_ref<window>> windows_snapshot() const;
+    // The same appended to out (an inline array spares the allocation each frame).
+    void windows_snapshot_into(array<strong_ref<window>>& out) const;
     window_backend* backend() const { return m_backend; }
     bool on_main_thread() const;
 
@@ -134,6 +141,8 @@ public:
 
 private:
     void write_log_line(int32_t level, text_ref message);
+    // Every window is active exactly when its OS handle is h (none for a null h).
+    bool windows_follow_focus(void* h) const;
     void post(callable_queue& q, main_thread_callable& fn);
     // Waits up to the given time, running the main-thread queue whenever
     // main_thread_post_now wakes it (a plain sleep while posts do not wake the loop).

@@ -12,7 +12,6 @@ namespace tessel {
 
 combobox::combobox(const combobox_params& p) : popup_width(p.popup_width), align_right(p.align_right)
 {
-    set_wants_frames(true, false);
     flags |= p.flags | flag_opaque;
     listbox_params lp;
     lp.r = rect{0, 0, 10, 10};
@@ -108,7 +107,10 @@ void combobox::open_popup()
     w->deactivate_handler = delegate<void()>([self]() mutable {
         strong_ref<combobox> c = self.lock_as<combobox>();
         if (c && c->is_open()) {
+            // The click that closed the popup must not open it again: the mark lasts
+            // until the next frame's update, which the box asks for only now.
             c->closed_this_frame = 1;
+            c->set_wants_frames(true, false);
             c->close_popup();
         }
     });
@@ -120,6 +122,12 @@ void combobox::open_popup()
         if (c)
             c->list->scroll_to_row(c->list->selected_row(), 4);
     }));
+}
+
+void combobox::update(const frame_time&)
+{
+    closed_this_frame = 0;
+    set_wants_frames(false);
 }
 
 void combobox::on_mouse_button(int32_t button, uint8_t state)

@@ -26,7 +26,7 @@ public:
     explicit combobox(const combobox_params& p);
     ~combobox() override;
 
-    void update(const frame_time& t) override { closed_this_frame = 0; }
+    void update(const frame_time& t) override;
     void on_resize(const rect& r) override;
     void on_mouse_button(int32_t button, uint8_t state) override;
     void on_mouse_enter() override { redraw(); }

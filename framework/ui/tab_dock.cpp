@@ -20,7 +20,6 @@ text_ref builtin_icon_name(int32_t id)
 
 tab_dock::tab_dock(const tab_dock_params& p) : has_page_area(p.has_page_area), has_pick_list(p.has_pick_list)
 {
-    set_wants_frames(true, false);
     flags |= flag_fill_window;
 }
 
@@ -131,10 +130,17 @@ void tab_dock::select_tab(button* b)
     for (page_list& p : pages) {
         if (p.tab != b && p.tab != previous)
             continue;
+        // Pages that went are let go here and when a page joins their tab, so a
+        // list holds no more dead entries than pages were ever added to it.
         int32_t delta = p.tab == b ? -1 : 1;
-        for (weak_ref& w : p.pages)
-            if (strong_ref<widget> page = w.lock_as<widget>())
+        for (int32_t i = 0; i < p.pages.count;) {
+            if (strong_ref<widget> page = p.pages.data[i].lock_as<widget>()) {
                 page->change_hide_count(delta);
+                ++i;
+            } else {
+                p.pages.remove_swap(i);
+            }
+        }
     }
     scroll_into_view(b);
 }
@@ -274,21 +280,6 @@ void tab_dock::arrange()
     int32_t sel = selected_index();
     if (sel >= 0)
         scroll_into_view(tabs.data[sel]);
-}
-
-void tab_dock::update(const frame_time&)
-{
-    if (pages.count == 0)
-        return;
-    if (m_prune_list >= pages.count)
-        m_prune_list = 0;
-    page_list& p = pages.data[m_prune_list++];
-    for (int32_t i = 0; i < p.pages.count;) {
-        if (!p.pages.data[i].lock())
-            p.pages.remove_swap(i);
-        else
-            ++i;
-    }
 }
 
 void tab_dock::on_first_update(const frame_time&)

@@ -34,7 +34,6 @@ public:
     explicit tab_dock(const tab_dock_params& p);
     ~tab_dock() override;
 
-    void update(const frame_time& t) override;
     void on_resize(const rect& r) override;
     void on_mouse_wheel(double notches) override;
     void on_first_update(const frame_time& t) override;
@@ -77,10 +76,6 @@ public:
     uint8_t has_pick_list;
 
 private:
-    // The page list the per-frame update looks at next: one list a frame lets go of
-    // the pages that went, so a dock of many tabs costs a few checks a frame.
-    int32_t m_prune_list = 0;
-
     page_list* find_pages(button* tab, bool create);
     void scroll_into_view(button* b);
     void pick_selected();

@@ -9,6 +9,7 @@
 #include "framework/ui/theme.h"
 #include "framework/ui/window.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace tessel {
@@ -158,15 +159,24 @@ bool widget::is_visible_in_tree() const
 
 int32_t widget::own_frame_need() const
 {
-    return m_wants_frames || (flags & flag_updated) == 0 || (m_extra && m_extra->commands) ? 1 : 0;
+    return m_wants_frames || (flags & flag_updated) == 0 ? 1 : 0;
 }
 
 int32_t widget::own_hidden_frame_need() const { return m_wants_frames == 2 || (flags & flag_updated) == 0 ? 1 : 0; }
+
+namespace {
+
+// Raised by every change of a frame-user count anywhere: a walk that saw none since it
+// began may trust the counts it read at its start.
+std::atomic<uint32_t> g_frame_user_changes{0};
+
+}  // namespace
 
 void widget::add_frame_users(int32_t shown, int32_t hidden)
 {
     if (shown == 0 && hidden == 0)
         return;
+    g_frame_user_changes.fetch_add(1, std::memory_order_relaxed);
     for (widget* w = this; w; w = w->m_parent) {
         w->m_frame_users += shown;
         w->m_hidden_frame_users += hidden;
@@ -188,8 +198,6 @@ void widget::update_tree(const frame_time& t, bool hidden)
     }
     if (m_wants_frames == 2 || (m_wants_frames == 1 && !hidden))
         update(t);
-    if (!hidden && m_extra && m_extra->commands)
-        m_extra->commands->update_states();
     // Updates may add or remove children. The walk goes over a copy of the pointers;
     // once the children changed, a pointer counts only while it is still a child (a
     // removed child may be gone already), and children added meanwhile wait for the
@@ -203,9 +211,17 @@ void widget::update_tree(const frame_time& t, bool hidden)
     // elsewhere each child is held while it updates.
     uint32_t epoch = m_children_epoch;
     bool deferred = get_app() != nullptr;
+    // The users left among the children not looked at yet: once they are all found the
+    // rest of the children (each a cache miss away) need not be read, as long as no
+    // count changed meanwhile.
+    int32_t left = hidden ? m_hidden_frame_users - own_hidden_frame_need() : m_frame_users - own_frame_need();
+    const uint32_t changes = g_frame_user_changes.load(std::memory_order_relaxed);
     for (widget* c : copy) {
+        if (left <= 0 && g_frame_user_changes.load(std::memory_order_relaxed) == changes)
+            break;
         if (m_children_epoch != epoch && !has_child(c))
             continue;
+        left -= hidden ? c->m_hidden_frame_users : c->m_frame_users;
         if (c->has_flags(flag_frozen) || c->is_window())
             continue;
         const bool child_hidden = hidden || !c->is_visible();
@@ -643,7 +659,7 @@ bool widget::add_command(const command& c)
 {
     widget_extra_info* extra = ensure_extra();
     if (!extra->commands)
-        change_frame_need([&] { extra->commands = pool_new<command_info>(); });
+        extra->commands = pool_new<command_info>();
     return extra->commands->add(c);
 }
 

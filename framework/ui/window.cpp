@@ -454,12 +454,13 @@ void window::flush_update()
         region.clear();
         return;
     }
+    // Nothing invalidated: nothing to paint or show (the common frame at rest).
+    if (region.is_empty())
+        return;
     cv->ui_scale = dpi_scale();
     cv->dpi = round_half_away(96.0 * cv->ui_scale);
-    bool any = !region.is_empty();
     paint_region_into(buffer->view, region, true);
-    if (any)
-        update_now();
+    update_now();
     region.clear();
 }
 

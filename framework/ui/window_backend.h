@@ -130,6 +130,9 @@ public:
     virtual bool open_url(text_ref url) = 0;
     // Waits for the display's vertical blank where the OS offers it; 0 otherwise.
     virtual int32_t wait_vblank() = 0;
+    // The frame's windows are updated and painted (called by the frame loop after
+    // the window updates); a backend may note what the frame did.
+    virtual void frame_done() {}
 };
 
 // The process's backend, picked on the first call: the null backend when want_null is

@@ -160,6 +160,7 @@ public:
     bool find_running_instance(text_ref title) override;
     bool open_url(text_ref url) override;
     int32_t wait_vblank() override { return 0; }
+    void frame_done() override;
 
     void handle_event(XEvent& e);
     x11_platform_window* find(Window w) const;
@@ -208,6 +209,13 @@ public:
     // meanwhile.
     unsigned long focus_request = 0;
     Time last_time = CurrentTime;
+    // With ORVANE_INPUT_LATENCY set, each frame that handled input logs "input latency
+    // N ms": from the server's time stamp of its first key, button or motion event to
+    // the end of the frame's updates and painting. The server stamps events with its
+    // monotonic clock in milliseconds, the clock now_ms reads.
+    bool trace_latency = false;
+    bool input_pending = false;
+    Time input_time = 0;
     std::string clipboard;
     Window clipboard_owner = 0;
     std::vector<incr_send> incr_sends;
@@ -951,6 +959,7 @@ x11_backend::x11_backend(Display* d) : dpy(d)
     int major = 0, minor = 0;
     Bool pixmaps = False;
     shm_available = XShmQueryVersion(dpy, &major, &minor, &pixmaps) && std::getenv("ORVANE_NO_SHM") == nullptr;
+    trace_latency = std::getenv("ORVANE_INPUT_LATENCY") != nullptr;
     dpi = dpi_of_resources(dpy);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
@@ -1101,9 +1110,7 @@ bool x11_backend::pump(app_base& a, int32_t& exit_code)
     if (focus)
         a.track_active_window(focus_handle());
     else
-        for (strong_ref<window>& w : a.windows_snapshot())
-            if (w->is_active())
-                w->deactivate();
+        a.deactivate_windows();
     // Large transfers whose requestor went quiet are given up.
     uint64_t now = now_ms();
     for (size_t i = 0; i < incr_sends.size();)
@@ -1118,11 +1125,26 @@ bool x11_backend::pump(app_base& a, int32_t& exit_code)
     return true;
 }
 
+void x11_backend::frame_done()
+{
+    if (!input_pending)
+        return;
+    input_pending = false;
+    // The server's time is 32 bits of milliseconds: the difference wraps alike.
+    const int32_t ms = int32_t(uint32_t(now_ms()) - uint32_t(input_time));
+    log_printf("input latency %d ms", int(ms));
+}
+
 void x11_backend::handle_event(XEvent& e)
 {
     if (e.type == KeyPress || e.type == KeyRelease || e.type == ButtonPress || e.type == ButtonRelease ||
-        e.type == MotionNotify)
+        e.type == MotionNotify) {
         last_time = e.xkey.time;
+        if (trace_latency && !input_pending && e.type != KeyRelease && e.type != ButtonRelease) {
+            input_pending = true;
+            input_time = e.xkey.time;
+        }
+    }
     if (XFilterEvent(&e, None))
         return;
     switch (e.type) {

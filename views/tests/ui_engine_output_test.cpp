@@ -411,6 +411,25 @@ TEST_F(output_fixture, protocol_lines_are_stamped_for_the_debug_page_and_the_log
     EXPECT_GT(e.scroll_position(), 4000);
 }
 
+TEST_F(output_fixture, a_hidden_panel_is_woken_by_its_feed_and_drains_it_then_rests)
+{
+    // A panel of a tab not shown costs no frames until output arrives for it.
+    panel->set_visible(false);
+    app.frame(0.01f);
+    EXPECT_EQ(panel->m_hidden_frame_users, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::thread([this] { panel->feed()->add_line('<', text_ref::literal("info depth 1")); }).join();
+        // The wake is posted to the main thread; the frame after it drains the feed.
+        app.frame(0.01f);
+        app.frame(0.01f);
+        EXPECT_EQ(panel->feed()->pending_lines(), 0);
+        EXPECT_EQ(panel->debug_edit->line_count(), round + 1);
+        app.frame(0.01f);
+        EXPECT_EQ(panel->m_hidden_frame_users, 0);
+    }
+}
+
 TEST(engine_output_feed, stays_bounded_and_keeps_the_newest_and_the_log_complete)
 {
     strong_ref<engine_output_feed> feed = make_ref<engine_output_feed>();

@@ -62,8 +62,11 @@ protected:
 
 TEST_F(pgn_fixture, rows_columns_and_the_first_game)
 {
+    EXPECT_FALSE(view->wants_frames());  // an empty list takes no frames
     ASSERT_TRUE(view->paste_text(string(games_text)));
+    EXPECT_TRUE(view->wants_frames());  // while it loads
     wait_loaded();
+    EXPECT_FALSE(view->wants_frames());
     EXPECT_EQ(view->list->get_row_count(), 4);
     EXPECT_EQ(opened, std::vector<int32_t>{0});
     auto a = view->row_texts(0);

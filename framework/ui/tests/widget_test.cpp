@@ -117,7 +117,18 @@ struct ticking : widget {
     int updates = 0;
     int first = 0;
     void on_first_update(const frame_time&) override { ++first; }
-    void update(const frame_time&) override { ++updates; }
+    void update(const frame_time&) override
+    {
+        ++updates;
+        if (hand_over) {
+            // Stops wanting frames and makes a later sibling want them: the counts
+            // above stay the same, the walk must still reach the sibling.
+            set_wants_frames(false);
+            hand_over->set_wants_frames(true);
+            hand_over = nullptr;
+        }
+    }
+    ticking* hand_over = nullptr;
 };
 
 }  // namespace
@@ -161,11 +172,39 @@ TEST_F(widget_test, the_per_frame_update_reaches_widgets_that_want_frames_and_ne
     EXPECT_EQ(clock->updates, 4);
     EXPECT_EQ(quiet->updates, 1);
     EXPECT_EQ(w->m_frame_users, 0);
-    // A widget with commands of its own is visited for their states.
+    // Commands of its own bring a widget no frames: a key reads their states.
     command c;
     c.id = "cm_box";
     box->add_command(c);
-    EXPECT_EQ(w->m_frame_users, 1);
+    EXPECT_EQ(w->m_frame_users, 0);
+}
+
+TEST_F(widget_test, the_per_frame_update_finds_the_last_user_among_many_children_and_handovers)
+{
+    // root -> {first, twenty quiet, handed, last}: first hands its frames to handed.
+    strong_ref<widget> root = make_ref<widget>();
+    strong_ref<ticking> first = make_ref<ticking>(), handed = make_ref<ticking>(), last = make_ref<ticking>();
+    root->add_child(first.get());
+    for (int i = 0; i < 20; ++i)
+        root->add_child(make_ref<ticking>().get());
+    root->add_child(handed.get());
+    root->add_child(last.get());
+    first->set_wants_frames(true);
+    last->set_wants_frames(true);
+    ASSERT_NE(open(root.get()), nullptr);
+    app.frame(0.01f);
+    EXPECT_EQ(first->updates, 1);
+    EXPECT_EQ(handed->updates, 0);
+    EXPECT_EQ(last->updates, 1);
+    first->hand_over = handed.get();
+    app.frame(0.01f);
+    EXPECT_EQ(first->updates, 2);
+    EXPECT_EQ(handed->updates, 1);
+    EXPECT_EQ(last->updates, 2);
+    app.frame(0.01f);
+    EXPECT_EQ(first->updates, 2);
+    EXPECT_EQ(handed->updates, 2);
+    EXPECT_EQ(last->updates, 3);
 }
 
 TEST_F(widget_test, a_hidden_branch_updates_only_the_widgets_that_want_frames_while_hidden)
