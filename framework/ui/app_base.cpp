@@ -123,6 +123,7 @@ void app_base::frame(float dt)
     total_time += dt;
     on_frame(dt);
     update_windows(dt);
+    update_command_states();
     m_backend->frame_done();
     m_main_queue.flush();
     m_after_queue.flush();
@@ -227,6 +228,7 @@ void app_base::run_frame_now()
 {
     on_frame(0);
     update_windows(0);
+    update_command_states();
     m_main_queue.flush();
     m_after_queue.flush();
 }

@@ -149,13 +149,8 @@ command* command_info::match(int32_t modifiers, const int32_t* keys, int32_t key
             equal = b.keys.data[k] == keys[k];
         if (!equal)
             continue;
-        // The state is read when a key asks for the command (no frame keeps every
-        // command's state fresh, which would run all the getters 150 times a second).
         command* c = find(text_ref::from_string(b.command_id));
-        if (!c)
-            continue;
-        c->update_state();
-        if (c->enabled)
+        if (c && c->enabled)
             return c;
     }
     return nullptr;

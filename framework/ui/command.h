@@ -70,8 +70,7 @@ public:
     command* find(text_ref id) const;
     void update_states();
     // The binding whose modifiers and ascending keys equal these, skipping bindings of
-    // unknown or disabled commands; null when none matches. The state of each command
-    // whose keys match is refreshed (update_state) before it is looked at.
+    // unknown or disabled commands; null when none matches.
     command* match(int32_t modifiers, const int32_t* keys, int32_t key_count) const;
 
     hash_map<string, strong_ref<command>> entries;

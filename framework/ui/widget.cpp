@@ -159,7 +159,7 @@ bool widget::is_visible_in_tree() const
 
 int32_t widget::own_frame_need() const
 {
-    return m_wants_frames || (flags & flag_updated) == 0 ? 1 : 0;
+    return m_wants_frames || (flags & flag_updated) == 0 || (m_extra && m_extra->commands) ? 1 : 0;
 }
 
 int32_t widget::own_hidden_frame_need() const { return m_wants_frames == 2 || (flags & flag_updated) == 0 ? 1 : 0; }
@@ -198,6 +198,8 @@ void widget::update_tree(const frame_time& t, bool hidden)
     }
     if (m_wants_frames == 2 || (m_wants_frames == 1 && !hidden))
         update(t);
+    if (!hidden && m_extra && m_extra->commands)
+        m_extra->commands->update_states();
     // Updates may add or remove children. The walk goes over a copy of the pointers;
     // once the children changed, a pointer counts only while it is still a child (a
     // removed child may be gone already), and children added meanwhile wait for the
@@ -659,7 +661,7 @@ bool widget::add_command(const command& c)
 {
     widget_extra_info* extra = ensure_extra();
     if (!extra->commands)
-        extra->commands = pool_new<command_info>();
+        change_frame_need([&] { extra->commands = pool_new<command_info>(); });
     return extra->commands->add(c);
 }
 

@@ -264,7 +264,8 @@ public:
     // Off by default: a class with per-frame work turns it on (in its constructor, or
     // while it has something to do). The per-frame update visits only the branches
     // that lead to such widgets and to widgets not updated yet (on_first_update), so
-    // an idle tree costs next to nothing. Hidden branches (a tab not shown, a closed dock) are visited only for the
+    // an idle tree costs next to nothing. A widget with commands is visited while it
+    // shows. Hidden branches (a tab not shown, a closed dock) are visited only for the
     // widgets that asked for frames while hidden too; a widget whose frames only
     // repaint or lay out (a list, a caret) asks for them while it shows alone.
     void set_wants_frames(bool on, bool while_hidden = true);

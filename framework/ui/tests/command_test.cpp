@@ -106,14 +106,11 @@ TEST(command_info, duplicates_are_refused_and_disabled_commands_do_not_match)
     EXPECT_EQ(registry.match(3, q, 1), nullptr);
     bool enabled = false;
     registry.find(text_ref::literal("cm_quit"))->is_enabled = delegate<bool()>([&enabled] { return enabled; });
-    // A match reads the state as it is now, with or without a refresh before it.
-    EXPECT_EQ(registry.match(2, q, 1), nullptr);
-    EXPECT_FALSE(registry.find(text_ref::literal("cm_quit"))->enabled);
-    enabled = true;
-    EXPECT_NE(registry.match(2, q, 1), nullptr);
-    enabled = false;
     registry.update_states();
     EXPECT_EQ(registry.match(2, q, 1), nullptr);
+    enabled = true;
+    registry.update_states();
+    EXPECT_NE(registry.match(2, q, 1), nullptr);
 
     // The stored command is a copy: later changes to the caller's record do not reach it.
     c.caption = "changed";

@@ -172,11 +172,11 @@ TEST_F(widget_test, the_per_frame_update_reaches_widgets_that_want_frames_and_ne
     EXPECT_EQ(clock->updates, 4);
     EXPECT_EQ(quiet->updates, 1);
     EXPECT_EQ(w->m_frame_users, 0);
-    // Commands of its own bring a widget no frames: a key reads their states.
+    // A widget with commands of its own is visited for their states.
     command c;
     c.id = "cm_box";
     box->add_command(c);
-    EXPECT_EQ(w->m_frame_users, 0);
+    EXPECT_EQ(w->m_frame_users, 1);
 }
 
 TEST_F(widget_test, the_per_frame_update_finds_the_last_user_among_many_children_and_handovers)
