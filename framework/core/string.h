@@ -62,6 +62,10 @@ public:
 
     // Shares the other's block; nothing happens when both already share one.
     void assign(const string& other);
+    // As assign, the new reference counted with a plain (not atomic) increment: only
+    // for a block no other thread can reach meanwhile, such as the texts a reader has
+    // just made for the document it is building.
+    void assign_unpublished(const string& other);
     void assign_cstr(const char* text);
     void assign_text_ref(const text_ref& text);
     void assign_utf16(const char16_t* text);
