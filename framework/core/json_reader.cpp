@@ -58,16 +58,23 @@ public:
         hash_map_detail::reset_buckets(m_shared.buckets, json_shared_start);
     }
     // Sets `out` (empty) to the n bytes at p, shared with an earlier equal text when n
-    // is at most `longest_shared`.
-    void take(string& out, const char* p, int32_t n, int32_t longest_shared);
+    // is at most `longest_shared`. Gives the text's index in the table, which no other
+    // text has, or -1 for a text not in it.
+    int32_t take(string& out, const char* p, int32_t n, int32_t longest_shared);
 
 private:
     string_set m_shared;
-    // The shared texts taken last (their index in m_shared, or -1), by a quick hash of
-    // their length and end bytes: a repeated key is found here without the full hash
-    // and the table's chains.
+    // The shared texts taken last, by a quick hash of their length and end bytes: a
+    // repeated key is found here without the full hash and the table's chains, and
+    // told apart by its length and ends (index -1: an empty slot).
+    struct recent_text {
+        int32_t index;
+        int32_t length;
+        uint64_t first;
+        uint64_t last;
+    };
     static constexpr int32_t recent_bits = 9;
-    int32_t m_recent[1 << recent_bits];
+    recent_text m_recent[1 << recent_bits];
 };
 
 class json_reader {
@@ -117,47 +124,74 @@ private:
     json_text_table m_texts;
 };
 
-// A quick hash of a text of 1 to 64 bytes: its length and its first and last eight
-// bytes (fewer for a shorter text).
-uint32_t recent_slot(const char* p, int32_t n, int32_t bits)
-{
-    uint64_t first = 0, last = 0;
-    if (n >= 8) {
-        std::memcpy(&first, p, 8);
-        std::memcpy(&last, p + n - 8, 8);
-    } else {
-        for (int32_t i = 0; i < n; ++i)
-            first |= uint64_t(uint8_t(p[i])) << (8 * i);
-    }
-    uint64_t h = (first * 0x9e3779b97f4a7c15ull) ^ (last * 0xc2b2ae3d27d4eb4full) ^ uint64_t(n);
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    return uint32_t(h >> (64 - bits));
-}
+// The ends of a text of 1 to 64 bytes: its first and last eight bytes, or for a shorter
+// one all its bytes (overlapping four-byte halves from four bytes on). With the length
+// they tell texts of up to 16 bytes apart; longer ones also differ in their middle.
+struct text_ends {
+    uint64_t first = 0;
+    uint64_t last = 0;
 
-void json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
+    text_ends(const char* p, int32_t n)
+    {
+        if (n >= 8) {
+            std::memcpy(&first, p, 8);
+            std::memcpy(&last, p + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            first = uint64_t(a) | uint64_t(b) << 32;
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                first |= uint64_t(uint8_t(p[i])) << (8 * i);
+        }
+    }
+    uint32_t slot(int32_t n, int32_t bits) const
+    {
+        uint64_t h = (first * 0x9e3779b97f4a7c15ull) ^ (last * 0xc2b2ae3d27d4eb4full) ^ uint64_t(n);
+        h ^= h >> 31;
+        h *= 0xbf58476d1ce4e5b9ull;
+        return uint32_t(h >> (64 - bits));
+    }
+};
+
+int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
 {
     if (n > longest_shared || n == 0) {
         out.assign_range(p, p + n, encoding_utf8);
-        return;
+        return -1;
     }
-    int32_t& recent = m_recent[recent_slot(p, n, recent_bits)];
-    if (recent >= 0) {
-        const string& seen = m_shared[recent].key;
-        if (seen.length() == n && std::memcmp(seen.c_str(), p, size_t(n)) == 0) {
-            out.assign_unpublished(seen);
-            return;
-        }
+    text_ends ends(p, n);
+    recent_text& recent = m_recent[ends.slot(n, recent_bits)];
+    if (recent.index >= 0 && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
+        (n <= 16 || std::memcmp(m_shared[recent.index].key.c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
+        out.assign_unpublished(m_shared[recent.index].key);
+        return recent.index;
     }
     int32_t i = m_shared.find(text_ref::from_chars(p, n));
     if (i >= 0) {
         out.assign_unpublished(m_shared[i].key);
-        recent = i;
-        return;
+    } else {
+        out.assign_range(p, p + n, encoding_utf8);
+        if (m_shared.count() >= json_shared_limit)
+            return -1;
+        i = m_shared.find_or_insert(out);
     }
-    out.assign_range(p, p + n, encoding_utf8);
-    if (m_shared.count() < json_shared_limit)
-        recent = m_shared.find_or_insert(out);
+    recent = recent_text{i, n, ends.first, ends.last};
+    return i;
+}
+
+// Appends an element to one of the reader's stacks, built field by field by its
+// default constructor (emplace() value-initialises it, clearing all its bytes first).
+// A member's chain index is set when its object is built.
+template <class T>
+T& push_default(array<T>& stack)
+{
+    if (stack.count >= stack.room())
+        stack.grow(stack.count + 1);
+    T* slot = ::new (static_cast<void*>(stack.data + stack.count)) T;
+    ++stack.count;
+    return *slot;
 }
 
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
@@ -209,12 +243,12 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
     if (n == 0)
         return;
     if (n <= json_unchained_members) {
-        // Equal keys mostly share one text, so most pairs differ at their length or
-        // are the same text.
-        const json_member* e = to.entries.data;
+        // A member's chain index holds its key's index in the reader's text table, if
+        // it is there: two such keys are equal only when their indexes are.
+        json_member* e = to.entries.data;
         for (int32_t i = 1; i < n; ++i) {
             for (int32_t k = 0; k < i; ++k) {
-                if (e[k].key.equals(e[i].key)) {
+                if (e[k].next >= 0 && e[i].next >= 0 ? e[k].next == e[i].next : e[k].key.equals(e[i].key)) {
                     int32_t buckets = 2;
                     while (buckets <= n)
                         buckets *= 2;
@@ -223,6 +257,8 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
                 }
             }
         }
+        for (int32_t i = 0; i < n; ++i)
+            e[i].next = -1;
         return;
     }
     int32_t buckets = 2;
@@ -325,7 +361,7 @@ bool json_reader::read_array(json_value& v)
             if (!read_value(item))
                 return false;
             m_items.push(std::move(item));
-        } else if (!read_value(m_items.emplace())) {
+        } else if (!read_value(push_default(m_items))) {
             return false;
         }
     }
@@ -360,7 +396,7 @@ bool json_reader::read_object(json_value& v)
         // Scalars are read in place; a nested container is read aside, since it may
         // move the stack.
         int32_t at = m_members.count;
-        json_member& member = m_members.emplace();
+        json_member& member = push_default(m_members);
         member.next = -1;
         take_text(member.key, json_shared_key_length);
         if (take() != lex_colon)
@@ -398,8 +434,9 @@ private:
     bool read_number(json_value& v, double sign);
     bool read_array(json_value& v);
     bool read_object(json_value& v);
-    // A double-quoted string's text at m_p (past its quote) into `out`.
-    bool read_string(string& out, int32_t longest_shared);
+    // A double-quoted string's text at m_p (past its quote) into `out`, and its index
+    // in the text table (-1 when not there).
+    bool read_string(string& out, int32_t longest_shared, int32_t& index);
     // Skips blanks and line feeds; the byte after them, or -1 at the end.
     int next_byte()
     {
@@ -448,7 +485,8 @@ bool json_direct_reader::read_value(json_value& v)
     case '"':
         ++m_p;
         v.type = json_string;
-        return read_string(v.text, json_shared_value_length);
+        int32_t index;
+        return read_string(v.text, json_shared_value_length, index);
     case '-':
         if (m_end - m_p < 2 || !is_digit_byte(m_p[1]))
             return false;
@@ -478,29 +516,41 @@ bool json_direct_reader::read_value(json_value& v)
     }
 }
 
+// Powers of ten that are exact doubles.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // A plain decimal number: digits without a leading zero (or a lone zero), then an
 // optional fraction and an optional exponent, each with digits; integers of up to 19
-// digits. Reals are converted from their text with correct rounding.
+// digits. Reals are rounded correctly: those with at most 19 digits, a value of them
+// up to 2^53 and a power of ten up to 22 in one multiplication or division of exact
+// doubles (which rounds once, correctly), others by the full conversion of their text.
 bool json_direct_reader::read_number(json_value& v, double sign)
 {
     const uint8_t* start = m_p;
     const uint8_t* end = m_end;
     const uint8_t* p = start;
-    uint64_t integer = 0;
+    // Wraps past 19 digits; only used up to that.
+    uint64_t mantissa = 0;
     while (p < end && is_digit_byte(*p)) {
-        integer = integer * 10 + uint64_t(*p - '0');
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
         ++p;
     }
     int32_t digits = int32_t(p - start);
     if (*start == '0' && digits > 1)
         return false;  // octal
     bool real = false;
+    int32_t scale = 0;
     if (p < end && *p == '.') {
         const uint8_t* q = p + 1;
-        while (q < end && is_digit_byte(*q))
+        while (q < end && is_digit_byte(*q)) {
+            mantissa = mantissa * 10 + uint64_t(*q - '0');
             ++q;
+        }
         if (q == p + 1)
             return false;
+        scale = -int32_t(q - (p + 1));
+        digits -= scale;
         p = q;
         real = true;
     }
@@ -508,36 +558,48 @@ bool json_direct_reader::read_number(json_value& v, double sign)
         if (*start == '0' && !real)
             return false;
         const uint8_t* q = p + 1;
-        if (q < end && (*q == '+' || *q == '-'))
+        bool negative = false;
+        if (q < end && (*q == '+' || *q == '-')) {
+            negative = *q == '-';
             ++q;
+        }
         const uint8_t* first = q;
-        while (q < end && is_digit_byte(*q))
+        int32_t exponent = 0;
+        while (q < end && is_digit_byte(*q)) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*q - '0');
             ++q;
+        }
         if (q == first)
             return false;
+        scale += negative ? -exponent : exponent;
         p = q;
         real = true;
     }
     if (continues_word_at(p, end))
         return false;
-    v.type = json_number;
-    if (real) {
+    if (!real) {
+        if (digits > 19)
+            return false;
+        v.number = sign * double(mantissa);
+    } else if (digits <= 19 && mantissa <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+        double m = double(mantissa);
+        v.number = sign * (scale < 0 ? m / exact_powers_of_ten[-scale] : m * exact_powers_of_ten[scale]);
+    } else {
         double value = 0;
         auto r = std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p), value);
         if (r.ec != std::errc() || r.ptr != reinterpret_cast<const char*>(p))
             return false;
         v.number = sign * value;
-    } else {
-        if (digits > 19)
-            return false;
-        v.number = sign * double(integer);
     }
+    v.type = json_number;
     m_p = p;
     return true;
 }
 
-bool json_direct_reader::read_string(string& out, int32_t longest_shared)
+bool json_direct_reader::read_string(string& out, int32_t longest_shared, int32_t& index)
 {
+    index = -1;
     const uint8_t* p = m_p;
     if (p < m_end && *p == '"') {
         if (p + 1 < m_end && p[1] == '"')
@@ -548,7 +610,7 @@ bool json_direct_reader::read_string(string& out, int32_t longest_shared)
     const uint8_t* q = find_string_stop(p, m_end);
     if (q == m_end || *q != '"')
         return false;
-    m_texts.take(out, reinterpret_cast<const char*>(p), int32_t(q - p), longest_shared);
+    index = m_texts.take(out, reinterpret_cast<const char*>(p), int32_t(q - p), longest_shared);
     m_p = q + 1;
     return true;
 }
@@ -576,7 +638,7 @@ bool json_direct_reader::read_array(json_value& v)
             if (!read_value(item))
                 return false;
             m_items.push(std::move(item));
-        } else if (!read_value(m_items.emplace())) {
+        } else if (!read_value(push_default(m_items))) {
             return false;
         }
     }
@@ -606,9 +668,9 @@ bool json_direct_reader::read_object(json_value& v)
             return false;
         ++m_p;
         int32_t at = m_members.count;
-        json_member& member = m_members.emplace();
-        member.next = -1;
-        if (!read_string(member.key, json_shared_key_length))
+        json_member& member = push_default(m_members);
+        // The key's index in the text table until its object is built.
+        if (!read_string(member.key, json_shared_key_length, member.next))
             return false;
         if (next_byte() != ':')
             return false;

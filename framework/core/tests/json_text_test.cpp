@@ -243,7 +243,30 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
     for (int i = 0; i < 12; ++i)
         many += "\"k" + std::to_string(i % 10) + "\": " + std::to_string(i) + ", ";
     many += "}";
+    // Decimals of every length about the edges of exact conversion (19 digits, 2^53,
+    // powers of ten up to 22): each must come out as the correctly rounded double.
+    std::string numbers = "[";
+    uint64_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        int whole = int(seed >> 60) % 12 + 1, fraction = int(seed >> 56) % 12, exponent = int(seed >> 48) % 61 - 30;
+        std::string n = i % 2 ? "-" : "";
+        for (int d = 0; d < whole + fraction; ++d) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            char digit = char('0' + (seed >> 59) % 10);
+            if (d == 0 && digit == '0' && whole > 1)
+                digit = '9';
+            if (d == whole)
+                n += '.';
+            n += digit;
+        }
+        if (i % 3)
+            n += "e" + std::to_string(exponent);
+        numbers += n + ", ";
+    }
+    numbers += "9007199254740993.0, 9007199254740992.0, 1e22, 1e23, 123456789012345678.9e-3, 0.1e-22]";
     const std::string texts[] = {
+        numbers,
         // Read by the direct scan.
         "{\"a\": 1, \"b\": [true, false, null], \"c\": {\"d\": \"e\"}, \"\": \"\"}",
         " \t\v\n\n  [1, -2, 3.25, -0, 0, 1e5, 2.5E-3, -1.5e+2, 1234567890123456789, 0.1, 1e-300]  \n tail",
