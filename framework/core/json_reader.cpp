@@ -41,6 +41,8 @@ constexpr int32_t json_shared_limit = 4096;
 constexpr int32_t json_shared_key_length = 64;
 constexpr int32_t json_shared_value_length = 16;
 constexpr int32_t json_shared_start = 64;
+// A text shorter than this is small: a configuration file, say.
+constexpr int32_t json_small_text = 16384;
 // Objects of at most this many members are read without hash chains.
 constexpr int32_t json_unchained_members = 8;
 
@@ -49,9 +51,12 @@ constexpr int32_t json_unchained_members = 8;
 // until the read returns, so sharing one counts the reference without an atomic.
 class json_text_table {
 public:
-    json_text_table()
+    // `text_bytes`: the size of the text to read, when known (a small text gets a
+    // small recent table, quick to clear).
+    explicit json_text_table(int32_t text_bytes = INT32_MAX)
+        : m_recent_bits(text_bytes < json_small_text ? recent_bits_small : recent_bits_large)
     {
-        std::memset(m_recent, 0xff, sizeof m_recent);
+        std::memset(m_recent, 0xff, sizeof(recent_text) << m_recent_bits);
         // Room for the texts of a small file at once instead of growing through the
         // first sizes.
         m_shared.entries.grow(json_shared_start);
@@ -73,8 +78,10 @@ private:
         uint64_t first;
         uint64_t last;
     };
-    static constexpr int32_t recent_bits = 9;
-    recent_text m_recent[1 << recent_bits];
+    static constexpr int32_t recent_bits_small = 6;
+    static constexpr int32_t recent_bits_large = 9;
+    int32_t m_recent_bits;
+    recent_text m_recent[1 << recent_bits_large];
 };
 
 class json_reader {
@@ -162,7 +169,7 @@ int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t lon
         return -1;
     }
     text_ends ends(p, n);
-    recent_text& recent = m_recent[ends.slot(n, recent_bits)];
+    recent_text& recent = m_recent[ends.slot(n, m_recent_bits)];
     if (recent.index >= 0 && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
         (n <= 16 || std::memcmp(m_shared[recent.index].key.c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
         out.assign_unpublished(m_shared[recent.index].key);
@@ -423,7 +430,10 @@ bool json_reader::read_object(json_value& v)
 // it give up (false), leaving the text to that reader.
 class json_direct_reader {
 public:
-    json_direct_reader(const uint8_t* begin, const uint8_t* end) : m_p(begin), m_end(end) {}
+    json_direct_reader(const uint8_t* begin, const uint8_t* end)
+        : m_p(begin), m_end(end), m_texts(int32_t(end - begin))
+    {
+    }
 
     bool read_value(json_value& v);
     // Where the value ended, and the start of its last line (null: the first line).
@@ -441,14 +451,20 @@ private:
     int next_byte()
     {
         const uint8_t* p = m_p;
-        for (; p < m_end; ++p) {
+        while (p < m_end) {
             uint8_t c = *p;
             if (c > ' ')
                 break;
-            if (c == '\n')
-                m_line_start = p + 1;
-            else if (c != ' ' && c != '\t' && c != '\v')
+            if (c == '\n') {
+                // A new line, mostly indented by tabs.
+                m_line_start = ++p;
+                while (p < m_end && *p == '\t')
+                    ++p;
+            } else if (c == ' ' || c == '\t' || c == '\v') {
+                ++p;
+            } else {
                 break;
+            }
         }
         m_p = p;
         return p < m_end ? *p : -1;

@@ -190,16 +190,6 @@ string::string(const string& other) : m_buffer(other.m_buffer)
         m_buffer->refcount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void string::assign_unpublished(const string& other)
-{
-    string_buffer* b = other.m_buffer;
-    if (b == m_buffer)
-        return;
-    if (b)
-        b->refcount.store(b->refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    adopt(b);
-}
-
 string& string::operator=(string&& other) noexcept
 {
     if (this != &other) {

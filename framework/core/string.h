@@ -65,7 +65,18 @@ public:
     // As assign, the new reference counted with a plain (not atomic) increment: only
     // for a block no other thread can reach meanwhile, such as the texts a reader has
     // just made for the document it is building.
-    void assign_unpublished(const string& other);
+    void assign_unpublished(const string& other)
+    {
+        string_buffer* b = other.m_buffer;
+        if (b == m_buffer)
+            return;
+        if (b)
+            b->refcount.store(b->refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        string_buffer* old = m_buffer;
+        m_buffer = b;
+        if (old)
+            release_buffer(old);
+    }
     void assign_cstr(const char* text);
     void assign_text_ref(const text_ref& text);
     void assign_utf16(const char16_t* text);
