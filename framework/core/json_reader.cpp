@@ -13,11 +13,12 @@
 // and at any fault, it stops, and the text is read again from its start through the
 // lexer, which gives every other form and every message as it always has.
 //
-// Both readers gather the elements of an array and the members of an object are gathered on the
-// reader's own stacks and moved into their container once its end is seen, so every
-// container is allocated once at its final size. Keys and short strings repeat in
-// most files (every engine's "name", every option's "type": "spin"); they are shared
-// through a bounded table for the length of one read instead of allocated each time.
+// Both readers gather the elements of an array and the members of an object on their
+// own stacks and move them into their container once its end is seen, so every
+// container is allocated once at its final size; a small object gets no hash chains.
+// Keys and short strings repeat in most files (every engine's "name", every option's
+// "type": "spin"); they are shared through a bounded table for the length of one read
+// instead of allocated each time.
 #include "framework/core/json_value.h"
 
 #include "framework/core/lexer.h"
@@ -423,11 +424,11 @@ bool json_reader::read_object(json_value& v)
     return true;
 }
 
-// The direct reader over the bytes [begin, end). It reads the forms the lexer's own
-// direct scan reads (blanks and line feeds, punctuation, plain decimal numbers, double-
-// quoted strings without escapes or line breaks, true, false and null) into the same
-// values the lexer-driven reader makes of them; any other form, and any fault, makes
-// it give up (false), leaving the text to that reader.
+// The direct reader over the bytes [begin, end). It reads blanks and line breaks,
+// punctuation, plain decimal numbers, double-quoted strings without escapes or line
+// breaks, true, false and null, into the same values the lexer-driven reader makes of
+// them; any other form, and any fault, makes it give up (false), leaving the text to
+// that reader.
 class json_direct_reader {
 public:
     json_direct_reader(const uint8_t* begin, const uint8_t* end)
@@ -462,6 +463,12 @@ private:
                     ++p;
             } else if (c == ' ' || c == '\t' || c == '\v') {
                 ++p;
+            } else if (c == '\r') {
+                // A line ends in a carriage return, or in one and a line feed.
+                ++p;
+                if (p < m_end && *p == '\n')
+                    ++p;
+                m_line_start = p;
             } else {
                 break;
             }

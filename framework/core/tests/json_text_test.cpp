@@ -276,10 +276,11 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
         many,
         "{\"t\":\"\xc3\xa9\x01\xff\", \"z\": \"a\0b\"}",
         "5", "-7 ", "true", "null,", "\"text\"", "[[[[{\"a\": [{}]}]]]]",
+        "[\r\n1\r\n]", "{\r\n\t\"a\": [1,\r2]\r}",
         // Handed to the lexer-driven reader.
         "[12345678901234567890]", "[1e400]", "[1e-400]", "[\"a\\nb\", \"\\u0041\"]", "[\"\"\"x\"\"\"]",
         "[1, // comment\n 2]", "{'a': 1}", "{a: 1, true: 2, null: 3}", "[+1]", "[0x10]", "[010]", "[.5]",
-        "[\r\n1\r\n]", "[\f1]", "\xef\xbb\xbf{}",
+        "[\f1]", "\xef\xbb\xbf{}",
         // Faults.
         "[1.]", "[1e]", "[0e5]", "[1a]", "[truex]", "[-]", "[- 1]", "[--1]", "{\"a\"::1}", "{\"a\":=1}",
         "{\"a\" 1}", "{\"a\":}", "[1, Infinity]", "[1,\n NaN]", "[1, 2", "{\"a\": 1", "\"abc", "[\"ab\ncd\"]",
@@ -312,6 +313,8 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
         {"-7 ", 2, 3},
         {"\"ab\"x", 4, 5},
         {"[\"x\" // a comment\n]", 19, 2},
+        {"{\r\n\t\"a\" : 1\r\n}\r\n", 14, 2},
+        {"[1,\r2,\r\n3]", 10, 3},
     };
     for (const auto& e : ends) {
         std::string padded = std::string("xy\n") + e.text;
