@@ -37,7 +37,12 @@ public:
     string(const char* text) { assign_cstr(text); }
     string(const string& other);
     string(string&& other) noexcept : m_buffer(other.m_buffer) { other.m_buffer = nullptr; }
-    ~string() { release(); }
+    ~string()
+    {
+        // An empty string (the text of most values in a document) needs no call.
+        if (m_buffer)
+            release();
+    }
     string& operator=(const string& other)
     {
         assign(other);
