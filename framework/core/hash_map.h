@@ -4,6 +4,10 @@
 // the bucket heads (-1 for an empty bucket). No entry is allocated on its own, and the
 // bucket count doubles as soon as it would fall below the entry count.
 //
+// A map filled in bulk (the JSON reader's small objects) may hold a few entries and no
+// buckets: a lookup then compares the keys in order, and the first insert or erase
+// chains them.
+//
 // hash_set<K> is the same with entries {key, next}. Keys are hashed by hash_key<K>:
 // integers with hash_u32 / hash_u64, pointers with the string hash of their 8 bytes;
 // string keys (and lookups by text_ref or literal) come with string_map.h.
@@ -115,13 +119,13 @@ public:
     const entry* begin() const { return entries.begin(); }
     const entry* end() const { return entries.end(); }
 
-    // The entry index of a key, or -1. A map that never held an entry answers without
-    // hashing; a text_ref key has its hash filled in.
+    // The entry index of a key, or -1. A map without buckets answers without hashing;
+    // otherwise a text_ref key has its hash filled in.
     template <class Q>
     int32_t find(Q&& key) const
     {
         if (buckets.count == 0)
-            return -1;
+            return find_unchained(key);
         uint32_t h = traits::hash(key);
         for (int32_t i = buckets.data[h & uint32_t(buckets.count - 1)]; i >= 0; i = entries.data[i].next) {
             if (traits::equals(entries.data[i].key, key))
@@ -199,6 +203,25 @@ private:
     }
     uint32_t bucket_of(const K& key) const { return traits::hash(key) & uint32_t(buckets.count - 1); }
     void relink(int32_t n);
+    // A map without buckets: the entries searched in order.
+    template <class Q>
+    int32_t find_unchained(const Q& key) const
+    {
+        for (int32_t i = 0; i < entries.count; ++i) {
+            if (traits::equals(entries.data[i].key, key))
+                return i;
+        }
+        return -1;
+    }
+    // Chains the entries of a map that has none through the buckets its growth rule
+    // would have given it.
+    void chain_entries()
+    {
+        int32_t n = 1;
+        while (G == hash_growth::at_count ? n <= entries.count : n < entries.count)
+            n *= 2;
+        relink(n);
+    }
     void unlink(int32_t index);
 };
 
@@ -211,6 +234,15 @@ template <class K, class V, hash_growth G>
 template <class Q>
 int32_t hash_map<K, V, G>::find_or_insert(Q&& key, bool* inserted)
 {
+    if (buckets.count == 0 && entries.count > 0) {
+        int32_t i = find_unchained(key);
+        if (i >= 0) {
+            if (inserted)
+                *inserted = false;
+            return i;
+        }
+        chain_entries();
+    }
     uint32_t h = traits::hash(key);
     if (buckets.count > 0) {
         for (int32_t i = buckets.data[h & uint32_t(buckets.count - 1)]; i >= 0; i = entries.data[i].next) {
@@ -271,6 +303,8 @@ template <class K, class V, hash_growth G>
 int32_t hash_map<K, V, G>::erase(int32_t index)
 {
     TESSEL_ASSERT(index >= 0 && index < entries.count);
+    if (buckets.count == 0)
+        chain_entries();
     unlink(index);
     int32_t last = entries.count - 1;
     if (index == last) {

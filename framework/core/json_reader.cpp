@@ -7,18 +7,28 @@
 // Files come from other programs, so nesting is bounded: a document nested deeper than
 // json_max_depth fails with a message instead of exhausting the stack.
 //
-// Speed: the elements of an array and the members of an object are gathered on the
-// reader's own stacks and moved into their container once its end is seen, so every
-// container is allocated once at its final size. Keys and short strings repeat in
-// most files (every engine's "name", every option's "type": "spin"); they are shared
-// through a bounded table for the length of one read instead of allocated each time.
+// Speed: a text in memory is first read by a direct reader, a tight loop over its
+// bytes that knows only the forms nearly every file is made of (strict JSON without
+// escapes or comments, as the writer writes it). At the first byte it does not know,
+// and at any fault, it stops, and the text is read again from its start through the
+// lexer, which gives every other form and every message as it always has.
+//
+// Both readers gather the elements of an array and the members of an object on their
+// own stacks and move them into their container once its end is seen, so every
+// container is allocated once at its final size; a small object gets no hash chains.
+// Keys and short strings repeat in most files (every engine's "name", every option's
+// "type": "spin"); they are shared through a bounded table for the length of one read
+// instead of allocated each time.
 #include "framework/core/json_value.h"
 
 #include "framework/core/lexer.h"
 #include "framework/core/logger.h"
+#include "framework/core/memory_stream.h"
 #include "framework/core/text_encoding.h"
 
+#include <charconv>
 #include <cstring>
+#include <typeinfo>
 
 namespace tessel {
 
@@ -32,6 +42,48 @@ constexpr int32_t json_shared_limit = 4096;
 constexpr int32_t json_shared_key_length = 64;
 constexpr int32_t json_shared_value_length = 16;
 constexpr int32_t json_shared_start = 64;
+// A text shorter than this is small: a configuration file, say.
+constexpr int32_t json_small_text = 16384;
+// Objects of at most this many members are read without hash chains.
+constexpr int32_t json_unchained_members = 8;
+
+// The texts of one read. Keys and short strings repeat in most files; those of up to
+// a given length are made once and shared. The table's texts are the reader's own
+// until the read returns, so sharing one counts the reference without an atomic.
+class json_text_table {
+public:
+    // `text_bytes`: the size of the text to read, when known (a small text gets a
+    // small recent table, quick to clear).
+    explicit json_text_table(int32_t text_bytes = INT32_MAX)
+        : m_recent_bits(text_bytes < json_small_text ? recent_bits_small : recent_bits_large)
+    {
+        std::memset(m_recent, 0xff, sizeof(recent_text) << m_recent_bits);
+        // Room for the texts of a small file at once instead of growing through the
+        // first sizes.
+        m_shared.entries.grow(json_shared_start);
+        hash_map_detail::reset_buckets(m_shared.buckets, json_shared_start);
+    }
+    // Sets `out` (empty) to the n bytes at p, shared with an earlier equal text when n
+    // is at most `longest_shared`. Gives the text's index in the table, which no other
+    // text has, or -1 for a text not in it.
+    int32_t take(string& out, const char* p, int32_t n, int32_t longest_shared);
+
+private:
+    string_set m_shared;
+    // The shared texts taken last, by a quick hash of their length and end bytes: a
+    // repeated key is found here without the full hash and the table's chains, and
+    // told apart by its length and ends (index -1: an empty slot).
+    struct recent_text {
+        int32_t index;
+        int32_t length;
+        uint64_t first;
+        uint64_t last;
+    };
+    static constexpr int32_t recent_bits_small = 6;
+    static constexpr int32_t recent_bits_large = 9;
+    int32_t m_recent_bits;
+    recent_text m_recent[1 << recent_bits_large];
+};
 
 class json_reader {
 public:
@@ -40,11 +92,6 @@ public:
         m_lexer.attach(source, name);
         // Nothing else reads the stream while the value is read.
         m_lexer.hold_direct();
-        std::memset(m_recent, 0xff, sizeof m_recent);
-        // Room for the texts of a small file at once instead of growing through the
-        // first sizes.
-        m_shared.entries.grow(json_shared_start);
-        hash_map_detail::reset_buckets(m_shared.buckets, json_shared_start);
     }
     // Brings the stream's position up to date.
     void finish() { m_lexer.release_direct(); }
@@ -65,9 +112,11 @@ private:
         return m_kind;
     }
     const lexer_token& token() const { return m_lexer.ahead(); }
-    // The current token's text (all of it: a \u0000 escape puts a zero byte in it),
-    // shared with earlier equal texts of up to `longest_shared` bytes through the table.
-    void take_text(string& out, int32_t longest_shared);
+    // The current token's text (all of it: a \u0000 escape puts a zero byte in it).
+    void take_text(string& out, int32_t longest_shared)
+    {
+        m_texts.take(out, token().text(), token().length, longest_shared);
+    }
 
     json_document& m_doc;
     lexer m_lexer{6};
@@ -80,57 +129,77 @@ private:
     // reader itself; deeper or wider ones grow on the heap and are freed after.
     inline_array<json_value, 32> m_items;
     inline_array<json_member, 64> m_members;
-    string_set m_shared;
-    // The shared texts taken last (their index in m_shared, or -1), by a quick hash of
-    // their length and end bytes: a repeated key is found here without the full hash
-    // and the table's chains.
-    static constexpr int32_t recent_bits = 9;
-    int32_t m_recent[1 << recent_bits];
+    json_text_table m_texts;
 };
 
-// A quick hash of a text of 1 to 64 bytes: its length and its first and last eight
-// bytes (fewer for a shorter text).
-uint32_t recent_slot(const char* p, int32_t n, int32_t bits)
-{
-    uint64_t first = 0, last = 0;
-    if (n >= 8) {
-        std::memcpy(&first, p, 8);
-        std::memcpy(&last, p + n - 8, 8);
-    } else {
-        for (int32_t i = 0; i < n; ++i)
-            first |= uint64_t(uint8_t(p[i])) << (8 * i);
-    }
-    uint64_t h = (first * 0x9e3779b97f4a7c15ull) ^ (last * 0xc2b2ae3d27d4eb4full) ^ uint64_t(n);
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    return uint32_t(h >> (64 - bits));
-}
+// The ends of a text of 1 to 64 bytes: its first and last eight bytes, or for a shorter
+// one all its bytes (overlapping four-byte halves from four bytes on). With the length
+// they tell texts of up to 16 bytes apart; longer ones also differ in their middle.
+struct text_ends {
+    uint64_t first = 0;
+    uint64_t last = 0;
 
-void json_reader::take_text(string& out, int32_t longest_shared)
-{
-    const lexer_token& t = token();
-    if (t.length > longest_shared || t.length == 0) {
-        out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
-        return;
-    }
-    int32_t& recent = m_recent[recent_slot(t.text(), t.length, recent_bits)];
-    if (recent >= 0) {
-        const string& seen = m_shared[recent].key;
-        if (seen.length() == t.length && std::memcmp(seen.c_str(), t.text(), size_t(t.length)) == 0) {
-            out = seen;
-            return;
+    text_ends(const char* p, int32_t n)
+    {
+        if (n >= 8) {
+            std::memcpy(&first, p, 8);
+            std::memcpy(&last, p + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            first = uint64_t(a) | uint64_t(b) << 32;
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                first |= uint64_t(uint8_t(p[i])) << (8 * i);
         }
     }
-    text_ref view = t.view();
-    int32_t i = m_shared.find(view);
-    if (i >= 0) {
-        out = m_shared[i].key;
-        recent = i;
-        return;
+    uint32_t slot(int32_t n, int32_t bits) const
+    {
+        uint64_t h = (first * 0x9e3779b97f4a7c15ull) ^ (last * 0xc2b2ae3d27d4eb4full) ^ uint64_t(n);
+        h ^= h >> 31;
+        h *= 0xbf58476d1ce4e5b9ull;
+        return uint32_t(h >> (64 - bits));
     }
-    out.assign_range(t.text(), t.text() + t.length, encoding_utf8);
-    if (m_shared.count() < json_shared_limit)
-        recent = m_shared.find_or_insert(out);
+};
+
+int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
+{
+    if (n > longest_shared || n == 0) {
+        out.assign_range(p, p + n, encoding_utf8);
+        return -1;
+    }
+    text_ends ends(p, n);
+    recent_text& recent = m_recent[ends.slot(n, m_recent_bits)];
+    if (recent.index >= 0 && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
+        (n <= 16 || std::memcmp(m_shared[recent.index].key.c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
+        out.assign_unpublished(m_shared[recent.index].key);
+        return recent.index;
+    }
+    int32_t i = m_shared.find(text_ref::from_chars(p, n));
+    if (i >= 0) {
+        out.assign_unpublished(m_shared[i].key);
+    } else {
+        out.assign_range(p, p + n, encoding_utf8);
+        if (m_shared.count() >= json_shared_limit)
+            return -1;
+        i = m_shared.find_or_insert(out);
+    }
+    recent = recent_text{i, n, ends.first, ends.last};
+    return i;
+}
+
+// Appends an element to one of the reader's stacks, built field by field by its
+// default constructor (emplace() value-initialises it, clearing all its bytes first).
+// A member's chain index is set when its object is built.
+template <class T>
+T& push_default(array<T>& stack)
+{
+    if (stack.count >= stack.room())
+        stack.grow(stack.count + 1);
+    T* slot = ::new (static_cast<void*>(stack.data + stack.count)) T;
+    ++stack.count;
+    return *slot;
 }
 
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
@@ -154,9 +223,26 @@ void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
     relocate_from(stack, base, to);
 }
 
+// Keeps the members of a repeated key once, in reading order: the first place, the
+// last value. The map is built again one insert at a time (rare).
+void merge_repeated_keys(json_members& to, int32_t buckets)
+{
+    int32_t n = to.entries.count;
+    json_members once;
+    once.entries.set_capacity(n);
+    hash_map_detail::reset_buckets(once.buckets, buckets);
+    for (json_member& e : to.entries) {
+        int32_t at = once.find_or_insert(std::move(e.key));
+        once[at].value = std::move(e.value);
+    }
+    to = std::move(once);
+}
+
 // As move_items for members, in reading order: a repeated key keeps its first place
-// and takes the last value. The map is sized for all of them at once (buckets above
-// the count, so no insert rehashes).
+// and takes the last value. An object of up to json_unchained_members members gets no
+// buckets (its lookups compare the few keys in order; an insert chains them); a larger
+// one's map is sized for all of them at once (buckets above the count, so no insert
+// rehashes).
 void move_members(array<json_member>& stack, int32_t base, json_members& to)
 {
     to.release();
@@ -164,6 +250,25 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
     int32_t n = to.entries.count;
     if (n == 0)
         return;
+    if (n <= json_unchained_members) {
+        // A member's chain index holds its key's index in the reader's text table, if
+        // it is there: two such keys are equal only when their indexes are.
+        json_member* e = to.entries.data;
+        for (int32_t i = 1; i < n; ++i) {
+            for (int32_t k = 0; k < i; ++k) {
+                if (e[k].next >= 0 && e[i].next >= 0 ? e[k].next == e[i].next : e[k].key.equals(e[i].key)) {
+                    int32_t buckets = 2;
+                    while (buckets <= n)
+                        buckets *= 2;
+                    merge_repeated_keys(to, buckets);
+                    return;
+                }
+            }
+        }
+        for (int32_t i = 0; i < n; ++i)
+            e[i].next = -1;
+        return;
+    }
     int32_t buckets = 2;
     while (buckets <= n)
         buckets *= 2;
@@ -174,15 +279,7 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
         int32_t& head = to.buckets.data[m.key.hash() & mask];
         for (int32_t k = head; k >= 0; k = to.entries.data[k].next) {
             if (to.entries.data[k].key.equals(m.key)) {
-                // A repeated key (rare): the members go in again one by one.
-                json_members once;
-                once.entries.set_capacity(n);
-                hash_map_detail::reset_buckets(once.buckets, buckets);
-                for (json_member& e : to.entries) {
-                    int32_t at = once.find_or_insert(std::move(e.key));
-                    once[at].value = std::move(e.value);
-                }
-                to = std::move(once);
+                merge_repeated_keys(to, buckets);
                 return;
             }
         }
@@ -272,7 +369,7 @@ bool json_reader::read_array(json_value& v)
             if (!read_value(item))
                 return false;
             m_items.push(std::move(item));
-        } else if (!read_value(m_items.emplace())) {
+        } else if (!read_value(push_default(m_items))) {
             return false;
         }
     }
@@ -307,7 +404,7 @@ bool json_reader::read_object(json_value& v)
         // Scalars are read in place; a nested container is read aside, since it may
         // move the stack.
         int32_t at = m_members.count;
-        json_member& member = m_members.emplace();
+        json_member& member = push_default(m_members);
         member.next = -1;
         take_text(member.key, json_shared_key_length);
         if (take() != lex_colon)
@@ -327,10 +424,335 @@ bool json_reader::read_object(json_value& v)
     return true;
 }
 
+// The direct reader over the bytes [begin, end). It reads blanks and line breaks,
+// punctuation, plain decimal numbers, double-quoted strings without escapes or line
+// breaks, true, false and null, into the same values the lexer-driven reader makes of
+// them; any other form, and any fault, makes it give up (false), leaving the text to
+// that reader.
+class json_direct_reader {
+public:
+    json_direct_reader(const uint8_t* begin, const uint8_t* end)
+        : m_p(begin), m_end(end), m_texts(int32_t(end - begin))
+    {
+    }
+
+    bool read_value(json_value& v);
+    // Where the value ended, and the start of its last line (null: the first line).
+    const uint8_t* position() const { return m_p; }
+    const uint8_t* line_start() const { return m_line_start; }
+
+private:
+    bool read_number(json_value& v, double sign);
+    bool read_array(json_value& v);
+    bool read_object(json_value& v);
+    // A double-quoted string's text at m_p (past its quote) into `out`, and its index
+    // in the text table (-1 when not there).
+    bool read_string(string& out, int32_t longest_shared, int32_t& index);
+    // Skips blanks and line feeds; the byte after them, or -1 at the end.
+    int next_byte()
+    {
+        const uint8_t* p = m_p;
+        while (p < m_end) {
+            uint8_t c = *p;
+            if (c > ' ')
+                break;
+            if (c == '\n') {
+                // A new line, mostly indented by tabs.
+                m_line_start = ++p;
+                while (p < m_end && *p == '\t')
+                    ++p;
+            } else if (c == ' ' || c == '\t' || c == '\v') {
+                ++p;
+            } else if (c == '\r') {
+                // A line ends in a carriage return, or in one and a line feed.
+                ++p;
+                if (p < m_end && *p == '\n')
+                    ++p;
+                m_line_start = p;
+            } else {
+                break;
+            }
+        }
+        m_p = p;
+        return p < m_end ? *p : -1;
+    }
+
+    const uint8_t* m_p;
+    const uint8_t* m_end;
+    const uint8_t* m_line_start = nullptr;
+    int32_t m_depth = 0;
+    inline_array<json_value, 32> m_items;
+    inline_array<json_member, 64> m_members;
+    json_text_table m_texts;
+};
+
+bool is_digit_byte(int c) { return c >= '0' && c <= '9'; }
+
+// A byte that would make the lexer read on past a word or number: letters, digits,
+// '_', '.' and the single quote.
+bool continues_word_at(const uint8_t* p, const uint8_t* end)
+{
+    if (p == end)
+        return false;
+    int c = *p;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit_byte(c) || c == '_' || c == '.' ||
+           c == '\'';
+}
+
+bool json_direct_reader::read_value(json_value& v)
+{
+    int c = next_byte();
+    switch (c) {
+    case '{': return read_object(v);
+    case '[': return read_array(v);
+    case '"':
+        ++m_p;
+        v.type = json_string;
+        int32_t index;
+        return read_string(v.text, json_shared_value_length, index);
+    case '-':
+        if (m_end - m_p < 2 || !is_digit_byte(m_p[1]))
+            return false;
+        ++m_p;
+        return read_number(v, -1);
+    case 't':
+    case 'f':
+    case 'n': {
+        static const char* const words[] = {"true", "false", "null"};
+        int i = c == 't' ? 0 : c == 'f' ? 1 : 2;
+        size_t n = i == 1 ? 5 : 4;
+        if (size_t(m_end - m_p) < n || std::memcmp(m_p, words[i], n) != 0 || continues_word_at(m_p + n, m_end))
+            return false;
+        m_p += n;
+        if (i == 2) {
+            v.type = json_null;
+        } else {
+            v.type = json_bool;
+            v.boolean = i == 0;
+        }
+        return true;
+    }
+    default:
+        if (is_digit_byte(c))
+            return read_number(v, 1);
+        return false;
+    }
+}
+
+// Powers of ten that are exact doubles.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal number: digits without a leading zero (or a lone zero), then an
+// optional fraction and an optional exponent, each with digits; integers of up to 19
+// digits. Reals are rounded correctly: those with at most 19 digits, a value of them
+// up to 2^53 and a power of ten up to 22 in one multiplication or division of exact
+// doubles (which rounds once, correctly), others by the full conversion of their text.
+bool json_direct_reader::read_number(json_value& v, double sign)
+{
+    const uint8_t* start = m_p;
+    const uint8_t* end = m_end;
+    const uint8_t* p = start;
+    // Wraps past 19 digits; only used up to that.
+    uint64_t mantissa = 0;
+    while (p < end && is_digit_byte(*p)) {
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
+        ++p;
+    }
+    int32_t digits = int32_t(p - start);
+    if (*start == '0' && digits > 1)
+        return false;  // octal
+    bool real = false;
+    int32_t scale = 0;
+    if (p < end && *p == '.') {
+        const uint8_t* q = p + 1;
+        while (q < end && is_digit_byte(*q)) {
+            mantissa = mantissa * 10 + uint64_t(*q - '0');
+            ++q;
+        }
+        if (q == p + 1)
+            return false;
+        scale = -int32_t(q - (p + 1));
+        digits -= scale;
+        p = q;
+        real = true;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        if (*start == '0' && !real)
+            return false;
+        const uint8_t* q = p + 1;
+        bool negative = false;
+        if (q < end && (*q == '+' || *q == '-')) {
+            negative = *q == '-';
+            ++q;
+        }
+        const uint8_t* first = q;
+        int32_t exponent = 0;
+        while (q < end && is_digit_byte(*q)) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*q - '0');
+            ++q;
+        }
+        if (q == first)
+            return false;
+        scale += negative ? -exponent : exponent;
+        p = q;
+        real = true;
+    }
+    if (continues_word_at(p, end))
+        return false;
+    if (!real) {
+        if (digits > 19)
+            return false;
+        v.number = sign * double(mantissa);
+    } else if (digits <= 19 && mantissa <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+        double m = double(mantissa);
+        v.number = sign * (scale < 0 ? m / exact_powers_of_ten[-scale] : m * exact_powers_of_ten[scale]);
+    } else {
+        double value = 0;
+        auto r = std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p), value);
+        if (r.ec != std::errc() || r.ptr != reinterpret_cast<const char*>(p))
+            return false;
+        v.number = sign * value;
+    }
+    v.type = json_number;
+    m_p = p;
+    return true;
+}
+
+bool json_direct_reader::read_string(string& out, int32_t longest_shared, int32_t& index)
+{
+    index = -1;
+    const uint8_t* p = m_p;
+    if (p < m_end && *p == '"') {
+        if (p + 1 < m_end && p[1] == '"')
+            return false;  // a triple quote
+        m_p = p + 1;
+        return true;  // ""
+    }
+    const uint8_t* q = find_string_stop(p, m_end);
+    if (q == m_end || *q != '"')
+        return false;
+    index = m_texts.take(out, reinterpret_cast<const char*>(p), int32_t(q - p), longest_shared);
+    m_p = q + 1;
+    return true;
+}
+
+bool json_direct_reader::read_array(json_value& v)
+{
+    ++m_p;
+    if (++m_depth > json_max_depth)
+        return false;
+    v.type = json_array;
+    int32_t base = m_items.count;
+    for (;;) {
+        int c = next_byte();
+        if (c == ']') {
+            ++m_p;
+            break;
+        }
+        if (c == ',') {
+            ++m_p;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            // Read aside: a nested container may move the stack.
+            json_value item;
+            if (!read_value(item))
+                return false;
+            m_items.push(std::move(item));
+        } else if (!read_value(push_default(m_items))) {
+            return false;
+        }
+    }
+    move_items(m_items, base, v.items);
+    --m_depth;
+    return true;
+}
+
+bool json_direct_reader::read_object(json_value& v)
+{
+    ++m_p;
+    if (++m_depth > json_max_depth)
+        return false;
+    v.type = json_object;
+    int32_t base = m_members.count;
+    for (;;) {
+        int c = next_byte();
+        if (c == '}') {
+            ++m_p;
+            break;
+        }
+        if (c == ',') {
+            ++m_p;
+            continue;
+        }
+        if (c != '"')
+            return false;
+        ++m_p;
+        int32_t at = m_members.count;
+        json_member& member = push_default(m_members);
+        // The key's index in the text table until its object is built.
+        if (!read_string(member.key, json_shared_key_length, member.next))
+            return false;
+        if (next_byte() != ':')
+            return false;
+        ++m_p;
+        if (m_p < m_end && (*m_p == ':' || *m_p == '='))
+            return false;  // the lexer's "::" and ":="
+        c = next_byte();
+        if (c == '{' || c == '[') {
+            json_value value;
+            if (!read_value(value))
+                return false;
+            m_members[at].value = std::move(value);
+        } else if (!read_value(member.value)) {
+            return false;
+        }
+    }
+    move_members(m_members, base, v.members);
+    --m_depth;
+    return true;
+}
+
+// A plain memory stream with no bytes pushed back is read in place by the direct
+// reader; true when it read the value (the stream then stands after it, its column
+// counted as the lexer counts it). Otherwise the stream is as it was.
+bool read_direct(json_document& doc, stream& source)
+{
+    if (typeid(source) != typeid(memory_stream))
+        return false;
+    memory_stream& memory = static_cast<memory_stream&>(source);
+    // Bytes pushed back come before the position: a probe read tells, since it moves
+    // the position only when none are waiting.
+    int32_t at = memory.position();
+    int c = memory.memory_stream::read_byte();
+    if (c < 0)
+        return false;
+    if (memory.position() == at) {
+        memory.memory_stream::unread_byte(c);
+        return false;
+    }
+    const uint8_t* begin = memory.data() + at;
+    json_direct_reader reader(begin, memory.data() + memory.length());
+    if (!reader.read_value(doc.root)) {
+        memory.memory_stream::seek(at, stream::from_start);
+        return false;
+    }
+    const uint8_t* end = reader.position();
+    const uint8_t* line = reader.line_start() ? reader.line_start() : begin;
+    memory.memory_stream::set_char_count(1 + int32_t(end - line));
+    memory.memory_stream::seek(end - memory.data(), stream::from_start);
+    return true;
+}
+
 }  // namespace
 
 bool json_value::parse_stream(json_document& doc, stream& source, const string& source_name)
 {
+    doc.root = json_value();
+    if (read_direct(doc, source))
+        return true;
     doc.root = json_value();
     json_reader reader(doc, source, source_name);
     bool ok = reader.read_value(doc.root);

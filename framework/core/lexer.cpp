@@ -802,6 +802,8 @@ inline uint64_t bytes_equal(uint64_t word, uint8_t byte)
     return (x - ones) & ~x & (ones * 0x80);
 }
 
+}  // namespace
+
 // The first quote, backslash, line feed or carriage return in [p, end), or end; eight
 // bytes at a time (the first mark of a little-endian word is its lowest).
 const uint8_t* find_string_stop(const uint8_t* p, const uint8_t* end)
@@ -819,8 +821,6 @@ const uint8_t* find_string_stop(const uint8_t* p, const uint8_t* end)
         ++p;
     return p;
 }
-
-}  // namespace
 
 // The tokens that make up nearly all of a JSON text, read straight from the bytes in
 // place: blanks and line feeds, the punctuation, plain decimal numbers, strings without

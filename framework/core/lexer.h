@@ -22,6 +22,10 @@ namespace tessel {
 class stream;
 class memory_stream;
 
+// The first double quote, backslash, line feed or carriage return in [p, end), or end:
+// where a plain run of a double-quoted string stops.
+const uint8_t* find_string_stop(const uint8_t* p, const uint8_t* end);
+
 // Token kinds.
 enum : int32_t {
     lex_error = -2,    // message, line and column in the token

@@ -37,7 +37,12 @@ public:
     string(const char* text) { assign_cstr(text); }
     string(const string& other);
     string(string&& other) noexcept : m_buffer(other.m_buffer) { other.m_buffer = nullptr; }
-    ~string() { release(); }
+    ~string()
+    {
+        // An empty string (the text of most values in a document) needs no call.
+        if (m_buffer)
+            release();
+    }
     string& operator=(const string& other)
     {
         assign(other);
@@ -62,6 +67,21 @@ public:
 
     // Shares the other's block; nothing happens when both already share one.
     void assign(const string& other);
+    // As assign, the new reference counted with a plain (not atomic) increment: only
+    // for a block no other thread can reach meanwhile, such as the texts a reader has
+    // just made for the document it is building.
+    void assign_unpublished(const string& other)
+    {
+        string_buffer* b = other.m_buffer;
+        if (b == m_buffer)
+            return;
+        if (b)
+            b->refcount.store(b->refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        string_buffer* old = m_buffer;
+        m_buffer = b;
+        if (old)
+            release_buffer(old);
+    }
     void assign_cstr(const char* text);
     void assign_text_ref(const text_ref& text);
     void assign_utf16(const char16_t* text);

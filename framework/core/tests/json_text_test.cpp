@@ -181,6 +181,169 @@ TEST(json_reader, errors_name_the_fault_and_its_line)
     }
 }
 
+namespace {
+
+// A memory stream of another type: the reader takes it through the lexer alone, as it
+// takes any stream that is not a plain memory stream.
+class lexer_only_stream : public memory_stream {
+public:
+    using memory_stream::memory_stream;
+};
+
+struct read_outcome {
+    bool ok = false;
+    std::string text;  // the value as written, when read
+    std::string message;
+    std::string token;  // kind, line, column, text and message of the token at fault
+    int calls = 0;
+    int64_t position = 0;
+    int32_t column = 0;
+    bool chains_hold = true;  // every member found by its key at its own index
+};
+
+void check_chains(const json_value& v, bool& holds)
+{
+    for (int32_t i = 0; i < v.members.count(); ++i) {
+        holds = holds && v.find(v.members[i].key.view()) == i;
+        check_chains(v.members[i].value, holds);
+    }
+    for (const json_value& item : v.items)
+        check_chains(item, holds);
+}
+
+read_outcome read_from(stream& source, int32_t start)
+{
+    read_outcome out;
+    json_document doc;
+    doc.on_error = [&out](text_ref message, const lexer_token& t) {
+        ++out.calls;
+        out.message.assign(message.text, size_t(message.length));
+        out.token = std::to_string(t.kind) + " " + std::to_string(t.line) + ":" + std::to_string(t.column) + " '" +
+                    std::string(t.text(), size_t(t.length)) + "' " + (t.message ? t.message : "");
+    };
+    source.seek(start, stream::from_start);
+    out.ok = json_value::parse_stream(doc, source, string("test.json"));
+    if (out.ok) {
+        out.text = write(doc.root);
+        check_chains(doc.root, out.chains_hold);
+    }
+    out.position = source.tell();
+    out.column = source.char_count();
+    return out;
+}
+
+}  // namespace
+
+// A text in memory is read by a direct scan of its bytes that hands everything it does
+// not know to the lexer-driven reader: both must give the same value and the same
+// fault at the same token.
+TEST(json_reader, direct_scan_reads_as_the_lexer_does)
+{
+    std::string many = "{";
+    for (int i = 0; i < 12; ++i)
+        many += "\"k" + std::to_string(i % 10) + "\": " + std::to_string(i) + ", ";
+    many += "}";
+    // Decimals of every length about the edges of exact conversion (19 digits, 2^53,
+    // powers of ten up to 22): each must come out as the correctly rounded double.
+    std::string numbers = "[";
+    uint64_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        int whole = int(seed >> 60) % 12 + 1, fraction = int(seed >> 56) % 12, exponent = int(seed >> 48) % 61 - 30;
+        std::string n = i % 2 ? "-" : "";
+        for (int d = 0; d < whole + fraction; ++d) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            char digit = char('0' + (seed >> 59) % 10);
+            if (d == 0 && digit == '0' && whole > 1)
+                digit = '9';
+            if (d == whole)
+                n += '.';
+            n += digit;
+        }
+        if (i % 3)
+            n += "e" + std::to_string(exponent);
+        numbers += n + ", ";
+    }
+    numbers += "9007199254740993.0, 9007199254740992.0, 1e22, 1e23, 123456789012345678.9e-3, 0.1e-22]";
+    const std::string texts[] = {
+        numbers,
+        // Read by the direct scan.
+        "{\"a\": 1, \"b\": [true, false, null], \"c\": {\"d\": \"e\"}, \"\": \"\"}",
+        " \t\v\n\n  [1, -2, 3.25, -0, 0, 1e5, 2.5E-3, -1.5e+2, 1234567890123456789, 0.1, 1e-300]  \n tail",
+        "[,1,,2,] [1 2]",
+        "{,\"a\":1 \"b\":2,}",
+        "{\"a\": 1, \"b\": 2, \"a\": 3, \"c\": {\"x\": [], \"x\": {}}}",
+        many,
+        "{\"t\":\"\xc3\xa9\x01\xff\", \"z\": \"a\0b\"}",
+        "5", "-7 ", "true", "null,", "\"text\"", "[[[[{\"a\": [{}]}]]]]",
+        "[\r\n1\r\n]", "{\r\n\t\"a\": [1,\r2]\r}",
+        // Handed to the lexer-driven reader.
+        "[12345678901234567890]", "[1e400]", "[1e-400]", "[\"a\\nb\", \"\\u0041\"]", "[\"\"\"x\"\"\"]",
+        "[1, // comment\n 2]", "{'a': 1}", "{a: 1, true: 2, null: 3}", "[+1]", "[0x10]", "[010]", "[.5]",
+        "[\f1]", "\xef\xbb\xbf{}",
+        // Faults.
+        "[1.]", "[1e]", "[0e5]", "[1a]", "[truex]", "[-]", "[- 1]", "[--1]", "{\"a\"::1}", "{\"a\":=1}",
+        "{\"a\" 1}", "{\"a\":}", "[1, Infinity]", "[1,\n NaN]", "[1, 2", "{\"a\": 1", "\"abc", "[\"ab\ncd\"]",
+        "", "   ", "]", "{\"a\": ]}", "[}", "nul", "[35000000000000000000]", "\0",
+    };
+    for (const std::string& text : texts) {
+        for (int32_t start : {0, 3}) {
+            std::string padded = start ? "xy\n" + text : text;
+            memory_stream direct(padded.data(), int32_t(padded.size()));
+            lexer_only_stream reference(padded.data(), int32_t(padded.size()));
+            read_outcome a = read_from(direct, start);
+            read_outcome b = read_from(reference, start);
+            EXPECT_EQ(a.ok, b.ok) << text;
+            EXPECT_EQ(a.text, b.text) << text;
+            EXPECT_EQ(a.message, b.message) << text;
+            EXPECT_EQ(a.token, b.token) << text;
+            EXPECT_EQ(a.calls, b.calls) << text;
+            EXPECT_TRUE(a.chains_hold) << text;
+        }
+    }
+    // A value read leaves the stream just after it, its column counted from the start
+    // of its last line (from 1 at the start of the read).
+    struct {
+        const char* text;
+        int64_t end;
+        int32_t column;
+    } ends[] = {
+        {"[1, 2] tail", 6, 7},
+        {" \n\n  {\"a\": [1,\n 2]}\n", 19, 5},
+        {"-7 ", 2, 3},
+        {"\"ab\"x", 4, 5},
+        {"[\"x\" // a comment\n]", 19, 2},
+        {"{\r\n\t\"a\" : 1\r\n}\r\n", 14, 2},
+        {"[1,\r2,\r\n3]", 10, 3},
+    };
+    for (const auto& e : ends) {
+        std::string padded = std::string("xy\n") + e.text;
+        memory_stream source(padded.data(), int32_t(padded.size()));
+        read_outcome a = read_from(source, 3);
+        EXPECT_TRUE(a.ok) << e.text;
+        EXPECT_EQ(a.position, e.end + 3) << e.text;
+        EXPECT_EQ(a.column, e.column) << e.text;
+    }
+    // Sharing and merging kept apart: the same key in many small objects, repeated
+    // keys in a small and a large object, and a member added to a small object later.
+    parse_result r;
+    parse("[{\"a\": 1, \"b\": 2}, {\"b\": 3, \"a\": 4, \"b\": 5}, " + many + "]", r);
+    ASSERT_TRUE(r.ok);
+    json_value& list = r.doc.root;
+    EXPECT_EQ(at(list.items[1], "b").number, 5);
+    EXPECT_EQ(list.items[1].members.count(), 2);
+    EXPECT_EQ(list.items[2].members.count(), 10);
+    EXPECT_EQ(at(list.items[2], "k1").number, 11);
+    list.items[0].set(string("c"), json_value::from_number(6));
+    list.items[0].set(string("a"), json_value::from_number(7));
+    EXPECT_EQ(list.items[0].members.count(), 3);
+    EXPECT_EQ(at(list.items[0], "a").number, 7);
+    EXPECT_EQ(at(list.items[0], "c").number, 6);
+    EXPECT_EQ(list.items[1].members.erase(0), 0);  // the last member moves in
+    EXPECT_EQ(at(list.items[1], "a").number, 4);
+    EXPECT_EQ(list.items[1].find(text_ref::literal("b")), -1);
+}
+
 TEST(json_reader, deep_nesting_fails_instead_of_exhausting_the_stack)
 {
     auto nested = [](int depth, const char* open, const char* close) {
