@@ -57,7 +57,7 @@ enum : int32_t {
     wait_file = 6,
     wait_label = 7,
     wait_row = 8,  // `pgn <i>` / `epd <i>`: text "pgn <i>" or "epd <i>"
-    wait_control = 9,  // `press` / `toggle` / `square`: the action's words in wait.words
+    wait_control = 9,  // `press` / `toggle`: the action's words in wait.words
 };
 
 constexpr double default_timeout = 30.0;
@@ -533,9 +533,8 @@ bool script_driver::check_wait()
         met = label_shows(wait.text);
         break;
     case wait_control:
-        // Presses or toggles the control, or clicks the board square, once it shows
-        // (enabled): a game, a board or a dialog that is still loading shows it a few
-        // frames later.
+        // Presses or toggles the control once it shows, enabled (a game or a dialog
+        // that is still loading enables it a few frames later).
         if (use_control(wait.words, false))
             return true;
         if (busy && now >= wait.deadline)
@@ -579,35 +578,8 @@ bool script_driver::check_wait()
     return false;
 }
 
-bool script_driver::click_square(const std::string& name, bool last_try)
-{
-    window* target = target_window();
-    array<widget*> all;
-    if (target)
-        collect_visible(target, all);
-    for (widget* x : all) {
-        ui_board* b = dynamic_cast<ui_board*>(x);
-        if (!b)
-            continue;
-        for (int32_t j = 0; j < b->part_count(); ++j) {
-            if (!b->part_name(j).equals_cstr(name.c_str()))
-                continue;
-            const rect r = b->rect_to_window(b->part_rect(j));
-            target->os_mouse_move((r.x0 + r.x1) / 2.0, double(target->height()) - (r.y0 + r.y1) / 2.0);
-            target->os_mouse_button(1, 1);
-            target->os_mouse_button(1, 0);
-            return true;
-        }
-    }
-    if (last_try)
-        fail("no board square " + name);
-    return false;
-}
-
 bool script_driver::use_control(const std::vector<std::string>& w, bool last_try)
 {
-    if (w[0] == "square")
-        return click_square(w[1], last_try);
     window* target = target_window();
     const bool press = w[0] == "press";
     widget* hit = target ? find_control(target, press ? "button" : "check", w[1], w.size() == 3 ? w[2] : std::string())
@@ -987,20 +959,31 @@ bool script_driver::run_action(const script_line& line)
         return true;
     }
     if (action == "square") {
-        // A click on a square of the board shown ("square e2", "square e4": a move),
-        // once the board shows.
-        if (w.size() != 2 || !target_window()) {
+        // A click on a square of the board shown ("square e2", "square e4": a move).
+        window* target = target_window();
+        if (w.size() != 2 || !target) {
             fail("usage: square <a1..h8>");
             return true;
         }
-        wait.kind = wait_control;
-        wait.words = w;
-        wait.deadline = now_seconds() + seconds;
-        if (check_wait()) {
-            succeed();
-            return true;
+        array<widget*> all;
+        collect_visible(target, all);
+        for (widget* x : all) {
+            ui_board* b = dynamic_cast<ui_board*>(x);
+            if (!b)
+                continue;
+            for (int32_t j = 0; j < b->part_count(); ++j) {
+                if (!b->part_name(j).equals_cstr(w[1].c_str()))
+                    continue;
+                const rect r = b->rect_to_window(b->part_rect(j));
+                succeed();
+                target->os_mouse_move((r.x0 + r.x1) / 2.0, double(target->height()) - (r.y0 + r.y1) / 2.0);
+                target->os_mouse_button(1, 1);
+                target->os_mouse_button(1, 0);
+                return true;
+            }
         }
-        return !busy;
+        fail("no board square " + w[1]);
+        return true;
     }
     if (action == "start_tournament") {
         // As the new-tournament dialog's Ok: {"name", "file", "settings"} where the
