@@ -57,7 +57,6 @@ enum : int32_t {
     wait_file = 6,
     wait_label = 7,
     wait_row = 8,  // `pgn <i>` / `epd <i>`: text "pgn <i>" or "epd <i>"
-    wait_control = 9,  // `press` / `toggle`: the action's words in wait.words
 };
 
 constexpr double default_timeout = 30.0;
@@ -532,14 +531,6 @@ bool script_driver::check_wait()
     case wait_label:
         met = label_shows(wait.text);
         break;
-    case wait_control:
-        // Presses or toggles the control once it shows, enabled (a game or a dialog
-        // that is still loading enables it a few frames later).
-        if (use_control(wait.words, false))
-            return true;
-        if (busy && now >= wait.deadline)
-            use_control(wait.words, true);
-        return false;
     case wait_row: {
         // Activates the row once the current tab's list shows it.
         main_layout* ml = *layout;
@@ -575,31 +566,6 @@ bool script_driver::check_wait()
              what + " in time");
         return false;
     }
-    return false;
-}
-
-bool script_driver::use_control(const std::vector<std::string>& w, bool last_try)
-{
-    window* target = target_window();
-    const bool press = w[0] == "press";
-    widget* hit = target ? find_control(target, press ? "button" : "check", w[1], w.size() == 3 ? w[2] : std::string())
-                         : nullptr;
-    if (!hit) {
-        if (last_try)
-            fail("no enabled " + std::string(press ? "button " : "check box ") + w[1]);
-        return false;
-    }
-    if (press) {
-        click_widget(target, hit, false);
-        return true;
-    }
-    // A check box takes clicks on its box alone, where a user clicks.
-    checkbox* box = static_cast<checkbox*>(hit);
-    const int32_t before = box->state;
-    click_at(target, box->rect_to_window(box->box_rect()), false);
-    if (box->state != before)
-        return true;
-    fail("check box " + w[1] + " did not change");
     return false;
 }
 
@@ -815,19 +781,31 @@ bool script_driver::run_action(const script_line& line)
         return true;
     }
     if (action == "press" || action == "toggle") {
+        window* target = target_window();
         const bool press = action == "press";
-        if (w.size() < 2 || w.size() > (press ? 3u : 2u) || !target_window()) {
+        if (w.size() < 2 || w.size() > (press ? 3u : 2u) || !target) {
             fail(press ? "usage: press <caption> [<label>]" : "usage: toggle <text>");
             return true;
         }
-        wait.kind = wait_control;
-        wait.words = w;
-        wait.deadline = now_seconds() + seconds;
-        if (check_wait()) {
-            succeed();
+        widget* hit = find_control(target, press ? "button" : "check", w[1], w.size() == 3 ? w[2] : std::string());
+        if (!hit) {
+            fail("no enabled " + std::string(press ? "button " : "check box ") + w[1]);
             return true;
         }
-        return !busy;
+        if (press) {
+            succeed();
+            click_widget(target, hit, false);
+            return true;
+        }
+        // A check box takes clicks on its box alone, where a user clicks.
+        checkbox* box = static_cast<checkbox*>(hit);
+        const int32_t before = box->state;
+        click_at(target, box->rect_to_window(box->box_rect()), false);
+        if (box->state == before)
+            fail("check box " + w[1] + " did not change");
+        else
+            succeed();
+        return true;
     }
     if (action == "select" || action == "activate") {
         window* target = target_window();

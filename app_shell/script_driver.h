@@ -69,7 +69,6 @@ private:
         double next_look = 0;  // wait_file: the time of the next look at the disk
         int64_t frames = 0;
         std::string text;
-        std::vector<std::string> words;
     };
 
     void run_next();
@@ -91,10 +90,6 @@ private:
     // given the nearest such control on that label's line.
     tessel::widget* find_control(tessel::window* target, const std::string& kind, const std::string& text,
                                  const std::string& on_label);
-    // `press` / `toggle` (their words): clicks the control when it shows, enabled; false
-    // while it is not there (the last try fails the action) or when a check box did not
-    // change (the action failed).
-    bool use_control(const std::vector<std::string>& words, bool last_try);
     // A left click at the widget's centre through the window's mouse path.
     void click_widget(tessel::window* target, tessel::widget* x, bool double_click);
     // A left click at the middle of a rectangle in window coordinates.
