@@ -69,7 +69,7 @@ function(orvane_test_pch_target)
   target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h>)
 endfunction()
 
-# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH])
+# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS])
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
 # registered with ctest (run through Wine on the Windows build). With SHARDS n it is
 # registered as n ctest entries NAME_0 .. NAME_<n-1>, each running every
@@ -79,12 +79,17 @@ endfunction()
 # has no timing history yet (a fresh CI clone), so a long program does not start last
 # and leave the other cores idle at the end. OWN_PCH gives a program compiled with
 # other machine flags than the rest (the engine's instruction sets) its own
-# precompiled header: the shared one would not match them.
+# precompiled header: the shared one would not match them. WHOLE_ON_WINDOWS runs the
+# program unsharded on Windows, where the workbench it starts allows one instance per
+# user (a named mutex), so shards side by side would meet each other's.
 function(orvane_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "OWN_PCH" "SHARDS;SECONDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH;WHOLE_ON_WINDOWS" "SHARDS;SECONDS" "LIBS" ${ARGN})
+  if(WIN32 AND ARG_WHOLE_ON_WINDOWS)
+    set(ARG_SHARDS 1)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   orvane_platform_filter(sources ${sources})
   if(NOT sources)
