@@ -134,7 +134,10 @@ TEST(analyze_game, velkor_and_stockfish_annotate_the_game_saved_and_read_back)
         EXPECT_EQ(count_of(checked, "{"), 40u) << checked;
         EXPECT_EQ(count_of(checked, "$"), count_of(game, "$")) << checked;
         EXPECT_EQ(count_of(checked, "("), count_of(game, "(")) << checked;
-        EXPECT_TRUE(holds(checked, "20. Bg5")) << checked;
+        // pgn-extract breaks its lines where the comments' lengths put them.
+        std::string checked_flat = checked;
+        std::replace(checked_flat.begin(), checked_flat.end(), '\n', ' ');
+        EXPECT_TRUE(holds(checked_flat, "20. Bg5")) << checked;
     }
 }
 
