@@ -24,6 +24,12 @@ phase_done() {  # phase_done NAME: the seconds since the previous phase ended
 bash scripts/install-deps.sh --test || exit 1
 phase_done install
 
+# A whole run needs about 4 GB under build/ (most of it the sanitizer tree) besides the
+# compiler cache; a full disk shows up only as a failed link much later, so say it now.
+free_kb=$(df -Pk "$root" | awk 'NR == 2 {print $4}')
+echo "== disk: $((free_kb / 1048576)) GB free"
+[ "$free_kb" -ge $((5 * 1048576)) ] || echo "== disk: WARNING: less than 5 GB free; the builds need about 4 GB"
+
 passed=0
 failed=0
 record() {  # record NAME STATUS
