@@ -723,22 +723,12 @@ bool read_direct(json_document& doc, stream& source)
     if (typeid(source) != typeid(memory_stream))
         return false;
     memory_stream& memory = static_cast<memory_stream&>(source);
-    // Bytes pushed back come before the position: a probe read tells, since it moves
-    // the position only when none are waiting.
-    int32_t at = memory.position();
-    int c = memory.memory_stream::read_byte();
-    if (c < 0)
+    if (!readable_in_place(memory))
         return false;
-    if (memory.position() == at) {
-        memory.memory_stream::unread_byte(c);
-        return false;
-    }
-    const uint8_t* begin = memory.data() + at;
+    const uint8_t* begin = memory.data() + memory.position();
     json_direct_reader reader(begin, memory.data() + memory.length());
-    if (!reader.read_value(doc.root)) {
-        memory.memory_stream::seek(at, stream::from_start);
+    if (!reader.read_value(doc.root))
         return false;
-    }
     const uint8_t* end = reader.position();
     const uint8_t* line = reader.line_start() ? reader.line_start() : begin;
     memory.memory_stream::set_char_count(1 + int32_t(end - line));
