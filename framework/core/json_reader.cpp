@@ -46,6 +46,8 @@ constexpr int32_t json_shared_start = 64;
 constexpr int32_t json_small_text = 16384;
 // Objects of at most this many members are read without hash chains.
 constexpr int32_t json_unchained_members = 8;
+// The direct reader remembers the keys of the last object at each depth up to this.
+constexpr int32_t json_shaped_depth = 32;
 
 // The texts of one read. Keys and short strings repeat in most files; those of up to
 // a given length are made once and shared. The table's texts are the reader's own
@@ -242,18 +244,24 @@ void merge_repeated_keys(json_members& to, int32_t buckets)
 // and takes the last value. An object of up to json_unchained_members members gets no
 // buckets (its lookups compare the few keys in order; an insert chains them); a larger
 // one's map is sized for all of them at once (buckets above the count, so no insert
-// rehashes).
-void move_members(array<json_member>& stack, int32_t base, json_members& to)
+// rehashes). `distinct`: the caller knows the keys differ. True when repeated keys were
+// merged, which destroys the values they replace.
+bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false)
 {
     to.release();
     relocate_from(stack, base, to.entries);
     int32_t n = to.entries.count;
     if (n == 0)
-        return;
+        return false;
     if (n <= json_unchained_members) {
+        json_member* e = to.entries.data;
+        if (distinct) {
+            for (int32_t i = 0; i < n; ++i)
+                e[i].next = -1;
+            return false;
+        }
         // A member's chain index holds its key's index in the reader's text table, if
         // it is there: two such keys are equal only when their indexes are.
-        json_member* e = to.entries.data;
         for (int32_t i = 1; i < n; ++i) {
             for (int32_t k = 0; k < i; ++k) {
                 if (e[k].next >= 0 && e[i].next >= 0 ? e[k].next == e[i].next : e[k].key.equals(e[i].key)) {
@@ -261,13 +269,13 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
                     while (buckets <= n)
                         buckets *= 2;
                     merge_repeated_keys(to, buckets);
-                    return;
+                    return true;
                 }
             }
         }
         for (int32_t i = 0; i < n; ++i)
             e[i].next = -1;
-        return;
+        return false;
     }
     int32_t buckets = 2;
     while (buckets <= n)
@@ -280,12 +288,13 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
         for (int32_t k = head; k >= 0; k = to.entries.data[k].next) {
             if (to.entries.data[k].key.equals(m.key)) {
                 merge_repeated_keys(to, buckets);
-                return;
+                return true;
             }
         }
         m.next = head;
         head = i;
     }
+    return false;
 }
 
 bool json_reader::fail(const char* message)
@@ -484,7 +493,41 @@ private:
     inline_array<json_value, 32> m_items;
     inline_array<json_member, 64> m_members;
     json_text_table m_texts;
+    // The keys of the object read last at each depth, in its entries: the next object
+    // there mostly has the same keys in the same order (every engine's, every
+    // option's), and takes them from it without a lookup.
+    struct object_shape {
+        const json_member* keys;
+        int32_t count;
+    };
+    object_shape m_shapes[json_shaped_depth] = {};
 };
+
+// Whether the n (> 0) bytes at a and b are equal.
+bool same_bytes(const char* a, const uint8_t* b, int32_t n)
+{
+    if (n >= 8) {
+        uint64_t x, y, z, w;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        std::memcpy(&z, a + n - 8, 8);
+        std::memcpy(&w, b + n - 8, 8);
+        return x == y && z == w && (n <= 16 || std::memcmp(a + 8, b + 8, size_t(n - 16)) == 0);
+    }
+    if (n >= 4) {
+        uint32_t x, y, z, w;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&z, a + n - 4, 4);
+        std::memcpy(&w, b + n - 4, 4);
+        return x == y && z == w;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (uint8_t(a[i]) != b[i])
+            return false;
+    }
+    return true;
+}
 
 bool is_digit_byte(int c) { return c >= '0' && c <= '9'; }
 
@@ -677,6 +720,9 @@ bool json_direct_reader::read_object(json_value& v)
         return false;
     v.type = json_object;
     int32_t base = m_members.count;
+    object_shape shape = m_depth <= json_shaped_depth ? m_shapes[m_depth - 1] : object_shape{};
+    // Keys taken from the shape, all in their places so far.
+    bool same_keys = true;
     for (;;) {
         int c = next_byte();
         if (c == '}') {
@@ -692,9 +738,20 @@ bool json_direct_reader::read_object(json_value& v)
         ++m_p;
         int32_t at = m_members.count;
         json_member& member = push_default(m_members);
-        // The key's index in the text table until its object is built.
-        if (!read_string(member.key, json_shared_key_length, member.next))
-            return false;
+        // The shape's key in this place, when the text is it: its bytes, then the
+        // closing quote (the shape's keys hold no quote, backslash or line break).
+        const string* guess = at - base < shape.count ? &shape.keys[at - base].key : nullptr;
+        int32_t n = guess ? guess->length() : 0;
+        if (n > 0 && m_end - m_p > n && m_p[n] == '"' && same_bytes(guess->c_str(), m_p, n)) {
+            member.key.assign_unpublished(*guess);
+            member.next = -1;
+            m_p += n + 1;
+        } else {
+            same_keys = false;
+            // The key's index in the text table until its object is built.
+            if (!read_string(member.key, json_shared_key_length, member.next))
+                return false;
+        }
         if (next_byte() != ':')
             return false;
         ++m_p;
@@ -710,7 +767,15 @@ bool json_direct_reader::read_object(json_value& v)
             return false;
         }
     }
-    move_members(m_members, base, v.members);
+    // The shape's keys, all of them, are distinct.
+    bool distinct = same_keys && m_members.count - base == shape.count;
+    if (move_members(m_members, base, v.members, distinct)) {
+        // Merging destroyed values, and the shapes may have been theirs.
+        for (object_shape& s : m_shapes)
+            s = object_shape{};
+    }
+    if (m_depth <= json_shaped_depth)
+        m_shapes[m_depth - 1] = object_shape{v.members.entries.data, v.members.entries.count};
     --m_depth;
     return true;
 }

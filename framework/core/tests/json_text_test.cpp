@@ -277,9 +277,16 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
         "{\"t\":\"\xc3\xa9\x01\xff\", \"z\": \"a\0b\"}",
         "5", "-7 ", "true", "null,", "\"text\"", "[[[[{\"a\": [{}]}]]]]",
         "[\r\n1\r\n]", "{\r\n\t\"a\": [1,\r2]\r}",
+        // Objects in a row whose keys match the last one's in part, in another order,
+        // fewer, more or repeated; a repeated key's first value, shapes below it and
+        // all, dropped before more objects at those depths.
+        "[{\"name\": 1, \"type\": 2}, {\"name\": 3, \"typ\": 4}, {\"nam\": 5, \"type\": 6}, {\"type\": 7, "
+        "\"name\": 8}, {\"name\": 9, \"type\": 0, \"name\": 1}, {\"name\": 2}, {\"name\": 3, \"type\": 4, "
+        "\"x\": 5}, {\"name\": 6, \"name\": 7}, {\"name\": 8, \"type\": 9}, {\"name\": 0, \"type\": 1}]",
+        "[{\"a\": {\"x\": {\"p\": 1, \"q\": 2}}, \"a\": 5}, {\"b\": {\"c\": {\"p\": 3, \"q\": 4}}}]",
         // Handed to the lexer-driven reader.
         "[12345678901234567890]", "[1e400]", "[1e-400]", "[\"a\\nb\", \"\\u0041\"]", "[\"\"\"x\"\"\"]",
-        "[1, // comment\n 2]", "{'a': 1}", "{a: 1, true: 2, null: 3}", "[+1]", "[0x10]", "[010]", "[.5]",
+        "[{\"ab\": 1}, {\"ab\\u0041\": 2}]", "[1, // comment\n 2]", "{'a': 1}", "{a: 1, true: 2, null: 3}", "[+1]", "[0x10]", "[010]", "[.5]",
         "[\f1]", "\xef\xbb\xbf{}",
         // Faults.
         "[1.]", "[1e]", "[0e5]", "[1a]", "[truex]", "[-]", "[- 1]", "[--1]", "{\"a\"::1}", "{\"a\":=1}",
