@@ -59,7 +59,7 @@ public:
     explicit json_text_table(int32_t text_bytes = INT32_MAX)
         : m_recent_bits(text_bytes < json_small_text ? recent_bits_small : recent_bits_large)
     {
-        std::memset(m_recent, 0xff, sizeof(recent_text) << m_recent_bits);
+        std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << m_recent_bits);
         // Room for the texts of a small file at once instead of growing through the
         // first sizes.
         m_shared.entries.grow(json_shared_start);
@@ -71,11 +71,17 @@ public:
     int32_t take(string& out, const char* p, int32_t n, int32_t longest_shared);
 
 private:
+    struct recent_text;
+    // take() for a text not in the recent slot `recent`.
+    int32_t take_other(string& out, const char* p, int32_t n, recent_text& recent);
+
     string_set m_shared;
     // The shared texts taken last, by a quick hash of their length and end bytes: a
     // repeated key is found here without the full hash and the table's chains, and
-    // told apart by its length and ends (index -1: an empty slot).
+    // told apart by its length and ends. `text` points into the table (null: an
+    // empty slot); the slots are cleared when the table's entries move.
     struct recent_text {
+        const string* text;
         int32_t index;
         int32_t length;
         uint64_t first;
@@ -165,7 +171,7 @@ struct text_ends {
     }
 };
 
-int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
+inline int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
 {
     if (n > longest_shared || n == 0) {
         out.assign_range(p, p + n, encoding_utf8);
@@ -173,11 +179,16 @@ int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t lon
     }
     text_ends ends(p, n);
     recent_text& recent = m_recent[ends.slot(n, m_recent_bits)];
-    if (recent.index >= 0 && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
-        (n <= 16 || std::memcmp(m_shared[recent.index].key.c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
-        out.assign_unpublished(m_shared[recent.index].key);
+    if (recent.text && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
+        (n <= 16 || std::memcmp(recent.text->c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
+        out.assign_unpublished(*recent.text);
         return recent.index;
     }
+    return take_other(out, p, n, recent);
+}
+
+int32_t json_text_table::take_other(string& out, const char* p, int32_t n, recent_text& recent)
+{
     int32_t i = m_shared.find(text_ref::from_chars(p, n));
     if (i >= 0) {
         out.assign_unpublished(m_shared[i].key);
@@ -185,9 +196,13 @@ int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t lon
         out.assign_range(p, p + n, encoding_utf8);
         if (m_shared.count() >= json_shared_limit)
             return -1;
+        const auto* entries = m_shared.entries.data;
         i = m_shared.find_or_insert(out);
+        if (m_shared.entries.data != entries)
+            std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << m_recent_bits);
     }
-    recent = recent_text{i, n, ends.first, ends.last};
+    text_ends ends(p, n);
+    recent = recent_text{&m_shared[i].key, i, n, ends.first, ends.last};
     return i;
 }
 
