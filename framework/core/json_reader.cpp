@@ -510,10 +510,12 @@ private:
     json_text_table m_texts;
     // The keys of the object read last at each depth, in its entries: the next object
     // there mostly has the same keys in the same order (every engine's, every
-    // option's), and takes them from it without a lookup.
+    // option's), and takes them from it without a lookup. The first keys' indexes in
+    // the text table come along, for telling repeated keys apart.
     struct object_shape {
         const json_member* keys;
         int32_t count;
+        int32_t indexes[json_unchained_members];
     };
     object_shape m_shapes[json_shaped_depth] = {};
 };
@@ -735,7 +737,10 @@ bool json_direct_reader::read_object(json_value& v)
         return false;
     v.type = json_object;
     int32_t base = m_members.count;
-    object_shape shape = m_depth <= json_shaped_depth ? m_shapes[m_depth - 1] : object_shape{};
+    // Objects read meanwhile are deeper, so they leave this depth's shape alone (but
+    // for a merge, which empties it).
+    static const object_shape no_shape{};
+    const object_shape& shape = m_depth <= json_shaped_depth ? m_shapes[m_depth - 1] : no_shape;
     // Keys taken from the shape, all in their places so far.
     bool same_keys = true;
     for (;;) {
@@ -755,11 +760,12 @@ bool json_direct_reader::read_object(json_value& v)
         json_member& member = push_default(m_members);
         // The shape's key in this place, when the text is it: its bytes, then the
         // closing quote (the shape's keys hold no quote, backslash or line break).
-        const string* guess = at - base < shape.count ? &shape.keys[at - base].key : nullptr;
+        int32_t place = at - base;
+        const string* guess = place < shape.count ? &shape.keys[place].key : nullptr;
         int32_t n = guess ? guess->length() : 0;
         if (n > 0 && m_end - m_p > n && m_p[n] == '"' && same_bytes(guess->c_str(), m_p, n)) {
             member.key.assign_unpublished(*guess);
-            member.next = -1;
+            member.next = place < json_unchained_members ? shape.indexes[place] : -1;
             m_p += n + 1;
         } else {
             same_keys = false;
@@ -783,14 +789,23 @@ bool json_direct_reader::read_object(json_value& v)
         }
     }
     // The shape's keys, all of them, are distinct.
-    bool distinct = same_keys && m_members.count - base == shape.count;
+    int32_t count = m_members.count - base;
+    bool distinct = same_keys && count == shape.count;
+    if (m_depth <= json_shaped_depth && !distinct) {
+        // (An object with the shape's keys has its indexes too.)
+        object_shape& next = m_shapes[m_depth - 1];
+        for (int32_t i = 0; i < count && i < json_unchained_members; ++i)
+            next.indexes[i] = m_members[base + i].next;
+        next.count = 0;
+    }
     if (move_members(m_members, base, v.members, distinct)) {
         // Merging destroyed values, and the shapes may have been theirs.
         for (object_shape& s : m_shapes)
-            s = object_shape{};
+            s.count = 0;
+    } else if (m_depth <= json_shaped_depth) {
+        m_shapes[m_depth - 1].keys = v.members.entries.data;
+        m_shapes[m_depth - 1].count = count;
     }
-    if (m_depth <= json_shaped_depth)
-        m_shapes[m_depth - 1] = object_shape{v.members.entries.data, v.members.entries.count};
     --m_depth;
     return true;
 }
