@@ -255,16 +255,15 @@ void merge_repeated_keys(json_members& to, int32_t buckets)
     to = std::move(once);
 }
 
-// As move_items for members, in reading order: a repeated key keeps its first place
-// and takes the last value. An object of up to json_unchained_members members gets no
-// buckets (its lookups compare the few keys in order; an insert chains them); a larger
-// one's map is sized for all of them at once (buckets above the count, so no insert
-// rehashes). `distinct`: the caller knows the keys differ. True when repeated keys were
-// merged, which destroys the values they replace.
-bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false)
+// Makes a map of the members read into to.entries, in reading order: a repeated key
+// keeps its first place and takes the last value. An object of up to
+// json_unchained_members members gets no buckets (its lookups compare the few keys in
+// order; an insert chains them); a larger one's map is sized for all of them at once
+// (buckets above the count, so no insert rehashes). `distinct`: the caller knows the
+// keys differ. True when repeated keys were merged, which destroys the values they
+// replace.
+bool index_members(json_members& to, bool distinct)
 {
-    to.release();
-    relocate_from(stack, base, to.entries);
     int32_t n = to.entries.count;
     if (n == 0)
         return false;
@@ -310,6 +309,14 @@ bool move_members(array<json_member>& stack, int32_t base, json_members& to, boo
         head = i;
     }
     return false;
+}
+
+// As move_items for members, then index_members.
+bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false)
+{
+    to.release();
+    relocate_from(stack, base, to.entries);
+    return index_members(to, distinct);
 }
 
 bool json_reader::fail(const char* message)
@@ -515,6 +522,8 @@ private:
     struct object_shape {
         const json_member* keys;
         int32_t count;
+        // Whether that object had the keys of the one before it.
+        bool repeated;
         int32_t indexes[json_unchained_members];
     };
     object_shape m_shapes[json_shaped_depth] = {};
@@ -743,6 +752,15 @@ bool json_direct_reader::read_object(json_value& v)
     const object_shape& shape = m_depth <= json_shaped_depth ? m_shapes[m_depth - 1] : no_shape;
     // Keys taken from the shape, all in their places so far.
     bool same_keys = true;
+    // When the shape repeats, the members are read straight into the object's own
+    // entries, made for as many as the shape has (`v` is the caller's own value,
+    // which nothing read meanwhile moves); otherwise onto the reader's stack.
+    bool direct = shape.count > 0 && shape.repeated;
+    array<json_member>& members = direct ? v.members.entries : m_members;
+    if (direct) {
+        base = 0;
+        members.set_capacity(shape.count);
+    }
     for (;;) {
         int c = next_byte();
         if (c == '}') {
@@ -756,8 +774,8 @@ bool json_direct_reader::read_object(json_value& v)
         if (c != '"')
             return false;
         ++m_p;
-        int32_t at = m_members.count;
-        json_member& member = push_default(m_members);
+        int32_t at = members.count;
+        json_member& member = push_default(members);
         // The shape's key in this place, when the text is it: its bytes, then the
         // closing quote (the shape's keys hold no quote, backslash or line break).
         int32_t place = at - base;
@@ -783,28 +801,37 @@ bool json_direct_reader::read_object(json_value& v)
             json_value value;
             if (!read_value(value))
                 return false;
-            m_members[at].value = std::move(value);
+            members[at].value = std::move(value);
         } else if (!read_value(member.value)) {
             return false;
         }
     }
     // The shape's keys, all of them, are distinct.
-    int32_t count = m_members.count - base;
+    int32_t count = members.count - base;
     bool distinct = same_keys && count == shape.count;
     if (m_depth <= json_shaped_depth && !distinct) {
         // (An object with the shape's keys has its indexes too.)
         object_shape& next = m_shapes[m_depth - 1];
         for (int32_t i = 0; i < count && i < json_unchained_members; ++i)
-            next.indexes[i] = m_members[base + i].next;
+            next.indexes[i] = members[base + i].next;
         next.count = 0;
     }
-    if (move_members(m_members, base, v.members, distinct)) {
+    bool merged;
+    if (direct) {
+        if (count != members.capacity)
+            members.set_capacity(count);
+        merged = index_members(v.members, distinct);
+    } else {
+        merged = move_members(m_members, base, v.members, distinct);
+    }
+    if (merged) {
         // Merging destroyed values, and the shapes may have been theirs.
         for (object_shape& s : m_shapes)
             s.count = 0;
     } else if (m_depth <= json_shaped_depth) {
         m_shapes[m_depth - 1].keys = v.members.entries.data;
         m_shapes[m_depth - 1].count = count;
+        m_shapes[m_depth - 1].repeated = distinct;
     }
     --m_depth;
     return true;
