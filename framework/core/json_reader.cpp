@@ -18,7 +18,9 @@
 // container is allocated once at its final size; a small object gets no hash chains.
 // Keys and short strings repeat in most files (every engine's "name", every option's
 // "type": "spin"); they are shared through a bounded table for the length of one read
-// instead of allocated each time.
+// instead of allocated each time. Objects in a list mostly have the keys of the one
+// before them: the direct reader takes such keys from that object, and when the keys
+// repeat reads the next object's members straight into entries made for that many.
 #include "framework/core/json_value.h"
 
 #include "framework/core/lexer.h"

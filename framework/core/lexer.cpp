@@ -796,8 +796,6 @@ inline uint64_t bytes_equal(uint64_t word, uint8_t byte)
 
 }  // namespace
 
-// The first quote, backslash, line feed or carriage return in [p, end), or end; eight
-// bytes at a time (the first mark of a little-endian word is its lowest).
 bool readable_in_place(memory_stream& memory)
 {
     // A probe read tells: it moves the position only when no bytes are pushed back.
@@ -815,6 +813,8 @@ bool readable_in_place(memory_stream& memory)
     return true;
 }
 
+// The first quote, backslash, line feed or carriage return in [p, end), or end; eight
+// bytes at a time (the first mark of a little-endian word is its lowest).
 const uint8_t* find_string_stop(const uint8_t* p, const uint8_t* end)
 {
     while (std::endian::native == std::endian::little && end - p >= 8) {
