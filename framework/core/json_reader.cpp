@@ -221,6 +221,15 @@ T& push_default(array<T>& stack)
     return *slot;
 }
 
+// Moves a value read aside into `to`, an empty value (as made by its default
+// constructor), bytewise; `from` is left empty.
+void relocate_value(json_value& from, json_value& to)
+{
+    static_assert(array_relocatable<json_value>);
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(json_value));
+    ::new (static_cast<void*>(&from)) json_value;
+}
+
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
 // Values and members move bytewise (array_relocatable): they are copied over as bytes
 // and the stack forgets them, so nothing is moved one by one or destroyed.
@@ -731,7 +740,7 @@ bool json_direct_reader::read_array(json_value& v)
             json_value item;
             if (!read_value(item))
                 return false;
-            m_items.push(std::move(item));
+            relocate_value(item, push_default(m_items));
         } else if (!read_value(push_default(m_items))) {
             return false;
         }
@@ -803,7 +812,7 @@ bool json_direct_reader::read_object(json_value& v)
             json_value value;
             if (!read_value(value))
                 return false;
-            members[at].value = std::move(value);
+            relocate_value(value, members[at].value);
         } else if (!read_value(member.value)) {
             return false;
         }
