@@ -18,7 +18,9 @@
 // container is allocated once at its final size; a small object gets no hash chains.
 // Keys and short strings repeat in most files (every engine's "name", every option's
 // "type": "spin"); they are shared through a bounded table for the length of one read
-// instead of allocated each time.
+// instead of allocated each time. Objects in a list mostly have the keys of the one
+// before them: the direct reader takes such keys from that object, and when the keys
+// repeat reads the next object's members straight into entries made for that many.
 #include "framework/core/json_value.h"
 
 #include "framework/core/lexer.h"
@@ -46,6 +48,8 @@ constexpr int32_t json_shared_start = 64;
 constexpr int32_t json_small_text = 16384;
 // Objects of at most this many members are read without hash chains.
 constexpr int32_t json_unchained_members = 8;
+// The direct reader remembers the keys of the last object at each depth up to this.
+constexpr int32_t json_shaped_depth = 32;
 
 // The texts of one read. Keys and short strings repeat in most files; those of up to
 // a given length are made once and shared. The table's texts are the reader's own
@@ -57,7 +61,7 @@ public:
     explicit json_text_table(int32_t text_bytes = INT32_MAX)
         : m_recent_bits(text_bytes < json_small_text ? recent_bits_small : recent_bits_large)
     {
-        std::memset(m_recent, 0xff, sizeof(recent_text) << m_recent_bits);
+        std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << m_recent_bits);
         // Room for the texts of a small file at once instead of growing through the
         // first sizes.
         m_shared.entries.grow(json_shared_start);
@@ -69,11 +73,17 @@ public:
     int32_t take(string& out, const char* p, int32_t n, int32_t longest_shared);
 
 private:
+    struct recent_text;
+    // take() for a text not in the recent slot `recent`.
+    int32_t take_other(string& out, const char* p, int32_t n, recent_text& recent);
+
     string_set m_shared;
     // The shared texts taken last, by a quick hash of their length and end bytes: a
     // repeated key is found here without the full hash and the table's chains, and
-    // told apart by its length and ends (index -1: an empty slot).
+    // told apart by its length and ends. `text` points into the table (null: an
+    // empty slot); the slots are cleared when the table's entries move.
     struct recent_text {
+        const string* text;
         int32_t index;
         int32_t length;
         uint64_t first;
@@ -163,7 +173,7 @@ struct text_ends {
     }
 };
 
-int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
+inline int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
 {
     if (n > longest_shared || n == 0) {
         out.assign_range(p, p + n, encoding_utf8);
@@ -171,11 +181,16 @@ int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t lon
     }
     text_ends ends(p, n);
     recent_text& recent = m_recent[ends.slot(n, m_recent_bits)];
-    if (recent.index >= 0 && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
-        (n <= 16 || std::memcmp(m_shared[recent.index].key.c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
-        out.assign_unpublished(m_shared[recent.index].key);
+    if (recent.text && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
+        (n <= 16 || std::memcmp(recent.text->c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
+        out.assign_unpublished(*recent.text);
         return recent.index;
     }
+    return take_other(out, p, n, recent);
+}
+
+int32_t json_text_table::take_other(string& out, const char* p, int32_t n, recent_text& recent)
+{
     int32_t i = m_shared.find(text_ref::from_chars(p, n));
     if (i >= 0) {
         out.assign_unpublished(m_shared[i].key);
@@ -183,9 +198,13 @@ int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t lon
         out.assign_range(p, p + n, encoding_utf8);
         if (m_shared.count() >= json_shared_limit)
             return -1;
+        const auto* entries = m_shared.entries.data;
         i = m_shared.find_or_insert(out);
+        if (m_shared.entries.data != entries)
+            std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << m_recent_bits);
     }
-    recent = recent_text{i, n, ends.first, ends.last};
+    text_ends ends(p, n);
+    recent = recent_text{&m_shared[i].key, i, n, ends.first, ends.last};
     return i;
 }
 
@@ -200,6 +219,15 @@ T& push_default(array<T>& stack)
     T* slot = ::new (static_cast<void*>(stack.data + stack.count)) T;
     ++stack.count;
     return *slot;
+}
+
+// Moves a value read aside into `to`, an empty value (as made by its default
+// constructor), bytewise; `from` is left empty.
+void relocate_value(json_value& from, json_value& to)
+{
+    static_assert(array_relocatable<json_value>);
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(json_value));
+    ::new (static_cast<void*>(&from)) json_value;
 }
 
 // Moves the entries from `base` up out of `stack` into `to`, which holds exactly them.
@@ -238,22 +266,27 @@ void merge_repeated_keys(json_members& to, int32_t buckets)
     to = std::move(once);
 }
 
-// As move_items for members, in reading order: a repeated key keeps its first place
-// and takes the last value. An object of up to json_unchained_members members gets no
-// buckets (its lookups compare the few keys in order; an insert chains them); a larger
-// one's map is sized for all of them at once (buckets above the count, so no insert
-// rehashes).
-void move_members(array<json_member>& stack, int32_t base, json_members& to)
+// Makes a map of the members read into to.entries, in reading order: a repeated key
+// keeps its first place and takes the last value. An object of up to
+// json_unchained_members members gets no buckets (its lookups compare the few keys in
+// order; an insert chains them); a larger one's map is sized for all of them at once
+// (buckets above the count, so no insert rehashes). `distinct`: the caller knows the
+// keys differ. True when repeated keys were merged, which destroys the values they
+// replace.
+bool index_members(json_members& to, bool distinct)
 {
-    to.release();
-    relocate_from(stack, base, to.entries);
     int32_t n = to.entries.count;
     if (n == 0)
-        return;
+        return false;
     if (n <= json_unchained_members) {
+        json_member* e = to.entries.data;
+        if (distinct) {
+            for (int32_t i = 0; i < n; ++i)
+                e[i].next = -1;
+            return false;
+        }
         // A member's chain index holds its key's index in the reader's text table, if
         // it is there: two such keys are equal only when their indexes are.
-        json_member* e = to.entries.data;
         for (int32_t i = 1; i < n; ++i) {
             for (int32_t k = 0; k < i; ++k) {
                 if (e[k].next >= 0 && e[i].next >= 0 ? e[k].next == e[i].next : e[k].key.equals(e[i].key)) {
@@ -261,13 +294,13 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
                     while (buckets <= n)
                         buckets *= 2;
                     merge_repeated_keys(to, buckets);
-                    return;
+                    return true;
                 }
             }
         }
         for (int32_t i = 0; i < n; ++i)
             e[i].next = -1;
-        return;
+        return false;
     }
     int32_t buckets = 2;
     while (buckets <= n)
@@ -280,12 +313,21 @@ void move_members(array<json_member>& stack, int32_t base, json_members& to)
         for (int32_t k = head; k >= 0; k = to.entries.data[k].next) {
             if (to.entries.data[k].key.equals(m.key)) {
                 merge_repeated_keys(to, buckets);
-                return;
+                return true;
             }
         }
         m.next = head;
         head = i;
     }
+    return false;
+}
+
+// As move_items for members, then index_members.
+bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false)
+{
+    to.release();
+    relocate_from(stack, base, to.entries);
+    return index_members(to, distinct);
 }
 
 bool json_reader::fail(const char* message)
@@ -484,7 +526,45 @@ private:
     inline_array<json_value, 32> m_items;
     inline_array<json_member, 64> m_members;
     json_text_table m_texts;
+    // The keys of the object read last at each depth, in its entries: the next object
+    // there mostly has the same keys in the same order (every engine's, every
+    // option's), and takes them from it without a lookup. The first keys' indexes in
+    // the text table come along, for telling repeated keys apart.
+    struct object_shape {
+        const json_member* keys;
+        int32_t count;
+        // Whether that object had the keys of the one before it.
+        bool repeated;
+        int32_t indexes[json_unchained_members];
+    };
+    object_shape m_shapes[json_shaped_depth] = {};
 };
+
+// Whether the n (> 0) bytes at a and b are equal.
+bool same_bytes(const char* a, const uint8_t* b, int32_t n)
+{
+    if (n >= 8) {
+        uint64_t x, y, z, w;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        std::memcpy(&z, a + n - 8, 8);
+        std::memcpy(&w, b + n - 8, 8);
+        return x == y && z == w && (n <= 16 || std::memcmp(a + 8, b + 8, size_t(n - 16)) == 0);
+    }
+    if (n >= 4) {
+        uint32_t x, y, z, w;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&z, a + n - 4, 4);
+        std::memcpy(&w, b + n - 4, 4);
+        return x == y && z == w;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (uint8_t(a[i]) != b[i])
+            return false;
+    }
+    return true;
+}
 
 bool is_digit_byte(int c) { return c >= '0' && c <= '9'; }
 
@@ -660,7 +740,7 @@ bool json_direct_reader::read_array(json_value& v)
             json_value item;
             if (!read_value(item))
                 return false;
-            m_items.push(std::move(item));
+            relocate_value(item, push_default(m_items));
         } else if (!read_value(push_default(m_items))) {
             return false;
         }
@@ -677,6 +757,21 @@ bool json_direct_reader::read_object(json_value& v)
         return false;
     v.type = json_object;
     int32_t base = m_members.count;
+    // Objects read meanwhile are deeper, so they leave this depth's shape alone (but
+    // for a merge, which empties it).
+    static const object_shape no_shape{};
+    const object_shape& shape = m_depth <= json_shaped_depth ? m_shapes[m_depth - 1] : no_shape;
+    // Keys taken from the shape, all in their places so far.
+    bool same_keys = true;
+    // When the shape repeats, the members are read straight into the object's own
+    // entries, made for as many as the shape has (`v` is the caller's own value,
+    // which nothing read meanwhile moves); otherwise onto the reader's stack.
+    bool direct = shape.count > 0 && shape.repeated;
+    array<json_member>& members = direct ? v.members.entries : m_members;
+    if (direct) {
+        base = 0;
+        members.set_capacity(shape.count);
+    }
     for (;;) {
         int c = next_byte();
         if (c == '}') {
@@ -690,11 +785,23 @@ bool json_direct_reader::read_object(json_value& v)
         if (c != '"')
             return false;
         ++m_p;
-        int32_t at = m_members.count;
-        json_member& member = push_default(m_members);
-        // The key's index in the text table until its object is built.
-        if (!read_string(member.key, json_shared_key_length, member.next))
-            return false;
+        int32_t at = members.count;
+        json_member& member = push_default(members);
+        // The shape's key in this place, when the text is it: its bytes, then the
+        // closing quote (the shape's keys hold no quote, backslash or line break).
+        int32_t place = at - base;
+        const string* guess = place < shape.count ? &shape.keys[place].key : nullptr;
+        int32_t n = guess ? guess->length() : 0;
+        if (n > 0 && m_end - m_p > n && m_p[n] == '"' && same_bytes(guess->c_str(), m_p, n)) {
+            member.key.assign_unpublished(*guess);
+            member.next = place < json_unchained_members ? shape.indexes[place] : -1;
+            m_p += n + 1;
+        } else {
+            same_keys = false;
+            // The key's index in the text table until its object is built.
+            if (!read_string(member.key, json_shared_key_length, member.next))
+                return false;
+        }
         if (next_byte() != ':')
             return false;
         ++m_p;
@@ -705,12 +812,38 @@ bool json_direct_reader::read_object(json_value& v)
             json_value value;
             if (!read_value(value))
                 return false;
-            m_members[at].value = std::move(value);
+            relocate_value(value, members[at].value);
         } else if (!read_value(member.value)) {
             return false;
         }
     }
-    move_members(m_members, base, v.members);
+    // The shape's keys, all of them, are distinct.
+    int32_t count = members.count - base;
+    bool distinct = same_keys && count == shape.count;
+    if (m_depth <= json_shaped_depth && !distinct) {
+        // (An object with the shape's keys has its indexes too.)
+        object_shape& next = m_shapes[m_depth - 1];
+        for (int32_t i = 0; i < count && i < json_unchained_members; ++i)
+            next.indexes[i] = members[base + i].next;
+        next.count = 0;
+    }
+    bool merged;
+    if (direct) {
+        if (count != members.capacity)
+            members.set_capacity(count);
+        merged = index_members(v.members, distinct);
+    } else {
+        merged = move_members(m_members, base, v.members, distinct);
+    }
+    if (merged) {
+        // Merging destroyed values, and the shapes may have been theirs.
+        for (object_shape& s : m_shapes)
+            s.count = 0;
+    } else if (m_depth <= json_shaped_depth) {
+        m_shapes[m_depth - 1].keys = v.members.entries.data;
+        m_shapes[m_depth - 1].count = count;
+        m_shapes[m_depth - 1].repeated = distinct;
+    }
     --m_depth;
     return true;
 }
@@ -723,22 +856,12 @@ bool read_direct(json_document& doc, stream& source)
     if (typeid(source) != typeid(memory_stream))
         return false;
     memory_stream& memory = static_cast<memory_stream&>(source);
-    // Bytes pushed back come before the position: a probe read tells, since it moves
-    // the position only when none are waiting.
-    int32_t at = memory.position();
-    int c = memory.memory_stream::read_byte();
-    if (c < 0)
+    if (!readable_in_place(memory))
         return false;
-    if (memory.position() == at) {
-        memory.memory_stream::unread_byte(c);
-        return false;
-    }
-    const uint8_t* begin = memory.data() + at;
+    const uint8_t* begin = memory.data() + memory.position();
     json_direct_reader reader(begin, memory.data() + memory.length());
-    if (!reader.read_value(doc.root)) {
-        memory.memory_stream::seek(at, stream::from_start);
+    if (!reader.read_value(doc.root))
         return false;
-    }
     const uint8_t* end = reader.position();
     const uint8_t* line = reader.line_start() ? reader.line_start() : begin;
     memory.memory_stream::set_char_count(1 + int32_t(end - line));

@@ -1,5 +1,7 @@
 #include "framework/core/json_value.h"
 
+#include "framework/core/string_release_batch.h"
+
 #include <cmath>
 
 namespace tessel {
@@ -136,6 +138,48 @@ json_value& json_value::append(json_value value)
         type = json_array;
     items.push(std::move(value));
     return items.last();
+}
+
+namespace {
+
+void release_below(json_value& v, string_release_batch& texts);
+
+// Releases all a value holds. Its storage is then forgotten, not destroyed: the
+// containers that hold it free their storage without visiting it again.
+void release_all(json_value& v, string_release_batch& texts)
+{
+    texts.drop(v.text);
+    if (v.items.data || v.members.entries.data)
+        release_below(v, texts);
+    else if (v.members.buckets.data)
+        v.members.buckets.destroy();
+}
+
+void release_below(json_value& v, string_release_batch& texts)
+{
+    if (v.items.data) {
+        for (json_value& item : v.items)
+            release_all(item, texts);
+        v.items.count = 0;
+        v.items.destroy();
+    }
+    if (v.members.entries.data) {
+        for (json_member& member : v.members.entries) {
+            texts.drop(member.key);
+            release_all(member.value, texts);
+        }
+        v.members.entries.count = 0;
+        v.members.entries.destroy();
+    }
+    v.members.buckets.destroy();
+}
+
+}  // namespace
+
+void json_value::release_children()
+{
+    string_release_batch texts;
+    release_below(*this, texts);
 }
 
 }  // namespace tessel

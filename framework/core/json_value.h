@@ -58,7 +58,12 @@ public:
     // The source is left with an empty string and empty arrays.
     json_value(json_value&&) noexcept = default;
     json_value& operator=(json_value&&) noexcept = default;
-    ~json_value() = default;
+    ~json_value()
+    {
+        // Most values of a document are scalars and hold no containers.
+        if (items.data || members.entries.data)
+            release_children();
+    }
 
     static json_value make_null();
     static json_value from_string(const string& s);
@@ -111,6 +116,11 @@ public:
     // value was met (the text so far stays in the builder). Non-finite numbers, which
     // no reader accepts, are written as null.
     static bool write_text(const json_value& value, string_builder& out);
+
+private:
+    // Frees the items and members and everything below them in one walk, their texts'
+    // references dropped in bulk; leaves both empty.
+    void release_children();
 };
 
 // The reader's target.

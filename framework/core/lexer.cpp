@@ -609,23 +609,15 @@ bool lexer::begin_direct()
 {
     if (!m_memory)
         return false;
-    // Bytes pushed back onto the stream come before its position; they are read the
-    // slow way. A probe read tells: it moves the position only when none are waiting.
-    // The stream is a plain memory_stream, so its functions are called directly.
     memory_stream& memory = *m_memory;
+    if (!readable_in_place(memory))
+        return false;
     int32_t at = memory.position();
-    int c = memory.memory_stream::read_byte();
-    if (c < 0)
-        return false;
-    if (memory.position() == at) {
-        memory.memory_stream::unread_byte(c);
-        return false;
-    }
     const uint8_t* data = memory.data();
     m_next = data + at;
     m_end = data + memory.length();
     m_column_at = m_next;
-    m_column_base = memory.char_count() - 1;
+    m_column_base = memory.char_count();
     m_direct = true;
     return true;
 }
@@ -803,6 +795,23 @@ inline uint64_t bytes_equal(uint64_t word, uint8_t byte)
 }
 
 }  // namespace
+
+bool readable_in_place(memory_stream& memory)
+{
+    // A probe read tells: it moves the position only when no bytes are pushed back.
+    // The stream is a plain memory_stream, so its functions are called directly.
+    int32_t at = memory.position();
+    int c = memory.memory_stream::read_byte();
+    if (c < 0)
+        return false;
+    if (memory.position() == at) {
+        memory.memory_stream::unread_byte(c);
+        return false;
+    }
+    memory.memory_stream::seek(at, stream::from_start);
+    memory.memory_stream::set_char_count(memory.char_count() - 1);
+    return true;
+}
 
 // The first quote, backslash, line feed or carriage return in [p, end), or end; eight
 // bytes at a time (the first mark of a little-endian word is its lowest).

@@ -26,6 +26,11 @@ class memory_stream;
 // where a plain run of a double-quoted string stops.
 const uint8_t* find_string_stop(const uint8_t* p, const uint8_t* end);
 
+// True when a plain memory stream has bytes at its position and none pushed back
+// (those come before the position and must be read the slow way), so its bytes can be
+// read in place from data() + position(). The stream is left as it was.
+bool readable_in_place(memory_stream& memory);
+
 // Token kinds.
 enum : int32_t {
     lex_error = -2,    // message, line and column in the token

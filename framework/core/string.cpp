@@ -70,14 +70,14 @@ string_buffer* string::alloc_buffer(int32_t capacity)
     return b;
 }
 
-void string::release_buffer(string_buffer* b)
+void string::release_references(string_buffer* b, int32_t n)
 {
     if (b == nullptr)
         return;
-    // The only reference needs no atomic decrement: no other string holds the block,
+    // The only references need no atomic subtraction: no other string holds the block,
     // so none can take a new reference to it meanwhile. The acquire load orders the
-    // wipe after the other holders' last use, as the decrement below does.
-    if (b->refcount.load(std::memory_order_acquire) == 1 || b->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // wipe after the other holders' last use, as the subtraction below does.
+    if (b->refcount.load(std::memory_order_acquire) == n || b->refcount.fetch_sub(n, std::memory_order_acq_rel) == n) {
         wipe_bytes(b, 0, size_t(b->capacity) + header_bytes + 4);
         mem_free(b);
     }

@@ -220,9 +220,13 @@ public:
     int32_t capacity() const { return m_buffer ? m_buffer->capacity : 0; }
 
 private:
+    friend class string_release_batch;
+
     static const char* empty_text();
     static string_buffer* alloc_buffer(int32_t capacity);
-    static void release_buffer(string_buffer* buffer);
+    static void release_buffer(string_buffer* buffer) { release_references(buffer, 1); }
+    // Drops n references to the block (null: nothing), freeing it with the last.
+    static void release_references(string_buffer* buffer, int32_t n);
     static string_buffer* clone_buffer(const string_buffer* buffer);
     static void reset_caches(string_buffer* buffer);
     // Makes the block private (copying a shared one) and resets its caches.

@@ -243,6 +243,15 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
     for (int i = 0; i < 12; ++i)
         many += "\"k" + std::to_string(i % 10) + "\": " + std::to_string(i) + ", ";
     many += "}";
+    // Objects of more members than go without hash chains, the same keys over again,
+    // then one key more and one repeated.
+    std::string wide = "[";
+    for (int i = 0; i < 5; ++i) {
+        wide += "{";
+        for (int k = 0; k < 10 + (i == 3); ++k)
+            wide += "\"w" + std::to_string(k == 9 && i == 4 ? 0 : k) + "\": " + std::to_string(i) + ", ";
+        wide += "}, ";
+    }
     // Decimals of every length about the edges of exact conversion (19 digits, 2^53,
     // powers of ten up to 22): each must come out as the correctly rounded double.
     std::string numbers = "[";
@@ -277,9 +286,19 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
         "{\"t\":\"\xc3\xa9\x01\xff\", \"z\": \"a\0b\"}",
         "5", "-7 ", "true", "null,", "\"text\"", "[[[[{\"a\": [{}]}]]]]",
         "[\r\n1\r\n]", "{\r\n\t\"a\": [1,\r2]\r}",
+        // Objects in a row whose keys match the last one's in part, in another order,
+        // fewer, more or repeated; a repeated key's first value, shapes below it and
+        // all, dropped before more objects at those depths.
+        "[{\"name\": 1, \"type\": 2}, {\"name\": 3, \"typ\": 4}, {\"nam\": 5, \"type\": 6}, {\"type\": 7, "
+        "\"name\": 8}, {\"name\": 9, \"type\": 0, \"name\": 1}, {\"name\": 2}, {\"name\": 3, \"type\": 4, "
+        "\"x\": 5}, {\"name\": 6, \"name\": 7}, {\"name\": 8, \"type\": 9}, {\"name\": 0, \"type\": 1}, "
+        "{\"name\": 2, \"type\": 3}, {\"name\": 4}, {\"name\": 5}, {\"name\": 6}, {\"name\": 7, \"type\": 8, "
+        "\"x\": [1, {\"y\": 2}]}, {\"x\": 1}, {\"x\": 2}, {\"x\": 3, \"x\": {\"z\": 4}}, {\"a\": 1}, {\"a\": 2}, {}, {}]",
+        wide + "]",
+        "[{\"a\": {\"x\": {\"p\": 1, \"q\": 2}}, \"a\": 5}, {\"b\": {\"c\": {\"p\": 3, \"q\": 4}}}]",
         // Handed to the lexer-driven reader.
         "[12345678901234567890]", "[1e400]", "[1e-400]", "[\"a\\nb\", \"\\u0041\"]", "[\"\"\"x\"\"\"]",
-        "[1, // comment\n 2]", "{'a': 1}", "{a: 1, true: 2, null: 3}", "[+1]", "[0x10]", "[010]", "[.5]",
+        "[{\"ab\": 1}, {\"ab\\u0041\": 2}]", "[1, // comment\n 2]", "{'a': 1}", "{a: 1, true: 2, null: 3}", "[+1]", "[0x10]", "[010]", "[.5]",
         "[\f1]", "\xef\xbb\xbf{}",
         // Faults.
         "[1.]", "[1e]", "[0e5]", "[1a]", "[truex]", "[-]", "[- 1]", "[--1]", "{\"a\"::1}", "{\"a\":=1}",

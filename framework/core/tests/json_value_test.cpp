@@ -1,8 +1,12 @@
 #include "framework/core/json_value.h"
 
+#include "framework/core/heap.h"
+#include "framework/core/memory_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace tessel;
 
@@ -111,6 +115,56 @@ TEST(json_value, copies_are_deep_and_moves_empty_the_source)
     EXPECT_EQ(target.members.count(), 2);
     EXPECT_EQ(doc.members.count(), 0);
     EXPECT_EQ(doc.members.bucket_count(), 0);
+}
+
+// A read document shares its repeated keys and short values among thousands of
+// members, and a destroyed one drops those references in bulk: texts and values copied
+// out first stay whole and counted, and once they go too every block is freed.
+TEST(json_value, destroying_a_document_frees_it_and_keeps_what_was_copied_out)
+{
+    uint64_t blocks = heap_block_count();
+    uint64_t bytes = heap_byte_count();
+    {
+        // More distinct shared texts than a batch has slots, repeated; nested arrays,
+        // objects with and without hash chains, long unshared texts.
+        std::string text = "[";
+        for (int i = 0; i < 3000; ++i) {
+            std::string n = std::to_string(i % 150);
+            text += "{\"k" + n + "\": \"v" + n + "\", \"type\": \"spin\", \"list\": [[\"v" + n +
+                    "\", {}], []], \"long\": \"" + std::string(40, 'x') + std::to_string(i) + "\"";
+            if (i % 100 == 0) {
+                for (int k = 0; k < 12; ++k)
+                    text += ", \"m" + std::to_string(k) + "\": " + std::to_string(k);
+            }
+            text += "},";
+        }
+        text += "]";
+        string key;
+        string value;
+        json_value kept;
+        {
+            json_document doc;
+            memory_stream source(text.data(), int32_t(text.size()));
+            ASSERT_TRUE(json_value::parse_stream(doc, source, string("test.json")));
+            ASSERT_EQ(doc.root.items.count, 3000);
+            key = doc.root.items[7].members[1].key;
+            value = doc.root.items[7].members[1].value.text;
+            kept = doc.root.items[100];
+            EXPECT_GT(key.buffer()->refcount.load(), 1000);
+        }
+        EXPECT_TRUE(key == "type");
+        EXPECT_TRUE(value == "spin");
+        // Two references each: the copies and the kept object's member.
+        EXPECT_EQ(key.buffer()->refcount.load(), 2);
+        EXPECT_EQ(value.buffer()->refcount.load(), 2);
+        ASSERT_EQ(kept.members.count(), 16);
+        EXPECT_TRUE(kept.member(text_ref::literal("k100"))->text == "v100");
+        EXPECT_TRUE(kept.member(text_ref::literal("list"))->items[0].items[0].text == "v100");
+        EXPECT_EQ(kept.member(text_ref::literal("m11"))->number, 11);
+        EXPECT_EQ(kept.member(text_ref::literal("long"))->text.length(), 43);
+    }
+    EXPECT_EQ(heap_block_count(), blocks);
+    EXPECT_EQ(heap_byte_count(), bytes);
 }
 
 TEST(json_value, display_strings)
