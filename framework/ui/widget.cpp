@@ -200,40 +200,64 @@ void widget::update_tree(const frame_time& t, bool hidden)
         update(t);
     if (!hidden && m_extra && m_extra->commands)
         m_extra->commands->update_states();
-    // Updates may add or remove children. The walk goes over a copy of the pointers;
-    // once the children changed, a pointer counts only while it is still a child (a
-    // removed child may be gone already), and children added meanwhile wait for the
-    // next frame.
-    inline_array<widget*, 32> copy;
-    copy.grow(m_children.count);
-    for (strong_ref<widget>& c : m_children)
-        copy.push(c.get());
+    // Updates may add or remove children. The walk goes over a copy of the pointers of
+    // the children whose branches have frame users; once the children changed, a
+    // pointer counts only while it is still a child (a removed child may be gone
+    // already), and children added meanwhile wait for the next frame.
     // Inside an application's window a removed child is kept alive until the end of
     // the next frame (deferred release), so the walk needs no reference per child;
     // elsewhere each child is held while it updates.
-    uint32_t epoch = m_children_epoch;
-    bool deferred = get_app() != nullptr;
-    // The users left among the children not looked at yet: once they are all found the
-    // rest of the children (each a cache miss away) need not be read, as long as no
-    // count changed meanwhile.
-    int32_t left = hidden ? m_hidden_frame_users - own_hidden_frame_need() : m_frame_users - own_frame_need();
-    const uint32_t changes = g_frame_user_changes.load(std::memory_order_relaxed);
-    for (widget* c : copy) {
-        if (left <= 0 && g_frame_user_changes.load(std::memory_order_relaxed) == changes)
-            break;
+    const uint32_t epoch = m_children_epoch;
+    const bool deferred = get_app() != nullptr;
+    auto visit = [&](widget* c) {
         if (m_children_epoch != epoch && !has_child(c))
-            continue;
-        left -= hidden ? c->m_hidden_frame_users : c->m_frame_users;
+            return;
         if (c->has_flags(flag_frozen) || c->is_window())
-            continue;
+            return;
         const bool child_hidden = hidden || !c->is_visible();
         if ((child_hidden ? c->m_hidden_frame_users : c->m_frame_users) <= 0)
-            continue;
+            return;
         if (deferred) {
             c->update_tree(t, child_hidden);
         } else {
             strong_ref<widget> hold(c);
             c->update_tree(t, child_hidden);
+        }
+    };
+    // The users left among the children not looked at yet: once they are all found the
+    // rest of the children (each a cache miss away) need not be read. Children whose
+    // branches have no user at all are not taken: a frame at rest copies only the few
+    // that lead somewhere (a page area with many pages costs no allocation).
+    int32_t left = hidden ? m_hidden_frame_users - own_hidden_frame_need() : m_frame_users - own_frame_need();
+    const uint32_t changes = g_frame_user_changes.load(std::memory_order_relaxed);
+    struct due_child {
+        widget* w;
+        int32_t index;
+    };
+    inline_array<due_child, 16> due;
+    for (int32_t i = 0; i < m_children.count && left > 0; ++i) {
+        widget* c = m_children.data[i].get();
+        left -= hidden ? c->m_hidden_frame_users : c->m_frame_users;
+        if (c->m_frame_users > 0 || c->m_hidden_frame_users > 0)
+            due.push(due_child{c, i});
+    }
+    for (int32_t k = 0; k < due.count; ++k) {
+        visit(due.data[k].w);
+        if (g_frame_user_changes.load(std::memory_order_relaxed) != changes) {
+            // A count changed under way: a child passed over may have users now. The
+            // rest of the children are walked one by one, all of them when the
+            // children stayed the same, else the ones taken.
+            inline_array<widget*, 32> rest;
+            if (m_children_epoch == epoch) {
+                for (int32_t i = due.data[k].index + 1; i < m_children.count; ++i)
+                    rest.push(m_children.data[i].get());
+            } else {
+                for (int32_t j = k + 1; j < due.count; ++j)
+                    rest.push(due.data[j].w);
+            }
+            for (widget* c : rest)
+                visit(c);
+            return;
         }
     }
 }
@@ -718,6 +742,7 @@ bool widget::set_layout_weight(double weight, bool relayout)
         return false;
     class layout* l = static_cast<class layout*>(m_parent);
     l->specs.data[index_in_parent()].value = float(weight);
+    layout::note_weights_changed();
     if (relayout)
         l->arrange();
     return true;
