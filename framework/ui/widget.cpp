@@ -166,9 +166,12 @@ int32_t widget::own_hidden_frame_need() const { return m_wants_frames == 2 || (f
 
 namespace {
 
-// Raised by every change of a frame-user count anywhere: a walk that saw none since it
-// began may trust the counts it read at its start.
+// Raised by every change of a frame-user count and of a widget's visibility anywhere:
+// a walk that saw none since it began may trust the counts and visibilities it read at
+// its start.
 std::atomic<uint32_t> g_frame_user_changes{0};
+
+void note_frame_walk_change() { g_frame_user_changes.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -176,7 +179,7 @@ void widget::add_frame_users(int32_t shown, int32_t hidden)
 {
     if (shown == 0 && hidden == 0)
         return;
-    g_frame_user_changes.fetch_add(1, std::memory_order_relaxed);
+    note_frame_walk_change();
     for (widget* w = this; w; w = w->m_parent) {
         w->m_frame_users += shown;
         w->m_hidden_frame_users += hidden;
@@ -225,9 +228,10 @@ void widget::update_tree(const frame_time& t, bool hidden)
         }
     };
     // The users left among the children not looked at yet: once they are all found the
-    // rest of the children (each a cache miss away) need not be read. Children whose
-    // branches have no user at all are not taken: a frame at rest copies only the few
-    // that lead somewhere (a page area with many pages costs no allocation).
+    // rest of the children (each a cache miss away) need not be read. Only the children
+    // the walk enters are taken (their branch has users for the way it is shown): a
+    // frame at rest copies the few that lead somewhere, and a page area with many
+    // hidden pages costs no allocation.
     int32_t left = hidden ? m_hidden_frame_users - own_hidden_frame_need() : m_frame_users - own_frame_need();
     const uint32_t changes = g_frame_user_changes.load(std::memory_order_relaxed);
     struct due_child {
@@ -238,15 +242,18 @@ void widget::update_tree(const frame_time& t, bool hidden)
     for (int32_t i = 0; i < m_children.count && left > 0; ++i) {
         widget* c = m_children.data[i].get();
         left -= hidden ? c->m_hidden_frame_users : c->m_frame_users;
-        if (c->m_frame_users > 0 || c->m_hidden_frame_users > 0)
+        if (c->is_window())
+            continue;
+        const bool child_hidden = hidden || !c->is_visible();
+        if ((child_hidden ? c->m_hidden_frame_users : c->m_frame_users) > 0)
             due.push(due_child{c, i});
     }
     for (int32_t k = 0; k < due.count; ++k) {
         visit(due.data[k].w);
         if (g_frame_user_changes.load(std::memory_order_relaxed) != changes) {
-            // A count changed under way: a child passed over may have users now. The
-            // rest of the children are walked one by one, all of them when the
-            // children stayed the same, else the ones taken.
+            // A count or a visibility changed under way: a child passed over may have
+            // to be entered now. The rest of the children are walked one by one, all
+            // of them when the children stayed the same, else the ones taken.
             inline_array<widget*, 32> rest;
             if (m_children_epoch == epoch) {
                 for (int32_t i = due.data[k].index + 1; i < m_children.count; ++i)
@@ -440,6 +447,7 @@ void widget::set_visible(bool visible)
         flags &= ~uint32_t(flag_hidden);
     else
         flags |= flag_hidden;
+    note_frame_walk_change();
     if (m_window)
         m_window->arrange();
     invalidate(nullptr);
@@ -452,6 +460,7 @@ void widget::change_hide_count(int32_t delta)
     bool before = is_visible();
     hide_count += delta;
     if (before != is_visible()) {
+        note_frame_walk_change();
         invalidate(nullptr);
         if (m_parent)
             m_parent->arrange();
@@ -477,6 +486,8 @@ void widget::set_flags(uint32_t mask, bool value)
         else
             flags &= ~mask;
     });
+    if (mask & flag_hidden)
+        note_frame_walk_change();
     if ((mask & flag_hidden) && m_window)
         m_window->arrange();
 }
