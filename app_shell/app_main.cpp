@@ -67,22 +67,34 @@ void choose_working_folder()
 }
 
 // The median of the last eleven frame times: one slow frame does not stretch the
-// deferred saves' count-down.
+// deferred saves' count-down. Runs every frame, so the window is kept sorted as it
+// goes: the value that leaves is taken out and the new one put in its place.
 struct frame_time_filter {
     float ring[11] = {};
+    float sorted[11] = {};  // the window's values, ascending
     int32_t count = 0;
     int32_t index = 0;
 
     float add(float dt)
     {
+        if (count == 11) {
+            const float leaving = ring[index];
+            int32_t i = 0;
+            while (i < count - 1 && sorted[i] != leaving)
+                ++i;
+            for (; i < count - 1; ++i)
+                sorted[i] = sorted[i + 1];
+            --count;
+        }
         ring[index] = dt;
         index = (index + 1) % 11;
-        if (count < 11)
-            ++count;
-        float sorted[11];
-        for (int32_t i = 0; i < count; ++i)
-            sorted[i] = ring[i];
-        sort_floats(sorted, 0, count);
+        int32_t i = count;
+        while (i > 0 && dt < sorted[i - 1]) {
+            sorted[i] = sorted[i - 1];
+            --i;
+        }
+        sorted[i] = dt;
+        ++count;
         return sorted[count / 2];
     }
 };

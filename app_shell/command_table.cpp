@@ -21,6 +21,8 @@
 #include "games/game_tab.h"
 #include "views/ui_board.h"
 
+#include <typeinfo>
+
 using namespace tessel;
 
 namespace orvane {
@@ -49,11 +51,18 @@ tab_dock* analysis_bar_of(main_layout* m) { return m->analysis_dock; }
 // The board widget of a tab: its page itself, or a game tab's board.
 ui_board* board_of(const tab_record* t)
 {
-    if (!t)
+    if (!t || !t->board_view)
         return nullptr;
-    if (ui_board* b = dynamic_cast<ui_board*>(t->board_view.get()))
+    // The flip command's checked state asks every frame: the two usual classes are
+    // told by their exact type, which costs far less than a cast that fails.
+    widget* view = t->board_view.get();
+    if (typeid(*view) == typeid(ui_board))
+        return static_cast<ui_board*>(view);
+    if (typeid(*view) == typeid(game_tab))
+        return static_cast<game_tab*>(view)->board_view();
+    if (ui_board* b = dynamic_cast<ui_board*>(view))
         return b;
-    game_tab* page = dynamic_cast<game_tab*>(t->board_view.get());
+    game_tab* page = dynamic_cast<game_tab*>(view);
     return page ? page->board_view() : nullptr;
 }
 

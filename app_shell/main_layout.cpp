@@ -435,11 +435,26 @@ void main_layout::update(const frame_time& t)
                      {graph_dock, &l.graph_layout_prop},       {results_dock, &l.result_layout_prop},
                      {moves_dock, &l.moves_layout_prop},       {schedule_part, &l.tour_sched_layout_prop},
                      {crosstable_part, &l.tour_cross_layout_prop}};
-        for (const auto& b : boxes) {
-            double weight = 0;
-            if (b.box && b.box->layout_weight(weight) && weight != *b.stored) {
-                *b.stored = weight;
-                config->layout->mark_dirty();
+        // Reading a weight walks to the box's layout: skipped while no layout changed
+        // its weights and the boxes and stored proportions are the ones last compared.
+        weights_seen& seen = split_weights_seen;
+        bool same = seen.valid && seen.generation == layout::weights_generation() && seen.layout == &l;
+        for (int32_t i = 0; same && i < 9; ++i)
+            same = seen.boxes[i] == boxes[i].box && seen.stored[i] == *boxes[i].stored;
+        if (!same) {
+            for (const auto& b : boxes) {
+                double weight = 0;
+                if (b.box && b.box->layout_weight(weight) && weight != *b.stored) {
+                    *b.stored = weight;
+                    config->layout->mark_dirty();
+                }
+            }
+            seen.valid = true;
+            seen.generation = layout::weights_generation();
+            seen.layout = &l;
+            for (int32_t i = 0; i < 9; ++i) {
+                seen.boxes[i] = boxes[i].box;
+                seen.stored[i] = *boxes[i].stored;
             }
         }
     }

@@ -363,6 +363,15 @@ public:
     // The schedule's and the crosstable's halves of the panel, split by the user.
     tessel::widget* schedule_part = nullptr;
     tessel::widget* crosstable_part = nullptr;
+    // What update last compared the split weights with: the layouts' weight
+    // generation, the active layout, the nine boxes and their stored proportions.
+    struct weights_seen {
+        bool valid = false;
+        uint32_t generation = 0;
+        const void* layout = nullptr;
+        const tessel::widget* boxes[9] = {};
+        double stored[9] = {};
+    } split_weights_seen;
     tessel::listbox* schedule_list = nullptr;
     tessel::combobox* schedule_filter = nullptr;
     tessel::label* active_games_label = nullptr;

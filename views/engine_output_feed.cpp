@@ -53,6 +53,7 @@ void engine_output_feed::add_report(const engine_info& info)
         }
         m_slots[size_t((m_report_front + m_report_count) % n)] = std::move(slot);
         ++m_report_count;
+        m_has_items.store(true, std::memory_order_release);
         if (dropped) {
             dropped->text = string();
             m_spare.push_back(std::move(dropped));
@@ -110,6 +111,7 @@ void engine_output_feed::add_line(char direction, text_ref line)
         at.text = static_cast<string&&>(entry.text);
         at.style = entry.style;
         ++m_line_count;
+        m_has_items.store(true, std::memory_order_release);
     }
     if (!wake.is_empty())
         wake();
@@ -127,6 +129,7 @@ void engine_output_feed::post(const delegate<void()>& callable)
         if (empty_locked())
             wake = m_wake;
         m_callables.push_back(callable);
+        m_has_items.store(true, std::memory_order_release);
     }
     if (!wake.is_empty())
         wake();
@@ -142,7 +145,12 @@ void engine_output_feed::set_wake(const delegate<void()>& wake)
 
 void engine_output_feed::take(batch& out)
 {
+    // Something added after this look is taken by the next call (as it would be had
+    // it come just after the lock was let go).
+    if (!m_has_items.load(std::memory_order_acquire))
+        return;
     mutex::lock guard(m_lock);
+    m_has_items.store(false, std::memory_order_relaxed);
     out.reports.reserve(size_t(m_report_count));
     if (m_report_count > 0) {
         const int32_t n = int32_t(m_slots.size());

@@ -103,6 +103,9 @@ private:
     tessel::delegate<void()> m_wake;
     tessel::string m_engine_tag;
     std::atomic<bool> m_closed{false};
+    // Set under the lock whenever something is added, cleared by take: a panel that
+    // takes every frame finds an empty feed without the lock.
+    std::atomic<bool> m_has_items{false};
     std::atomic<int64_t> m_dropped_reports{0};
     std::atomic<int64_t> m_dropped_lines{0};
 };

@@ -129,6 +129,8 @@ void ui_book::build()
 
     listbox_params bp;
     bp.options.is_virtual = 1;
+    // The rows change only in set_position, which updates the list at once.
+    bp.options.row_count_pushed = 1;
     bp.on_activate = delegate<void(int32_t)>([this](int32_t row) { on_row_activated(row); });
     bp.on_double_click = delegate<void(int32_t)>([this](int32_t row) { on_row_activated(row); });
     strong_ref<listbox> l = make_ref<listbox>(bp);

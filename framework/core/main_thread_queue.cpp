@@ -8,10 +8,15 @@ void callable_queue::post(main_thread_callable& fn)
 {
     mutex::lock guard(m_lock);
     m_pending.emplace(static_cast<main_thread_callable&&>(fn));
+    m_posted.store(true, std::memory_order_release);
 }
 
 bool callable_queue::flush()
 {
+    // A post made after this look is run by the next flush, as it would be had it come
+    // just after the lock was let go.
+    if (!m_posted.load(std::memory_order_acquire))
+        return false;
     bool ran = false;
     for (;;) {
         main_thread_callable fn;
@@ -21,6 +26,7 @@ bool callable_queue::flush()
                 // Empty: the storage is kept for the next posts.
                 m_pending.clear();
                 m_head = 0;
+                m_posted.store(false, std::memory_order_relaxed);
                 return ran;
             }
             fn = static_cast<main_thread_callable&&>(m_pending.data[m_head++]);

@@ -30,6 +30,8 @@
 #include "framework/core/delegate.h"
 #include "framework/core/mutex.h"
 
+#include <atomic>
+
 namespace tessel {
 
 using main_thread_callable = delegate<void()>;
@@ -59,6 +61,9 @@ private:
     mutable mutex m_lock;
     array<main_thread_callable> m_pending;  // [m_head, count) wait; the rest are empty
     int32_t m_head = 0;
+    // Set under the lock by post, cleared when flush finds the queue empty: an empty
+    // queue is flushed (several times a frame) without the lock.
+    std::atomic<bool> m_posted{false};
 };
 
 // The four hooks. Any thread may post; flush on the main thread only.

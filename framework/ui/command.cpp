@@ -132,11 +132,12 @@ command* command_info::find(text_ref id) const
 
 void command_info::update_states()
 {
-    for (int32_t i = 0; i < entries.count(); ++i) {
-        strong_ref<command> c = entries.entries.data[i].value;  // the delegates may add commands
-        if (c)
+    // Runs every frame: no reference counting. The delegates may add commands (which
+    // may move the entries), so each command is read through its index; none is ever
+    // removed while the registry lives, so the map keeps the one running alive.
+    for (int32_t i = 0; i < entries.count(); ++i)
+        if (command* c = entries.entries.data[i].value.get())
             c->update_state();
-    }
 }
 
 command* command_info::match(int32_t modifiers, const int32_t* keys, int32_t key_count) const

@@ -23,6 +23,15 @@ layout::layout(int32_t o, const layout_params& p)
     flags |= flag_mouse_transparent;
 }
 
+namespace {
+
+uint32_t g_weights_generation = 0;
+
+}  // namespace
+
+uint32_t layout::weights_generation() { return g_weights_generation; }
+void layout::note_weights_changed() { ++g_weights_generation; }
+
 strong_ref<layout> layout::horizontal(const layout_params& p) { return make_ref<layout>(orientation_horizontal, p); }
 strong_ref<layout> layout::vertical(const layout_params& p) { return make_ref<layout>(orientation_vertical, p); }
 
@@ -35,12 +44,14 @@ bool layout::add(widget* child, size_spec spec)
     for (int32_t i = 0; i < m_children.count; ++i)
         if (m_children.data[i].get() == child) {
             specs.data[i] = spec;
+            note_weights_changed();
             arrange();
             return true;
         }
     m_children.push(strong_ref<widget>(child));
     ++m_children_epoch;
     specs.push(spec);
+    note_weights_changed();
     child->m_parent = this;
     add_frame_users(child->m_frame_users, child->m_hidden_frame_users);
     child->on_attached(this);
@@ -63,6 +74,7 @@ bool layout::add_first(widget* child, size_spec spec)
     m_children.insert_at(0, c);
     ++m_children_epoch;
     specs.insert_at(0, s);
+    note_weights_changed();
     arrange();
     return result;
 }
@@ -73,6 +85,7 @@ bool layout::remove_child(widget* child)
     if (i < 0)
         return false;
     specs.remove_at(i);
+    note_weights_changed();
     arrange();
     return true;
 }

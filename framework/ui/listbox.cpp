@@ -43,6 +43,8 @@ listbox::listbox(listbox_params& p)
       on_filter_changed(static_cast<delegate<void()>&&>(p.on_filter_changed)),
       options(p.options)
 {
+    // Frames while shown: every frame with a row-count source, else until the first
+    // one has run and again whenever an appended row shows.
     set_wants_frames(true, false);
     m_rect = p.r;
     // The list paints its whole rectangle: nothing beneath it needs painting.
@@ -126,7 +128,13 @@ void listbox::after_append()
     if (first < 0)
         first = 0;
     if (n - 1 >= first && n - 1 < end)
-        dirty = 1;
+        mark_dirty();
+}
+
+void listbox::mark_dirty()
+{
+    dirty = 1;
+    set_wants_frames(true, false);
 }
 
 void listbox::add_row(const listbox_row& r)
@@ -352,6 +360,10 @@ void listbox::update(const frame_time&)
         redraw();
         dirty = 0;
     }
+    // A list without a row-count source it must ask every frame has nothing to do in
+    // a frame until a row it shows is appended.
+    if (row_count_source.is_empty() || options.row_count_pushed)
+        set_wants_frames(false);
 }
 
 void listbox::update_layout()

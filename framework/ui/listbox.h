@@ -36,6 +36,9 @@ struct listbox_options {
     uint8_t plain_rows = 0;
     // In a popup: a release takes no focus, gives it up and deactivates the window.
     uint8_t popup = 0;
+    // The owner calls update itself whenever its rows change: the row-count source is
+    // asked then, and the list takes no frames for it.
+    uint8_t row_count_pushed = 0;
 };
 
 struct listbox_params {
@@ -116,7 +119,9 @@ public:
     delegate<void(int32_t)> on_double_click;
     delegate<void()> on_before_select;
     delegate<void()> on_filter_changed;
-    delegate<int32_t()> row_count_source;  // bound: asked every frame (virtual lists)
+    // Bound: asked every frame the list shows (virtual lists). Bind it before the
+    // list's first frame.
+    delegate<int32_t()> row_count_source;
     delegate<void(paint_context&, int32_t, const rect&, uint32_t, uint32_t)> draw_row;
     delegate<bool(int32_t)> is_row_listed;
     delegate<void()> on_rows_placed;
@@ -134,6 +139,8 @@ public:
     uint8_t dirty = 0;
 
 private:
+    // dirty := 1, and frames until the next one has laid out and painted the rows.
+    void mark_dirty();
     // Set while update_layout runs: the scroll bar's change delegate, called when the
     // new range moves the position, finds the layout under way.
     uint8_t m_laying_out = 0;

@@ -102,6 +102,7 @@ void splitter::on_mouse_move(dpoint local, dpoint)
     auto clamp_weight = [this](double w) { return w < 0.001 ? 0.001 : w > weight_sum ? weight_sum : w; };
     l->specs.data[pa->index_in_parent()].value = float(clamp_weight(wp));
     l->specs.data[pb->index_in_parent()].value = float(clamp_weight(wn));
+    layout::note_weights_changed();
     l->arrange();
 }
 

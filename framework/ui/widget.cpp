@@ -166,9 +166,12 @@ int32_t widget::own_hidden_frame_need() const { return m_wants_frames == 2 || (f
 
 namespace {
 
-// Raised by every change of a frame-user count anywhere: a walk that saw none since it
-// began may trust the counts it read at its start.
+// Raised by every change of a frame-user count and of a widget's visibility anywhere:
+// a walk that saw none since it began may trust the counts and visibilities it read at
+// its start.
 std::atomic<uint32_t> g_frame_user_changes{0};
+
+void note_frame_walk_change() { g_frame_user_changes.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -176,7 +179,7 @@ void widget::add_frame_users(int32_t shown, int32_t hidden)
 {
     if (shown == 0 && hidden == 0)
         return;
-    g_frame_user_changes.fetch_add(1, std::memory_order_relaxed);
+    note_frame_walk_change();
     for (widget* w = this; w; w = w->m_parent) {
         w->m_frame_users += shown;
         w->m_hidden_frame_users += hidden;
@@ -200,40 +203,68 @@ void widget::update_tree(const frame_time& t, bool hidden)
         update(t);
     if (!hidden && m_extra && m_extra->commands)
         m_extra->commands->update_states();
-    // Updates may add or remove children. The walk goes over a copy of the pointers;
-    // once the children changed, a pointer counts only while it is still a child (a
-    // removed child may be gone already), and children added meanwhile wait for the
-    // next frame.
-    inline_array<widget*, 32> copy;
-    copy.grow(m_children.count);
-    for (strong_ref<widget>& c : m_children)
-        copy.push(c.get());
+    // Updates may add or remove children. The walk goes over a copy of the pointers of
+    // the children whose branches have frame users; once the children changed, a
+    // pointer counts only while it is still a child (a removed child may be gone
+    // already), and children added meanwhile wait for the next frame.
     // Inside an application's window a removed child is kept alive until the end of
     // the next frame (deferred release), so the walk needs no reference per child;
     // elsewhere each child is held while it updates.
-    uint32_t epoch = m_children_epoch;
-    bool deferred = get_app() != nullptr;
-    // The users left among the children not looked at yet: once they are all found the
-    // rest of the children (each a cache miss away) need not be read, as long as no
-    // count changed meanwhile.
-    int32_t left = hidden ? m_hidden_frame_users - own_hidden_frame_need() : m_frame_users - own_frame_need();
-    const uint32_t changes = g_frame_user_changes.load(std::memory_order_relaxed);
-    for (widget* c : copy) {
-        if (left <= 0 && g_frame_user_changes.load(std::memory_order_relaxed) == changes)
-            break;
+    const uint32_t epoch = m_children_epoch;
+    const bool deferred = get_app() != nullptr;
+    auto visit = [&](widget* c) {
         if (m_children_epoch != epoch && !has_child(c))
-            continue;
-        left -= hidden ? c->m_hidden_frame_users : c->m_frame_users;
+            return;
         if (c->has_flags(flag_frozen) || c->is_window())
-            continue;
+            return;
         const bool child_hidden = hidden || !c->is_visible();
         if ((child_hidden ? c->m_hidden_frame_users : c->m_frame_users) <= 0)
-            continue;
+            return;
         if (deferred) {
             c->update_tree(t, child_hidden);
         } else {
             strong_ref<widget> hold(c);
             c->update_tree(t, child_hidden);
+        }
+    };
+    // The users left among the children not looked at yet: once they are all found the
+    // rest of the children (each a cache miss away) need not be read. Only the children
+    // the walk enters are taken (their branch has users for the way it is shown): a
+    // frame at rest copies the few that lead somewhere, and a page area with many
+    // hidden pages costs no allocation.
+    int32_t left = hidden ? m_hidden_frame_users - own_hidden_frame_need() : m_frame_users - own_frame_need();
+    const uint32_t changes = g_frame_user_changes.load(std::memory_order_relaxed);
+    struct due_child {
+        widget* w;
+        int32_t index;
+    };
+    inline_array<due_child, 16> due;
+    for (int32_t i = 0; i < m_children.count && left > 0; ++i) {
+        widget* c = m_children.data[i].get();
+        left -= hidden ? c->m_hidden_frame_users : c->m_frame_users;
+        if (c->is_window())
+            continue;
+        const bool child_hidden = hidden || !c->is_visible();
+        if ((child_hidden ? c->m_hidden_frame_users : c->m_frame_users) > 0)
+            due.push(due_child{c, i});
+    }
+    for (int32_t k = 0; k < due.count; ++k) {
+        visit(due.data[k].w);
+        if (g_frame_user_changes.load(std::memory_order_relaxed) != changes) {
+            // A count or a visibility changed under way: a child passed over may have
+            // to be entered now. The rest of the children are walked one by one, all
+            // of them when the children stayed the same, else the ones taken.
+            inline_array<widget*, 32> rest;
+            if (m_children_epoch == epoch) {
+                for (int32_t i = due.data[k].index + 1; i < m_children.count; ++i)
+                    rest.push(m_children.data[i].get());
+            } else {
+                for (int32_t j = k + 1; j < due.count; ++j)
+                    rest.push(due.data[j].w);
+            }
+            for (widget* c : rest)
+                visit(c);
+            return;
         }
     }
 }
@@ -416,6 +447,7 @@ void widget::set_visible(bool visible)
         flags &= ~uint32_t(flag_hidden);
     else
         flags |= flag_hidden;
+    note_frame_walk_change();
     if (m_window)
         m_window->arrange();
     invalidate(nullptr);
@@ -428,6 +460,7 @@ void widget::change_hide_count(int32_t delta)
     bool before = is_visible();
     hide_count += delta;
     if (before != is_visible()) {
+        note_frame_walk_change();
         invalidate(nullptr);
         if (m_parent)
             m_parent->arrange();
@@ -453,6 +486,8 @@ void widget::set_flags(uint32_t mask, bool value)
         else
             flags &= ~mask;
     });
+    if (mask & flag_hidden)
+        note_frame_walk_change();
     if ((mask & flag_hidden) && m_window)
         m_window->arrange();
 }
@@ -718,6 +753,7 @@ bool widget::set_layout_weight(double weight, bool relayout)
         return false;
     class layout* l = static_cast<class layout*>(m_parent);
     l->specs.data[index_in_parent()].value = float(weight);
+    layout::note_weights_changed();
     if (relayout)
         l->arrange();
     return true;

@@ -163,6 +163,8 @@ public:
     void frame_done() override;
 
     void handle_event(XEvent& e);
+    // True when no event can have arrived since pump last found none.
+    bool quiet_since_last_look();
     x11_platform_window* find(Window w) const;
     x11_platform_window* find_at_root(int x, int y) const;
     Atom atom(const char* n) { return XInternAtom(dpy, n, False); }
@@ -209,6 +211,9 @@ public:
     // meanwhile.
     unsigned long focus_request = 0;
     Time last_time = CurrentTime;
+    // The request number that came next when pump last found no event.
+    unsigned long quiet_request = 0;
+    bool quiet_known = false;
     // With ORVANE_INPUT_LATENCY set, each frame that handled input logs "input latency
     // N ms": from the server's time stamp of its first key, button or motion event to
     // the end of the frame's updates and painting. The server stamps events with its
@@ -1102,17 +1107,23 @@ bool x11_backend::has_window_manager()
 bool x11_backend::pump(app_base& a, int32_t& exit_code)
 {
     app = &a;
-    while (XPending(dpy)) {
-        XEvent e;
-        XNextEvent(dpy, &e);
-        handle_event(e);
+    if (!quiet_since_last_look()) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            handle_event(e);
+        }
+        // The look found nothing: until a request goes out, whatever comes next
+        // comes through the connection.
+        quiet_request = NextRequest(dpy);
+        quiet_known = true;
     }
     if (focus)
         a.track_active_window(focus_handle());
     else
         a.deactivate_windows();
     // Large transfers whose requestor went quiet are given up.
-    uint64_t now = now_ms();
+    const uint64_t now = incr_sends.empty() ? 0 : now_ms();
     for (size_t i = 0; i < incr_sends.size();)
         if (now - incr_sends[i].started > 30000)
             incr_sends.erase(incr_sends.begin() + long(i));
@@ -1123,6 +1134,19 @@ bool x11_backend::pump(app_base& a, int32_t& exit_code)
     m_quit = false;
     exit_code = m_quit_code;
     return true;
+}
+
+bool x11_backend::quiet_since_last_look()
+{
+    // XPending flushes and reads the connection (two reads on an idle connection,
+    // each a system call) every frame. It is needed only when something may have
+    // come: the last look found the queue empty, no request went out since (a reply
+    // can bring events along into the library's buffers, and output may wait for a
+    // flush), nothing is queued, and the connection has nothing to read.
+    if (!quiet_known || NextRequest(dpy) != quiet_request || QLength(dpy) != 0)
+        return false;
+    pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
+    return poll(&pfd, 1, 0) == 0;
 }
 
 void x11_backend::frame_done()

@@ -210,6 +210,43 @@ TEST_F(listbox_test, appending_rows_lays_out_again_only_while_the_end_is_on_scre
     EXPECT_EQ(l->dirty, 0);  // the top is on screen: no new layout
 }
 
+TEST_F(listbox_test, a_list_takes_frames_only_while_it_has_something_to_do)
+{
+    strong_ref<listbox> l = make_list({"a"});
+    open(l.get(), 100, 90);
+    frame();
+    EXPECT_FALSE(l->wants_frames());
+    // An appended row that shows is placed by the next frame.
+    listbox_row r;
+    r.text = "b";
+    l->add_row(r);
+    EXPECT_TRUE(l->wants_frames());
+    EXPECT_TRUE(rect_is_empty(l->part_rect(1)));
+    frame();
+    EXPECT_FALSE(rect_is_empty(l->part_rect(1)));
+    EXPECT_FALSE(l->wants_frames());
+
+    // A row-count source is asked every frame, unless its owner pushes the changes.
+    for (const uint8_t pushed : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(pushed);
+        listbox_options o;
+        o.is_virtual = 1;
+        o.row_count_pushed = pushed;
+        strong_ref<listbox> v = make_list({}, o);
+        int32_t rows = 1;
+        v->row_count_source = delegate<int32_t()>([&rows] { return rows; });
+        open(v.get(), 100, 90);
+        frame();
+        EXPECT_EQ(v->row_count, 1);
+        EXPECT_EQ(v->wants_frames(), pushed == 0);
+        rows = 3;
+        frame();
+        EXPECT_EQ(v->row_count, pushed ? 1 : 3);
+        v->update(frame_time{0, 0});
+        EXPECT_EQ(v->row_count, 3);
+    }
+}
+
 struct thumb_case {
     double position;
     int32_t centre;

@@ -127,8 +127,13 @@ struct ticking : widget {
             hand_over->set_wants_frames(true);
             hand_over = nullptr;
         }
+        if (reveal) {
+            reveal->set_visible(true);
+            reveal = nullptr;
+        }
     }
     ticking* hand_over = nullptr;
+    widget* reveal = nullptr;  // shown by the next update
 };
 
 }  // namespace
@@ -205,6 +210,26 @@ TEST_F(widget_test, the_per_frame_update_finds_the_last_user_among_many_children
     EXPECT_EQ(first->updates, 2);
     EXPECT_EQ(handed->updates, 2);
     EXPECT_EQ(last->updates, 3);
+}
+
+TEST_F(widget_test, a_branch_shown_by_an_earlier_sibling_is_entered_in_the_same_frame)
+{
+    // root -> {first, page (hidden) -> list: frames while shown}; first shows the page.
+    strong_ref<widget> root = make_ref<widget>();
+    strong_ref<ticking> first = make_ref<ticking>(), list = make_ref<ticking>();
+    strong_ref<widget> page = make_ref<widget>();
+    first->set_wants_frames(true);
+    list->set_wants_frames(true, false);
+    page->add_child(list.get());
+    page->set_visible(false);
+    root->add_child(first.get());
+    root->add_child(page.get());
+    ASSERT_NE(open(root.get()), nullptr);
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 0);
+    first->reveal = page.get();
+    app.frame(0.01f);
+    EXPECT_EQ(list->updates, 1);
 }
 
 TEST_F(widget_test, a_hidden_branch_updates_only_the_widgets_that_want_frames_while_hidden)
