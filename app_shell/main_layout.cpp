@@ -42,6 +42,9 @@
 #include "views/ui_setup_board.h"
 
 #include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace tessel;
 
@@ -120,6 +123,14 @@ bool ends_with_nocase(const string& text, const char* suffix)
     return tail.compare_nocase(string(suffix)) == 0;
 }
 
+// The stopped unloaders of the layouts gone (see ~main_layout); each holds no thread.
+std::mutex g_retired_lock;
+std::vector<std::unique_ptr<engine_unloader>>& retired_unloaders()
+{
+    static std::vector<std::unique_ptr<engine_unloader>> list;
+    return list;
+}
+
 }  // namespace
 
 main_layout::main_layout(const main_layout_params& params)
@@ -164,7 +175,14 @@ main_layout::~main_layout()
         unloader->shutdown();
     if (scheduler)
         scheduler->shutdown();
-    unloader.reset();
+    // A game controller may outlive its layout: an engine's thread that held it while
+    // its tab closed posts the last reference to the main thread, which runs it after
+    // the layout went. Its engines then go to this unloader, which has stopped and
+    // closes them at once on the releasing thread; so it stays until the program ends.
+    if (unloader) {
+        std::lock_guard<std::mutex> guard(g_retired_lock);
+        retired_unloaders().push_back(std::move(unloader));
+    }
     scheduler.reset();
     if (config && config->book)
         config->book->on_changed.reset();

@@ -22,22 +22,28 @@ void engine_unloader::push(entry&& e)
 {
     {
         mutex::lock guard(m_queue_lock);
-        if (m_count == m_slots.count) {
-            // Full: rotate so that the head is at slot 0, then grow by half.
-            array<entry> grown;
-            int32_t size = m_slots.count + m_slots.count / 2;
-            if (size <= m_slots.count)
-                size = m_slots.count + 1;
-            grown.resize(size);
-            for (int32_t i = 0; i < m_count; ++i)
-                grown[i] = static_cast<entry&&>(m_slots[(m_head + i) % m_slots.count]);
-            m_slots = static_cast<array<entry>&&>(grown);
-            m_head = 0;
+        if (!m_stopped) {
+            if (m_count == m_slots.count) {
+                // Full: rotate so that the head is at slot 0, then grow by half.
+                array<entry> grown;
+                int32_t size = m_slots.count + m_slots.count / 2;
+                if (size <= m_slots.count)
+                    size = m_slots.count + 1;
+                grown.resize(size);
+                for (int32_t i = 0; i < m_count; ++i)
+                    grown[i] = static_cast<entry&&>(m_slots[(m_head + i) % m_slots.count]);
+                m_slots = static_cast<array<entry>&&>(grown);
+                m_head = 0;
+            }
+            m_slots[(m_head + m_count) % m_slots.count] = static_cast<entry&&>(e);
+            ++m_count;
+            // Under the lock: shutdown closes the event once it has seen m_stopped.
+            m_wake.signal();
+            return;
         }
-        m_slots[(m_head + m_count) % m_slots.count] = static_cast<entry&&>(e);
-        ++m_count;
     }
-    m_wake.signal();
+    // The worker has stopped: nobody would take the entry.
+    handle_at_once(e);
 }
 
 bool engine_unloader::take(entry& e)
@@ -140,6 +146,17 @@ void engine_unloader::run(thread& self)
     }
 }
 
+void engine_unloader::handle_at_once(entry& e)
+{
+    if (e.engine) {
+        e.engine->close(0);
+        e.engine.reset();
+    }
+    if (e.task)
+        e.task->release_budget();
+    e.callback();
+}
+
 void engine_unloader::shutdown()
 {
     if (m_shut_down)
@@ -148,18 +165,16 @@ void engine_unloader::shutdown()
     m_stop.store(1);
     m_wake.signal();
     m_worker.join();
-    // Entries queued after the worker ended: handled here, their engines closed
-    // without waiting.
-    entry e;
-    while (take(e)) {
-        if (e.engine) {
-            e.engine->close(0);
-            e.engine.reset();
-        }
-        if (e.task)
-            e.task->release_budget();
-        e.callback();
+    {
+        mutex::lock guard(m_queue_lock);
+        m_stopped = true;
     }
+    // Entries queued after the worker ended: handled here, their engines closed
+    // without waiting. Later ones are handled by the thread that gives them.
+    entry e;
+    while (take(e))
+        handle_at_once(e);
+    mutex::lock guard(m_queue_lock);
     m_wake.close();
 }
 

@@ -51,7 +51,8 @@ public:
     // Queues a callback, run on the worker thread.
     void post_callback(const tessel::delegate<void()>& callback);
     // Handles everything queued so far, waits for every close, stops the worker.
-    // Entries queued afterwards are handled on the calling thread.
+    // Entries given afterwards are handled at once by the thread that gives them:
+    // engines closed without waiting, budgets released, callbacks run.
     void shutdown();
 
     // Engines whose close has not ended yet.
@@ -72,6 +73,8 @@ private:
     void push(entry&& e);
     bool take(entry& e);
     void handle(entry& e);
+    // After the worker stopped: closes the engine at once, releases, calls back.
+    void handle_at_once(entry& e);
     void sweep_closes(bool at_shutdown);
     void run(tessel::thread& self);
 
@@ -86,6 +89,9 @@ private:
     tessel::array<closing> m_closing;  // the worker's own
     tessel::thread m_worker;
     bool m_shut_down = false;
+    // Set under m_queue_lock once the worker has ended: push hands entries straight
+    // to handle_at_once.
+    bool m_stopped = false;
 };
 
 }  // namespace orvane

@@ -40,3 +40,24 @@ TEST(main_layout_teardown, unloader_queue_runs_before_the_scheduler_goes)
     EXPECT_EQ(tasks_seen.load(), 0);
     config_set::release(config);
 }
+
+TEST(main_layout_teardown, the_unloader_outlives_its_layout_for_controllers_released_late)
+{
+    // A game controller whose last reference an engine's thread posted to the main
+    // thread goes after its layout, and hands its engines to the unloader it was made
+    // with.
+    config_set* config = config_set::construct();
+    ASSERT_TRUE(config);
+    config->add_ref();
+    engine_unloader* unloader = nullptr;
+    {
+        main_layout_params p;
+        p.config = config;
+        strong_ref<main_layout> layout = make_ref<main_layout>(p);
+        unloader = layout->unloader.get();
+    }
+    bool called = false;
+    unloader->post_callback(delegate<void()>([&] { called = true; }));
+    EXPECT_TRUE(called);
+    config_set::release(config);
+}

@@ -464,6 +464,24 @@ TEST(engine_unloader, closes_engines_in_parallel_without_disconnects)
     EXPECT_EQ(disconnects.load(), 0);
 }
 
+TEST(engine_unloader, after_its_shutdown_the_thread_that_gives_an_entry_handles_it)
+{
+    // A game may hand its engines over after the unloader stopped (its last reference
+    // went late); nobody else would take them.
+    engine_unloader u;
+    u.shutdown();
+    strong_ref<plain_player> p = make_ref<plain_player>();
+    ASSERT_TRUE(p->start(false, fake_entry({}), 1000));
+    strong_ref<engine_player> engine(p.get());
+    u.unload(engine);
+    EXPECT_FALSE(engine);
+    EXPECT_FALSE(p->process_running());
+    bool called = false;
+    u.post_callback(delegate<void()>([&] { called = true; }));
+    EXPECT_TRUE(called);
+    u.shutdown();
+}
+
 namespace {
 
 // Counts the calls that tell an engine about a new period, and checks that they come
