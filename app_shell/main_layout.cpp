@@ -124,11 +124,13 @@ bool ends_with_nocase(const string& text, const char* suffix)
 }
 
 // The stopped unloaders of the layouts gone (see ~main_layout); each holds no thread.
+// Never destroyed: a controller may still go while the program's statics are torn
+// down, after the framework's memory was shut down.
 std::mutex g_retired_lock;
 std::vector<std::unique_ptr<engine_unloader>>& retired_unloaders()
 {
-    static std::vector<std::unique_ptr<engine_unloader>> list;
-    return list;
+    static auto* list = new std::vector<std::unique_ptr<engine_unloader>>;
+    return *list;
 }
 
 }  // namespace
