@@ -51,9 +51,9 @@ public:
     // child to the front.
     bool add_first(widget* child, size_spec spec);
     void set_scroll_offset(int32_t offset);
-    // Raised by every change of any layout's specs or of which child a spec belongs
-    // to: a reader of weights (widget::layout_weight) may skip its reads while it
-    // stays the same. Main thread only.
+    // Raised by every change of any layout's child sizes (weights, pixels, auto) or of
+    // which child a size belongs to: a reader of weights (widget::layout_weight) may
+    // skip its reads while it stays the same. Main thread only.
     static uint32_t weights_generation();
     static void note_weights_changed();
 
