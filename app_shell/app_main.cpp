@@ -167,6 +167,9 @@ int32_t app_main(array<string>& arguments)
         // 14: frame rate.
         app.set_frame_rate(150);
         app.set_precise_timing(false);
+        // At rest (nothing running, shown or touched) the loop wakes 20 times a second;
+        // what runs asks for every frame (main_layout, the tools, the script driver).
+        app.set_rest_period(50);
 
         // 15-17: the main window, after the single-instance test.
         const string title("orvane");

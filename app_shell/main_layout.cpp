@@ -501,12 +501,26 @@ void main_layout::update(const frame_time& t)
         }
     }
     start_tournament_games();
+    if (needs_frames())
+        app->ask_frame();
     if (closing_tabs.count > 0) {
         // Work posted for the closed tabs' controllers runs while they still live.
         app->flush_main_queue();
         closing_tabs.clear();
         app->flush_main_queue();
     }
+}
+
+bool main_layout::needs_frames() const
+{
+    if (analysing || closing_tabs.count > 0 || tournaments_running())
+        return true;
+    if (scheduler && scheduler->pending_count() > 0)
+        return true;
+    for (const tab_record& t : tabs)
+        if (t.controller && t.controller->needs_frames())
+            return true;
+    return false;
 }
 
 // --- quitting ----------------------------------------------------------------------

@@ -122,6 +122,9 @@ public:
     void step_current_game(int32_t key);
     window_layout& active_layout();
     void update_tab_bar_visibility();
+    // Games, tournaments, analysis or the scheduler's queue are under way: the frames
+    // drive them, so the loop keeps its full rate.
+    bool needs_frames() const;
 
     // --- quitting ------------------------------------------------------------------
     bool confirm_quit();

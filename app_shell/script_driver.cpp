@@ -404,6 +404,11 @@ void script_driver::tick(float dt)
     frame_clock += dt;
     if (dt > longest_frame)
         longest_frame = dt;
+    // Every step of a script wants the next frame at once, except a wait for a time or
+    // a file, which the program may sleep through at rest.
+    const bool timed_wait = busy && (wait.kind == wait_time || wait.kind == wait_file);
+    if (!finished() && !timed_wait)
+        app->ask_frame();
     if (busy && !posted && wait.kind != wait_none) {
         if (check_wait())
             succeed();
@@ -1236,10 +1241,13 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
     }
     if (what == "frames") {
         // Frames since the last dump of them (or the script's start): their count, the
-        // longest one and the time they took.
-        std::snprintf(line, sizeof line, "script: frames n=%lld longest=%.1f ms over %.3f s", (long long)frame_count,
-                      longest_frame * 1000.0, frame_clock);
+        // longest one, the time they took and the rests the loop took between them.
+        const uint64_t rests = app->rest_count();
+        std::snprintf(line, sizeof line, "script: frames n=%lld longest=%.1f ms over %.3f s rests=%llu",
+                      (long long)frame_count, longest_frame * 1000.0, frame_clock,
+                      (unsigned long long)(rests - rests_seen));
         out(line);
+        rests_seen = rests;
         frame_count = 0;
         longest_frame = 0;
         frame_clock = 0;

@@ -108,6 +108,7 @@ private:
     // Frames since the last "dump frames".
     int64_t frame_count = 0;
     double longest_frame = 0;
+    uint64_t rests_seen = 0;
     double frame_clock = 0;
     std::string target_title;  // after `window <title>`; empty: the newest window
     tessel::mutex log_lock;

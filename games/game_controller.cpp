@@ -342,6 +342,12 @@ void game_controller::ask_side(int side)
     });
 }
 
+bool game_controller::needs_frames() const
+{
+    const job* starting = state.start_job.get();
+    return close_countdown > 0 || state.engines[0] || state.engines[1] || (starting && !starting->is_done());
+}
+
 void game_controller::update(double dt)
 {
     if (close_countdown > 0) {

@@ -154,6 +154,9 @@ public:
 
     bool both_engines() const { return state.engines[0] && state.engines[1]; }
     bool is_over() const { return state.over.load() != 0; }
+    // The game needs the frames at the full rate: engines are loaded or being started,
+    // or the tab counts down to its closing.
+    bool needs_frames() const;
 
     int32_t kind;
     board position;          // the tab's board

@@ -169,8 +169,11 @@ void ui_analyze_game::cancel()
 
 void ui_analyze_game::update(const frame_time&)
 {
-    if (analysis)
+    if (analysis) {
         analysis->tick();
+        if (analysis->running())
+            ask_frame();
+    }
 }
 
 bool ui_analyze_game::on_close()

@@ -186,6 +186,8 @@ void ui_book_builder::update(const frame_time&)
 {
     if (builder) {
         builder->pump();
+        if (builder->running())
+            ask_frame();
         // Indexing runs ahead of the counting: while games are left to count, the
         // status says how far the counting is.
         const string& status = builder->status();

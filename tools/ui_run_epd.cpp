@@ -301,8 +301,11 @@ void ui_run_epd::update_enabling()
 
 void ui_run_epd::update(const frame_time&)
 {
-    if (runner)
+    if (runner) {
         runner->update();
+        if (runner->running())
+            ask_frame();
+    }
 }
 
 bool ui_run_epd::on_close()

@@ -187,6 +187,7 @@ void ui_players::update(const frame_time& t)
             continue;
         clocks[side] -= t.delta;
         refresh_clock(side);
+        ask_frame();
     }
 }
 

@@ -351,6 +351,7 @@ void ui_record_list::update(const frame_time&)
     }
     // Taken before the rows: every batch is published before the job says it is done.
     bool done = indexing_done.load(std::memory_order_acquire) != 0;
+    ask_frame();
     if (append_rows(rows_per_frame) && done)
         finish_loading();
 }

@@ -41,8 +41,11 @@ app_base::app_base(const char* log_file_name, window_backend* backend)
     set_after_frame_hooks(queue_post_hook([this](main_thread_callable& fn) { post(m_after_queue, fn); }),
                           queue_flush_hook([this] { return m_after_queue.flush(); }));
     set_main_thread_wake_hook(delegate<void()>([this] {
-        if (no_wake.load() == 0)
+        if (no_wake.load() == 0) {
             m_wake.signal();
+            if (m_resting.load() != 0)
+                m_backend->end_rest();
+        }
     }));
     m_theme = theme::light();
     add_icon(string("*simple_check_mark"), builtin_icon_check_mark);
@@ -125,9 +128,41 @@ void app_base::frame(float dt)
     update_windows(dt);
     update_command_states();
     m_backend->frame_done();
-    m_main_queue.flush();
-    m_after_queue.flush();
+    if (m_main_queue.flush())
+        ask_frame();
+    if (m_after_queue.flush())
+        ask_frame();
     rotate_release_lists();
+    count_quiet_frame();
+}
+
+void app_base::count_quiet_frame()
+{
+    if (m_frame_asked)
+        m_quiet_frames = 0;
+    else if (m_quiet_frames < rest_after_frames)
+        ++m_quiet_frames;
+    m_frame_asked = false;
+}
+
+bool app_base::may_rest() const
+{
+    return m_rest_ms > 0 && m_quiet_frames >= rest_after_frames && !m_quit_asked && no_wake.load() == 0 &&
+           m_backend->can_rest();
+}
+
+void app_base::rest(uint32_t milliseconds)
+{
+    profile_zone zone;
+    zone.begin1("app_base::run [rest]");
+    // A post raises wake_count before it looks at m_resting; the loop sets m_resting
+    // before it looks at wake_count. So a post either is seen here or ends the rest.
+    m_resting.store(1);
+    if (wake_count.load() == wake_seen) {
+        ++m_rest_count;
+        m_backend->rest(milliseconds);
+    }
+    m_resting.store(0);
 }
 
 int32_t app_base::run()
@@ -167,6 +202,8 @@ int32_t app_base::run()
                                 wait.pause();
                         }
                     }
+                } else if (may_rest() && elapsed_ms < m_rest_ms) {
+                    rest(m_rest_ms - elapsed_ms);
                 } else {
                     wait_running_posts(uint32_t(frame_period_ms - int64_t(elapsed_ms)));
                 }
@@ -185,7 +222,8 @@ int32_t app_base::run()
         {
             profile_zone zone;
             zone.begin1("app_base::run [flush_main_thread_queue]");
-            m_main_queue.flush();
+            if (m_main_queue.flush())
+                ask_frame();
         }
         if (pump_messages())
             break;
@@ -220,7 +258,8 @@ void app_base::wait_running_posts(uint32_t milliseconds)
         // What this flush runs needs no early frame; a post that arrives after it (also
         // one made by the work it runs) makes the next frame come without the wait.
         wake_seen = wake_count.load();
-        m_main_queue.flush();
+        if (m_main_queue.flush())
+            ask_frame();
     }
 }
 
@@ -242,7 +281,8 @@ void app_base::update_windows(float dt)
             continue;
         frame_time t{dt, total_time};
         w->update_tree(t);
-        w->flush_update();
+        if (w->flush_update())
+            ask_frame();
     }
 }
 
@@ -499,8 +539,11 @@ icon* app_base::find_icon(text_ref name) { return m_icons.lookup(name); }
 void app_base::post(callable_queue& q, main_thread_callable& fn)
 {
     q.post(fn);
-    if (no_wake.load() == 0)
+    if (no_wake.load() == 0) {
         wake_count.fetch_add(1);
+        if (m_resting.load() != 0)
+            m_backend->end_rest();
+    }
 }
 
 void app_base::post_main_thread(main_thread_callable fn) { post(m_main_queue, fn); }

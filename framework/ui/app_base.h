@@ -7,10 +7,12 @@
 //
 // run() is the frame loop: each frame runs the main-thread queue, pumps the window
 // backend's messages, runs the program's frame hook, updates and repaints every
-// window, runs both queues again and rotates the release lists (the command states
-// are read when a key or a menu asks for a command, not refreshed every frame); then it sleeps out the rest of the frame period unless something was
+// window, refreshes the command states, runs both queues again and rotates the
+// release lists; then it sleeps out the rest of the frame period unless something was
 // posted. Work posted with main_thread_post_now while it waits runs at once, and the
-// wait goes on until the frame is due. It returns the exit code once quit() was called.
+// wait goes on until the frame is due. With a rest period set, a program in which
+// nothing has happened for some frames sleeps longer (see set_rest_period). It
+// returns the exit code once quit() was called.
 //
 // Main thread only, except the post operations and release_later, which any thread
 // may call.
@@ -81,6 +83,22 @@ public:
     void set_frame_rate(int32_t frames_per_second);
     void set_precise_timing(bool on) { precise_timing = on ? 1 : 0; }
     bool set_no_wake(bool on) { return no_wake.exchange(on ? 1 : 0) != 0; }
+    // Resting: after rest_after_frames frames in a row in which nothing happened (no
+    // input came, no queued work ran, nothing was painted and nobody asked for a
+    // frame), the loop sleeps up to this many milliseconds in place of the rest of the
+    // frame period, and wakes at once when input comes or work is posted. A program at
+    // rest so wakes a few times a second instead of at the full frame rate. 0 (the
+    // default) keeps the frame rate at all times; so does a backend that cannot rest,
+    // precise timing, and no_wake.
+    void set_rest_period(uint32_t milliseconds) { m_rest_ms = milliseconds; }
+    static constexpr int32_t rest_after_frames = 8;
+    // Main thread: the next frame is wanted at the full frame rate. Code whose work the
+    // frames drive, or whose changes they show, calls it every frame while it has any.
+    void ask_frame() { m_frame_asked = true; }
+    // Rests the loop has taken so far (main thread).
+    uint64_t rest_count() const { return m_rest_count; }
+    // The loop is resting now (any thread).
+    bool resting() const { return m_resting.load() != 0; }
     // Slot 0..7; the slot takes a reference.
     void set_font(int32_t slot, const strong_ref<font>& f);
     font* get_font(int32_t slot) const;
@@ -147,6 +165,10 @@ private:
     // Waits up to the given time, running the main-thread queue whenever
     // main_thread_post_now wakes it (a plain sleep while posts do not wake the loop).
     void wait_running_posts(uint32_t milliseconds);
+    bool may_rest() const;
+    void rest(uint32_t milliseconds);
+    // Ends the frame's count of quiet frames.
+    void count_quiet_frame();
 
     window_backend* m_backend;
     uint64_t m_main_thread_id;
@@ -166,6 +188,12 @@ private:
     std::atomic<int32_t> wake_count{1};
     event m_wake;  // auto-reset; set by main_thread_post_now while no_wake is 0
     bool m_quit_asked = false;  // quit() was called: the wait ends after the work at hand
+    uint32_t m_rest_ms = 0;
+    int32_t m_quiet_frames = 0;  // frames in a row in which nothing happened
+    bool m_frame_asked = true;   // something happened in this frame
+    uint64_t m_rest_count = 0;
+    // 1 while the loop rests: posts then end the rest through the backend.
+    std::atomic<int32_t> m_resting{0};
     callable_queue m_main_queue;
     callable_queue m_after_queue;
     mutex m_log_lock;

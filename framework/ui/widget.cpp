@@ -606,6 +606,12 @@ text_ref widget::translate(text_ref text) const
 
 app_base* widget::get_app() const { return m_window ? m_window->app : nullptr; }
 
+void widget::ask_frame() const
+{
+    if (app_base* a = get_app())
+        a->ask_frame();
+}
+
 int32_t widget::key_modifiers() const { return m_window ? m_window->modifiers : 0; }
 
 void widget::set_status_text(text_ref text)

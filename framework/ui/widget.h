@@ -237,6 +237,9 @@ public:
 
     // --- application and window services ---------------------------------------------
     app_base* get_app() const;
+    // Asks the application for the next frame at the full rate (app_base::ask_frame);
+    // nothing outside a window.
+    void ask_frame() const;
     int32_t key_modifiers() const;
     void set_status_text(text_ref text);
     // From any thread: off the main thread the message travels through the main-thread

@@ -442,26 +442,27 @@ void window::paint_region_into(image& view, update_region& dirty, bool tell_os)
     cv->set_target(nullptr);
 }
 
-void window::flush_update()
+bool window::flush_update()
 {
     profile_zone zone;
     zone.begin1("window::flush_update");
     if (!cv)
-        return;
+        return false;
     // Without an OS window or pixels (after destruction or a failed resize) nothing can
     // be painted or shown: the dirty rectangles are dropped.
     if (!buffer || !buffer->has_pixels() || !native_handle()) {
         region.clear();
-        return;
+        return false;
     }
     // Nothing invalidated: nothing to paint or show (the common frame at rest).
     if (region.is_empty())
-        return;
+        return false;
     cv->ui_scale = dpi_scale();
     cv->dpi = round_half_away(96.0 * cv->ui_scale);
     paint_region_into(buffer->view, region, true);
     update_now();
     region.clear();
+    return true;
 }
 
 bool window::repaint_whole_into(image& out)

@@ -101,7 +101,8 @@ public:
     bool key_down(int32_t code) const { return code >= 0 && code < 192 && (key_state[code >> 6] >> (code & 63)) & 1; }
 
     // --- painting ------------------------------------------------------------------
-    void flush_update();
+    // Paints and shows what was invalidated; true when anything was.
+    bool flush_update();
     void invalidate_os_rect(const rect& r);
     void update_now();
     // Paints the whole window into a separate image (top row first) without touching

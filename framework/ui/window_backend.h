@@ -133,6 +133,16 @@ public:
     // The frame's windows are updated and painted (called by the frame loop after
     // the window updates); a backend may note what the frame did.
     virtual void frame_done() {}
+
+    // Resting: the frame loop of a program at rest may sleep longer than a frame, and
+    // must then hear at once of input and of work posted by other threads. A backend
+    // that can wait so answers true to can_rest. rest(ms) returns after ms
+    // milliseconds, when input for the program's windows came (or is queued), or when
+    // end_rest was called since the last rest returned; end_rest may be called from
+    // any thread, also before rest starts (the next rest then returns at once).
+    virtual bool can_rest() const { return false; }
+    virtual void rest(uint32_t milliseconds) {}
+    virtual void end_rest() {}
 };
 
 // The process's backend, picked on the first call: the null backend when want_null is

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/core/delegate.h"
+#include "framework/core/event.h"
 #include "framework/ui/window_backend.h"
 
 namespace tessel {
@@ -27,6 +28,12 @@ public:
     bool find_running_instance(text_ref title) override;
     bool open_url(text_ref url) override { return false; }
     int32_t wait_vblank() override { return 0; }
+    // Its input comes from calls on the main thread, so a rest waits only for end_rest.
+    bool can_rest() const override { return m_rest_wake.is_created(); }
+    void rest(uint32_t milliseconds) override { m_rest_wake.wait(milliseconds); }
+    void end_rest() override { m_rest_wake.signal(); }
+
+    null_window_backend() { m_rest_wake.create(true); }
 
     // --- what a user does ----------------------------------------------------------------
     // Client pixels of w, y counted from the top. The capturing window, when another,
@@ -65,6 +72,7 @@ public:
     array<null_platform_window*> live;
 
 private:
+    event m_rest_wake;
     bool m_quit = false;
     int32_t m_quit_code = 0;
 };

@@ -599,7 +599,11 @@ LRESULT CALLBACK window_proc(HWND handle, UINT message, WPARAM wp, LPARAM lp)
 
 class win32_backend final : public window_backend {
 public:
-    win32_backend() : m_dwm("dwmapi.dll") { m_dwm_flush = reinterpret_cast<dwm_flush_fn>(m_dwm.get_proc("DwmFlush")); }
+    win32_backend() : m_dwm("dwmapi.dll")
+    {
+        m_dwm_flush = reinterpret_cast<dwm_flush_fn>(m_dwm.get_proc("DwmFlush"));
+        m_rest_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
     const char* name() const override { return "win32"; }
     platform_window* new_platform_window(window* owner) override { return new win32_platform_window(owner); }
     bool pump(app_base& app, int32_t& exit_code) override
@@ -622,6 +626,7 @@ public:
             }
             TranslateMessage(&m);
             DispatchMessageW(&m);
+            app.ask_frame();
         }
     }
     void post_quit(int32_t code) override { PostQuitMessage(code); }
@@ -645,10 +650,18 @@ public:
         return reinterpret_cast<INT_PTR>(r) > 32;
     }
     int32_t wait_vblank() override { return m_dwm_flush ? int32_t(m_dwm_flush()) : 0; }
+    bool can_rest() const override { return m_rest_wake != nullptr; }
+    void rest(uint32_t milliseconds) override
+    {
+        // Input already in the queue (seen by an earlier peek or not) ends it too.
+        MsgWaitForMultipleObjectsEx(1, &m_rest_wake, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    void end_rest() override { SetEvent(m_rest_wake); }
 
 private:
     dynamic_library m_dwm;
     dwm_flush_fn m_dwm_flush = nullptr;
+    HANDLE m_rest_wake = nullptr;  // auto-reset
 };
 
 }  // namespace

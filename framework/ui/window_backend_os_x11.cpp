@@ -27,12 +27,14 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +163,9 @@ public:
     bool open_url(text_ref url) override;
     int32_t wait_vblank() override { return 0; }
     void frame_done() override;
+    bool can_rest() const override { return rest_pipe[0] >= 0; }
+    void rest(uint32_t milliseconds) override;
+    void end_rest() override;
 
     void handle_event(XEvent& e);
     // True when no event can have arrived since pump last found none.
@@ -234,6 +239,8 @@ public:
     int last_press_x = 0, last_press_y = 0;
     bool last_was_double = false;
     app_base* app = nullptr;
+    // A rest polls the connection and this pipe's read end; end_rest writes a byte.
+    int rest_pipe[2] = {-1, -1};
 
 private:
     bool m_quit = false;
@@ -960,6 +967,8 @@ x11_backend::x11_backend(Display* d) : dpy(d)
     root = RootWindow(dpy, screen);
     visual = DefaultVisual(dpy, screen);
     depth = DefaultDepth(dpy, screen);
+    if (pipe2(rest_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        rest_pipe[0] = rest_pipe[1] = -1;
     XSetErrorHandler(ignore_x_error);
     int major = 0, minor = 0;
     Bool pixmaps = False;
@@ -1112,6 +1121,7 @@ bool x11_backend::pump(app_base& a, int32_t& exit_code)
             XEvent e;
             XNextEvent(dpy, &e);
             handle_event(e);
+            a.ask_frame();
         }
         // The look found nothing: until a request goes out, whatever comes next
         // comes through the connection.
@@ -1134,6 +1144,27 @@ bool x11_backend::pump(app_base& a, int32_t& exit_code)
     m_quit = false;
     exit_code = m_quit_code;
     return true;
+}
+
+void x11_backend::rest(uint32_t milliseconds)
+{
+    // Requests still in the library's buffer would hold back their answers, and events
+    // already read into its queue would not make the connection readable.
+    XFlush(dpy);
+    if (QLength(dpy) == 0) {
+        pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {rest_pipe[0], POLLIN, 0}};
+        poll(fds, 2, int(milliseconds));  // a signal only shortens the rest
+    }
+    char drained[64];
+    while (read(rest_pipe[0], drained, sizeof drained) > 0) {
+    }
+}
+
+void x11_backend::end_rest()
+{
+    const char byte = 1;
+    // A full pipe (EAGAIN) already ends the next rest.
+    [[maybe_unused]] const ssize_t written = write(rest_pipe[1], &byte, 1);
 }
 
 bool x11_backend::quiet_since_last_look()

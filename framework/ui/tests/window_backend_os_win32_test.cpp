@@ -12,8 +12,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tessel;
@@ -640,4 +642,27 @@ TEST_F(win32_window_test, full_screen_from_a_maximized_window_keeps_its_normal_s
     EXPECT_EQ(geometry_of(h), normal);
     EXPECT_EQ(scene.win->width(), 200);
     EXPECT_EQ(scene.win->height(), 100);
+}
+
+// A rest (a wait of up to ten minutes here) ends at once when a message for the window
+// waits in the queue, and when end_rest was called before or while it waits; the
+// message is then pumped as usual.
+TEST_F(win32_window_test, a_rest_ends_at_a_message_for_the_window_and_at_end_rest)
+{
+    window_backend* b = app.backend();
+    ASSERT_TRUE(b->can_rest());
+    int32_t code = 0;
+    EXPECT_FALSE(b->pump(app, code));
+    log.clear();
+    const auto started = std::chrono::steady_clock::now();
+    PostMessageW(scene.handle(), WM_KEYDOWN, 'A', key_lparam('A', true, false));
+    b->rest(600000);
+    EXPECT_FALSE(b->pump(app, code));
+    EXPECT_EQ(log, (std::vector<std::string>{"a key 65 1", "a char 97"}));
+    b->end_rest();
+    b->rest(600000);
+    std::thread ender([b] { b->end_rest(); });
+    b->rest(600000);
+    ender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(5));
 }

@@ -4,7 +4,9 @@
 #include "framework/ui/tests/ui_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace tessel;
@@ -441,5 +443,76 @@ TEST_F(window_test, a_post_during_the_wait_makes_the_next_frame_come_without_wai
     EXPECT_GT(waited_frame, 1);
     EXPECT_GE(next_dt, 0.0f);
     EXPECT_LT(next_dt, 0.5f);
+    app.frame_hook.reset();
+}
+
+TEST_F(window_test, a_quiet_loop_rests_until_work_is_posted_from_another_thread)
+{
+    // A rest of ten minutes: once eight frames in a row did nothing, the loop rests, and
+    // a plain post from another thread (no early-running post) ends the rest at once.
+    app.set_no_wake(false);
+    app.set_rest_period(600000);
+    std::thread poster;
+    int frames = 0;
+    app.frame_hook = delegate<void(float)>([&](float) {
+        if (++frames == 1)
+            poster = std::thread([this] {
+                while (!app.resting())
+                    std::this_thread::yield();
+                main_thread_post([this] { app.quit(7); });
+            });
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.run(), 7);
+    poster.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(5));
+    EXPECT_EQ(app.rest_count(), 1u);
+    // At least the first frame and eight quiet ones came before the rest.
+    EXPECT_GE(frames, 1 + app_base::rest_after_frames);
+    app.frame_hook.reset();
+}
+
+TEST_F(window_test, frames_in_which_something_happens_keep_the_full_frame_rate)
+{
+    // One run in phases of 40 frames, each doing its thing in every frame: the loop
+    // does not rest from the phase's tenth frame to its last. A phase left alone rests
+    // (after eight quiet frames; here for 1 ms at a time).
+    struct activity {
+        const char* name;
+        std::function<void(app_base&, recorder&)> each_frame;
+        bool rests;
+    };
+    const activity cases[] = {
+        {"asked for a frame", [](app_base& a, recorder&) { a.ask_frame(); }, false},
+        {"nothing", [](app_base&, recorder&) {}, true},
+        {"a widget asked for a frame", [](app_base&, recorder& r) { r.ask_frame(); }, false},
+        {"nothing again", [](app_base&, recorder&) {}, true},
+        {"painted", [](app_base&, recorder& r) { r.redraw(); }, false},
+        {"posted work", [](app_base&, recorder&) { main_thread_post([] {}); }, false},
+        {"posted after-frame work", [](app_base& a, recorder&) { a.post_after_frame([] {}); }, false},
+    };
+    constexpr int phase_frames = 40;
+    constexpr int phases = int(sizeof cases / sizeof cases[0]);
+    uint64_t rests_at_tenth[phases] = {};
+    uint64_t rests_at_last[phases] = {};
+    app.set_no_wake(false);
+    app.set_rest_period(1);
+    int frames = 0;
+    app.frame_hook = delegate<void(float)>([&](float) {
+        const int phase = frames / phase_frames, at = frames % phase_frames;
+        ++frames;
+        if (phase >= phases) {
+            app.quit(0);
+            return;
+        }
+        cases[phase].each_frame(app, *a);
+        if (at == 9)
+            rests_at_tenth[phase] = app.rest_count();
+        if (at == phase_frames - 1)
+            rests_at_last[phase] = app.rest_count();
+    });
+    EXPECT_EQ(app.run(), 0);
+    for (int i = 0; i < phases; ++i)
+        EXPECT_EQ(rests_at_last[i] > rests_at_tenth[i], cases[i].rests) << cases[i].name;
     app.frame_hook.reset();
 }
