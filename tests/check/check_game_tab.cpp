@@ -313,7 +313,7 @@ strong_ref<scene_game> make_game(const json_value& desc, check::scene_builder& b
     tab->board_moved.bind_lambda([log, name](int side, move m, int32_t flags) {
         if (!log)
             return;
-        board any;
+        board any{};
         char coord[16];
         *any.move_to_coord(coord, m) = 0;
         log(name + " move " + std::to_string(side) + " " + coord + " " + std::to_string(flags));
