@@ -24,6 +24,10 @@ void mem_free_aligned(void* block, size_t alignment);
 uint64_t heap_block_count();
 uint64_t heap_byte_count();
 
+// Counts a block the heap did not make (block_pool's) into the totals, and out again.
+void heap_count_block(size_t usable);
+void heap_uncount_block(size_t usable);
+
 // Core start-up and shutdown hold one counted 1-byte block in between.
 void heap_start();
 void heap_stop();
@@ -36,6 +40,14 @@ void free(void* block);
 void* alloc_aligned(size_t size, size_t alignment);
 size_t usable_size_aligned(void* block, size_t alignment);
 void free_aligned(void* block);
+// Address space of `bytes` aligned to `alignment`, not yet usable; null where the
+// platform reserves none (block_pool then stays unused).
+void* reserve_range(size_t bytes, size_t alignment);
+// Makes bytes of a reserved range usable; false when the system has no memory for them.
+bool commit_range(void* at, size_t bytes);
+// Gives the pages of a committed range back to the system; they read as zero and stay
+// usable.
+void release_pages(void* at, size_t bytes);
 }  // namespace heap_platform
 
 }  // namespace tessel

@@ -23,6 +23,7 @@
 // repeat reads the next object's members straight into entries made for that many.
 #include "framework/core/json_value.h"
 
+#include "framework/core/block_pool.h"
 #include "framework/core/lexer.h"
 #include "framework/core/logger.h"
 #include "framework/core/memory_stream.h"
@@ -246,9 +247,40 @@ void relocate_from(array<T>& stack, int32_t base, array<T>& to)
     stack.count = base;
 }
 
-void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
+// Storage for n (> 0) elements of `to`, which has none: from `pool` when given and it
+// has a block, else from the heap.
+template <class T>
+void take_storage(array<T>& to, int32_t n, block_pool_cursor* pool)
 {
-    relocate_from(stack, base, to);
+    static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
+    size_t bytes = size_t(n) * sizeof(T);
+    void* block = pool ? pool->take(bytes) : nullptr;
+    if (!block) {
+        to.set_capacity(n);
+        return;
+    }
+    to.data = static_cast<T*>(block);
+    to.capacity = n;
+}
+
+// As relocate_from, the storage taken from `pool` when one is given.
+template <class T>
+void place_from(array<T>& stack, int32_t base, array<T>& to, block_pool_cursor* pool)
+{
+    int32_t n = stack.count - base;
+    if (!pool || n == 0 || to.data) {
+        relocate_from(stack, base, to);
+        return;
+    }
+    take_storage(to, n, pool);
+    std::memcpy(static_cast<void*>(to.data), static_cast<const void*>(stack.data + base), size_t(n) * sizeof(T));
+    to.count = n;
+    stack.count = base;
+}
+
+void move_items(array<json_value>& stack, int32_t base, array<json_value>& to, block_pool_cursor* pool = nullptr)
+{
+    place_from(stack, base, to, pool);
 }
 
 // Keeps the members of a repeated key once, in reading order: the first place, the
@@ -323,10 +355,11 @@ bool index_members(json_members& to, bool distinct)
 }
 
 // As move_items for members, then index_members.
-bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false)
+bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false,
+                  block_pool_cursor* pool = nullptr)
 {
     to.release();
-    relocate_from(stack, base, to.entries);
+    place_from(stack, base, to.entries, pool);
     return index_members(to, distinct);
 }
 
@@ -523,6 +556,9 @@ private:
     const uint8_t* m_end;
     const uint8_t* m_line_start = nullptr;
     int32_t m_depth = 0;
+    // Where the containers' storage comes from: a document's containers are made and
+    // mostly freed together.
+    block_pool_cursor m_pool;
     inline_array<json_value, 32> m_items;
     inline_array<json_member, 64> m_members;
     json_text_table m_texts;
@@ -745,7 +781,7 @@ bool json_direct_reader::read_array(json_value& v)
             return false;
         }
     }
-    move_items(m_items, base, v.items);
+    move_items(m_items, base, v.items, &m_pool);
     --m_depth;
     return true;
 }
@@ -770,7 +806,7 @@ bool json_direct_reader::read_object(json_value& v)
     array<json_member>& members = direct ? v.members.entries : m_members;
     if (direct) {
         base = 0;
-        members.set_capacity(shape.count);
+        take_storage(members, shape.count, &m_pool);
     }
     for (;;) {
         int c = next_byte();
@@ -829,11 +865,12 @@ bool json_direct_reader::read_object(json_value& v)
     }
     bool merged;
     if (direct) {
-        if (count != members.capacity)
+        // Fewer members than the shape's keep the room; more grew onto the heap.
+        if (count > shape.count && count != members.capacity)
             members.set_capacity(count);
         merged = index_members(v.members, distinct);
     } else {
-        merged = move_members(m_members, base, v.members, distinct);
+        merged = move_members(m_members, base, v.members, distinct, &m_pool);
     }
     if (merged) {
         // Merging destroyed values, and the shapes may have been theirs.
