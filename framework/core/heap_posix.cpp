@@ -107,8 +107,14 @@ void free_aligned(void* block)
 
 void* reserve_range(size_t bytes, size_t alignment)
 {
-    // AddressSanitizer catches a use after free only in blocks of its own heap.
-#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer catches a use after free only in blocks of its own heap (gcc
+    // tells it by a macro, clang by a feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_HEAP_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TESSEL_HEAP_UNDER_ASAN)
     (void)bytes;
     (void)alignment;
     return nullptr;
