@@ -318,8 +318,16 @@ bool index_members(json_members& to, bool distinct)
             return false;
         }
         // A member's chain index holds its key's index in the reader's text table, if
-        // it is there: two such keys are equal only when their indexes are.
-        for (int32_t i = 1; i < n; ++i) {
+        // it is there: two such keys are equal only when their indexes are. Keys all
+        // in the table whose indexes differ in their low six bits are distinct at once.
+        uint64_t seen = 0;
+        bool all_distinct = true;
+        for (int32_t i = 0; i < n && all_distinct; ++i) {
+            uint64_t bit = uint64_t(1) << (e[i].next & 63);
+            all_distinct = e[i].next >= 0 && !(seen & bit);
+            seen |= bit;
+        }
+        for (int32_t i = 1; i < n && !all_distinct; ++i) {
             for (int32_t k = 0; k < i; ++k) {
                 if (e[k].next >= 0 && e[i].next >= 0 ? e[k].next == e[i].next : e[k].key.equals(e[i].key)) {
                     int32_t buckets = 2;

@@ -361,6 +361,20 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
     EXPECT_EQ(list.items[1].members.erase(0), 0);  // the last member moves in
     EXPECT_EQ(at(list.items[1], "a").number, 4);
     EXPECT_EQ(list.items[1].find(text_ref::literal("b")), -1);
+
+    // Keys met after 64 others, distinct and repeated in small objects ("q" comes 64
+    // texts after "x0").
+    std::string keys64 = "{";
+    for (int i = 0; i < 64; ++i)
+        keys64 += (i ? ", \"x" : "\"x") + std::to_string(i) + "\": 0";
+    parse_result w;
+    parse("[" + keys64 + "}, {\"x0\": 1, \"q\": 2}, {\"q\": 3, \"x0\": 4, \"q\": 5}]", w);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.doc.root.items[1].members.count(), 2);
+    EXPECT_EQ(at(w.doc.root.items[1], "q").number, 2);
+    EXPECT_EQ(w.doc.root.items[2].members.count(), 2);
+    EXPECT_EQ(at(w.doc.root.items[2], "q").number, 5);
+    EXPECT_EQ(at(w.doc.root.items[2], "x0").number, 4);
 }
 
 TEST(json_reader, deep_nesting_fails_instead_of_exhausting_the_stack)
