@@ -10,14 +10,15 @@ namespace tessel {
 
 // A block of at least `size` bytes, or null when the runtime has none.
 void* mem_alloc(size_t size);
-// Gives back a block of mem_alloc; null is ignored.
+// Gives back a block of mem_alloc (or of block_pool, told by its address); null is
+// ignored.
 void mem_free(void* block);
 
 // A new block of `size` bytes aligned to `alignment` (a power of two). `previous` is
 // accepted and ignored: nothing is copied, the block is always new.
 void* mem_alloc_aligned(void* previous, size_t size, size_t alignment);
-// Gives back a block of mem_alloc_aligned; `alignment` must be the one it was made
-// with. Null is ignored.
+// Gives back a block of mem_alloc_aligned (or of block_pool); `alignment` must be the
+// one it was made with. Null is ignored.
 void mem_free_aligned(void* block, size_t alignment);
 
 // Live blocks and their usable bytes, over all threads.

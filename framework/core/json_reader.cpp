@@ -16,6 +16,8 @@
 // Both readers gather the elements of an array and the members of an object on their
 // own stacks and move them into their container once its end is seen, so every
 // container is allocated once at its final size; a small object gets no hash chains.
+// The direct reader carves that storage from the block pool (block_pool.h): a
+// document's containers are made together and mostly freed together.
 // Keys and short strings repeat in most files (every engine's "name", every option's
 // "type": "spin"); they are shared through a bounded table for the length of one read
 // instead of allocated each time. Objects in a list mostly have the keys of the one
