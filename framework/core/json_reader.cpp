@@ -519,6 +519,7 @@ public:
     json_direct_reader(const uint8_t* begin, const uint8_t* end)
         : m_p(begin), m_end(end), m_texts(int32_t(end - begin))
     {
+        forget_shapes();
     }
 
     bool read_value(json_value& v);
@@ -572,19 +573,111 @@ private:
     inline_array<json_value, 32> m_items;
     inline_array<json_member, 64> m_members;
     json_text_table m_texts;
-    // The keys of the object read last at each depth, in its entries: the next object
-    // there mostly has the same keys in the same order (every engine's, every
-    // option's), and takes them from it without a lookup. The first keys' indexes in
-    // the text table come along, for telling repeated keys apart.
+    // The keys of objects read last at each depth, in their entries: the next object
+    // there mostly has the same keys in the same order as one of them (every
+    // engine's, every option's of its type), and takes them from it without a
+    // lookup. The first keys' indexes in the text table come along, for telling
+    // repeated keys apart. A depth keeps a few shapes, each with the one that
+    // followed it last: a list of options whose types take turns predicts the next
+    // option's shape.
     struct object_shape {
         const json_member* keys;
         int32_t count;
-        // Whether that object had the keys of the one before it.
+        // Whether an object had these keys where they were predicted.
         bool repeated;
+        // The shape of the object after the last one of this shape, or -1.
+        int8_t successor;
         int32_t indexes[json_unchained_members];
     };
-    object_shape m_shapes[json_shaped_depth] = {};
+    static constexpr int32_t shapes_per_depth = 4;
+    struct depth_shapes {
+        object_shape shapes[shapes_per_depth];
+        // The last object's shape, or -1; the slot a new shape takes.
+        int8_t last;
+        int8_t next_new;
+    };
+    // Set up by forget_shapes().
+    depth_shapes m_shapes[json_shaped_depth];
+
+    // The shape predicted for the next object at `depth`, or null.
+    object_shape* predicted_shape(int32_t depth);
+    // Records the keys of the object `v` (not merged) read at `depth`: the shape
+    // predicted for it (`predicted`) when `matched`, or the one of its keys, with
+    // the first keys' table `indexes`.
+    void remember_shape(int32_t depth, const object_shape* predicted, bool matched, const json_value& v,
+                        const int32_t* indexes);
+    // Forgets every shape (a merge destroyed values they may have been in).
+    void forget_shapes();
 };
+
+json_direct_reader::object_shape* json_direct_reader::predicted_shape(int32_t depth)
+{
+    if (depth > json_shaped_depth)
+        return nullptr;
+    depth_shapes& d = m_shapes[depth - 1];
+    if (d.last < 0)
+        return nullptr;
+    int32_t next = d.shapes[d.last].successor;
+    // Until a successor is known, the last object's shape.
+    object_shape& s = d.shapes[next >= 0 ? next : d.last];
+    return s.count > 0 ? &s : nullptr;
+}
+
+void json_direct_reader::remember_shape(int32_t depth, const object_shape* predicted, bool matched,
+                                        const json_value& v, const int32_t* indexes)
+{
+    int32_t count = v.members.entries.count;
+    // An empty object has no shape to tell.
+    if (depth > json_shaped_depth || count == 0)
+        return;
+    depth_shapes& d = m_shapes[depth - 1];
+    const json_member* keys = v.members.entries.data;
+    int32_t slot = -1;
+    if (matched && predicted) {
+        slot = int32_t(predicted - d.shapes);
+    } else {
+        // A shape seen before, out of turn: keys of the text table are equal exactly
+        // when they share their text.
+        for (int32_t i = 0; i < shapes_per_depth && slot < 0; ++i) {
+            const object_shape& s = d.shapes[i];
+            if (s.count != count)
+                continue;
+            int32_t k = 0;
+            while (k < count && s.keys[k].key.c_str() == keys[k].key.c_str())
+                ++k;
+            if (k == count)
+                slot = i;
+        }
+    }
+    if (slot < 0) {
+        slot = d.next_new;
+        d.next_new = int8_t((d.next_new + 1) % shapes_per_depth);
+        object_shape& s = d.shapes[slot];
+        s.keys = keys;
+        s.count = count;
+        s.repeated = false;
+        s.successor = -1;
+        for (int32_t i = 0; i < count && i < json_unchained_members; ++i)
+            s.indexes[i] = indexes[i];
+    } else if (matched && predicted) {
+        d.shapes[slot].repeated = true;
+    }
+    if (d.last >= 0)
+        d.shapes[d.last].successor = int8_t(slot);
+    d.last = int8_t(slot);
+}
+
+void json_direct_reader::forget_shapes()
+{
+    for (depth_shapes& d : m_shapes) {
+        for (object_shape& s : d.shapes) {
+            s.count = 0;
+            s.successor = -1;
+        }
+        d.last = -1;
+        d.next_new = 0;
+    }
+}
 
 // Whether the n (> 0) bytes at a and b are equal.
 bool same_bytes(const char* a, const uint8_t* b, int32_t n)
@@ -806,7 +899,8 @@ bool json_direct_reader::read_object(json_value& v)
     // Objects read meanwhile are deeper, so they leave this depth's shape alone (but
     // for a merge, which empties it).
     static const object_shape no_shape{};
-    const object_shape& shape = m_depth <= json_shaped_depth ? m_shapes[m_depth - 1] : no_shape;
+    object_shape* predicted = predicted_shape(m_depth);
+    const object_shape& shape = predicted ? *predicted : no_shape;
     // Keys taken from the shape, all in their places so far.
     bool same_keys = true;
     // When the shape repeats, the members are read straight into the object's own
@@ -866,12 +960,12 @@ bool json_direct_reader::read_object(json_value& v)
     // The shape's keys, all of them, are distinct.
     int32_t count = members.count - base;
     bool distinct = same_keys && count == shape.count;
-    if (m_depth <= json_shaped_depth && !distinct) {
-        // (An object with the shape's keys has its indexes too.)
-        object_shape& next = m_shapes[m_depth - 1];
+    // The first keys' table indexes, before building the map overwrites them (an
+    // object with the shape's keys has them already).
+    int32_t indexes[json_unchained_members];
+    if (!distinct) {
         for (int32_t i = 0; i < count && i < json_unchained_members; ++i)
-            next.indexes[i] = members[base + i].next;
-        next.count = 0;
+            indexes[i] = members[base + i].next;
     }
     bool merged;
     if (direct) {
@@ -884,12 +978,16 @@ bool json_direct_reader::read_object(json_value& v)
     }
     if (merged) {
         // Merging destroyed values, and the shapes may have been theirs.
-        for (object_shape& s : m_shapes)
-            s.count = 0;
-    } else if (m_depth <= json_shaped_depth) {
-        m_shapes[m_depth - 1].keys = v.members.entries.data;
-        m_shapes[m_depth - 1].count = count;
-        m_shapes[m_depth - 1].repeated = distinct;
+        forget_shapes();
+    } else if (distinct && count > 0) {
+        // The predicted shape again (the usual case): it follows the last one.
+        depth_shapes& d = m_shapes[m_depth - 1];
+        int8_t slot = int8_t(predicted - d.shapes);
+        predicted->repeated = true;
+        d.shapes[d.last].successor = slot;
+        d.last = slot;
+    } else {
+        remember_shape(m_depth, predicted, distinct, v, indexes);
     }
     --m_depth;
     return true;
