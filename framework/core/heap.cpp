@@ -1,5 +1,6 @@
 #include "framework/core/heap.h"
 
+#include "framework/core/block_pool.h"
 #include "framework/core/heap_thread_counts.h"
 
 #include <atomic>
@@ -63,6 +64,16 @@ heap_thread_counts* heap_thread_counts::first()
     return g_thread_counts.load(std::memory_order_acquire);
 }
 
+void heap_count_block(size_t usable)
+{
+    count_block(usable);
+}
+
+void heap_uncount_block(size_t usable)
+{
+    uncount_block(usable);
+}
+
 void* mem_alloc(size_t size)
 {
     void* block = heap_platform::alloc(size);
@@ -75,6 +86,10 @@ void mem_free(void* block)
 {
     if (!block)
         return;
+    if (block_pool_owns(block)) {
+        block_pool_free(block);
+        return;
+    }
     uncount_block(heap_platform::usable_size(block));
     heap_platform::free(block);
 }
@@ -93,6 +108,10 @@ void mem_free_aligned(void* block, size_t alignment)
 {
     if (!block)
         return;
+    if (block_pool_owns(block)) {
+        block_pool_free(block);
+        return;
+    }
     uncount_block(heap_platform::usable_size_aligned(block, alignment));
     heap_platform::free_aligned(block);
 }

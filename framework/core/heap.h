@@ -10,19 +10,24 @@ namespace tessel {
 
 // A block of at least `size` bytes, or null when the runtime has none.
 void* mem_alloc(size_t size);
-// Gives back a block of mem_alloc; null is ignored.
+// Gives back a block of mem_alloc (or of block_pool, told by its address); null is
+// ignored.
 void mem_free(void* block);
 
 // A new block of `size` bytes aligned to `alignment` (a power of two). `previous` is
 // accepted and ignored: nothing is copied, the block is always new.
 void* mem_alloc_aligned(void* previous, size_t size, size_t alignment);
-// Gives back a block of mem_alloc_aligned; `alignment` must be the one it was made
-// with. Null is ignored.
+// Gives back a block of mem_alloc_aligned (or of block_pool); `alignment` must be the
+// one it was made with. Null is ignored.
 void mem_free_aligned(void* block, size_t alignment);
 
 // Live blocks and their usable bytes, over all threads.
 uint64_t heap_block_count();
 uint64_t heap_byte_count();
+
+// Counts a block the heap did not make (block_pool's) into the totals, and out again.
+void heap_count_block(size_t usable);
+void heap_uncount_block(size_t usable);
 
 // Core start-up and shutdown hold one counted 1-byte block in between.
 void heap_start();
@@ -36,6 +41,14 @@ void free(void* block);
 void* alloc_aligned(size_t size, size_t alignment);
 size_t usable_size_aligned(void* block, size_t alignment);
 void free_aligned(void* block);
+// Address space of `bytes` aligned to `alignment`, not yet usable; null where the
+// platform reserves none (block_pool then stays unused).
+void* reserve_range(size_t bytes, size_t alignment);
+// Makes bytes of a reserved range usable; false when the system has no memory for them.
+bool commit_range(void* at, size_t bytes);
+// Gives the pages of a committed range back to the system; they read as zero and stay
+// usable.
+void release_pages(void* at, size_t bytes);
 }  // namespace heap_platform
 
 }  // namespace tessel

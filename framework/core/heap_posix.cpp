@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <stdlib.h>
 
 #include <cstddef>
@@ -102,6 +103,39 @@ size_t usable_size_aligned(void* block, size_t alignment)
 void free_aligned(void* block)
 {
     ::free(block);
+}
+
+void* reserve_range(size_t bytes, size_t alignment)
+{
+    // AddressSanitizer catches a use after free only in blocks of its own heap (gcc
+    // tells it by a macro, clang by a feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_HEAP_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TESSEL_HEAP_UNDER_ASAN)
+    (void)bytes;
+    (void)alignment;
+    return nullptr;
+#else
+    // Address space only: reserve enough to align the start, and keep all of it.
+    void* range = ::mmap(nullptr, bytes + alignment, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED)
+        return nullptr;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(range) + alignment - 1) & ~uintptr_t(alignment - 1);
+    return reinterpret_cast<void*>(start);
+#endif
+}
+
+bool commit_range(void* at, size_t bytes)
+{
+    return ::mprotect(at, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+void release_pages(void* at, size_t bytes)
+{
+    ::madvise(at, bytes, MADV_DONTNEED);
 }
 
 }  // namespace tessel::heap_platform

@@ -71,4 +71,25 @@ void free_aligned(void* block)
     ::free(base_of(block));
 }
 
+// Every block comes from the C runtime's heap.
+void* reserve_range(size_t bytes, size_t alignment)
+{
+    (void)bytes;
+    (void)alignment;
+    return nullptr;
+}
+
+bool commit_range(void* at, size_t bytes)
+{
+    (void)at;
+    (void)bytes;
+    return false;
+}
+
+void release_pages(void* at, size_t bytes)
+{
+    (void)at;
+    (void)bytes;
+}
+
 }  // namespace tessel::heap_platform

@@ -16,6 +16,8 @@
 // Both readers gather the elements of an array and the members of an object on their
 // own stacks and move them into their container once its end is seen, so every
 // container is allocated once at its final size; a small object gets no hash chains.
+// The direct reader carves that storage from the block pool (block_pool.h): a
+// document's containers are made together and mostly freed together.
 // Keys and short strings repeat in most files (every engine's "name", every option's
 // "type": "spin"); they are shared through a bounded table for the length of one read
 // instead of allocated each time. Objects in a list mostly have the keys of the one
@@ -23,6 +25,7 @@
 // repeat reads the next object's members straight into entries made for that many.
 #include "framework/core/json_value.h"
 
+#include "framework/core/block_pool.h"
 #include "framework/core/lexer.h"
 #include "framework/core/logger.h"
 #include "framework/core/memory_stream.h"
@@ -246,9 +249,40 @@ void relocate_from(array<T>& stack, int32_t base, array<T>& to)
     stack.count = base;
 }
 
-void move_items(array<json_value>& stack, int32_t base, array<json_value>& to)
+// Storage for n (> 0) elements of `to`, which has none: from `pool` when given and it
+// has a block, else from the heap.
+template <class T>
+void take_storage(array<T>& to, int32_t n, block_pool_cursor* pool)
 {
-    relocate_from(stack, base, to);
+    static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
+    size_t bytes = size_t(n) * sizeof(T);
+    void* block = pool ? pool->take(bytes) : nullptr;
+    if (!block) {
+        to.set_capacity(n);
+        return;
+    }
+    to.data = static_cast<T*>(block);
+    to.capacity = n;
+}
+
+// As relocate_from, the storage taken from `pool` when one is given.
+template <class T>
+void place_from(array<T>& stack, int32_t base, array<T>& to, block_pool_cursor* pool)
+{
+    int32_t n = stack.count - base;
+    if (!pool || n == 0 || to.data) {
+        relocate_from(stack, base, to);
+        return;
+    }
+    take_storage(to, n, pool);
+    std::memcpy(static_cast<void*>(to.data), static_cast<const void*>(stack.data + base), size_t(n) * sizeof(T));
+    to.count = n;
+    stack.count = base;
+}
+
+void move_items(array<json_value>& stack, int32_t base, array<json_value>& to, block_pool_cursor* pool = nullptr)
+{
+    place_from(stack, base, to, pool);
 }
 
 // Keeps the members of a repeated key once, in reading order: the first place, the
@@ -286,8 +320,16 @@ bool index_members(json_members& to, bool distinct)
             return false;
         }
         // A member's chain index holds its key's index in the reader's text table, if
-        // it is there: two such keys are equal only when their indexes are.
-        for (int32_t i = 1; i < n; ++i) {
+        // it is there: two such keys are equal only when their indexes are. Keys all
+        // in the table whose indexes differ in their low six bits are distinct at once.
+        uint64_t seen = 0;
+        bool all_distinct = true;
+        for (int32_t i = 0; i < n && all_distinct; ++i) {
+            uint64_t bit = uint64_t(1) << (e[i].next & 63);
+            all_distinct = e[i].next >= 0 && !(seen & bit);
+            seen |= bit;
+        }
+        for (int32_t i = 1; i < n && !all_distinct; ++i) {
             for (int32_t k = 0; k < i; ++k) {
                 if (e[k].next >= 0 && e[i].next >= 0 ? e[k].next == e[i].next : e[k].key.equals(e[i].key)) {
                     int32_t buckets = 2;
@@ -323,10 +365,11 @@ bool index_members(json_members& to, bool distinct)
 }
 
 // As move_items for members, then index_members.
-bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false)
+bool move_members(array<json_member>& stack, int32_t base, json_members& to, bool distinct = false,
+                  block_pool_cursor* pool = nullptr)
 {
     to.release();
-    relocate_from(stack, base, to.entries);
+    place_from(stack, base, to.entries, pool);
     return index_members(to, distinct);
 }
 
@@ -476,6 +519,7 @@ public:
     json_direct_reader(const uint8_t* begin, const uint8_t* end)
         : m_p(begin), m_end(end), m_texts(int32_t(end - begin))
     {
+        forget_shapes();
     }
 
     bool read_value(json_value& v);
@@ -523,22 +567,117 @@ private:
     const uint8_t* m_end;
     const uint8_t* m_line_start = nullptr;
     int32_t m_depth = 0;
+    // Where the containers' storage comes from: a document's containers are made and
+    // mostly freed together.
+    block_pool_cursor m_pool;
     inline_array<json_value, 32> m_items;
     inline_array<json_member, 64> m_members;
     json_text_table m_texts;
-    // The keys of the object read last at each depth, in its entries: the next object
-    // there mostly has the same keys in the same order (every engine's, every
-    // option's), and takes them from it without a lookup. The first keys' indexes in
-    // the text table come along, for telling repeated keys apart.
+    // The keys of objects read last at each depth, in their entries: the next object
+    // there mostly has the same keys in the same order as one of them (every
+    // engine's, every option's of its type), and takes them from it without a
+    // lookup. The first keys' indexes in the text table come along, for telling
+    // repeated keys apart. A depth keeps a few shapes, each with the one that
+    // followed it last: a list of options whose types take turns predicts the next
+    // option's shape.
     struct object_shape {
         const json_member* keys;
         int32_t count;
-        // Whether that object had the keys of the one before it.
+        // Whether an object had these keys where they were predicted.
         bool repeated;
+        // The shape of the object after the last one of this shape, or -1.
+        int8_t successor;
         int32_t indexes[json_unchained_members];
     };
-    object_shape m_shapes[json_shaped_depth] = {};
+    static constexpr int32_t shapes_per_depth = 4;
+    struct depth_shapes {
+        object_shape shapes[shapes_per_depth];
+        // The last object's shape, or -1; the slot a new shape takes.
+        int8_t last;
+        int8_t next_new;
+    };
+    // Set up by forget_shapes().
+    depth_shapes m_shapes[json_shaped_depth];
+
+    // The shape predicted for the next object at `depth`, or null.
+    object_shape* predicted_shape(int32_t depth);
+    // Records the keys of the object `v` (not merged) read at `depth`: the shape
+    // predicted for it (`predicted`) when `matched`, or the one of its keys, with
+    // the first keys' table `indexes`.
+    void remember_shape(int32_t depth, const object_shape* predicted, bool matched, const json_value& v,
+                        const int32_t* indexes);
+    // Forgets every shape (a merge destroyed values they may have been in).
+    void forget_shapes();
 };
+
+json_direct_reader::object_shape* json_direct_reader::predicted_shape(int32_t depth)
+{
+    if (depth > json_shaped_depth)
+        return nullptr;
+    depth_shapes& d = m_shapes[depth - 1];
+    if (d.last < 0)
+        return nullptr;
+    int32_t next = d.shapes[d.last].successor;
+    // Until a successor is known, the last object's shape.
+    object_shape& s = d.shapes[next >= 0 ? next : d.last];
+    return s.count > 0 ? &s : nullptr;
+}
+
+void json_direct_reader::remember_shape(int32_t depth, const object_shape* predicted, bool matched,
+                                        const json_value& v, const int32_t* indexes)
+{
+    int32_t count = v.members.entries.count;
+    // An empty object has no shape to tell.
+    if (depth > json_shaped_depth || count == 0)
+        return;
+    depth_shapes& d = m_shapes[depth - 1];
+    const json_member* keys = v.members.entries.data;
+    int32_t slot = -1;
+    if (matched && predicted) {
+        slot = int32_t(predicted - d.shapes);
+    } else {
+        // A shape seen before, out of turn: keys of the text table are equal exactly
+        // when they share their text.
+        for (int32_t i = 0; i < shapes_per_depth && slot < 0; ++i) {
+            const object_shape& s = d.shapes[i];
+            if (s.count != count)
+                continue;
+            int32_t k = 0;
+            while (k < count && s.keys[k].key.c_str() == keys[k].key.c_str())
+                ++k;
+            if (k == count)
+                slot = i;
+        }
+    }
+    if (slot < 0) {
+        slot = d.next_new;
+        d.next_new = int8_t((d.next_new + 1) % shapes_per_depth);
+        object_shape& s = d.shapes[slot];
+        s.keys = keys;
+        s.count = count;
+        s.repeated = false;
+        s.successor = -1;
+        for (int32_t i = 0; i < count && i < json_unchained_members; ++i)
+            s.indexes[i] = indexes[i];
+    } else if (matched && predicted) {
+        d.shapes[slot].repeated = true;
+    }
+    if (d.last >= 0)
+        d.shapes[d.last].successor = int8_t(slot);
+    d.last = int8_t(slot);
+}
+
+void json_direct_reader::forget_shapes()
+{
+    for (depth_shapes& d : m_shapes) {
+        for (object_shape& s : d.shapes) {
+            s.count = 0;
+            s.successor = -1;
+        }
+        d.last = -1;
+        d.next_new = 0;
+    }
+}
 
 // Whether the n (> 0) bytes at a and b are equal.
 bool same_bytes(const char* a, const uint8_t* b, int32_t n)
@@ -745,7 +884,7 @@ bool json_direct_reader::read_array(json_value& v)
             return false;
         }
     }
-    move_items(m_items, base, v.items);
+    move_items(m_items, base, v.items, &m_pool);
     --m_depth;
     return true;
 }
@@ -760,7 +899,8 @@ bool json_direct_reader::read_object(json_value& v)
     // Objects read meanwhile are deeper, so they leave this depth's shape alone (but
     // for a merge, which empties it).
     static const object_shape no_shape{};
-    const object_shape& shape = m_depth <= json_shaped_depth ? m_shapes[m_depth - 1] : no_shape;
+    object_shape* predicted = predicted_shape(m_depth);
+    const object_shape& shape = predicted ? *predicted : no_shape;
     // Keys taken from the shape, all in their places so far.
     bool same_keys = true;
     // When the shape repeats, the members are read straight into the object's own
@@ -770,7 +910,7 @@ bool json_direct_reader::read_object(json_value& v)
     array<json_member>& members = direct ? v.members.entries : m_members;
     if (direct) {
         base = 0;
-        members.set_capacity(shape.count);
+        take_storage(members, shape.count, &m_pool);
     }
     for (;;) {
         int c = next_byte();
@@ -820,29 +960,34 @@ bool json_direct_reader::read_object(json_value& v)
     // The shape's keys, all of them, are distinct.
     int32_t count = members.count - base;
     bool distinct = same_keys && count == shape.count;
-    if (m_depth <= json_shaped_depth && !distinct) {
-        // (An object with the shape's keys has its indexes too.)
-        object_shape& next = m_shapes[m_depth - 1];
+    // The first keys' table indexes, before building the map overwrites them (an
+    // object with the shape's keys has them already).
+    int32_t indexes[json_unchained_members];
+    if (!distinct) {
         for (int32_t i = 0; i < count && i < json_unchained_members; ++i)
-            next.indexes[i] = members[base + i].next;
-        next.count = 0;
+            indexes[i] = members[base + i].next;
     }
     bool merged;
     if (direct) {
-        if (count != members.capacity)
+        // Fewer members than the shape's keep the room; more grew onto the heap.
+        if (count > shape.count && count != members.capacity)
             members.set_capacity(count);
         merged = index_members(v.members, distinct);
     } else {
-        merged = move_members(m_members, base, v.members, distinct);
+        merged = move_members(m_members, base, v.members, distinct, &m_pool);
     }
     if (merged) {
         // Merging destroyed values, and the shapes may have been theirs.
-        for (object_shape& s : m_shapes)
-            s.count = 0;
-    } else if (m_depth <= json_shaped_depth) {
-        m_shapes[m_depth - 1].keys = v.members.entries.data;
-        m_shapes[m_depth - 1].count = count;
-        m_shapes[m_depth - 1].repeated = distinct;
+        forget_shapes();
+    } else if (distinct && count > 0) {
+        // The predicted shape again (the usual case): it follows the last one.
+        depth_shapes& d = m_shapes[m_depth - 1];
+        int8_t slot = int8_t(predicted - d.shapes);
+        predicted->repeated = true;
+        d.shapes[d.last].successor = slot;
+        d.last = slot;
+    } else {
+        remember_shape(m_depth, predicted, distinct, v, indexes);
     }
     --m_depth;
     return true;

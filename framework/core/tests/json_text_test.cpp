@@ -295,6 +295,17 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
         "{\"name\": 2, \"type\": 3}, {\"name\": 4}, {\"name\": 5}, {\"name\": 6}, {\"name\": 7, \"type\": 8, "
         "\"x\": [1, {\"y\": 2}]}, {\"x\": 1}, {\"x\": 2}, {\"x\": 3, \"x\": {\"z\": 4}}, {\"a\": 1}, {\"a\": 2}, {}, {}]",
         wide + "]",
+        // Objects of three shapes taking turns, nested ones too; one out of turn, one
+        // with a member more, one with a member less, one with a repeated key, then a
+        // shape that pushes out the oldest.
+        "[{\"n\": 1, \"s\": 2, \"v\": {\"p\": 1}}, {\"n\": 2, \"c\": 3, \"v\": {\"q\": 1, \"r\": 2}}, "
+        "{\"n\": 3, \"k\": 4, \"v\": {}}, {\"n\": 4, \"s\": 5, \"v\": {\"p\": 2}}, "
+        "{\"n\": 5, \"c\": 6, \"v\": {\"q\": 3, \"r\": 4}}, {\"n\": 6, \"k\": 7, \"v\": {}}, "
+        "{\"n\": 7, \"s\": 8, \"v\": {\"p\": 3}}, {\"n\": 8, \"k\": 9, \"v\": {\"p\": 4}}, "
+        "{\"n\": 9, \"c\": 1, \"v\": {\"q\": 5, \"r\": 6}, \"x\": 0}, {\"n\": 1, \"k\": 2}, "
+        "{\"n\": 2, \"s\": 3, \"v\": {\"p\": 5}}, {\"n\": 3, \"c\": 4, \"n\": 5}, "
+        "{\"n\": 4, \"k\": 5, \"v\": {}}, {\"z\": 1, \"y\": 2}, {\"w\": 1}, {\"n\": 5, \"s\": 6, \"v\": 7}, "
+        "{\"n\": 6, \"c\": 7, \"v\": {\"q\": 8, \"r\": 9}}]",
         "[{\"a\": {\"x\": {\"p\": 1, \"q\": 2}}, \"a\": 5}, {\"b\": {\"c\": {\"p\": 3, \"q\": 4}}}]",
         // Handed to the lexer-driven reader.
         "[12345678901234567890]", "[1e400]", "[1e-400]", "[\"a\\nb\", \"\\u0041\"]", "[\"\"\"x\"\"\"]",
@@ -361,6 +372,20 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
     EXPECT_EQ(list.items[1].members.erase(0), 0);  // the last member moves in
     EXPECT_EQ(at(list.items[1], "a").number, 4);
     EXPECT_EQ(list.items[1].find(text_ref::literal("b")), -1);
+
+    // Keys met after 64 others, distinct and repeated in small objects ("q" comes 64
+    // texts after "x0").
+    std::string keys64 = "{";
+    for (int i = 0; i < 64; ++i)
+        keys64 += (i ? ", \"x" : "\"x") + std::to_string(i) + "\": 0";
+    parse_result w;
+    parse("[" + keys64 + "}, {\"x0\": 1, \"q\": 2}, {\"q\": 3, \"x0\": 4, \"q\": 5}]", w);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.doc.root.items[1].members.count(), 2);
+    EXPECT_EQ(at(w.doc.root.items[1], "q").number, 2);
+    EXPECT_EQ(w.doc.root.items[2].members.count(), 2);
+    EXPECT_EQ(at(w.doc.root.items[2], "q").number, 5);
+    EXPECT_EQ(at(w.doc.root.items[2], "x0").number, 4);
 }
 
 TEST(json_reader, deep_nesting_fails_instead_of_exhausting_the_stack)
