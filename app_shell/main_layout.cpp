@@ -43,7 +43,6 @@
 
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using namespace tessel;
@@ -123,10 +122,9 @@ bool ends_with_nocase(const string& text, const char* suffix)
     return tail.compare_nocase(string(suffix)) == 0;
 }
 
-// The stopped unloaders of the layouts gone (see ~main_layout); each holds no thread.
-// Never destroyed: a controller may still go while the program's statics are torn
-// down, after the framework's memory was shut down.
-std::mutex g_retired_lock;
+// The stopped unloaders of the layouts gone (see ~main_layout, main thread only); each
+// holds no thread. Never destroyed: a controller may still go while the program's
+// statics are torn down, after the framework's memory was shut down.
 std::vector<std::unique_ptr<engine_unloader>>& retired_unloaders()
 {
     static auto* list = new std::vector<std::unique_ptr<engine_unloader>>;
@@ -181,10 +179,8 @@ main_layout::~main_layout()
     // its tab closed posts the last reference to the main thread, which runs it after
     // the layout went. Its engines then go to this unloader, which has stopped and
     // closes them at once on the releasing thread; so it stays until the program ends.
-    if (unloader) {
-        std::lock_guard<std::mutex> guard(g_retired_lock);
+    if (unloader)
         retired_unloaders().push_back(std::move(unloader));
-    }
     scheduler.reset();
     if (config && config->book)
         config->book->on_changed.reset();

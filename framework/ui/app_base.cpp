@@ -41,11 +41,9 @@ app_base::app_base(const char* log_file_name, window_backend* backend)
     set_after_frame_hooks(queue_post_hook([this](main_thread_callable& fn) { post(m_after_queue, fn); }),
                           queue_flush_hook([this] { return m_after_queue.flush(); }));
     set_main_thread_wake_hook(delegate<void()>([this] {
-        if (no_wake.load() == 0) {
+        // The callable was posted through post(), which has ended a rest already.
+        if (no_wake.load() == 0)
             m_wake.signal();
-            if (m_resting.load() != 0)
-                m_backend->end_rest();
-        }
     }));
     m_theme = theme::light();
     add_icon(string("*simple_check_mark"), builtin_icon_check_mark);
