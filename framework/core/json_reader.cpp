@@ -26,6 +26,7 @@
 #include "framework/core/json_value.h"
 
 #include "framework/core/block_pool.h"
+#include "framework/core/heap.h"
 #include "framework/core/lexer.h"
 #include "framework/core/logger.h"
 #include "framework/core/memory_stream.h"
@@ -61,15 +62,32 @@ class json_text_table {
 public:
     // `text_bytes`: the size of the text to read, when known (a small text gets a
     // small recent table, quick to clear).
-    explicit json_text_table(int32_t text_bytes = INT32_MAX)
-        : m_recent_bits(text_bytes < json_small_text ? recent_bits_small : recent_bits_large)
+    // `pool`: where the texts' blocks come from, when given (else the heap).
+    explicit json_text_table(int32_t text_bytes = INT32_MAX, block_pool_cursor* pool = nullptr)
+        : m_pool(pool), m_recent_bits(text_bytes < json_small_text ? recent_bits_small : recent_bits_large)
     {
+        // A small text's recent slots live in the table, so the reader stays small
+        // enough for the processor's first cache; a larger one's on the heap.
+        if (m_recent_bits != recent_bits_small) {
+            void* block = mem_alloc(sizeof(recent_text) << m_recent_bits);
+            if (block)
+                m_recent = static_cast<recent_text*>(block);
+            else
+                m_recent_bits = recent_bits_small;
+        }
         std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << m_recent_bits);
         // Room for the texts of a small file at once instead of growing through the
         // first sizes.
         m_shared.entries.grow(json_shared_start);
         hash_map_detail::reset_buckets(m_shared.buckets, json_shared_start);
     }
+    ~json_text_table()
+    {
+        if (m_recent != m_recent_small)
+            mem_free(m_recent);
+    }
+    json_text_table(const json_text_table&) = delete;
+    json_text_table& operator=(const json_text_table&) = delete;
     // Sets `out` (empty) to the n bytes at p, shared with an earlier equal text when n
     // is at most `longest_shared`. Gives the text's index in the table, which no other
     // text has, or -1 for a text not in it.
@@ -79,7 +97,17 @@ private:
     struct recent_text;
     // take() for a text not in the recent slot `recent`.
     int32_t take_other(string& out, const char* p, int32_t n, recent_text& recent);
+    // Sets `out` to a new text of the n (> 0) bytes at p.
+    void make(string& out, const char* p, int32_t n)
+    {
+        void* block = m_pool ? m_pool->take(string::placed_block_bytes(n)) : nullptr;
+        if (block)
+            out.assign_placed(block, p, n);
+        else
+            out.assign_range(p, p + n, encoding_utf8);
+    }
 
+    block_pool_cursor* m_pool;
     string_set m_shared;
     // The shared texts taken last, by a quick hash of their length and end bytes: a
     // repeated key is found here without the full hash and the table's chains, and
@@ -95,7 +123,8 @@ private:
     static constexpr int32_t recent_bits_small = 6;
     static constexpr int32_t recent_bits_large = 9;
     int32_t m_recent_bits;
-    recent_text m_recent[1 << recent_bits_large];
+    recent_text m_recent_small[1 << recent_bits_small];
+    recent_text* m_recent = m_recent_small;
 };
 
 class json_reader {
@@ -179,7 +208,10 @@ struct text_ends {
 inline int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
 {
     if (n > longest_shared || n == 0) {
-        out.assign_range(p, p + n, encoding_utf8);
+        if (n > 0)
+            make(out, p, n);
+        else
+            out.release();
         return -1;
     }
     text_ends ends(p, n);
@@ -198,7 +230,7 @@ int32_t json_text_table::take_other(string& out, const char* p, int32_t n, recen
     if (i >= 0) {
         out.assign_unpublished(m_shared[i].key);
     } else {
-        out.assign_range(p, p + n, encoding_utf8);
+        make(out, p, n);
         if (m_shared.count() >= json_shared_limit)
             return -1;
         const auto* entries = m_shared.entries.data;
@@ -517,7 +549,7 @@ bool json_reader::read_object(json_value& v)
 class json_direct_reader {
 public:
     json_direct_reader(const uint8_t* begin, const uint8_t* end)
-        : m_p(begin), m_end(end), m_texts(int32_t(end - begin))
+        : m_p(begin), m_end(end), m_texts(int32_t(end - begin), &m_pool)
     {
         forget_shapes();
     }
@@ -596,8 +628,10 @@ private:
         int8_t last;
         int8_t next_new;
     };
-    // Set up by forget_shapes().
+    // Depths 1 to m_shaped_depths are set up; a deeper one is when first reached, so
+    // a shallow document touches only the few it uses.
     depth_shapes m_shapes[json_shaped_depth];
+    int32_t m_shaped_depths = 0;
 
     // The shape predicted for the next object at `depth`, or null.
     object_shape* predicted_shape(int32_t depth);
@@ -608,6 +642,8 @@ private:
                         const int32_t* indexes);
     // Forgets every shape (a merge destroyed values they may have been in).
     void forget_shapes();
+    // Sets up the depths from + 1 to `to` with no shapes.
+    void clear_shapes(int32_t from, int32_t to);
 };
 
 json_direct_reader::object_shape* json_direct_reader::predicted_shape(int32_t depth)
@@ -615,6 +651,10 @@ json_direct_reader::object_shape* json_direct_reader::predicted_shape(int32_t de
     if (depth > json_shaped_depth)
         return nullptr;
     depth_shapes& d = m_shapes[depth - 1];
+    if (depth > m_shaped_depths) {
+        clear_shapes(m_shaped_depths, depth);
+        m_shaped_depths = depth;
+    }
     if (d.last < 0)
         return nullptr;
     int32_t next = d.shapes[d.last].successor;
@@ -667,17 +707,19 @@ void json_direct_reader::remember_shape(int32_t depth, const object_shape* predi
     d.last = int8_t(slot);
 }
 
-void json_direct_reader::forget_shapes()
+void json_direct_reader::clear_shapes(int32_t from, int32_t to)
 {
-    for (depth_shapes& d : m_shapes) {
-        for (object_shape& s : d.shapes) {
+    for (int32_t i = from; i < to; ++i) {
+        for (object_shape& s : m_shapes[i].shapes) {
             s.count = 0;
             s.successor = -1;
         }
-        d.last = -1;
-        d.next_new = 0;
+        m_shapes[i].last = -1;
+        m_shapes[i].next_new = 0;
     }
 }
+
+void json_direct_reader::forget_shapes() { clear_shapes(0, m_shaped_depths); }
 
 // Whether the n (> 0) bytes at a and b are equal.
 bool same_bytes(const char* a, const uint8_t* b, int32_t n)

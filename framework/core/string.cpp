@@ -182,6 +182,19 @@ void string::assign_narrow(const char* text, int32_t count, int32_t encoding)
     adopt(b);
 }
 
+void string::assign_placed(void* block, const char* text, int32_t n)
+{
+    auto* b = static_cast<string_buffer*>(block);
+    b->capacity = int32_t(placed_block_bytes(n) - header_bytes - 4);
+    b->length = n;
+    new (&b->hash) std::atomic<uint32_t>(0);
+    new (&b->refcount) std::atomic<int32_t>(1);
+    new (&b->char_count) std::atomic<int32_t>(0);
+    std::memcpy(b->bytes, text, size_t(n));
+    b->bytes[n] = 0;
+    adopt(b);
+}
+
 // --- construction ----------------------------------------------------------------------
 
 string::string(const string& other) : m_buffer(other.m_buffer)

@@ -87,6 +87,12 @@ public:
     void assign_utf16(const char16_t* text);
     // Converts [begin, end) (null end: zero-terminated) from `encoding` (0: default).
     void assign_range(const char* begin, const char* end, int32_t encoding = 0);
+    // The bytes of a block that holds a UTF-8 text of n bytes, rounded up to 8.
+    static size_t placed_block_bytes(int32_t n) { return (size_t(n) + 24 + 7) & ~size_t(7); }
+    // Replaces the content by the n (> 0) UTF-8 bytes at `text`, kept in `block`: the
+    // caller's placed_block_bytes(n) bytes, aligned to 8, from a source mem_free gives
+    // back to (the block pool, say), which the string then owns.
+    void assign_placed(void* block, const char* text, int32_t n);
     void assign_encoded(int32_t encoding, const char* begin, const char* end);
 
     // Drops the reference and leaves the string empty.

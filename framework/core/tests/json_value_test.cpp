@@ -162,6 +162,13 @@ TEST(json_value, destroying_a_document_frees_it_and_keeps_what_was_copied_out)
         EXPECT_TRUE(kept.member(text_ref::literal("list"))->items[0].items[0].text == "v100");
         EXPECT_EQ(kept.member(text_ref::literal("m11"))->number, 11);
         EXPECT_EQ(kept.member(text_ref::literal("long"))->text.length(), 43);
+        // A text kept from the document is edited like any other: in its block while
+        // the block has room, then in a new one.
+        string& long_text = kept.member(text_ref::literal("long"))->text;
+        long_text.append_cstr("!");
+        long_text.append_cstr(std::string(100, 'y').c_str());
+        EXPECT_EQ(long_text.length(), 144);
+        EXPECT_TRUE(long_text.starts_with(std::string(40, 'x').c_str()));
     }
     EXPECT_EQ(heap_block_count(), blocks);
     EXPECT_EQ(heap_byte_count(), bytes);
