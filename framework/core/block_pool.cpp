@@ -12,7 +12,7 @@ namespace block_pool_detail {
 std::atomic<uintptr_t> g_begin{0};
 std::atomic<uintptr_t> g_size{0};
 
-constexpr size_t chunk_bytes = size_t(64) << 10;
+constexpr size_t chunk_bytes = block_pool_release::block_pool_chunk_bytes;
 // The range reserved: address space only, its pages committed as chunks are carved.
 constexpr size_t range_bytes = size_t(16) << 30;
 // Chunks are committed this many bytes at a time.
@@ -145,12 +145,26 @@ void block_pool_cursor::close()
 
 void block_pool_free(void* block)
 {
+    static_assert(block_pool_release::block_header_bytes == 8);
     char* p = static_cast<char*>(block) - 8;
     size_t bytes;
     std::memcpy(&bytes, p, sizeof bytes);
     heap_uncount_block(bytes);
     chunk* c = chunk_of(p);
     if (c->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        retire_chunk(c);
+}
+
+void block_pool_release::flush()
+{
+    if (m_blocks == 0)
+        return;
+    heap_uncount_blocks(m_blocks, m_bytes);
+    chunk* c = reinterpret_cast<chunk*>(m_chunk);
+    int64_t n = m_blocks;
+    m_blocks = 0;
+    m_bytes = 0;
+    if (c->live.fetch_sub(n, std::memory_order_acq_rel) == n)
         retire_chunk(c);
 }
 

@@ -13,6 +13,7 @@
 #include "framework/core/base.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace tessel {
 
@@ -33,6 +34,46 @@ inline bool block_pool_owns(const void* block)
 
 // Gives back a block of the pool.
 void block_pool_free(void* block);
+
+// Gives back many blocks, for one thread: a run of blocks of one chunk (a document's
+// containers, freed in the order they were made) drops the chunk's count of live
+// blocks, and the heap's counts, once instead of once a block.
+class block_pool_release {
+public:
+    block_pool_release() = default;
+    block_pool_release(const block_pool_release&) = delete;
+    block_pool_release& operator=(const block_pool_release&) = delete;
+    ~block_pool_release() { flush(); }
+
+    // Takes the block when it is the pool's (true); false leaves it to the caller.
+    bool free(void* block)
+    {
+        if (!block_pool_owns(block))
+            return false;
+        char* p = static_cast<char*>(block) - block_header_bytes;
+        uintptr_t chunk = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(block_pool_chunk_bytes - 1);
+        if (chunk != m_chunk) {
+            flush();
+            m_chunk = chunk;
+        }
+        size_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        ++m_blocks;
+        m_bytes += bytes;
+        return true;
+    }
+    // Gives back the blocks taken so far.
+    void flush();
+
+    // Each block is preceded by its size; chunks are this large and aligned to it.
+    static constexpr size_t block_header_bytes = 8;
+    static constexpr size_t block_pool_chunk_bytes = size_t(64) << 10;
+
+private:
+    uintptr_t m_chunk = 0;
+    int64_t m_blocks = 0;
+    size_t m_bytes = 0;
+};
 
 // One thread's place in a chunk it carves blocks from, kept until close() (or the
 // cursor's end): the chunk is used again only after that and after its blocks went.
@@ -64,7 +105,7 @@ public:
 
 private:
     // Each block is preceded by its size.
-    static constexpr size_t header_bytes = 8;
+    static constexpr size_t header_bytes = block_pool_release::block_header_bytes;
     static void* place(char* p, size_t bytes);
     void* take_in_new_chunk(size_t bytes);
 

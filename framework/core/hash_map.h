@@ -14,6 +14,7 @@
 #pragma once
 
 #include "framework/core/array.h"
+#include "framework/core/hash_buckets.h"
 #include "framework/core/text_ref.h"
 
 #include <cstring>
@@ -90,11 +91,6 @@ template <class K, class V>
 inline constexpr bool array_relocatable<hash_entry<K, V>> =
     array_relocatable<K> && (std::is_void_v<V> || array_relocatable<V>);
 
-namespace hash_map_detail {
-// Makes the bucket array n buckets long, every one empty.
-void reset_buckets(array<int32_t>& buckets, int32_t n);
-}  // namespace hash_map_detail
-
 // When the bucket count doubles: as soon as the entries reach it (every map but one),
 // or only once they exceed it (the thread registry's pointer set).
 enum class hash_growth : uint8_t { at_count, past_count };
@@ -106,10 +102,10 @@ public:
     using traits = hash_key<K>;
 
     array<entry> entries;
-    array<int32_t> buckets;
+    hash_buckets buckets;
 
     int32_t count() const { return entries.count; }
-    int32_t bucket_count() const { return buckets.count; }
+    int32_t bucket_count() const { return buckets.count(); }
     bool is_empty() const { return entries.count == 0; }
 
     entry& operator[](int32_t index) { return entries[index]; }
@@ -124,10 +120,10 @@ public:
     template <class Q>
     int32_t find(Q&& key) const
     {
-        if (buckets.count == 0)
+        if (buckets.count() == 0)
             return find_unchained(key);
         uint32_t h = traits::hash(key);
-        for (int32_t i = buckets.data[h & uint32_t(buckets.count - 1)]; i >= 0; i = entries.data[i].next) {
+        for (int32_t i = buckets.data[h & uint32_t(buckets.count() - 1)]; i >= 0; i = entries.data[i].next) {
             if (traits::equals(entries.data[i].key, key))
                 return i;
         }
@@ -201,7 +197,7 @@ private:
         else
             return K(std::forward<Q>(key));
     }
-    uint32_t bucket_of(const K& key) const { return traits::hash(key) & uint32_t(buckets.count - 1); }
+    uint32_t bucket_of(const K& key) const { return traits::hash(key) & uint32_t(buckets.count() - 1); }
     void relink(int32_t n);
     // A map without buckets: the entries searched in order.
     template <class Q>
@@ -234,7 +230,7 @@ template <class K, class V, hash_growth G>
 template <class Q>
 int32_t hash_map<K, V, G>::find_or_insert(Q&& key, bool* inserted)
 {
-    if (buckets.count == 0 && entries.count > 0) {
+    if (buckets.count() == 0 && entries.count > 0) {
         int32_t i = find_unchained(key);
         if (i >= 0) {
             if (inserted)
@@ -244,8 +240,8 @@ int32_t hash_map<K, V, G>::find_or_insert(Q&& key, bool* inserted)
         chain_entries();
     }
     uint32_t h = traits::hash(key);
-    if (buckets.count > 0) {
-        for (int32_t i = buckets.data[h & uint32_t(buckets.count - 1)]; i >= 0; i = entries.data[i].next) {
+    if (buckets.count() > 0) {
+        for (int32_t i = buckets.data[h & uint32_t(buckets.count() - 1)]; i >= 0; i = entries.data[i].next) {
             if (traits::equals(entries.data[i].key, key)) {
                 if (inserted)
                     *inserted = false;
@@ -261,15 +257,15 @@ int32_t hash_map<K, V, G>::find_or_insert(Q&& key, bool* inserted)
         e = &entries.emplace(std::move(copy), -1);
     else
         e = &entries.emplace(std::move(copy), V{}, -1);
-    if (buckets.count == 0) {
-        hash_map_detail::reset_buckets(buckets, 1);
+    if (buckets.count() == 0) {
+        buckets.reset(1);
         buckets.data[0] = index;
     } else {
-        int32_t& head = buckets.data[h & uint32_t(buckets.count - 1)];
+        int32_t& head = buckets.data[h & uint32_t(buckets.count() - 1)];
         e->next = head;
         head = index;
-        if (G == hash_growth::at_count ? entries.count >= buckets.count : entries.count > buckets.count)
-            relink(buckets.count * 2);
+        if (G == hash_growth::at_count ? entries.count >= buckets.count() : entries.count > buckets.count())
+            relink(buckets.count() * 2);
     }
     if (inserted)
         *inserted = true;
@@ -279,7 +275,7 @@ int32_t hash_map<K, V, G>::find_or_insert(Q&& key, bool* inserted)
 template <class K, class V, hash_growth G>
 void hash_map<K, V, G>::relink(int32_t n)
 {
-    hash_map_detail::reset_buckets(buckets, n);
+    buckets.reset(n);
     uint32_t mask = uint32_t(n - 1);
     for (int32_t i = 0; i < entries.count; ++i) {
         int32_t& head = buckets.data[traits::hash(entries.data[i].key) & mask];
@@ -303,7 +299,7 @@ template <class K, class V, hash_growth G>
 int32_t hash_map<K, V, G>::erase(int32_t index)
 {
     TESSEL_ASSERT(index >= 0 && index < entries.count);
-    if (buckets.count == 0)
+    if (buckets.count() == 0)
         chain_entries();
     unlink(index);
     int32_t last = entries.count - 1;
@@ -323,8 +319,8 @@ int32_t hash_map<K, V, G>::erase(int32_t index)
 template <class K, class V, hash_growth G>
 void hash_map<K, V, G>::shrink_buckets()
 {
-    if ((entries.count | 1) * 4 < buckets.count)
-        relink(buckets.count / 2);
+    if ((entries.count | 1) * 4 < buckets.count())
+        relink(buckets.count() / 2);
 }
 
 }  // namespace tessel

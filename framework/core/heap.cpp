@@ -26,15 +26,17 @@ void count_block(size_t usable)
     g_byte_count.fetch_add(usable);
 }
 
-void uncount_block(size_t usable)
+void uncount_blocks(int64_t n, size_t usable)
 {
     if (heap_thread_counts* counts = heap_platform::thread_counts()) {
-        counts->add(-1, -int64_t(usable));
+        counts->add(-n, -int64_t(usable));
         return;
     }
-    g_block_count.fetch_sub(1);
+    g_block_count.fetch_sub(uint64_t(n));
     g_byte_count.fetch_sub(usable);
 }
+
+void uncount_block(size_t usable) { uncount_blocks(1, usable); }
 
 }  // namespace
 
@@ -72,6 +74,11 @@ void heap_count_block(size_t usable)
 void heap_uncount_block(size_t usable)
 {
     uncount_block(usable);
+}
+
+void heap_uncount_blocks(int64_t n, size_t usable)
+{
+    uncount_blocks(n, usable);
 }
 
 void* mem_alloc(size_t size)

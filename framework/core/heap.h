@@ -28,6 +28,8 @@ uint64_t heap_byte_count();
 // Counts a block the heap did not make (block_pool's) into the totals, and out again.
 void heap_count_block(size_t usable);
 void heap_uncount_block(size_t usable);
+// Counts n such blocks of `usable` bytes in all out at once.
+void heap_uncount_blocks(int64_t n, size_t usable);
 
 // Core start-up and shutdown hold one counted 1-byte block in between.
 void heap_start();

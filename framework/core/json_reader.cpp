@@ -79,7 +79,7 @@ public:
         // Room for the texts of a small file at once instead of growing through the
         // first sizes.
         m_shared.entries.grow(json_shared_start);
-        hash_map_detail::reset_buckets(m_shared.buckets, json_shared_start);
+        m_shared.buckets.reset(json_shared_start);
     }
     ~json_text_table()
     {
@@ -324,7 +324,7 @@ void merge_repeated_keys(json_members& to, int32_t buckets)
     int32_t n = to.entries.count;
     json_members once;
     once.entries.set_capacity(n);
-    hash_map_detail::reset_buckets(once.buckets, buckets);
+    once.buckets.reset(buckets);
     for (json_member& e : to.entries) {
         int32_t at = once.find_or_insert(std::move(e.key));
         once[at].value = std::move(e.value);
@@ -379,7 +379,7 @@ bool index_members(json_members& to, bool distinct)
     int32_t buckets = 2;
     while (buckets <= n)
         buckets *= 2;
-    hash_map_detail::reset_buckets(to.buckets, buckets);
+    to.buckets.reset(buckets);
     uint32_t mask = uint32_t(buckets - 1);
     for (int32_t i = 0; i < n; ++i) {
         json_member& m = to.entries.data[i];

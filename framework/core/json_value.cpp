@@ -155,21 +155,33 @@ void release_all(json_value& v, string_release_batch& texts)
         v.members.buckets.destroy();
 }
 
+// Frees the storage of an array whose elements were released: a block of the pool
+// joins the batch's.
+template <class T>
+void free_released(array<T>& a, string_release_batch& texts)
+{
+    a.count = 0;
+    if (a.capacity > 0 && texts.blocks().free(a.data)) {
+        a.data = nullptr;
+        a.capacity = 0;
+    } else {
+        a.destroy();
+    }
+}
+
 void release_below(json_value& v, string_release_batch& texts)
 {
     if (v.items.data) {
         for (json_value& item : v.items)
             release_all(item, texts);
-        v.items.count = 0;
-        v.items.destroy();
+        free_released(v.items, texts);
     }
     if (v.members.entries.data) {
         for (json_member& member : v.members.entries) {
             texts.drop(member.key);
             release_all(member.value, texts);
         }
-        v.members.entries.count = 0;
-        v.members.entries.destroy();
+        free_released(v.members.entries, texts);
     }
     v.members.buckets.destroy();
 }

@@ -1,5 +1,6 @@
 #include "framework/core/string.h"
 
+#include "framework/core/block_pool.h"
 #include "framework/core/heap.h"
 #include "framework/core/text_encoding.h"
 #include "framework/core/utf8_iterator.h"
@@ -70,7 +71,7 @@ string_buffer* string::alloc_buffer(int32_t capacity)
     return b;
 }
 
-void string::release_references(string_buffer* b, int32_t n)
+void string::release_references(string_buffer* b, int32_t n, block_pool_release* blocks)
 {
     if (b == nullptr)
         return;
@@ -79,7 +80,8 @@ void string::release_references(string_buffer* b, int32_t n)
     // wipe after the other holders' last use, as the subtraction below does.
     if (b->refcount.load(std::memory_order_acquire) == n || b->refcount.fetch_sub(n, std::memory_order_acq_rel) == n) {
         wipe_bytes(b, 0, size_t(b->capacity) + header_bytes + 4);
-        mem_free(b);
+        if (!blocks || !blocks->free(b))
+            mem_free(b);
     }
 }
 

@@ -18,6 +18,7 @@
 
 namespace tessel {
 
+class block_pool_release;
 class stream;
 struct utf8_iterator;
 
@@ -231,8 +232,9 @@ private:
     static const char* empty_text();
     static string_buffer* alloc_buffer(int32_t capacity);
     static void release_buffer(string_buffer* buffer) { release_references(buffer, 1); }
-    // Drops n references to the block (null: nothing), freeing it with the last.
-    static void release_references(string_buffer* buffer, int32_t n);
+    // Drops n references to the block (null: nothing), freeing it with the last: into
+    // `blocks` when given and the block is the pool's.
+    static void release_references(string_buffer* buffer, int32_t n, block_pool_release* blocks = nullptr);
     static string_buffer* clone_buffer(const string_buffer* buffer);
     static void reset_caches(string_buffer* buffer);
     // Makes the block private (copying a shared one) and resets its caches.

@@ -8,6 +8,7 @@
 // see the block alive as before; the batch is for one thread.
 #pragma once
 
+#include "framework/core/block_pool.h"
 #include "framework/core/string.h"
 
 namespace tessel {
@@ -29,7 +30,7 @@ public:
         // A block held once (a long text) is freed at once, keeping the slots for the
         // shared ones.
         if (b->refcount.load(std::memory_order_relaxed) == 1) {
-            string::release_references(b, 1);
+            string::release_references(b, 1, &m_blocks);
             return;
         }
         // Blocks are at least 16 bytes apart: the bits above the fourth pick the slot.
@@ -41,7 +42,7 @@ public:
                 ++m_slots[i].references;
                 return;
             }
-            string::release_references(m_slots[i].buffer, m_slots[i].references);
+            string::release_references(m_slots[i].buffer, m_slots[i].references, &m_blocks);
         }
         m_slots[i] = slot{b, 1};
         m_used |= bit;
@@ -49,6 +50,10 @@ public:
 
     // Drops every pending reference.
     void flush();
+
+    // Where blocks of the pool freed meanwhile go: the caller's own blocks may join
+    // them (a document's containers, freed with its texts).
+    block_pool_release& blocks() { return m_blocks; }
 
 private:
     static constexpr int32_t slot_count = 64;
@@ -59,6 +64,8 @@ private:
     // Bit i set: slot i holds a block (the others are not read, so not cleared).
     uint64_t m_used = 0;
     slot m_slots[slot_count];
+    // Gives its blocks back at its end, after the slots' last references dropped.
+    block_pool_release m_blocks;
 };
 
 }  // namespace tessel
