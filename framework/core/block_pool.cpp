@@ -107,13 +107,6 @@ void retire_chunk(chunk* c)
 
 using namespace block_pool_detail;
 
-void* block_pool_cursor::place(char* p, size_t bytes)
-{
-    std::memcpy(p, &bytes, sizeof bytes);
-    heap_count_block(bytes);
-    return p + header_bytes;
-}
-
 void* block_pool_cursor::take_in_new_chunk(size_t bytes)
 {
     if (m_refused || bytes > largest_block)
@@ -138,7 +131,9 @@ void block_pool_cursor::close()
     m_chunk = nullptr;
     m_next = m_end = nullptr;
     int64_t release = open_mark - m_taken;
+    heap_count_blocks(m_taken, m_taken_bytes);
     m_taken = 0;
+    m_taken_bytes = 0;
     if (c->live.fetch_sub(release, std::memory_order_acq_rel) == release)
         retire_chunk(c);
 }

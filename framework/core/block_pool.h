@@ -97,23 +97,26 @@ public:
         char* p = m_next;
         m_next += need;
         ++m_taken;
-        return place(p, bytes);
+        m_taken_bytes += bytes;
+        std::memcpy(p, &bytes, sizeof bytes);
+        return p + header_bytes;
     }
 
-    // Lets go of the chunk.
+    // Lets go of the chunk, counting its blocks taken into the heap's totals.
     void close();
 
 private:
     // Each block is preceded by its size.
     static constexpr size_t header_bytes = block_pool_release::block_header_bytes;
-    static void* place(char* p, size_t bytes);
     void* take_in_new_chunk(size_t bytes);
 
     block_pool_detail::chunk* m_chunk = nullptr;
     char* m_next = nullptr;
     char* m_end = nullptr;
-    // Blocks taken from m_chunk so far.
+    // Blocks taken from m_chunk so far, and their bytes: counted into the heap's
+    // totals when the cursor lets go of the chunk.
     int64_t m_taken = 0;
+    size_t m_taken_bytes = 0;
     // Set once the pool gave no chunk: the rest of the cursor's blocks come from the heap.
     bool m_refused = false;
 };

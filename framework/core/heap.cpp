@@ -66,11 +66,6 @@ heap_thread_counts* heap_thread_counts::first()
     return g_thread_counts.load(std::memory_order_acquire);
 }
 
-void heap_count_block(size_t usable)
-{
-    count_block(usable);
-}
-
 void heap_uncount_block(size_t usable)
 {
     uncount_block(usable);
@@ -79,6 +74,18 @@ void heap_uncount_block(size_t usable)
 void heap_uncount_blocks(int64_t n, size_t usable)
 {
     uncount_blocks(n, usable);
+}
+
+void heap_count_blocks(int64_t n, size_t usable)
+{
+    if (n == 0)
+        return;
+    if (heap_thread_counts* counts = heap_platform::thread_counts()) {
+        counts->add(n, int64_t(usable));
+        return;
+    }
+    g_block_count.fetch_add(uint64_t(n));
+    g_byte_count.fetch_add(usable);
 }
 
 void* mem_alloc(size_t size)

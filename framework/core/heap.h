@@ -25,10 +25,10 @@ void mem_free_aligned(void* block, size_t alignment);
 uint64_t heap_block_count();
 uint64_t heap_byte_count();
 
-// Counts a block the heap did not make (block_pool's) into the totals, and out again.
-void heap_count_block(size_t usable);
+// Counts a block the heap did not make (block_pool's) out of the totals.
 void heap_uncount_block(size_t usable);
-// Counts n such blocks of `usable` bytes in all out at once.
+// Counts n such blocks of `usable` bytes in all in, or out, at once.
+void heap_count_blocks(int64_t n, size_t usable);
 void heap_uncount_blocks(int64_t n, size_t usable);
 
 // Core start-up and shutdown hold one counted 1-byte block in between.

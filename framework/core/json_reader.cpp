@@ -33,6 +33,7 @@
 #include "framework/core/text_encoding.h"
 
 #include <charconv>
+#include <limits>
 #include <cstring>
 #include <typeinfo>
 
@@ -541,6 +542,41 @@ bool json_reader::read_object(json_value& v)
     return true;
 }
 
+// Powers of ten that are exact in the 64-bit significand of the x87 extended format.
+constexpr int32_t extended_exact_power = 27;
+constexpr long double extended_powers_of_ten[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,
+              "the x87 extended format: a 64-bit significand in the first eight bytes");
+
+// Whether long double arithmetic rounds to at least a double's 53 bits now (the x87
+// precision a program may lower); read at run time, never folded.
+bool extended_arithmetic_holds()
+{
+    volatile long double one = 1;
+    volatile long double tiny = 0x1p-52L;
+    return one + tiny != one;
+}
+
+// The correctly rounded double nearest m * 10^scale (m below 2^64, |scale| at most
+// extended_exact_power), through one extended multiplication or division of exact
+// operands: that rounds once to 64 bits, and rounding that on to 53 bits gives the
+// double nearest the exact value unless the 64-bit result lies exactly halfway
+// between two doubles (its low eleven bits 10000000000), where it may not; then false.
+// With the precision lowered to 53 bits the one rounding is the double's own.
+bool extended_decimal(uint64_t m, int32_t scale, double& out)
+{
+    long double x = static_cast<long double>(m);
+    long double r = scale < 0 ? x / extended_powers_of_ten[-scale] : x * extended_powers_of_ten[scale];
+    uint64_t significand;
+    std::memcpy(&significand, &r, sizeof significand);
+    if ((significand & 0x7ff) == 0x400)
+        return false;
+    out = static_cast<double>(r);
+    return true;
+}
+
 // The direct reader over the bytes [begin, end). It reads blanks and line breaks,
 // punctuation, plain decimal numbers, double-quoted strings without escapes or line
 // breaks, true, false and null, into the same values the lexer-driven reader makes of
@@ -549,7 +585,7 @@ bool json_reader::read_object(json_value& v)
 class json_direct_reader {
 public:
     json_direct_reader(const uint8_t* begin, const uint8_t* end)
-        : m_p(begin), m_end(end), m_texts(int32_t(end - begin), &m_pool)
+        : m_p(begin), m_end(end), m_extended(extended_arithmetic_holds()), m_texts(int32_t(end - begin), &m_pool)
     {
         forget_shapes();
     }
@@ -599,6 +635,8 @@ private:
     const uint8_t* m_end;
     const uint8_t* m_line_start = nullptr;
     int32_t m_depth = 0;
+    // Whether extended_decimal may be used.
+    bool m_extended;
     // Where the containers' storage comes from: a document's containers are made and
     // mostly freed together.
     block_pool_cursor m_pool;
@@ -808,7 +846,8 @@ constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
 // optional fraction and an optional exponent, each with digits; integers of up to 19
 // digits. Reals are rounded correctly: those with at most 19 digits, a value of them
 // up to 2^53 and a power of ten up to 22 in one multiplication or division of exact
-// doubles (which rounds once, correctly), others by the full conversion of their text.
+// doubles (which rounds once, correctly); others of at most 19 digits and a power up
+// to 27 by extended_decimal; the rest by the full conversion of their text.
 bool json_direct_reader::read_number(json_value& v, double sign)
 {
     const uint8_t* start = m_p;
@@ -869,6 +908,9 @@ bool json_direct_reader::read_number(json_value& v, double sign)
     } else if (digits <= 19 && mantissa <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
         double m = double(mantissa);
         v.number = sign * (scale < 0 ? m / exact_powers_of_ten[-scale] : m * exact_powers_of_ten[scale]);
+    } else if (double rounded; digits <= 19 && m_extended && scale >= -extended_exact_power &&
+                               scale <= extended_exact_power && extended_decimal(mantissa, scale, rounded)) {
+        v.number = sign * rounded;
     } else {
         double value = 0;
         auto r = std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p), value);

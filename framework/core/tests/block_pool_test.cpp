@@ -50,10 +50,29 @@ TEST(block_pool, blocks_are_counted_and_freed_as_heap_blocks)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
     std::memset(a, 0xab, 24);
     std::memset(b, 0xcd, block_pool_cursor::largest_block);
+    // Counted when the cursor lets go of its chunk.
+    cursor.close();
     EXPECT_EQ(heap_block_count(), blocks + 2);
     EXPECT_EQ(heap_byte_count(), bytes + 24 + block_pool_cursor::largest_block);
     mem_free(a);
     mem_free_aligned(b, 8);
+    EXPECT_EQ(heap_block_count(), blocks);
+    EXPECT_EQ(heap_byte_count(), bytes);
+
+    // Given back together: counted out when the batch ends; a heap block is left to
+    // the caller.
+    a = cursor.take(24);
+    b = cursor.take(40);
+    cursor.close();
+    void* heap_block = mem_alloc(16);
+    {
+        block_pool_release release;
+        EXPECT_TRUE(release.free(a));
+        EXPECT_TRUE(release.free(b));
+        EXPECT_FALSE(release.free(heap_block));
+        EXPECT_EQ(heap_block_count(), blocks + 3);
+    }
+    mem_free(heap_block);
     EXPECT_EQ(heap_block_count(), blocks);
     EXPECT_EQ(heap_byte_count(), bytes);
 }

@@ -273,7 +273,12 @@ TEST(json_reader, direct_scan_reads_as_the_lexer_does)
             n += "e" + std::to_string(exponent);
         numbers += n + ", ";
     }
-    numbers += "9007199254740993.0, 9007199254740992.0, 1e22, 1e23, 123456789012345678.9e-3, 0.1e-22]";
+    numbers += "9007199254740993.0, 9007199254740992.0, 1e22, 1e23, 123456789012345678.9e-3, 0.1e-22, ";
+    // Exactly halfway between two doubles (ties to even), and next to halfway, with
+    // more digits than a double holds and powers of ten beyond its exact ones.
+    numbers += "4503599627370497.5, 4503599627370498.5, 450359962737049.75e1, 9007199254740993e-3, "
+               "9007199254740995.0e4, 4503599627370497.49, 4503599627370497.51, 1844674407370955161.5e-27, "
+               "9999999999999999999e27, 1234567890123456789e-27, -0.30000000000000004, 1.7976931348623157e308]";
     const std::string texts[] = {
         numbers,
         // Read by the direct scan.
