@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <typeinfo>
 
 namespace tessel {
@@ -785,15 +786,6 @@ bool continues_word(const uint8_t* p, const uint8_t* end)
     return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '\'';
 }
 
-// Marks the bytes of an 8-byte word equal to `byte` in their top bits; the lowest mark
-// is always a true one (a false mark can only follow a true one).
-inline uint64_t bytes_equal(uint64_t word, uint8_t byte)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    uint64_t x = word ^ (ones * byte);
-    return (x - ones) & ~x & (ones * 0x80);
-}
-
 }  // namespace
 
 bool readable_in_place(memory_stream& memory)
@@ -817,14 +809,20 @@ bool readable_in_place(memory_stream& memory)
 // bytes at a time (the first mark of a little-endian word is its lowest).
 const uint8_t* find_string_stop(const uint8_t* p, const uint8_t* end)
 {
-    while (std::endian::native == std::endian::little && end - p >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        uint64_t marks = bytes_equal(word, '"') | bytes_equal(word, '\\') | bytes_equal(word, '\n') |
-                         bytes_equal(word, '\r');
-        if (marks)
-            return p + (std::countr_zero(marks) >> 3);
-        p += 8;
+    // Sixteen bytes a step (SSE2, which every x86-64 processor has).
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed),
+                                                  _mm_cmpeq_epi8(bytes, carriage_return)));
+        uint32_t mask = uint32_t(_mm_movemask_epi8(marks));
+        if (mask)
+            return p + std::countr_zero(mask);
+        p += 16;
     }
     while (p < end && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r')
         ++p;
