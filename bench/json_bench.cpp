@@ -19,6 +19,8 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -199,6 +201,43 @@ void BM_read_rapidjson(benchmark::State& state)
         }
 }
 
+// Both readers in turn on the same texts, each timed on its own: the fastest of many
+// runs of each, which other work on a shared machine can only lengthen, gives a ratio
+// that holds when the machine's speed drifts (counters ours_us, rapidjson_us, ratio:
+// rapidjson's time over ours, above 1 when ours is faster).
+void BM_read_alternating(benchmark::State& state)
+{
+    start_core();
+    const std::vector<std::string>& texts = case_texts(int(state.range(0)));
+    if (!ready(state, texts))
+        return;
+    const string name("bench.json");
+    using clock = std::chrono::steady_clock;
+    double ours = 1e30;
+    double theirs = 1e30;
+    for (auto _ : state) {
+        clock::time_point a = clock::now();
+        for (const std::string& t : texts) {
+            json_document doc;
+            memory_stream in(reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()));
+            bool ok = json_value::parse_stream(doc, in, name);
+            benchmark::DoNotOptimize(ok);
+        }
+        clock::time_point b = clock::now();
+        for (const std::string& t : texts) {
+            rapidjson::Document doc;
+            doc.Parse(t.data(), t.size());
+            benchmark::DoNotOptimize(doc.HasParseError());
+        }
+        clock::time_point c = clock::now();
+        ours = std::min(ours, std::chrono::duration<double, std::micro>(b - a).count());
+        theirs = std::min(theirs, std::chrono::duration<double, std::micro>(c - b).count());
+    }
+    state.counters["ours_us"] = ours;
+    state.counters["rapidjson_us"] = theirs;
+    state.counters["ratio"] = theirs / ours;
+}
+
 void BM_write(benchmark::State& state)
 {
     start_core();
@@ -240,5 +279,6 @@ void BM_write_rapidjson(benchmark::State& state)
 
 BENCHMARK(BM_read)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_read_rapidjson)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_read_alternating)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MinTime(3);
 BENCHMARK(BM_write)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_write_rapidjson)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -15,8 +15,9 @@ std::atomic<uintptr_t> g_size{0};
 constexpr size_t chunk_bytes = block_pool_release::block_pool_chunk_bytes;
 // The range reserved: address space only, its pages committed as chunks are carved.
 constexpr size_t range_bytes = size_t(16) << 30;
-// Chunks are committed this many bytes at a time.
-constexpr size_t commit_bytes = size_t(1) << 20;
+// Chunks are committed this many bytes at a time, the range aligned to it: a large page
+// where the platform has them.
+constexpr size_t commit_bytes = size_t(2) << 20;
 // Free chunks that keep their pages (32 MB, the containers of a document read from
 // some 8 MB of text), so reading one after another touches no new pages; those beyond
 // give their pages back.
@@ -61,7 +62,7 @@ chunk* open_chunk()
     } else {
         if (!g_reserved) {
             g_reserved = true;
-            void* range = heap_platform::reserve_range(range_bytes, chunk_bytes);
+            void* range = heap_platform::reserve_range(range_bytes, commit_bytes);
             if (!range)
                 return nullptr;
             g_carved = g_committed = reinterpret_cast<uintptr_t>(range);

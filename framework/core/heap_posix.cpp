@@ -124,6 +124,10 @@ void* reserve_range(size_t bytes, size_t alignment)
     if (range == MAP_FAILED)
         return nullptr;
     uintptr_t start = (reinterpret_cast<uintptr_t>(range) + alignment - 1) & ~uintptr_t(alignment - 1);
+    // Large pages where the system gives them on request: the range holds whole
+    // documents, read and freed over and over, and a large page spares the processor
+    // hundreds of address translations each time (a hint; refused, nothing changes).
+    ::madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(start);
 #endif
 }
