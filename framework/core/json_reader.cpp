@@ -842,12 +842,40 @@ bool json_direct_reader::read_value(json_value& v)
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The real of `digits` digits from `start` (a '.' among them; `mantissa` holds them,
+// wrapped past 19) times 10^scale, through extended_decimal. One of more digits is
+// read by its first 19: the exact value lies between those and those with the last one
+// up, and when both round to the same double, so does it. False where that does not
+// settle it.
+bool extended_real(const uint8_t* start, int32_t digits, uint64_t mantissa, int32_t scale, double& out)
+{
+    bool inexact = false;
+    if (digits > 19) {
+        mantissa = 0;
+        int32_t seen = 0;
+        for (const uint8_t* q = start; seen < digits; ++q) {
+            if (*q == '.')
+                continue;
+            if (seen < 19)
+                mantissa = mantissa * 10 + uint64_t(*q - '0');
+            else
+                inexact |= *q != '0';
+            ++seen;
+        }
+        scale += digits - 19;
+    }
+    if (scale < -extended_exact_power || scale > extended_exact_power || !extended_decimal(mantissa, scale, out))
+        return false;
+    double above;
+    return !inexact || (extended_decimal(mantissa + 1, scale, above) && above == out);
+}
+
 // A plain decimal number: digits without a leading zero (or a lone zero), then an
 // optional fraction and an optional exponent, each with digits; integers of up to 19
 // digits. Reals are rounded correctly: those with at most 19 digits, a value of them
 // up to 2^53 and a power of ten up to 22 in one multiplication or division of exact
-// doubles (which rounds once, correctly); others of at most 19 digits and a power up
-// to 27 by extended_decimal; the rest by the full conversion of their text.
+// doubles (which rounds once, correctly); most others with a power of ten up to 27 by
+// extended_real; the rest by the full conversion of their text.
 bool json_direct_reader::read_number(json_value& v, double sign)
 {
     const uint8_t* start = m_p;
@@ -908,8 +936,7 @@ bool json_direct_reader::read_number(json_value& v, double sign)
     } else if (digits <= 19 && mantissa <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
         double m = double(mantissa);
         v.number = sign * (scale < 0 ? m / exact_powers_of_ten[-scale] : m * exact_powers_of_ten[scale]);
-    } else if (double rounded; digits <= 19 && m_extended && scale >= -extended_exact_power &&
-                               scale <= extended_exact_power && extended_decimal(mantissa, scale, rounded)) {
+    } else if (double rounded; m_extended && extended_real(start, digits, mantissa, scale, rounded)) {
         v.number = sign * rounded;
     } else {
         double value = 0;
