@@ -18,10 +18,10 @@ constexpr size_t range_bytes = size_t(16) << 30;
 // Chunks are committed this many bytes at a time, the range aligned to it: a large page
 // where the platform has them.
 constexpr size_t commit_bytes = size_t(2) << 20;
-// Free chunks that keep their pages (64 MB, the containers and texts of a document read
-// from some 5 to 8 MB of text), so reading one after another touches no new pages;
-// those beyond give their pages back.
-constexpr int32_t resident_free_chunks = 1024;
+// Free chunks that keep their pages (32 MB, the containers of a document read from
+// some 8 MB of text), so reading one after another touches no new pages; those beyond
+// give their pages back.
+constexpr int32_t resident_free_chunks = 512;
 // The live count of a chunk a cursor still carves: above any count of blocks.
 constexpr int64_t open_mark = int64_t(1) << 40;
 
