@@ -16,11 +16,11 @@
 // Both readers gather the elements of an array and the members of an object on their
 // own stacks and move them into their container once its end is seen, so every
 // container is allocated once at its final size; a small object gets no hash chains.
-// The direct reader carves that storage from the block pool (block_pool.h): a
-// document's containers are made together and mostly freed together.
+// The direct reader carves that storage, and the texts, from the block pool
+// (block_pool.h): a document's containers are made together and mostly freed together.
 // Keys and short strings repeat in most files (every engine's "name", every option's
-// "type": "spin"); they are shared through a bounded table for the length of one read
-// instead of allocated each time. Objects in a list mostly have the keys of the one
+// "type": "spin"); in all but a small text read in place they are shared through a
+// bounded table for the length of one read instead of made each time. Objects in a list mostly have the keys of the one
 // before them: the direct reader takes such keys from that object, and when the keys
 // repeat reads the next object's members straight into entries made for that many.
 #include "framework/core/json_value.h"
@@ -61,32 +61,25 @@ constexpr int32_t json_shaped_depth = 32;
 // until the read returns, so sharing one counts the reference without an atomic.
 class json_text_table {
 public:
-    // `text_bytes`: the size of the text to read, when known (a small text gets a
-    // small recent table, quick to clear).
-    // `pool`: where the texts' blocks come from, when given (else the heap).
-    explicit json_text_table(int32_t text_bytes = INT32_MAX, block_pool_cursor* pool = nullptr)
-        : m_pool(pool), m_recent_bits(text_bytes < json_small_text ? recent_bits_small : recent_bits_large)
+    // `text_bytes`: the size of the text to read, when known. `pool`: where the texts'
+    // blocks come from, when given (else the heap). A small text whose texts come from
+    // the pool shares none: making each where it is met costs a pointer bump, less
+    // than setting the table up.
+    explicit json_text_table(int32_t text_bytes = INT32_MAX, block_pool_cursor* pool = nullptr) : m_pool(pool)
     {
-        // A small text's recent slots live in the table, so the reader stays small
-        // enough for the processor's first cache; a larger one's on the heap.
-        if (m_recent_bits != recent_bits_small) {
-            void* block = mem_alloc(sizeof(recent_text) << m_recent_bits);
-            if (block)
-                m_recent = static_cast<recent_text*>(block);
-            else
-                m_recent_bits = recent_bits_small;
-        }
-        std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << m_recent_bits);
+        if (pool && text_bytes < json_small_text)
+            return;
+        void* block = mem_alloc(sizeof(recent_text) << recent_bits);
+        if (!block)
+            return;
+        m_recent = static_cast<recent_text*>(block);
+        std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << recent_bits);
         // Room for the texts of a small file at once instead of growing through the
         // first sizes.
         m_shared.entries.grow(json_shared_start);
         m_shared.buckets.reset(json_shared_start);
     }
-    ~json_text_table()
-    {
-        if (m_recent != m_recent_small)
-            mem_free(m_recent);
-    }
+    ~json_text_table() { mem_free(m_recent); }
     json_text_table(const json_text_table&) = delete;
     json_text_table& operator=(const json_text_table&) = delete;
     // Sets `out` (empty) to the n bytes at p, shared with an earlier equal text when n
@@ -121,11 +114,9 @@ private:
         uint64_t first;
         uint64_t last;
     };
-    static constexpr int32_t recent_bits_small = 6;
-    static constexpr int32_t recent_bits_large = 9;
-    int32_t m_recent_bits;
-    recent_text m_recent_small[1 << recent_bits_small];
-    recent_text* m_recent = m_recent_small;
+    static constexpr int32_t recent_bits = 9;
+    // Null: the table shares nothing.
+    recent_text* m_recent = nullptr;
 };
 
 class json_reader {
@@ -208,7 +199,7 @@ struct text_ends {
 
 inline int32_t json_text_table::take(string& out, const char* p, int32_t n, int32_t longest_shared)
 {
-    if (n > longest_shared || n == 0) {
+    if (!m_recent || n > longest_shared || n == 0) {
         if (n > 0)
             make(out, p, n);
         else
@@ -216,7 +207,7 @@ inline int32_t json_text_table::take(string& out, const char* p, int32_t n, int3
         return -1;
     }
     text_ends ends(p, n);
-    recent_text& recent = m_recent[ends.slot(n, m_recent_bits)];
+    recent_text& recent = m_recent[ends.slot(n, recent_bits)];
     if (recent.text && recent.length == n && recent.first == ends.first && recent.last == ends.last &&
         (n <= 16 || std::memcmp(recent.text->c_str() + 8, p + 8, size_t(n - 16)) == 0)) {
         out.assign_unpublished(*recent.text);
@@ -237,7 +228,7 @@ int32_t json_text_table::take_other(string& out, const char* p, int32_t n, recen
         const auto* entries = m_shared.entries.data;
         i = m_shared.find_or_insert(out);
         if (m_shared.entries.data != entries)
-            std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << m_recent_bits);
+            std::memset(static_cast<void*>(m_recent), 0, sizeof(recent_text) << recent_bits);
     }
     text_ends ends(p, n);
     recent = recent_text{&m_shared[i].key, i, n, ends.first, ends.last};
