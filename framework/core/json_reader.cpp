@@ -20,9 +20,10 @@
 // (block_pool.h): a document's containers are made together and mostly freed together.
 // Keys and short strings repeat in most files (every engine's "name", every option's
 // "type": "spin"); in all but a small text read in place they are shared through a
-// bounded table for the length of one read instead of made each time. Objects in a list mostly have the keys of the one
-// before them: the direct reader takes such keys from that object, and when the keys
-// repeat reads the next object's members straight into entries made for that many.
+// bounded table for the length of one read instead of made each time. Objects in a
+// list mostly have the keys of the one before them: the direct reader takes such keys
+// from that object, and when the keys repeat reads the next object's members straight
+// into entries made for that many.
 #include "framework/core/json_value.h"
 
 #include "framework/core/block_pool.h"
@@ -33,8 +34,8 @@
 #include "framework/core/text_encoding.h"
 
 #include <charconv>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 namespace tessel {
