@@ -657,12 +657,19 @@ private:
         // The last object's shape, or -1; the slot a new shape takes.
         int8_t last;
         int8_t next_new;
+        // Whether the last two arrays here had as many elements, and how many the
+        // last had: the next one mostly has as many too (every engine's options, every
+        // option's choices).
+        bool array_repeated;
+        int32_t array_length;
     };
     // Depths 1 to m_shaped_depths are set up; a deeper one is when first reached, so
     // a shallow document touches only the few it uses.
     depth_shapes m_shapes[json_shaped_depth];
     int32_t m_shaped_depths = 0;
 
+    // The shapes of `depth`, set up when first reached; null beyond json_shaped_depth.
+    depth_shapes* shapes_at(int32_t depth);
     // The shape predicted for the next object at `depth`, or null.
     object_shape* predicted_shape(int32_t depth);
     // Records the keys of the object `v` (not merged) read at `depth`: the shape
@@ -676,15 +683,23 @@ private:
     void clear_shapes(int32_t from, int32_t to);
 };
 
-json_direct_reader::object_shape* json_direct_reader::predicted_shape(int32_t depth)
+json_direct_reader::depth_shapes* json_direct_reader::shapes_at(int32_t depth)
 {
     if (depth > json_shaped_depth)
         return nullptr;
-    depth_shapes& d = m_shapes[depth - 1];
     if (depth > m_shaped_depths) {
         clear_shapes(m_shaped_depths, depth);
         m_shaped_depths = depth;
     }
+    return &m_shapes[depth - 1];
+}
+
+json_direct_reader::object_shape* json_direct_reader::predicted_shape(int32_t depth)
+{
+    depth_shapes* shapes = shapes_at(depth);
+    if (!shapes)
+        return nullptr;
+    depth_shapes& d = *shapes;
     if (d.last < 0)
         return nullptr;
     int32_t next = d.shapes[d.last].successor;
@@ -746,6 +761,8 @@ void json_direct_reader::clear_shapes(int32_t from, int32_t to)
         }
         m_shapes[i].last = -1;
         m_shapes[i].next_new = 0;
+        m_shapes[i].array_repeated = false;
+        m_shapes[i].array_length = -1;
     }
 }
 
@@ -966,7 +983,17 @@ bool json_direct_reader::read_array(json_value& v)
     if (++m_depth > json_max_depth)
         return false;
     v.type = json_array;
-    int32_t base = m_items.count;
+    // When the arrays here repeat their length, the elements are read straight into
+    // the array's own storage, made for that many (`v` is the caller's own value, and
+    // nothing read meanwhile adds to its elements, so they may be read in place);
+    // otherwise onto the reader's stack.
+    depth_shapes* shapes = shapes_at(m_depth);
+    int32_t expected = shapes && shapes->array_repeated ? shapes->array_length : 0;
+    bool direct = expected > 0;
+    array<json_value>& items = direct ? v.items : m_items;
+    int32_t base = direct ? 0 : m_items.count;
+    if (direct)
+        take_storage(items, expected, &m_pool);
     for (;;) {
         int c = next_byte();
         if (c == ']') {
@@ -977,17 +1004,28 @@ bool json_direct_reader::read_array(json_value& v)
             ++m_p;
             continue;
         }
-        if (c == '{' || c == '[') {
+        if (!direct && (c == '{' || c == '[')) {
             // Read aside: a nested container may move the stack.
             json_value item;
             if (!read_value(item))
                 return false;
             relocate_value(item, push_default(m_items));
-        } else if (!read_value(push_default(m_items))) {
+        } else if (!read_value(push_default(items))) {
             return false;
         }
     }
-    move_items(m_items, base, v.items, &m_pool);
+    int32_t count = items.count - base;
+    if (direct) {
+        // Fewer elements than expected keep the room; more grew onto the heap.
+        if (count > expected && count != items.capacity)
+            items.set_capacity(count);
+    } else {
+        move_items(m_items, base, v.items, &m_pool);
+    }
+    if (shapes) {
+        shapes->array_repeated = count > 0 && count == shapes->array_length;
+        shapes->array_length = count;
+    }
     --m_depth;
     return true;
 }
