@@ -1045,8 +1045,9 @@ bool json_direct_reader::read_object(json_value& v)
     // Keys taken from the shape, all in their places so far.
     bool same_keys = true;
     // When the shape repeats, the members are read straight into the object's own
-    // entries, made for as many as the shape has (`v` is the caller's own value,
-    // which nothing read meanwhile moves); otherwise onto the reader's stack.
+    // entries, made for as many as the shape has (`v` is the caller's own value, and
+    // nothing read meanwhile adds to its entries, so nested values are read in place
+    // too); otherwise onto the reader's stack.
     bool direct = shape.count > 0 && shape.repeated;
     array<json_member>& members = direct ? v.members.entries : m_members;
     if (direct) {
@@ -1089,7 +1090,8 @@ bool json_direct_reader::read_object(json_value& v)
         if (m_p < m_end && (*m_p == ':' || *m_p == '='))
             return false;  // the lexer's "::" and ":="
         c = next_byte();
-        if (c == '{' || c == '[') {
+        if (!direct && (c == '{' || c == '[')) {
+            // Read aside: a nested container may move the stack.
             json_value value;
             if (!read_value(value))
                 return false;
