@@ -14,25 +14,9 @@ namespace {
 // The graphics library's fixtures, relative to the test's working folder.
 const std::string image_data = "../../../framework/graphics/tests/data/";
 
-// The folders fresh_dir made, removed with all they hold when the program ends.
-struct made_folders {
-    std::vector<std::filesystem::path> paths;
-    ~made_folders()
-    {
-        std::error_code ec;
-        for (const std::filesystem::path& p : paths)
-            std::filesystem::remove_all(p, ec);
-    }
-};
-
 std::string fresh_dir()
 {
-    static made_folders made;
-    std::error_code ec;
-    auto dir = std::filesystem::temp_directory_path(ec) / ("orvane-check-image-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir, ec);
-    made.paths.push_back(dir);
-    return dir.string();
+    return made_temp_folder("orvane-check-image-");
 }
 
 std::string pam_header(int width, int height)

@@ -15,3 +15,7 @@ check_result run_check(const std::string& args);
 
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string read_file_bytes(const std::string& name);
+
+// A new folder in the temporary folder, named `prefix` and a random number, removed
+// with all it holds when the test program ends.
+std::string made_temp_folder(const std::string& prefix);
