@@ -48,8 +48,8 @@ void free_aligned(void* block);
 void* reserve_range(size_t bytes, size_t alignment);
 // Makes bytes of a reserved range usable; false when the system has no memory for them.
 bool commit_range(void* at, size_t bytes);
-// Gives the pages of a committed range back to the system; they read as zero and stay
-// usable.
+// Gives the pages of a committed range back to the system; they stay usable, their
+// contents lost (zero, or on some systems what was there).
 void release_pages(void* at, size_t bytes);
 }  // namespace heap_platform
 

@@ -7,6 +7,7 @@
 #include "framework/core/heap_thread_counts.h"
 
 #include <malloc.h>
+#include <windows.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -71,25 +72,27 @@ void free_aligned(void* block)
     ::free(base_of(block));
 }
 
-// Every block comes from the C runtime's heap.
+// Address space reserved with no access; committed and decommitted in place.
 void* reserve_range(size_t bytes, size_t alignment)
 {
-    (void)bytes;
-    (void)alignment;
-    return nullptr;
+    // Reserve enough to align the start, and keep all of it.
+    void* range = ::VirtualAlloc(nullptr, bytes + alignment, MEM_RESERVE, PAGE_NOACCESS);
+    if (!range)
+        return nullptr;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(range) + alignment - 1) & ~uintptr_t(alignment - 1);
+    return reinterpret_cast<void*>(start);
 }
 
 bool commit_range(void* at, size_t bytes)
 {
-    (void)at;
-    (void)bytes;
-    return false;
+    return ::VirtualAlloc(at, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
 void release_pages(void* at, size_t bytes)
 {
-    (void)at;
-    (void)bytes;
+    // The pages stay committed (a later commit could fail), their contents no longer
+    // kept: the system takes them back.
+    ::VirtualAlloc(at, bytes, MEM_RESET, PAGE_READWRITE);
 }
 
 }  // namespace tessel::heap_platform
