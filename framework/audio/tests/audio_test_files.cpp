@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
 
 using namespace tessel;
 
@@ -123,13 +126,35 @@ std::vector<int16_t> qvx_decode(const bytes& file, int channels, bool* opened)
     return out;
 }
 
+namespace {
+
+// The test program's own folder in the temporary folder, made on first use (so runs
+// side by side keep apart) and removed with its files when the program ends.
+struct temp_folder {
+    std::string path;
+    temp_folder()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        if (!dir || !*dir)
+            dir = std::getenv("TEMP");
+        std::string base = dir && *dir ? dir : "/tmp";
+        path = base + "/orvane-audio-tests-" + std::to_string(std::random_device{}());
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+    }
+    ~temp_folder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
 std::string temp_path(const char* name)
 {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || !*dir)
-        dir = std::getenv("TEMP");
-    std::string base = dir && *dir ? dir : "/tmp";
-    return base + "/" + name;
+    static temp_folder folder;
+    return folder.path + "/" + name;
 }
 
 bool write_file(const std::string& path, const bytes& data)

@@ -36,6 +36,8 @@ bytes qvx_encode(const std::vector<int16_t>& frames, int channels, uint32_t rate
 // Frames read through a qvx_file opened on the bytes (int16, `channels` out).
 std::vector<int16_t> qvx_decode(const bytes& file, int channels, bool* opened = nullptr);
 
+// A path for a file named `name` in the test program's own temporary folder, which
+// goes when the program ends.
 std::string temp_path(const char* name);
 bool write_file(const std::string& path, const bytes& data);
 bytes read_file(const std::string& path);
