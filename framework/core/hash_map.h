@@ -1,8 +1,8 @@
 // hash_map: the framework's associative container. Entries {key, value, next} live in
 // one array in insertion order (until an erase moves the last entry into a hole) and
 // are chained per bucket through their next index; a separate power-of-two block holds
-// the bucket heads (-1 for an empty bucket; hash_buckets.h). No entry is allocated on its own, and the
-// bucket count doubles as soon as it would fall below the entry count.
+// the bucket heads (-1 for an empty bucket; hash_buckets.h). No entry is allocated on
+// its own, and the bucket count doubles as soon as it would fall below the entry count.
 //
 // A map filled in bulk (the JSON reader's small objects) may hold a few entries and no
 // buckets: a lookup then compares the keys in order, and the first insert or erase
