@@ -14,7 +14,6 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/tab_dock.h"
 #include "games/game_controller.h"
-#include "games/game_tab.h"
 #include "tools/ui_analysis.h"
 #include "views/ui_board.h"
 
@@ -52,10 +51,7 @@ ui_board* main_layout::current_board()
     const tab_record* t = find_tab(current_tab.get());
     if (!t)
         return nullptr;
-    if (ui_board* b = dynamic_cast<ui_board*>(t->board_view.get()))
-        return b;
-    game_tab* page = dynamic_cast<game_tab*>(t->board_view.get());
-    return page ? page->board_view() : nullptr;
+    return dynamic_cast<ui_board*>(t->board_view.get());
 }
 
 void main_layout::analyze()

@@ -18,7 +18,6 @@
 #include "framework/ui/window.h"
 #include "chess/result_reason.h"
 #include "games/game_controller.h"
-#include "games/game_tab.h"
 #include "views/ui_board.h"
 
 #include <typeinfo>
@@ -48,22 +47,17 @@ tab_dock* results_bar_of(main_layout* m) { return m->results_dock; }
 tab_dock* graph_bar_of(main_layout* m) { return m->graph_dock; }
 tab_dock* analysis_bar_of(main_layout* m) { return m->analysis_dock; }
 
-// The board widget of a tab: its page itself, or a game tab's board.
+// The board widget of a tab.
 ui_board* board_of(const tab_record* t)
 {
     if (!t || !t->board_view)
         return nullptr;
-    // The flip command's checked state asks every frame: the two usual classes are
-    // told by their exact type, which costs far less than a cast that fails.
+    // The flip command's checked state asks every frame: the usual class is told by
+    // its exact type, which costs far less than a cast that fails.
     widget* view = t->board_view.get();
     if (typeid(*view) == typeid(ui_board))
         return static_cast<ui_board*>(view);
-    if (typeid(*view) == typeid(game_tab))
-        return static_cast<game_tab*>(view)->board_view();
-    if (ui_board* b = dynamic_cast<ui_board*>(view))
-        return b;
-    game_tab* page = dynamic_cast<game_tab*>(view);
-    return page ? page->board_view() : nullptr;
+    return dynamic_cast<ui_board*>(view);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void show_game_overview(main_layout& ml)
         if (!ml)
             return;
         for (tab_record* t : ml->tabs_in_bar_order()) {
-            game_tab* page = dynamic_cast<game_tab*>(t->board_view.get());
+            game_tab* page = t->game.get();
             game_controller* c = t->controller.get();
             if (!page || !c)
                 continue;

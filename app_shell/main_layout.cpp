@@ -39,6 +39,7 @@
 #include "views/ui_epd.h"
 #include "views/ui_moves.h"
 #include "views/ui_pgn.h"
+#include "views/ui_players.h"
 #include "views/ui_setup_board.h"
 
 #include <initializer_list>
@@ -264,7 +265,7 @@ void main_layout::build()
                     build_nav_bar(nav.get());
                     material_box = add_to(board_column.get(), horizontal(), size_px(20));
                     board_box = add_to(board_column.get(), horizontal(), size_weight(1.0f));
-                    add_to(board_column.get(), horizontal(), size_px(64));  // players row above the board
+                    players_box_top = add_to(board_column.get(), horizontal(), size_px(64));
                 }
                 add_to(top.get(), make_ref<splitter>(), size_px(6));
                 strong_ref<layout> info = vertical();
@@ -281,7 +282,7 @@ void main_layout::build()
                     add_to(info.get(), make_ref<splitter>(), size_px(6));
                     moves_dock = add_to(info.get(), make_dock({"Moves", "Tags"}, nullptr),
                                         size_weight(float(wl.moves_layout_prop)));
-                    add_to(info.get(), horizontal(), size_px(64));  // players row of the side column
+                    players_box_side = add_to(info.get(), horizontal(), size_px(64));
                 }
             }
             add_to(game.get(), make_ref<spacer>(), size_px(4));
@@ -310,6 +311,7 @@ void main_layout::build()
     register_commands();
     build_menus();
     apply_window_layout(wl);
+    show_players_holder();
     on_style_changed();
     apply_render_settings();
     // The tablebases of the configured folder, and again whenever the path changes
@@ -356,7 +358,7 @@ void main_layout::build_nav_bar(layout* nav)
 void main_layout::step_current_game(int32_t key)
 {
     tab_record* r = find_tab(current_tab.get());
-    game_tab* g = r ? dynamic_cast<game_tab*>(r->board_view.get()) : nullptr;
+    game_tab* g = r ? r->game.get() : nullptr;
     if (ui_moves* moves = g ? g->moves_view() : nullptr) {
         moves->on_key(key, 1);
         moves->on_key(key, 0);
@@ -426,13 +428,10 @@ void main_layout::on_resize(const rect& r)
 
 void main_layout::on_style_changed()
 {
-    // "Material info": the material row and every game tab's line under its board.
+    // "Material info": the row under the board that holds the tabs' material lines.
     const bool on = !config || !config->general || config->general->material_info;
     if (material_box)
         material_box->set_visible(on);
-    for (tab_record& t : tabs)
-        if (game_tab* g = dynamic_cast<game_tab*>(t.board_view.get()))
-            g->show_material_info(on);
 }
 
 // --- per frame ---------------------------------------------------------------------
@@ -610,7 +609,7 @@ strong_ref<game_controller> main_layout::open_tab(const string& title, const str
 }
 
 void main_layout::add_tab(const strong_ref<game_controller>& c, const string& title, const string& tooltip,
-                          int32_t kind, tournament* tour, widget* page)
+                          int32_t kind, tournament* tour, game_tab* game)
 {
     ++tab_counter;
     // The tab's game names its opening (the "ECO" and "Opening" tags) as it goes.
@@ -623,22 +622,37 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
     record.kind = kind;
     record.title = title;
     record.controller = c;
-    strong_ref<widget> board_view(page);
-    if (!page && kind != tab_tournament && board_box) {
+    record.game = strong_ref<game_tab>(game);
+    strong_ref<widget> board_view(game ? static_cast<widget*>(game->board_view()) : nullptr);
+    if (!game && kind != tab_tournament && board_box) {
         ui_board_params bp;
         bp.position = &c->position;
         bp.config = config;
         board_view = make_ref<ui_board>(bp);
     }
-    // The tab's board page stays hidden until it is the page of its tab button, as the
-    // dock pages do (place_dock_page): a tab opened behind the current one changes
-    // nothing on screen but the tab bar.
-    if (board_view && board_box) {
-        board_view->change_hide_count(1);
-        if (board_box->add(board_view.get(), size_weight(1.0f)))
-            record.board_view = board_view;
+    // The tab's board, players bar and material line go to the main window's holders,
+    // hidden until they are pages of the tab's button, as the dock pages are
+    // (place_dock_page): a tab opened behind the current one changes nothing on screen
+    // but the tab bar.
+    widget* placed[3] = {};
+    auto place = [&placed](int32_t slot, layout* box, widget* view) {
+        if (!box || !view)
+            return;
+        view->change_hide_count(1);
+        if (box->add(view, size_weight(1.0f)))
+            placed[slot] = view;
         else
-            board_view->change_hide_count(-1);
+            view->change_hide_count(-1);
+    };
+    place(0, board_box, board_view.get());
+    if (placed[0])
+        record.board_view = board_view;
+    if (game) {
+        place(1, players_holder(), game->players());
+        show_players_holder();
+        place(2, material_box, game->material_view());
+        if (material_box)
+            material_box->set_visible(!config || !config->general || config->general->material_info);
     }
 
     if (tab_bar) {
@@ -653,8 +667,9 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
         if (b) {
             if (!tooltip.is_empty())
                 b->set_tooltip_string(tooltip);
-            if (record.board_view)
-                tab_bar->add_page_widget(record.board_view.get(), b);
+            for (widget* view : placed)
+                if (view)
+                    tab_bar->add_page_widget(view, b);
             weak_ref weak_controller(c.get());
             b->on_click = delegate<void()>([this, b, weak_controller]() mutable {
                 tab_bar->select_tab(b);
@@ -668,8 +683,9 @@ void main_layout::add_tab(const strong_ref<game_controller>& c, const string& ti
             record.button = strong_ref<button>(b);
         }
     }
-    if (record.board_view)
-        record.board_view->change_hide_count(-1);
+    for (widget* view : placed)
+        if (view)
+            view->change_hide_count(-1);
     add_document_lists(record);
     if (c)
         bind_analysis_events(*c);
@@ -893,6 +909,8 @@ void main_layout::close_tab(game_controller* controller, bool force)
         }
         if (record->board_view)
             record->board_view->remove_from_parent();
+        if (record->game)
+            record->game->remove_views();
         remove_document_lists(*record);
         strong_ref<button> b = record->button;
         const bool was_current = current_tab.get() == controller;

@@ -79,6 +79,8 @@ struct tab_record {
     tessel::string title;
     tessel::strong_ref<game_controller> controller;
     tessel::strong_ref<tessel::widget> board_view;  // the tab's board in board_box
+    // A game tab's views (board, players bar, material line and the dock views).
+    tessel::strong_ref<game_tab> game;
     // The tab's document lists, pages of the bottom dock's "PGN" and "EPD" tabs.
     tessel::strong_ref<ui_pgn> pgn_list;
     tessel::strong_ref<ui_epd> epd_list;
@@ -140,10 +142,11 @@ public:
     // --- tabs ----------------------------------------------------------------------
     tessel::strong_ref<game_controller> open_tab(const tessel::string& title, const tessel::string& tooltip,
                                                  int32_t kind, tournament* tour);
-    // Puts a made controller into a new tab; page: the tab's widget in board_box (null:
-    // a board of the controller's position).
+    // Puts a made controller into a new tab; game: the tab's views, whose board goes to
+    // board_box, players bar to the chosen players holder and material line to
+    // material_box (null: a board of the controller's position alone).
     void add_tab(const tessel::strong_ref<game_controller>& c, const tessel::string& title,
-                 const tessel::string& tooltip, int32_t kind, tournament* tour, tessel::widget* page);
+                 const tessel::string& tooltip, int32_t kind, tournament* tour, game_tab* game);
     // Starts a single game (as the new-game dialog's Ok does) through the game service
     // and shows it in a new game tab. False when the service refused it (it has told
     // the user why).
@@ -276,8 +279,14 @@ public:
     // Waits for a running tablebase job, frees the tablebases and, for a non-empty
     // syzygy_path, loads them again on a job.
     void reload_tablebases();
-    // players_above_board changed: every game tab lays its column out again.
+    // players_above_board changed: every players bar goes to the holder it selects
+    // (players_box_top above the board, else players_box_side at the top of the right
+    // column), which is shown while the other is hidden.
     void apply_players_position();
+    // Shows the players holder players_above_board selects and hides the other.
+    void show_players_holder();
+    // The players holder players_above_board selects.
+    tessel::layout* players_holder() const;
     // white_engine_above changed: every game tab's two engine panels in side order.
     void arrange_all_engine_panels();
     // show_engine_logos changed: the current tab's players bar shows or hides logos.
@@ -345,7 +354,11 @@ public:
     tessel::tab_dock* results_dock = nullptr;
     tessel::tab_dock* moves_dock = nullptr;
     tessel::widget* nav_bar_box = nullptr;
-    tessel::widget* material_box = nullptr;  // shown while "Material info" is on
+    tessel::layout* material_box = nullptr;  // shown while "Material info" is on
+    // The players bar's two holders, 64 px each: above the board, and at the top of
+    // the right column; players_above_board chooses.
+    tessel::layout* players_box_top = nullptr;
+    tessel::layout* players_box_side = nullptr;
     tessel::tab_dock* tab_bar = nullptr;
     tessel::widget* menu_row = nullptr;
     tessel::menubar* menu_bar = nullptr;

@@ -1203,6 +1203,33 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
         }
         return true;
     }
+    if (what == "rects") {
+        // Every shown widget in tree order with its place in window pixels, the origin
+        // at the top left: controls by their kind and text, other widgets by their
+        // type name.
+        window* target = w.size() >= 3 ? find_window(w[2]) : target_window();
+        if (!target) {
+            error = "no window";
+            return false;
+        }
+        array<widget*> all;
+        collect_visible(target, all);
+        for (widget* x : all) {
+            std::string kind, text;
+            describe(x, kind, text);
+            if (kind.empty()) {
+                const text_ref type = x->type_name();
+                kind.assign(type.text, size_t(type.length));
+            }
+            const rect r = x->rect_to_window(x->local_rect());
+            const int32_t width = rect_is_empty(r) ? 0 : r.x1 - r.x0;
+            const int32_t height = rect_is_empty(r) ? 0 : r.y1 - r.y0;
+            std::snprintf(line, sizeof line, "script: rect %s %d %d %d %d ", kind.c_str(), r.x0, target->height() - r.y1,
+                          width, height);
+            out(line + escape_dump_text(text));
+        }
+        return true;
+    }
     if (what == "analysis") {
         if (!ml) {
             error = "no main window";

@@ -22,13 +22,15 @@
 #include "views/ui_engine_output.h"
 #include "views/ui_players.h"
 
+#include <initializer_list>
+
 using namespace tessel;
 
 namespace orvane {
 
 namespace {
 
-game_tab* game_view_of(const tab_record& t) { return dynamic_cast<game_tab*>(t.board_view.get()); }
+game_tab* game_view_of(const tab_record& t) { return t.game.get(); }
 
 }  // namespace
 
@@ -135,14 +137,33 @@ void main_layout::reload_tablebases()
     }));
 }
 
+layout* main_layout::players_holder() const
+{
+    const bool above = config && config->appearance && config->appearance->players_above_board;
+    return above ? players_box_top : players_box_side;
+}
+
+void main_layout::show_players_holder()
+{
+    layout* chosen = players_holder();
+    for (layout* holder : {players_box_top, players_box_side})
+        if (holder)
+            holder->set_visible(holder == chosen);
+}
+
 void main_layout::apply_players_position()
 {
-    // The players bar sits in each game tab's column; the tabs lay it out again.
-    for (tab_record& t : tabs)
-        if (game_tab* g = game_view_of(t))
-            g->arrange();
-    if (app)
-        app->invalidate_all();
+    // Every tab's players bar, shown or not, moves over in order; each keeps its place
+    // among its tab button's pages, so only the current tab's bar shows.
+    layout* chosen = players_holder();
+    layout* other = chosen == players_box_top ? players_box_side : players_box_top;
+    if (chosen && other)
+        while (other->child_count() > 0) {
+            strong_ref<widget> bar(other->child(0));
+            other->remove_child(bar.get());
+            chosen->add(bar.get(), size_weight(1.0f));
+        }
+    show_players_holder();
 }
 
 void main_layout::arrange_all_engine_panels()

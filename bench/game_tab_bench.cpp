@@ -20,8 +20,10 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
+#include "views/ui_board.h"
 #include "views/ui_graph.h"
 #include "views/ui_moves.h"
+#include "views/ui_players.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +135,7 @@ void load_fonts(app_base& app)
     }
 }
 
-// One tab: its column, and beside it the move list, the evaluation and time graphs and
+// One tab: its players bar, board and material line in a column, and beside it the move list, the evaluation and time graphs and
 // both panels, as the main window's docks hold them.
 struct shown_tab {
     strong_ref<game_tab> tab;
@@ -163,7 +165,14 @@ void four_tabs_frame(benchmark::State& state)
         t.tab->set_player_name(0, text_ref::literal("Velkor"));
         t.tab->set_player_name(1, text_ref::literal("stockfish"));
         t.cell = layout::horizontal(gp);
-        t.cell->add(t.tab.get(), size_weight(1.0f));
+        layout_params cp;
+        cp.spacing = 2;
+        cp.stack_from_top = 1;
+        strong_ref<layout> column = layout::vertical(cp);
+        t.cell->add(column.get(), size_weight(1.0f));
+        column->add(t.tab->players(), size_px(64));
+        column->add(t.tab->board_view(), size_weight(1.0f));
+        column->add(t.tab->material_view(), size_px(20));
         strong_ref<layout> docks = layout::vertical(gp);
         t.cell->add(docks.get(), size_weight(1.0f));
         docks->add(t.tab->panels_row(), size_weight(1.0f));

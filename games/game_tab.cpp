@@ -23,14 +23,6 @@ namespace orvane {
 
 namespace {
 
-layout_params column_params()
-{
-    layout_params p;
-    p.spacing = 2;
-    p.stack_from_top = 1;
-    return p;
-}
-
 // The seven graphs in game_graph order: label format, and the evaluation's clamp.
 struct graph_kind {
     const char* format;
@@ -45,16 +37,26 @@ constexpr double graph_margin = 0.01;
 
 }  // namespace
 
-game_tab::game_tab(config_set* config, bool graph_flag) : layout(orientation_vertical, column_params()), m_config(config)
+game_tab::game_tab(config_set* config, bool graph_flag) : m_config(config)
 {
     players_params pp;
     pp.names[0] = pp.names[1] = string("Human");
     pp.clocks[0] = pp.clocks[1] = INFINITY;
     pp.appearance = config ? config->appearance : nullptr;
-    strong_ref<ui_players> bar = make_ref<ui_players>(pp);
-    // Tall enough for clocks that read at a glance: the bar fits its texts to its rows.
-    if (bar && add(bar.get(), size_px(64)))
-        m_players = bar.get();
+    m_players = make_ref<ui_players>(pp);
+
+    layout_params ip;
+    ip.spacing = 8;
+    m_info_row = layout::horizontal(ip);
+    if (m_info_row)
+        for (label*& l : m_info) {
+            label_params lp;
+            strong_ref<label> made = make_ref<label>(lp);
+            lp.destroy();
+            if (made && m_info_row->add(made.get(), size_weight(1.0f)))
+                l = made.get();
+        }
+    set_material(material, fifty, men);
 
     for (int32_t i = 0; i < graph_count; ++i) {
         graph_params gp;
@@ -105,9 +107,10 @@ void game_tab::controller_gone()
         m_board->detach_position();
 }
 
-void game_tab::remove_dock_views()
+void game_tab::remove_views()
 {
-    widget* views[] = {m_moves.get(), m_tags.get(), m_panel_row.get()};
+    widget* views[] = {m_board.get(), m_players.get(), m_info_row.get(),
+                       m_moves.get(), m_tags.get(),    m_panel_row.get()};
     for (widget* w : views)
         if (w && w->parent())
             w->remove_from_parent();
@@ -123,10 +126,9 @@ void game_tab::attach(game_controller& controller)
     ui_board_params bp;
     bp.position = &controller.position;
     bp.config = m_config;
-    strong_ref<ui_board> b = make_ref<ui_board>(bp);
-    if (!b || !add(b.get(), size_weight(1.0f)))
+    m_board = make_ref<ui_board>(bp);
+    if (!m_board)
         return;
-    m_board = b.get();
     m_board->set_input_locked(m_pending_lock);
     m_board->set_game_over(m_pending_over);
     m_controller = weak_ref(&controller);
@@ -142,7 +144,7 @@ void game_tab::attach(game_controller& controller)
     });
     for (strong_ref<ui_engine_output>& p : m_panels)
         if (p)
-            p->set_board(m_board);
+            p->set_board(m_board.get());
     if (controller.game) {
         m_moves = make_ref<ui_moves>(controller.game, m_config);
         if (m_moves)
@@ -157,29 +159,6 @@ void game_tab::attach(game_controller& controller)
                 if (strong_ref<game_controller> c = self.lock_as<game_controller>())
                     c->on_tag_changed(name, value);
             });
-    }
-    layout_params rp;
-    rp.spacing = 8;
-    strong_ref<layout> row = layout::horizontal(rp);
-    if (!row || !add(row.get(), size_px(20)))
-        return;
-    m_info_row = row.get();
-    show_material_info(!m_config || !m_config->general || m_config->general->material_info);
-    for (label*& l : m_info) {
-        label_params lp;
-        strong_ref<label> made = make_ref<label>(lp);
-        lp.destroy();
-        if (made && row->add(made.get(), size_weight(1.0f)))
-            l = made.get();
-    }
-    set_material(material, fifty, men);
-}
-
-void game_tab::show_material_info(bool on)
-{
-    if (m_info_row && m_info_row->is_visible() != on) {
-        m_info_row->set_visible(on);
-        layout_children();
     }
 }
 

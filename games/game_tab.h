@@ -1,10 +1,10 @@
-// game_tab: the game view of a tab in the main window. A column with the players bar
-// (names, clocks counting down for the side to move, evaluations) above the board,
-// and below the board a line of material balance, fifty-move count and men on the
-// board. The views that live in the shell's docks are the tab's too: the move list
-// and the tag list of the controller's game, the seven per-move graphs and both
-// engines' output panels. The shell places them in its docks; they leave the docks
-// when the tab leaves its parent.
+// game_tab: the game view of a tab in the main window, as the views the shell places
+// in its holders and docks: the board, the players bar (names, clocks counting down
+// for the side to move, evaluations), the line of material balance, fifty-move count
+// and men on the board, the move list and the tag list of the controller's game, the
+// seven per-move graphs and both engines' output panels. The tab holds each view; the
+// shell puts them where they show and takes them out again when the tab closes
+// (remove_views).
 //
 // The board, the move list and the tag list show the controller's own board and game,
 // so they are made once the controller exists (attach); until then the names, clocks
@@ -37,7 +37,7 @@ class ui_moves;
 class ui_players;
 class ui_tags;
 
-class game_tab : public tessel::layout, public game_view {
+class game_tab : public tessel::ref_counted, public game_view {
 public:
     TESSEL_POOLED_CLASS("game_tab", 16);
 
@@ -46,17 +46,16 @@ public:
     explicit game_tab(config_set* config, bool graph_flag = true);
     ~game_tab() override;
 
-    tessel::text_ref type_name() const override { return tessel::text_ref::literal("game_tab"); }
-
     // Shows the controller's board and game; once, before its first move.
     void attach(game_controller& controller);
 
-    ui_board* board_view() const { return m_board; }
-    ui_players* players() const { return m_players; }
-    // The line under the board: 0 material, 1 fifty-move count, 2 men.
+    // The board (null before attach) and the players bar.
+    ui_board* board_view() const { return m_board.get(); }
+    ui_players* players() const { return m_players.get(); }
+    // The line of material information, and its labels: 0 material, 1 fifty-move
+    // count, 2 men.
+    tessel::layout* material_view() const { return m_info_row.get(); }
     tessel::label* info_label(int32_t i) const { return i >= 0 && i < 3 ? m_info[i] : nullptr; }
-    // Shows or hides that line ("Material info" in the settings).
-    void show_material_info(bool on);
 
     // The views of the shell's docks (null before attach for the move and tag lists).
     ui_moves* moves_view() const { return m_moves.get(); }
@@ -67,10 +66,8 @@ public:
     tessel::layout* panels_row() const { return m_panel_row.get(); }
     // The shell's sound player for move sounds (not owned; null: silent).
     void set_sound(tessel::sound_player* player) { m_sound = player; }
-    // Takes the dock views out of whatever holds them; also when the tab itself is
-    // taken out of its parent (its tab closes).
-    void remove_dock_views();
-    void on_detached(tessel::widget* former_parent) override { remove_dock_views(); }
+    // Takes every view out of whatever holds it (the tab closes).
+    void remove_views();
 
     void set_player_name(int side, tessel::text_ref name) override;
     void set_clock(int side, double seconds) override;
@@ -115,10 +112,10 @@ private:
     config_set* m_config;
     tessel::sound_player* m_sound = nullptr;
     mutable tessel::weak_ref m_controller;
-    ui_players* m_players = nullptr;
-    ui_board* m_board = nullptr;
-    tessel::label* m_info[3] = {nullptr, nullptr, nullptr};  // material, fifty, men
-    tessel::widget* m_info_row = nullptr;
+    tessel::strong_ref<ui_players> m_players;
+    tessel::strong_ref<ui_board> m_board;
+    tessel::strong_ref<tessel::layout> m_info_row;
+    tessel::label* m_info[3] = {nullptr, nullptr, nullptr};  // material, fifty, men; in m_info_row
     tessel::strong_ref<ui_moves> m_moves;
     tessel::strong_ref<ui_tags> m_tags;
     tessel::strong_ref<ui_graph> m_graphs[graph_count];

@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using shell_test::temp_folder;
@@ -276,4 +279,139 @@ TEST_F(program_run, the_debug_console_opens_once_and_keeps_its_lines)
     ASSERT_NE(at, std::string::npos) << text;
     const int rows = std::atoi(text.c_str() + text.find("state=", at) + 6);
     EXPECT_GT(rows, 12) << text;
+}
+
+namespace {
+
+// One "script: rect KIND X Y W H TEXT" line of a dump.
+struct shown_rect {
+    std::string kind, text;
+    int x = 0, y = 0, w = 0, h = 0;
+    int right() const { return x + w; }
+    int bottom() const { return y + h; }
+};
+
+// The rectangles the dump of script line `line` printed.
+std::vector<shown_rect> rects_of(const std::string& text, int line)
+{
+    std::vector<shown_rect> out;
+    const std::string head = "script: " + std::to_string(line) + ": dump rects\n";
+    size_t at = text.find(head);
+    if (at == std::string::npos)
+        return out;
+    at += head.size();
+    const std::string prefix = "script: rect ";
+    while (text.compare(at, prefix.size(), prefix) == 0) {
+        const size_t end = text.find('\n', at);
+        std::istringstream in(text.substr(at + prefix.size(), end - at - prefix.size()));
+        shown_rect r;
+        in >> r.kind >> r.x >> r.y >> r.w >> r.h;
+        std::getline(in >> std::ws, r.text);
+        out.push_back(r);
+        at = end + 1;
+    }
+    return out;
+}
+
+// The rectangles of a kind (and text, when given).
+std::vector<shown_rect> find_rects(const std::vector<shown_rect>& all, const std::string& kind,
+                                   const char* text = nullptr)
+{
+    std::vector<shown_rect> out;
+    for (const shown_rect& r : all)
+        if (r.kind == kind && (!text || r.text == text))
+            out.push_back(r);
+    return out;
+}
+
+// The shown tab's players bar, board and the "Moves" page button of the right column.
+struct tab_places {
+    shown_rect players, board, moves;
+    bool material = false;  // the material line is shown
+    std::string error;
+};
+
+tab_places places_of(const std::string& text, int line)
+{
+    tab_places p;
+    const std::vector<shown_rect> all = rects_of(text, line);
+    const std::vector<shown_rect> players = find_rects(all, "ui_players"), boards = find_rects(all, "ui_board"),
+                                  moves = find_rects(all, "button", "Moves");
+    if (players.size() != 1 || boards.size() != 1 || moves.size() != 1) {
+        p.error = "dump " + std::to_string(line) + ": " + std::to_string(players.size()) + " players bars, " +
+                  std::to_string(boards.size()) + " boards, " + std::to_string(moves.size()) + " move pages";
+        return p;
+    }
+    p.players = players[0];
+    p.board = boards[0];
+    p.moves = moves[0];
+    // Both players' names (the scratchpad's and a new tab's "Human") in the bar.
+    int names = 0;
+    for (const shown_rect& r : find_rects(all, "label", "Human"))
+        names += r.x >= p.players.x && r.right() <= p.players.right() && r.y >= p.players.y &&
+                 r.bottom() <= p.players.bottom();
+    if (names != 2)
+        p.error = "dump " + std::to_string(line) + ": " + std::to_string(names) + " names in the players bar";
+    const std::vector<shown_rect> material = find_rects(all, "label", "material +0");
+    p.material = !material.empty();
+    if (p.material && material[0].y < p.board.bottom())
+        p.error = "the material line is not under the board";
+    return p;
+}
+
+}  // namespace
+
+TEST_F(program_run, the_players_bar_and_material_line_sit_where_the_settings_say)
+{
+    const char* script =
+        "wait_frames 2\ndump rects\n"                                                      // 1, 2
+        "cmd cm_settings\nwindow Settings\nselect Appearance\nwait_frames 2\n"              // 3-6
+        "toggle \"Players above board\"\nwindow main\nwait_frames 2\ndump rects\n"          // 7-10
+        "cmd cm_new_tab\nwait_frames 2\ndump rects\n"                                       // 11-13
+        "window Settings\nselect General\nwait_frames 2\ntoggle \"Material info\"\n"        // 14-17
+        "window main\nwait_frames 2\ndump rects\n"                                          // 18-20
+        "window Settings\ntoggle \"Material info\"\nselect Appearance\nwait_frames 2\n"     // 21-24
+        "toggle \"Players above board\"\nwindow main\nwait_frames 2\ndump rects\n"          // 25-28
+        "window Settings\nclose\nwait_closed Settings\nquit\n";
+    ASSERT_EQ(run(script, home.dir()), 0) << log();
+    const std::string text = log();
+
+    // Clear: the names at the top of the right column, above the move list, and the
+    // board up to the top of its own column, with the material line under it.
+    const tab_places side = places_of(text, 2);
+    ASSERT_EQ(side.error, "") << text;
+    EXPECT_GE(side.players.x, side.board.right());
+    EXPECT_EQ(side.players.x, side.moves.x);
+    EXPECT_LE(side.players.bottom(), side.moves.y);
+    EXPECT_EQ(side.players.y, side.board.y) << "a blank band above the board";
+    EXPECT_TRUE(side.material);
+
+    // Set: right above the board at once, as wide as it, and the move list takes the
+    // bar's room in the right column; a tab opened afterwards does the same (the tab
+    // bar, shown with two tabs, moves everything down).
+    for (int line : {10, 13}) {
+        const tab_places above = places_of(text, line);
+        ASSERT_EQ(above.error, "") << text;
+        EXPECT_EQ(above.players.x, above.board.x) << line;
+        EXPECT_EQ(above.players.w, above.board.w) << line;
+        EXPECT_EQ(above.players.bottom(), above.board.y) << line;
+        EXPECT_LT(above.moves.y, above.board.bottom()) << line;
+    }
+    const tab_places above = places_of(text, 10);
+    EXPECT_EQ(above.players.y, side.players.y);
+    EXPECT_LT(above.moves.y, side.moves.y);
+
+    // "Material info" off: no material line, the board grows into its row.
+    const tab_places bare = places_of(text, 20);
+    ASSERT_EQ(bare.error, "") << text;
+    EXPECT_FALSE(bare.material);
+    EXPECT_GT(bare.board.h, places_of(text, 13).board.h);
+
+    // Both back: the bar returns to the right column and the line under the board.
+    const tab_places back = places_of(text, 28);
+    ASSERT_EQ(back.error, "") << text;
+    EXPECT_EQ(back.players.x, back.moves.x);
+    EXPECT_EQ(back.players.y, back.board.y);
+    EXPECT_LE(back.players.bottom(), back.moves.y);
+    EXPECT_TRUE(back.material);
 }

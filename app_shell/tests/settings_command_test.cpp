@@ -23,6 +23,8 @@
 #include "games/game_tab.h"
 #include "games/tournament.h"
 #include "views/ui_engine_output.h"
+#include "views/ui_players.h"
+#include "views/ui_board.h"
 #include "shell_window.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +211,7 @@ TEST(settings_command, white_engine_above_reorders_the_game_tabs_engine_panels)
     shell_window s;
     game_tab* g = nullptr;
     for (tab_record& t : s.layout->tabs)
-        if (game_tab* each = dynamic_cast<game_tab*>(t.board_view.get()))
+        if (game_tab* each = t.game.get())
             g = each;
     ASSERT_TRUE(g);
     ASSERT_TRUE(g->panels_row());
@@ -236,12 +238,70 @@ TEST(settings_command, white_engine_above_reorders_the_game_tabs_engine_panels)
     s.config->recent->save_countdown = 0;
 }
 
+TEST(settings_command, players_above_board_moves_every_tabs_bar_to_the_chosen_holder)
+{
+    shell_window s;
+    main_layout& ml = *s.layout;
+    ASSERT_TRUE(ml.players_box_top && ml.players_box_side);
+    strong_ref<game_controller> behind = ml.open_tab(string("second"), string(), tab_ordinary, nullptr);
+    ASSERT_TRUE(behind);
+    // The bars of every tab, shown or not, in tab order, and which holder shows.
+    auto expect_bars = [&](layout* holder, layout* empty, int32_t line) {
+        std::vector<widget*> want;
+        for (tab_record& t : ml.tabs)
+            if (t.game)
+                want.push_back(t.game->players());
+        std::vector<widget*> held;
+        for (int32_t i = 0; i < holder->child_count(); ++i)
+            held.push_back(holder->child(i));
+        EXPECT_EQ(held, want) << line;
+        EXPECT_EQ(empty->child_count(), 0) << line;
+        EXPECT_TRUE(holder->is_visible()) << line;
+        EXPECT_FALSE(empty->is_visible()) << line;
+    };
+    expect_bars(ml.players_box_side, ml.players_box_top, __LINE__);
+
+    window* w = nullptr;
+    ui_settings* d = open_settings(s, w);
+    ASSERT_TRUE(d);
+    widget* appearance = d->page("Appearance");
+    ASSERT_TRUE(appearance);
+    d->page_list->select(d->page_list->find_row(text_ref::literal("Appearance")));
+    s.frames(1);
+    checkbox* above = find_check(appearance, "Players above board");
+    ASSERT_TRUE(above);
+    above->set_checked(true);
+    above->on_change();
+    s.frames(1);
+    ASSERT_TRUE(s.config->appearance->players_above_board);
+    expect_bars(ml.players_box_top, ml.players_box_side, __LINE__);
+    // A tab opened now takes the holder above the board; back, every bar goes along.
+    ml.open_tab(string("third"), string(), tab_ordinary, nullptr);
+    expect_bars(ml.players_box_top, ml.players_box_side, __LINE__);
+    above->set_checked(false);
+    above->on_change();
+    s.frames(1);
+    expect_bars(ml.players_box_side, ml.players_box_top, __LINE__);
+    close_settings(s, w);
+    // A closed tab takes its views along.
+    game_tab* closing = ml.find_tab(behind.get())->game.get();
+    ASSERT_TRUE(closing);
+    ml.close_tab(behind.get(), true);
+    s.frames(1);
+    EXPECT_EQ(closing->players()->parent(), nullptr);
+    EXPECT_EQ(closing->board_view()->parent(), nullptr);
+    EXPECT_EQ(closing->material_view()->parent(), nullptr);
+    expect_bars(ml.players_box_side, ml.players_box_top, __LINE__);
+    s.config->appearance->save_countdown = 0;
+    s.config->recent->save_countdown = 0;
+}
+
 TEST(settings_command, material_info_hides_and_shows_the_line_under_the_board)
 {
     shell_window s;
     game_tab* g = nullptr;
     for (tab_record& t : s.layout->tabs)
-        if (game_tab* each = dynamic_cast<game_tab*>(t.board_view.get()))
+        if (game_tab* each = t.game.get())
             g = each;
     ASSERT_TRUE(g && g->info_label(0));
     EXPECT_TRUE(g->info_label(0)->is_visible_in_tree());
@@ -268,7 +328,7 @@ TEST(settings_command, material_info_hides_and_shows_the_line_under_the_board)
     s.app->notify_style_changed();
     strong_ref<game_controller> c = s.layout->open_tab(string("new"), string(), tab_ordinary, nullptr);
     tab_record* r = s.layout->find_tab(c.get());
-    game_tab* fresh = r ? dynamic_cast<game_tab*>(r->board_view.get()) : nullptr;
+    game_tab* fresh = r ? r->game.get() : nullptr;
     ASSERT_TRUE(fresh && fresh->info_label(0));
     EXPECT_FALSE(fresh->info_label(0)->is_visible_in_tree());
     s.config->general->save_countdown = 0;

@@ -2,7 +2,7 @@
 // - comment-points: the values the graphs read back from one move comment (numbers
 //   print with "%g" through the framework's formatter, so both builds agree);
 // - scene type game_tab: a game controller with its tab's views arranged simply (the
-//   tab's column, then moves, tags, the seven graphs and both panels), its game
+//   players bar, board and material line in a column, then moves, tags, the seven graphs and both panels), its game
 //   started through the game service as a single game, or a game of a PGN file
 //   loaded into it; script commands `save NAME FILE` and `result NAME
 //   draw|white|black|resign`; with "sound": true the tab plays its move sounds
@@ -420,10 +420,17 @@ strong_ref<widget> make_game_tab_scene(const json_value& desc, check::scene_buil
     if (!g)
         return {};
     game_tab* tab = g->tab.get();
-    // The tab's column, then the dock views in a second column.
-    g->add(tab, size_weight(1.0f));
+    // A column of the players bar, the board and the material line, then the dock
+    // views in a second column.
     layout_params cp;
     cp.spacing = 2;
+    cp.stack_from_top = 1;
+    strong_ref<layout> column = layout::vertical(cp);
+    g->add(column.get(), size_weight(1.0f));
+    column->add(tab->players(), size_px(64));
+    column->add(tab->board_view(), size_weight(1.0f));
+    column->add(tab->material_view(), size_px(20));
+    cp.stack_from_top = 0;
     strong_ref<layout> docks = layout::vertical(cp);
     g->add(docks.get(), size_weight(1.0f));
     strong_ref<layout> graphs = layout::horizontal(cp);
