@@ -290,8 +290,7 @@ void game_tab::show_node(int32_t index, const board&, move last)
         if (item != m_moves->selected_item) {
             m_moves->selected_item = item;
             m_moves->redraw();
-            if (item >= 0)
-                m_moves->ensure_visible(m_moves->items[size_t(item)].r);
+            m_moves->scroll_to_item(item);
         }
     }
 }

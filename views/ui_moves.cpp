@@ -210,6 +210,14 @@ void ui_moves::layout_text()
     scroll->arrange();
     int32_t node_count = game->nodes.count;
     int32_t rows_in_view = height() / L;
+    // The closing comment and the result belong to the last move of the main line.
+    int32_t result_node = node_count > 0 ? 0 : -1;
+    for (int32_t i = node_count - 1; i > 0; --i)
+        if (is_main_line_move(game->nodes.data[i])) {
+            result_node = i;
+            break;
+        }
+    static const char* const results[] = {"*", "1-0", "0-1", "\xC2\xBD-\xC2\xBD"};
     for (;;) {
         items.clear();
         line_count = 0;
@@ -281,12 +289,17 @@ void ui_moves::layout_text()
             add_item(item_decoration, ")", 1.0, 1, 1, false, 0, node_count - 1);
             new_line();
         }
-        if (!game->error_text.is_empty()) {
+        if (!game->error_text.is_empty())
             place_words(game->error_text.c_str(), true, -1);
-            if (!scroll_needed && line_count >= rows_in_view) {
-                scroll_needed = 1;
-                continue;
-            }
+        // The closing comment and the result are part of the text the scroll range
+        // covers: a range that stopped before them would leave the last line out of
+        // reach, cut off at the view's bottom.
+        if (!game->final_comment.is_empty())
+            place_words(game->final_comment.c_str(), false, result_node);
+        add_item(item_result, results[game->result < 4 ? game->result : 0], 1.0, 1, 1, false, 0, result_node);
+        if (!scroll_needed && line_count >= rows_in_view) {
+            scroll_needed = 1;
+            continue;
         }
         break;
     }
@@ -294,16 +307,6 @@ void ui_moves::layout_text()
         scroll->set_position_silent(0);
         scroll->set_range(drange{0, std::max(0.0, line_count + 0.5 - double(height()) / L)});
     }
-    int32_t result_node = node_count > 0 ? 0 : -1;
-    for (int32_t i = node_count - 1; i > 0; --i)
-        if (is_main_line_move(game->nodes.data[i])) {
-            result_node = i;
-            break;
-        }
-    if (!game->final_comment.is_empty())
-        place_words(game->final_comment.c_str(), false, result_node);
-    static const char* const results[] = {"*", "1-0", "0-1", "\xC2\xBD-\xC2\xBD"};
-    add_item(item_result, results[game->result < 4 ? game->result : 0], 1.0, 1, 1, false, 0, result_node);
     update_visible_items();
     redraw();
     if (scroll_needed)
@@ -377,8 +380,7 @@ void ui_moves::queue_layout()
         v->layout_text();
         v->selected_item = v->find_item(v->current_node);
         v->invalidate_item(v->selected_item);
-        if (v->selected_item >= 0)
-            v->ensure_visible(v->items[size_t(v->selected_item)].r);
+        v->scroll_to_item(v->selected_item);
     }));
 }
 
@@ -434,7 +436,7 @@ void ui_moves::select_item(int32_t i)
     current_node = it.node;
     invalidate_item(i);
     if (it.node != 0)
-        ensure_visible(it.r);
+        scroll_to_item(i);
     else
         set_scroll_position(0);
     move_selected(it.node);
@@ -450,11 +452,30 @@ void ui_moves::ensure_visible(const rect& lr)
         set_scroll_position(lr.y0 / double(L));
 }
 
+void ui_moves::scroll_to_item(int32_t i)
+{
+    if (i < 0 || i >= int32_t(items.size()))
+        return;
+    // The item with the rest of its node's text: a move's comment may wrap onto the
+    // next lines, and the last move of the main line carries the closing comment and
+    // the result. Showing the item alone would leave those lines cut off at the bottom.
+    const int32_t node = items[size_t(i)].node;
+    rect r = items[size_t(i)].r;
+    if (node >= 0)
+        for (size_t k = size_t(i) + 1; k < items.size(); ++k)
+            if (items[k].node == node && items[k].r.y1 > items[k].r.y0)
+                r.y1 = std::max(r.y1, items[k].r.y1);
+    // Text taller than the view: as much of it as fits, from the item down.
+    const int32_t room = std::max(0, height() - line_height() / 2);
+    if (r.y1 - r.y0 > room)
+        r.y1 = r.y0 + room;
+    ensure_visible(r);
+}
+
 void ui_moves::on_resize(const rect&)
 {
     layout_text();
-    if (selected_item >= 0 && selected_item < int32_t(items.size()))
-        ensure_visible(items[size_t(selected_item)].r);
+    scroll_to_item(selected_item);
 }
 
 void ui_moves::arrange()

@@ -76,6 +76,10 @@ public:
     void select_item(int32_t i);
     void select_at(tessel::dpoint p);
     void ensure_visible(const tessel::rect& r);
+    // Scrolls item i into view with the text of its node that follows it (comment
+    // words, and after the last move of the main line the closing comment and the
+    // result), as much as the view holds from the item down.
+    void scroll_to_item(int32_t i);
     // Layout space to the view's own coordinates (y up), after scrolling.
     tessel::rect item_rect(const tessel::rect& r) const;
     void update_visible_items();

@@ -159,6 +159,46 @@ TEST_F(moves_fixture, long_game_gets_the_scroll_bar_and_keys_walk_the_line)
     EXPECT_EQ(selected.back(), 20);
 }
 
+// A finished game's last move in view: its line and the closing comment and result
+// after it show whole, whether the game ended through a relayout with the move
+// selected (as the game controller does) or through set_result.
+TEST_F(moves_fixture, the_last_move_scrolls_into_view_with_the_closing_line_whole)
+{
+    std::string pgn;
+    const char* cycle[4] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    for (int i = 0; i < 60; ++i)
+        pgn += (i % 2 == 0 ? std::to_string(i / 2 + 1) + ". " : std::string()) + cycle[i % 4] + " {+0.35/18 1.52s} ";
+    pgn += "*\n";
+    const char* note = "black wins by checkmate after a long game that nobody saw coming";
+    for (bool through_set_result : {false, true}) {
+        make(pgn.c_str(), 260, 240);
+        ASSERT_TRUE(view->scroll_bar_needed());
+        view->select_item(view->find_item(60));
+        if (through_set_result) {
+            view->set_result(2, 0, note);
+        } else {
+            game->set_result(2, 0);
+            game->set_final_comment(string(note));
+            view->queue_layout();
+        }
+        app.run_frame_now();
+        ASSERT_EQ(view->items.back().text, "0-1");
+        int32_t shown = 0;
+        for (size_t i = size_t(view->find_item(60)); i < view->items.size(); ++i) {
+            const rect r = view->item_rect(view->items[i].r);
+            EXPECT_GE(r.y0, 0) << view->items[i].text << " " << through_set_result;
+            EXPECT_LE(r.y1, view->height()) << view->items[i].text << " " << through_set_result;
+            ++shown;
+        }
+        EXPECT_GT(shown, 8);
+        TearDown();
+        game = nullptr;
+        win = nullptr;
+        config = config_set::construct();
+        config->add_ref();
+    }
+}
+
 TEST_F(moves_fixture, clicks_select_the_move_of_a_number_or_comment)
 {
     make("[Event \"x\"]\n\n1. e4 {good move} e5 2. Nf3 *\n");
