@@ -251,7 +251,6 @@ TEST(engine_game, a_game_the_tablebases_decide_at_its_start_ends_at_once)
         GTEST_SKIP() << "no Syzygy tables at " << ORVANE_SYZYGY_TESTDATA << " (the checkout has no ../shared)";
     program_home p;
     ASSERT_EQ(p.error, "");
-    p.home.put("config/paths.json", "{\"syzygy_path\":\"" + tables + "\"}");
     p.home.put("config/adjudication.json",
                "{\"active_set\":0,\"adjudication\":[{\"name\":\"tables\",\"adjudication\":{\"tb_enabled\":true,"
                "\"tb_max_men\":5}}]}");
@@ -259,8 +258,18 @@ TEST(engine_game, a_game_the_tablebases_decide_at_its_start_ends_at_once)
                "{\"new_game\":{\"human_name\":[\"Human\",\"Human\"],\"engine_name\":[\"Velkor\",\"Velkor\"],"
                "\"engine_player\":[true,true],\"engine_ponder\":[false,false],\"tc_set\":[0,0],\"book_set\":-1,"
                "\"adjudication_set\":0,\"fen\":\"8/8/8/4k3/8/8/8/R3K3 w - - 0 1\",\"start_from_actual\":false}}");
-    const char* script =
+    // The tables' folder is given on the Paths page of Settings, as a user gives it.
+    const std::string script =
+        "cmd cm_settings\n"
+        "wait_window Settings 10\n"
+        "window Settings\n"
+        "select Paths\n"
+        "wait_frames 2\n"
+        "set \"Syzygy path:\" \"" + tables + "\"\n"
         "wait_log \"tablebases initialized\" 60\n"
+        "close Settings\n"
+        "wait_closed Settings 10\n"
+        "window main\n"
         "cmd cm_new_game\n"
         "wait_window \"New game\" 10\n"
         "window \"New game\"\n"
