@@ -358,6 +358,8 @@ syzygy_file_report syzygy_check_table_file(const char* path, const char* file_na
         return report;
     }
     report.size = uint64_t(length_on_disk);
+    // The reader's window is the only buffer: stdio would read 4 KB at every seek.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     header_reader r(f, report.size);
     if (report.size % 64 != 16) {
         // The library refuses a table of any other length before it reads it.
