@@ -16,7 +16,7 @@ enum syzygy_file_verdict : int32_t {
     syzygy_file_whole,       // at least as long as its header says
     syzygy_file_short,       // shorter than its data: `needed` bytes, `size` on disk
     syzygy_file_bad_header,  // the file ends inside its header, or it holds values no table has
-    syzygy_file_passed_by,   // the library never reads it as a table (see `syzygy_file_skip_reason`)
+    syzygy_file_passed_by,   // the library never reads it as a table (`syzygy_skip_reason` says why)
 };
 
 // Why a file is passed by.
