@@ -113,6 +113,10 @@ void main_layout::reload_tablebases()
         // The kit accepts a folder without tables (one that does not exist too); with
         // nothing to probe that is a failure the user must hear of.
         bool ok = syzygy_init(folder.c_str()) && syzygy_wdl_file_count() > 0;
+        // A folder left out for a damaged table file: the user hears which file.
+        array<string> refusals;
+        for (int32_t i = 0; i < syzygy_refusal_count(); ++i)
+            refusals.push(string(syzygy_refusal(i)));
         if (!ok)
             syzygy_free();
         string status;
@@ -130,9 +134,12 @@ void main_layout::reload_tablebases()
             if (strong_ref<main_layout> ml = self.lock_as<main_layout>())
                 ml->tablebase_state.store(1);
         if (a)
-            a->post_main_thread(main_thread_callable([self, status]() mutable {
-                if (strong_ref<main_layout> ml = self.lock_as<main_layout>())
+            a->post_main_thread(main_thread_callable([self, status, refusals]() mutable {
+                if (strong_ref<main_layout> ml = self.lock_as<main_layout>()) {
                     ml->set_status_text(status.view());
+                    for (const string& text : refusals)
+                        ml->post_user_message(2, text.view());
+                }
             }));
     }));
 }

@@ -9,6 +9,7 @@
 
 #include "chess/tables.h"
 
+#include <bit>
 #include <initializer_list>
 
 namespace orvane {
@@ -148,26 +149,38 @@ const char* board::set_fen(const char* text, bool keep_king_squares)
     }
     skip_blanks(&p);
 
-    bool named_side = false;
+    // The letters are gathered first and applied after, so that their order does not
+    // matter. Per colour and side: "K"/"Q", or a file letter with no rook of that
+    // colour on its file, asks for the outermost rook; a file letter with a rook names
+    // that rook, unless the same colour's side also asks for the outermost one.
+    bool outermost_asked[2][2] = {};  // [colour][short side]
+    uint8_t named_files[2][2] = {};   // file bits
     for (;;) {
         char lower = char(*p | 0x20);
         if (*p == 0 || lower < 'a' || lower > 'q')
             break;
         int colour = *p >= 'a' ? black : white;
         if (lower == 'k' || lower == 'q') {
-            set_right(*this, colour, lower == 'k', outermost_rook(*this, colour, lower == 'k'));
-            named_side = true;
+            outermost_asked[colour][lower == 'k'] = true;
         } else if (lower <= 'h') {
             int f = lower - 'a';
-            if (!named_side && has_rook(*this, colour, f)) {
-                set_right(*this, colour, f > file_of(king_square[colour]), f);
-            } else {
-                bool short_side = f >= 4;
-                set_right(*this, colour, short_side, outermost_rook(*this, colour, short_side));
-            }
+            if (has_rook(*this, colour, f))
+                named_files[colour][f > file_of(king_square[colour])] |= uint8_t(1u << f);
+            else
+                outermost_asked[colour][f >= 4] = true;
         }
         // Letters i to p name no file on the board and are ignored.
         ++p;
+    }
+    for (int colour = 0; colour < 2; ++colour) {
+        for (int short_side = 0; short_side < 2; ++short_side) {
+            const uint8_t files = named_files[colour][short_side];
+            if (outermost_asked[colour][short_side])
+                set_right(*this, colour, short_side, outermost_rook(*this, colour, short_side));
+            else if (files)  // of several named rooks, the outermost
+                set_right(*this, colour, short_side, short_side ? 31 - std::countl_zero(uint32_t(files))
+                                                                : std::countr_zero(uint32_t(files)));
+        }
     }
     if (*p == '-') {
         ++p;

@@ -57,6 +57,10 @@ int32_t syzygy_max_pieces() { return state.enabled ? kit().largest() : 0; }
 
 int32_t syzygy_wdl_file_count() { return state.enabled ? kit().wdl_file_count() : 0; }
 
+int32_t syzygy_refusal_count() { return kit().refusal_count(); }
+
+const char* syzygy_refusal(int32_t index) { return kit().refusal(index); }
+
 syzygy_position syzygy_position_of(const board& b, bool root)
 {
     syzygy_position p;

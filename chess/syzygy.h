@@ -46,6 +46,10 @@ public:
     virtual void release() = 0;
     virtual int32_t largest() = 0;
     virtual int32_t wdl_file_count() = 0;
+    // The messages of the last init about table files it left a folder out for (one
+    // shorter than its data): the user hears of them.
+    virtual int32_t refusal_count() { return 0; }
+    virtual const char* refusal(int32_t) { return ""; }
     // value: -2 (loss) to 2 (win). False when the position cannot be probed.
     virtual bool probe_wdl(const syzygy_position& p, int32_t& value) = 0;
     // The best move as a 16-bit word: 0 failure, 0xFFFE the side to move is mated,
@@ -69,6 +73,10 @@ void syzygy_free();
 bool syzygy_enabled();
 int32_t syzygy_max_pieces();
 int32_t syzygy_wdl_file_count();
+// The last enabling syzygy_init's messages about folders it left out, each naming the
+// table file that made it ("tablebase file ... is damaged ...: folder not used").
+int32_t syzygy_refusal_count();
+const char* syzygy_refusal(int32_t index);
 
 syzygy_position syzygy_position_of(const board& position, bool root);
 syzygy_result syzygy_probe_wdl(const board& position);

@@ -1,5 +1,11 @@
+// The length a Syzygy table file must have, worked out from its header as the probing
+// library lays the file out: the positions of each sub-table from its piece order
+// bytes, the sub-tables' compression headers, the DTZ maps, then the index tables, the
+// block size tables and the data blocks, each block run aligned to 64 bytes. The file
+// is read through a small window: only the header fields the lengths depend on.
 #include "chess/syzygy_file_check.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,9 +100,14 @@ uint64_t subfactor(uint64_t k, uint64_t n)
     return f / l;
 }
 
+// Reads the little-endian fields of a header, from memory or from a file through a
+// small window: the sizes depend on a few bytes of each sub-table's header, so only
+// those are read, not the symbol tables between them. A read past the end marks the
+// header cut.
 class header_reader {
 public:
     header_reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    header_reader(std::FILE* file, uint64_t size) : m_size(size), m_file(file) {}
     bool has(uint64_t at, uint64_t count) const { return at <= m_size && count <= m_size - at; }
     uint8_t byte(uint64_t at)
     {
@@ -104,15 +115,36 @@ public:
             m_bad = true;
             return 0;
         }
-        return m_data[at];
+        if (!m_file)
+            return m_data[at];
+        if (at < m_window_at || at - m_window_at >= m_window_length) {
+            m_window_at = at & ~uint64_t(window_size - 1);
+            m_window_length = 0;
+            // Header fields lie within the first megabytes: a long offset holds them.
+            if (m_window_at > uint64_t(LONG_MAX) || std::fseek(m_file, long(m_window_at), SEEK_SET) != 0) {
+                m_bad = true;
+                return 0;
+            }
+            m_window_length = std::fread(m_window, 1, window_size, m_file);
+            if (at - m_window_at >= m_window_length) {
+                m_bad = true;
+                return 0;
+            }
+        }
+        return m_window[at - m_window_at];
     }
     uint32_t u16(uint64_t at) { return uint32_t(byte(at)) | uint32_t(byte(at + 1)) << 8; }
     uint32_t u32(uint64_t at) { return u16(at) | u16(at + 2) << 16; }
     bool bad() const { return m_bad; }
 
 private:
-    const uint8_t* m_data;
-    size_t m_size;
+    static constexpr size_t window_size = 256;
+    const uint8_t* m_data = nullptr;
+    uint64_t m_size;
+    std::FILE* m_file = nullptr;
+    uint8_t m_window[window_size];
+    uint64_t m_window_at = 0;
+    size_t m_window_length = 0;
     bool m_bad = false;
 };
 
@@ -172,6 +204,9 @@ bool read_pairs(header_reader& r, uint64_t& at, uint64_t table_positions, pairs_
     if (h < 1 || block_size > 32 || index_bits > 62)
         return false;
     const uint64_t symbols = r.u16(at + 10 + 2 * uint64_t(h));
+    // The library keeps a table of fewer symbols than this on its stack.
+    if (symbols >= 4096)
+        return false;
     at += 12 + 2 * uint64_t(h) + 3 * symbols + (symbols & 1);
     sizes.index = 6 * ((table_positions + (uint64_t(1) << index_bits) - 1) >> index_bits);
     sizes.blocks = 2 * blocks;
@@ -181,13 +216,15 @@ bool read_pairs(header_reader& r, uint64_t& at, uint64_t table_positions, pairs_
 
 }  // namespace
 
-uint64_t syzygy_table_bytes_needed(const uint8_t* head, size_t head_size, const char* name, bool dtz)
+namespace {
+
+constexpr uint32_t wdl_magic = 0x5d23e871u;
+constexpr uint32_t dtz_magic = 0xa50c66d7u;
+
+// The offset just past the table's last data block, 0 when the header cannot be read.
+uint64_t bytes_needed(header_reader& r, const material& m, bool dtz)
 {
-    material m;
-    if (!parse_name(name, m))
-        return 0;
-    header_reader r(head, head_size);
-    if (r.u32(0) != (dtz ? 0xa50c66d7u : 0x5d23e871u))
+    if (r.u32(0) != (dtz ? dtz_magic : wdl_magic))
         return 0;
     const bool split = !dtz && (r.byte(4) & 1);
     const int tables = m.has_pawns ? 4 : 1;
@@ -211,6 +248,8 @@ uint64_t syzygy_table_bytes_needed(const uint8_t* head, size_t head_size, const 
                 dtz_flags[t] = flags;
         }
     if (dtz) {
+        // The maps from stored values to distances: four per sub-table, of bytes or of
+        // 16-bit words.
         for (int t = 0; t < tables; ++t) {
             if (!(dtz_flags[t] & 2))
                 continue;
@@ -241,34 +280,109 @@ uint64_t syzygy_table_bytes_needed(const uint8_t* head, size_t head_size, const 
     return at;
 }
 
-bool syzygy_table_file_whole(const char* path, const char* file_name, uint64_t& size, uint64_t& needed)
+// The material part of a file name ("KQvKR" of "KQvKR.rtbw") and its kind; false for
+// any other name.
+bool split_file_name(const char* file_name, char (&name)[16], bool& dtz)
 {
-    size = needed = 0;
     const size_t length = std::strlen(file_name);
-    if (length < 6 || length > 5 + 16)
-        return true;
+    if (length < 6 || length - 5 >= sizeof name)
+        return false;
     const char* suffix = file_name + length - 5;
-    const bool dtz = std::strcmp(suffix, ".rtbz") == 0;
+    dtz = std::strcmp(suffix, ".rtbz") == 0;
     if (!dtz && std::strcmp(suffix, ".rtbw") != 0)
-        return true;
-    char name[24];
+        return false;
     std::memcpy(name, file_name, length - 5);
     name[length - 5] = 0;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
+    return true;
+}
+
+}  // namespace
+
+uint64_t syzygy_table_bytes_needed(const uint8_t* head, size_t head_size, const char* name, bool dtz)
+{
+    material m;
+    if (!parse_name(name, m))
+        return 0;
+    header_reader r(head, head_size);
+    return bytes_needed(r, m, dtz);
+}
+
+bool syzygy_table_name_opened(const char* name)
+{
+    material m;
+    if (!parse_name(name, m) || m.num < 3)
         return false;
-    // The header: at most 8 sub-tables of up to 4096 symbols each, and the maps.
-    static constexpr size_t head_capacity = 1 << 18;
-    uint8_t* head = new uint8_t[head_capacity];
-    const size_t read = std::fread(head, 1, head_capacity, f);
-    std::fclose(f);
+    // The library spells a side as K and then its pieces from the queen down to the
+    // pawns; of two sides, the one with more pieces comes first, and of two with as
+    // many, the one whose pieces, compared in that spelling, are the stronger.
+    static const char order[] = "KQRBNP";
+    const char* v = std::strchr(name, 'v');
+    const char* sides[2][2] = {{name, v}, {v + 1, name + std::strlen(name)}};
+    for (const auto& side : sides) {
+        if (side[0] == side[1] || *side[0] != 'K')
+            return false;
+        for (const char* c = side[0] + 1; c < side[1]; ++c)
+            if (std::strchr(order, *c) < std::strchr(order, c[-1]))
+                return false;
+    }
+    const ptrdiff_t first = v - name, second = sides[1][1] - sides[1][0];
+    if (first != second)
+        return first > second;
+    for (ptrdiff_t i = 1; i < first; ++i) {
+        const char* a = std::strchr(order, name[i]);
+        const char* b = std::strchr(order, v[1 + i]);
+        if (a != b)
+            return a < b;
+    }
+    return true;
+}
+
+syzygy_file_report syzygy_check_table_file(const char* path, const char* file_name)
+{
+    syzygy_file_report report;
+    char name[16];
+    bool dtz = false;
+    material m;
+    if (!split_file_name(file_name, name, dtz) || !syzygy_table_name_opened(name) || !parse_name(name, m)) {
+        report.verdict = syzygy_file_passed_by;
+        report.skip = syzygy_skip_not_a_table;
+        return report;
+    }
     // ftell counts in a long, 32 bits on Windows: the larger tables exceed it.
     std::error_code error;
     const uintmax_t length_on_disk = std::filesystem::file_size(std::filesystem::path(path), error);
-    size = error ? 0 : uint64_t(length_on_disk);
-    needed = syzygy_table_bytes_needed(head, read, name, dtz);
-    delete[] head;
-    return needed > 0 && needed <= size;
+    std::FILE* f = error ? nullptr : std::fopen(path, "rb");
+    if (!f) {
+        report.verdict = syzygy_file_passed_by;
+        report.skip = syzygy_skip_unreadable;
+        return report;
+    }
+    report.size = uint64_t(length_on_disk);
+    // The reader's window is the only buffer: stdio would read 4 KB at every seek.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    header_reader r(f, report.size);
+    if (report.size % 64 != 16) {
+        // The library refuses a table of any other length before it reads it.
+        report.verdict = syzygy_file_passed_by;
+        report.skip = syzygy_skip_length;
+    } else if (r.u32(0) != (dtz ? dtz_magic : wdl_magic)) {
+        // It maps the file, then refuses the table at its first probe.
+        report.verdict = syzygy_file_passed_by;
+        report.skip = syzygy_skip_magic;
+    } else {
+        report.needed = bytes_needed(r, m, dtz);
+        report.verdict = report.needed == 0             ? syzygy_file_bad_header
+                         : report.needed > report.size ? syzygy_file_short
+                                                        : syzygy_file_whole;
+    }
+    std::fclose(f);
+    return report;
+}
+
+bool syzygy_table_file_whole(const char* path, const char* file_name)
+{
+    const syzygy_file_verdict v = syzygy_check_table_file(path, file_name).verdict;
+    return v != syzygy_file_short && v != syzygy_file_bad_header;
 }
 
 }  // namespace orvane

@@ -4,15 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 
-// Counts the win/draw/loss files of a folder (the library does not say how many it
-// found) and checks every table file in it against its header; false, with the damaged
-// file's path and sizes, when one is shorter than its header says: the library would
-// read past its end. A folder that cannot be listed holds nothing and is whole.
-bool syzygy_scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged_path, uint64_t& size,
-                        uint64_t& needed);
+// The table files of a folder, as (path, file name): every entry whose name ends in
+// ".rtbw" or ".rtbz". Nothing for a folder that cannot be listed.
+void syzygy_list_table_files(const std::string& folder, std::vector<std::pair<std::string, std::string>>& files);
 
 // Runs work with the library's messages on standard error silenced where it prints
 // them on success.

@@ -3,7 +3,6 @@
 #include "chess/tablebase_kit_platform.h"
 
 #include "chess/syzygy.h"
-#include "chess/syzygy_file_check.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,25 +13,18 @@
 
 namespace orvane {
 
-bool syzygy_scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged_path, uint64_t& size,
-                        uint64_t& needed)
+void syzygy_list_table_files(const std::string& folder, std::vector<std::pair<std::string, std::string>>& files)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
-        return true;
-    bool whole = true;
+        return;
     while (dirent* entry = readdir(dir)) {
         const size_t length = std::strlen(entry->d_name);
-        if (length > 5 && std::strcmp(entry->d_name + length - 5, ".rtbw") == 0)
-            ++wdl_files;
-        const std::string path = folder + "/" + entry->d_name;
-        if (whole && !syzygy_table_file_whole(path.c_str(), entry->d_name, size, needed)) {
-            whole = false;
-            damaged_path = path;
-        }
+        if (length > 5 && (std::strcmp(entry->d_name + length - 5, ".rtbw") == 0 ||
+                           std::strcmp(entry->d_name + length - 5, ".rtbz") == 0))
+            files.emplace_back(folder + "/" + entry->d_name, entry->d_name);
     }
     closedir(dir);
-    return whole;
 }
 
 void syzygy_run_quietly(void (*work)())

@@ -4,7 +4,6 @@
 #include "chess/tablebase_kit_platform.h"
 
 #include "chess/syzygy.h"
-#include "chess/syzygy_file_check.h"
 
 #include <windows.h>
 
@@ -12,28 +11,21 @@
 
 namespace orvane {
 
-bool syzygy_scan_folder(const std::string& folder, int32_t& wdl_files, std::string& damaged_path, uint64_t& size,
-                        uint64_t& needed)
+void syzygy_list_table_files(const std::string& folder, std::vector<std::pair<std::string, std::string>>& files)
 {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*.rtb?").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return true;
-    bool whole = true;
+        return;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         const size_t length = std::strlen(found.cFileName);
-        if (length > 5 && std::strcmp(found.cFileName + length - 5, ".rtbw") == 0)
-            ++wdl_files;
-        const std::string path = folder + "\\" + found.cFileName;
-        if (whole && !syzygy_table_file_whole(path.c_str(), found.cFileName, size, needed)) {
-            whole = false;
-            damaged_path = path;
-        }
+        if (length > 5 && (std::strcmp(found.cFileName + length - 5, ".rtbw") == 0 ||
+                           std::strcmp(found.cFileName + length - 5, ".rtbz") == 0))
+            files.emplace_back(folder + "\\" + found.cFileName, found.cFileName);
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    return whole;
 }
 
 void syzygy_run_quietly(void (*work)()) { work(); }

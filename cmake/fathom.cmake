@@ -4,8 +4,8 @@
 # that the program and Velkor link. Without the source the Windows build has no kit
 # (ORVANE_HAVE_FATHOM is OFF) and finds no tables.
 set(ORVANE_HAVE_FATHOM OFF)
+set(ORVANE_FATHOM_DIR "/opt/orvane-fathom" CACHE PATH "Debian's Fathom source (scripts/install-deps.sh --test or --windows)")
 if(WIN32)
-  set(ORVANE_FATHOM_DIR "/opt/orvane-fathom" CACHE PATH "Debian's Fathom source (scripts/install-deps.sh --windows)")
   if(EXISTS "${ORVANE_FATHOM_DIR}/src/tbprobe.c" AND EXISTS "${ORVANE_FATHOM_DIR}/src/tbprobe.h")
     add_library(fathom STATIC "${ORVANE_FATHOM_DIR}/src/tbprobe.c")
     # The library is C with narrow-character Windows calls: the program's UNICODE

@@ -210,6 +210,10 @@ void game_controller::start()
         state.book.reset();
         apply_start_position();
     }
+    // The start position may have ended the game already (set up mated or stalemated,
+    // or decided by the tablebases): it ends now, before any move is replayed or asked
+    // for, rather than waiting for a move that never comes.
+    finish_game();
     for (int32_t i = 0; i < line.count && !is_over(); ++i) {
         move m = line[i];
         for (int side = 0; side < 2; ++side) {

@@ -240,3 +240,50 @@ TEST(engine_game, an_engine_that_cannot_start_is_reported_in_a_readable_window_a
     EXPECT_FALSE(holds(text, "title=Debug console")) << text;
     EXPECT_TRUE(holds(text, "script: window title=Engine failed to start")) << text;
 }
+
+// A new game between two engines set up in the tablebases' range, with tablebase
+// adjudication on: decided before its first move, it ends at once with the tables'
+// result and reason, through the dialog as a user starts it.
+TEST(engine_game, a_game_the_tablebases_decide_at_its_start_ends_at_once)
+{
+    const std::string tables = ORVANE_SYZYGY_TESTDATA;
+    if (tables.empty() || !fs::exists(tables + "/KRvK.rtbw"))
+        GTEST_SKIP() << "no Syzygy tables at " << ORVANE_SYZYGY_TESTDATA << " (the checkout has no ../shared)";
+    program_home p;
+    ASSERT_EQ(p.error, "");
+    p.home.put("config/adjudication.json",
+               "{\"active_set\":0,\"adjudication\":[{\"name\":\"tables\",\"adjudication\":{\"tb_enabled\":true,"
+               "\"tb_max_men\":5}}]}");
+    p.home.put("config/recent.json",
+               "{\"new_game\":{\"human_name\":[\"Human\",\"Human\"],\"engine_name\":[\"Velkor\",\"Velkor\"],"
+               "\"engine_player\":[true,true],\"engine_ponder\":[false,false],\"tc_set\":[0,0],\"book_set\":-1,"
+               "\"adjudication_set\":0,\"fen\":\"8/8/8/4k3/8/8/8/R3K3 w - - 0 1\",\"start_from_actual\":false}}");
+    // The tables' folder is given on the Paths page of Settings, as a user gives it.
+    const std::string script =
+        "cmd cm_settings\n"
+        "wait_window Settings 10\n"
+        "window Settings\n"
+        "select Paths\n"
+        "wait_frames 2\n"
+        "set \"Syzygy path:\" \"" + tables + "\"\n"
+        "wait_log \"tablebases initialized\" 60\n"
+        "close Settings\n"
+        "wait_closed Settings 10\n"
+        "window main\n"
+        "cmd cm_new_game\n"
+        "wait_window \"New game\" 10\n"
+        "window \"New game\"\n"
+        "wait_frames 3\n"
+        "press Ok\n"
+        "window main\n"
+        "wait_log \"game finished: Velkor vs Velkor \" 60\n"
+        "dump tabs\n"
+        "dump game\n"
+        "quit\n";
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    const std::string text = p.log();
+    EXPECT_TRUE(holds(text, "script: tab id=2 kind=0 current=1 shown=1 title=Velkor vs Velkor 1-0")) << text;
+    EXPECT_TRUE(holds(text, "script: pgn [Result \"1-0\"]")) << text;
+    EXPECT_TRUE(holds(text, "script: pgn [Termination \"white wins by adjudication (tablebase)\"]")) << text;
+    EXPECT_TRUE(holds(text, "script: pgn [FEN \"8/8/8/4k3/8/8/8/R3K3 w - - 0 1\"]")) << text;
+}

@@ -1,10 +1,14 @@
 // "New game" from the menu, in process: the command opens the dialog over the main
 // window, its Ok starts the game it describes in a new tab, and the user's draw
 // adjudication ends that game, between two humans or with engines (the project's fake
-// engine), with its tags and caption. During a game of two engines "Scheduler info"
+// engine), with its tags and caption; a game the tablebases decide at its start ends
+// at once. During a game of two engines "Scheduler info"
 // shows the game's budget.
 #include "app_shell/ui_scheduler.h"
 #include "chess/pgn_game.h"
+#include "chess/syzygy.h"
+#include "configuration/adjudication_config.h"
+#include "configuration/path_config.h"
 #include "configuration/recent_config.h"
 #include "dialogs/ui_new_game.h"
 #include "fake_engine_setup.h"
@@ -250,5 +254,69 @@ TEST(new_game_dialog, scheduler_info_shows_an_engine_games_budget)
         EXPECT_STREQ(view->memory_label->text.c_str(), "Memory (MB): 1024/4096 (25%)");
         EXPECT_STREQ(view->cores_label->text.c_str(), r.cores);
         game.abort();
+    }
+}
+
+// A game set up in the tablebases' range with tablebase adjudication on is decided
+// before its first move: it ends at once with the tables' result and reason, whoever
+// plays it, and no engine is asked to move.
+TEST(new_game_dialog, a_game_the_tablebases_decide_at_its_start_ends_at_once)
+{
+    const std::string tables = ORVANE_SYZYGY_TESTDATA;
+    if (tables.empty() || !std::filesystem::exists(tables + "/KRvK.rtbw"))
+        GTEST_SKIP() << "no Syzygy tables at " << ORVANE_SYZYGY_TESTDATA << " (the checkout has no ../shared)";
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    struct row {
+        const char* name;
+        bool engine[2];
+        const char* fen;
+        const char* result;
+        const char* termination;
+    };
+    const row rows[] = {
+        {"engines", {true, true}, "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "1-0", "white wins by adjudication (tablebase)"},
+        {"human and engine", {false, true}, "8/8/8/4k3/8/8/8/R3K3 b - - 0 1", "1-0",
+         "white wins by adjudication (tablebase)"},
+        {"humans", {false, false}, "3k4/8/8/3PK3/8/8/8/8 b - - 0 1", "1/2-1/2", "draw by adjudication (tablebase)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        shell_window s;
+        s.config->paths->syzygy_path = string(tables.c_str());
+        s.layout->reload_tablebases();
+        s.layout->tablebase_job.join();
+        ASSERT_GT(syzygy_max_pieces(), 0);
+        set_clock(s, 600.0, 0);
+        // Each search takes a minute: a game that went on would not end by itself.
+        add_engine(s, "slow", {"--delay", "60000"});
+        add_engine(s, "slow2", {"--delay", "60000"});
+        adjudication_set& rules = s.config->adjudication->sets[0];
+        rules.tb_enabled = true;
+        rules.tb_max_men = 5;
+        s.config->adjudication->active_set = 0;
+        new_game_settings& stored = s.config->recent->new_game;
+        stored.init();
+        stored.human_name[0] = string("Ann");
+        stored.human_name[1] = string("Bob");
+        for (int side = 0; side < 2; ++side) {
+            stored.engine_player[side] = r.engine[side];
+            stored.engine_name[side] = string(side == 0 ? "slow" : "slow2");
+            stored.tc_set[side] = 0;
+        }
+        stored.adjudication_set = 0;
+        stored.fen = string(r.fen);
+        game_controller* started = start_through_dialog(s);
+        ASSERT_TRUE(started);
+        game_controller& game = *started;
+        ASSERT_TRUE(frames_until(s, 60, [&game] { return game.is_over(); }));
+        s.frames(1);
+        ASSERT_TRUE(game.game->tag("Result"));
+        EXPECT_STREQ(game.game->tag("Result")->c_str(), r.result);
+        ASSERT_TRUE(game.game->tag("Termination"));
+        EXPECT_STREQ(game.game->tag("Termination")->c_str(), r.termination);
+        EXPECT_EQ(game.state.record->move_count(), 0);
+        EXPECT_FALSE(game.state.thinking[0].load() || game.state.thinking[1].load());
+        EXPECT_FALSE(game.state.engines[0] || game.state.engines[1]);
     }
 }

@@ -54,6 +54,11 @@ public:
     int32_t wdl_file_count() override { return loads.back().find("empty") == std::string::npos ? 35 : 0; }
     bool probe_wdl(const syzygy_position&, int32_t&) override { return false; }
     uint32_t probe_root(const syzygy_position&, int32_t&, uint32_t*) override { return 0; }
+    // A folder named "damaged" is left out for one of its files.
+    int32_t refusal_count() override { return loads.back().find("damaged") != std::string::npos ? 1 : 0; }
+    const char* refusal(int32_t) override { return refused_text; }
+    static constexpr const char* refused_text =
+        "tablebase file /tb/damaged/KQvK.rtbw is damaged (4112 bytes, its header needs 8192): folder not used";
 };
 
 ui_settings* open_settings(shell_window& s, window*& w)
@@ -159,12 +164,17 @@ TEST(settings_command, syzygy_path_reloads_the_tablebases_once)
         EXPECT_FALSE(syzygy_enabled());
         EXPECT_EQ(s.log_count("syzygy init failed for path /tb/empty"), 1);
 
+        // A folder left out for a damaged file: the user is told which file.
+        EXPECT_EQ(s.message_count(5, counting_kit::refused_text), 0);
+        commit("/tb/damaged");
+        EXPECT_EQ(s.message_count(5, counting_kit::refused_text), 1);
+
         // The empty path frees the loaded tables and loads nothing.
         commit("/tb/again");
         EXPECT_TRUE(syzygy_enabled());
         const int releases = kit.releases;
         commit("");
-        EXPECT_EQ(kit.loads.size(), 4u);
+        EXPECT_EQ(kit.loads.size(), 5u);
         EXPECT_GT(kit.releases, releases);
         EXPECT_FALSE(syzygy_enabled());
         EXPECT_STREQ(s.config->paths->syzygy_path.c_str(), "");

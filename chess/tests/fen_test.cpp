@@ -1,4 +1,5 @@
 #include "chess/board.h"
+#include "chess/perft.h"
 #include "chess/tests/chess_test_util.h"
 
 #include <gtest/gtest.h>
@@ -61,14 +62,58 @@ TEST(fen, round_trips)
 TEST(fen, castling_letters_pick_rooks)
 {
     // K takes the outer of two rooks; the inner rook's file takes the inner one,
-    // unless K or Q came first in the field.
+    // unless K also names that side.
     EXPECT_EQ(from_fen("4k3/8/8/8/8/8/8/1R2K1RR w K - 0 1").castling[white], 0x08);
     EXPECT_EQ(from_fen("4k3/8/8/8/8/8/8/1R2K1RR w G - 0 1").castling[white], 0x07);
-    EXPECT_EQ(from_fen("4k3/8/8/8/8/8/8/1R2K1RR w QG - 0 1").castling[white], 0x28);
+    EXPECT_EQ(from_fen("4k3/8/8/8/8/8/8/1R2K1RR w QG - 0 1").castling[white], 0x27);
+    EXPECT_EQ(from_fen("4k3/8/8/8/8/8/8/1R2K1RR w KG - 0 1").castling[white], 0x08);
     EXPECT_EQ(from_fen("4k3/8/8/8/8/8/8/1R2K1RR w B - 0 1").castling[white], 0x20);
     // A letter with no rook behind it is ignored.
     EXPECT_EQ(from_fen("4k3/8/8/8/8/8/8/4K3 w KQ - 0 1").castling[white], 0);
     EXPECT_EQ(from_fen("r3k2r/8/8/8/8/8/8/4K3 w kq - 0 1").castling[black], 0x18);
+}
+
+// The order of the castling letters does not change the position: a letter of one
+// colour or side never changes how another colour's or side's file letter reads.
+TEST(fen, castling_letters_read_alike_in_any_order)
+{
+    struct order_case {
+        const char* placement;
+        const char* letters[3];
+        uint8_t white_rights, black_rights;
+    };
+    const order_case cases[] = {
+        // Black's short right on the inner d8 rook, beside White's outermost h1 rook.
+        {"1k1r3r/2pp1Pb1/4qQp1/pB6/1p2PB2/7P/nPP2P1P/1R2K2R", {"dK", "Kd", "Hd"}, 0x08, 0x04},
+        // White's inner short rook g1 and outermost long rook b1, written X-FEN style.
+        {"4k3/8/8/8/8/8/8/1R2K1RR", {"GQ", "QG", "GB"}, 0x27, 0},
+        // Both sides of both colours, with an inner rook named on each colour's long side.
+        {"rr2k2r/8/8/8/8/8/8/RR2K2R", {"KBkb", "bkBK", "HBhb"}, 0x28, 0x28},
+        // K and the inner rook's file on the same side: K's outermost rook either way.
+        {"4k3/8/8/8/8/8/8/1R2K1RR", {"KG", "GK", "H"}, 0x08, 0},
+    };
+    for (const order_case& c : cases) {
+        std::string written;
+        for (const char* letters : c.letters) {
+            const std::string fen = std::string(c.placement) + " w " + letters + " - 2 9";
+            const board b = from_fen(fen.c_str());
+            EXPECT_EQ(b.castling[white], c.white_rights) << fen;
+            EXPECT_EQ(b.castling[black], c.black_rights) << fen;
+            // What is written reads back as the same rights.
+            for (bool x_fen : {false, true}) {
+                const std::string out = fen_of(b, x_fen);
+                const board again = from_fen(out.c_str());
+                EXPECT_EQ(again.castling[white], c.white_rights) << out;
+                EXPECT_EQ(again.castling[black], c.black_rights) << out;
+            }
+            if (written.empty())
+                written = fen_of(b, true);
+            EXPECT_EQ(fen_of(b, true), written) << fen;
+        }
+    }
+    // The position the fuzzer found: the black right on d8 counts in the move paths.
+    const board found = from_fen("1k1r3r/2pp1Pb1/4qQp1/pB6/1p2PB2/7P/nPP2P1P/1R2K2R w Kd - 2 9");
+    EXPECT_EQ(perft(found, 3), 89945u);
 }
 
 TEST(fen, readers_position_and_refusals)

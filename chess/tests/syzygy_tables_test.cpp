@@ -284,3 +284,65 @@ TEST_F(syzygy_tables, header_sizes_cover_every_table_file)
     }
     EXPECT_EQ(files, 70);
 }
+
+// Only a table file shorter than its data leaves its folder out, with a message that
+// names it; files the library passes by (empty, a wrong magic number, a name it never
+// opens) leave the folder's other tables in use.
+TEST_F(syzygy_tables, only_a_file_shorter_than_its_data_refuses_its_folder)
+{
+    syzygy_free();
+    auto read = [&](const char* name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto write = [](const std::filesystem::path& path, const std::string& bytes) {
+        std::ofstream(path.string(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    const std::filesystem::path base = std::filesystem::path(testing::TempDir()) / "syzygy_refusals";
+    const std::filesystem::path kept = base / "kept", refused = base / "refused";
+    std::filesystem::remove_all(base);
+    for (const auto& f : {kept, refused}) {
+        std::filesystem::create_directories(f);
+        for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbw", "KRvK.rtbz"})
+            write(f / name, read(name));
+        write(f / "KNvK.rtbw", "");
+        std::string magic = read("KBvK.rtbw");
+        magic[0] = char(magic[0] ^ 0x55);
+        write(f / "KBvK.rtbw", magic);
+        const std::string kqkr = read("KQvKR.rtbw");
+        write(f / "KRvKQ.rtbw", kqkr.substr(0, kqkr.size() / 2 / 64 * 64 + 16));
+        write(f / "notes.rtbz", "not a table");
+    }
+    // A length the library takes for whole, 16 past a multiple of 64, yet short.
+    const std::string kqkr = read("KQvKR.rtbw");
+    const size_t cut = kqkr.size() / 2 / 64 * 64 + 16;
+    write(refused / "KQvKR.rtbw", kqkr.substr(0, cut));
+    const std::string refused_file = (refused / "KQvKR.rtbw").string();
+    const board kqk = from_fen("8/8/8/4k3/8/8/8/4KQ2 w - - 0 1");
+
+    ASSERT_TRUE(syzygy_init(kept.string().c_str()));
+    EXPECT_EQ(syzygy_refusal_count(), 0);
+    EXPECT_EQ(syzygy_wdl_file_count(), 2);
+    EXPECT_EQ(syzygy_probe_wdl(kqk), syzygy_win);
+    syzygy_free();
+
+    syzygy_init(refused.string().c_str());
+    EXPECT_EQ(syzygy_max_pieces(), 0);
+    EXPECT_EQ(syzygy_probe_wdl(kqk), syzygy_failed);
+    ASSERT_EQ(syzygy_refusal_count(), 1);
+    uint64_t needed = syzygy_table_bytes_needed(reinterpret_cast<const uint8_t*>(kqkr.data()), kqkr.size(),
+                                                "KQvKR", false);
+    EXPECT_EQ(std::string(syzygy_refusal(0)), "tablebase file " + refused_file + " is damaged (" +
+                                                  std::to_string(cut) + " bytes, its header needs " +
+                                                  std::to_string(needed) + "): folder not used");
+    syzygy_free();
+
+    // The refused folder beside the kept one: the kept one's tables are probed.
+    const std::string both = refused.string() + syzygy_folder_separator() + kept.string();
+    ASSERT_TRUE(syzygy_init(both.c_str()));
+    EXPECT_EQ(syzygy_refusal_count(), 1);
+    EXPECT_EQ(syzygy_wdl_file_count(), 2);
+    EXPECT_EQ(syzygy_probe_wdl(kqk), syzygy_win);
+    syzygy_free();
+    std::filesystem::remove_all(base);
+}

@@ -53,6 +53,8 @@ const reference_case reference_cases[] = {
     {"1rqbkrbn/1ppppp1p/1n6/p1N3p1/8/2P4P/PP1PPPP1/1RQBKRBN w FBfb - 0 9", 4, true},
     {"rk2r3/8/8/8/8/8/8/RK2R3 w EAea - 0 1", 4, true},
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 4, true},
+    // X-FEN: White's outermost rook, then Black's inner short rook by its file.
+    {"1k1r3r/2pp1Pb1/4qQp1/pB6/1p2PB2/7P/nPP2P1P/1R2K2R w Kd - 2 9", 3, true},
 };
 
 }  // namespace
