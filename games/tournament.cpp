@@ -596,7 +596,10 @@ bool tournament::is_finished() const
 
 bool tournament::take_finished_event()
 {
-    if (finished_event_taken || !is_finished())
+    // Not while games wait to be written: the files would not hold the whole result
+    // yet, and a write may still fail.
+    if (finished_event_taken || !is_finished() || write_blocked || write_failed.load() != 0 ||
+        unsaved_texts.count > 0 || saves_in_flight.load() > 0)
         return false;
     finished_event_taken = true;
     return true;

@@ -145,6 +145,7 @@ public:
     void game_finished(int32_t game, int32_t white, int32_t black, uint8_t result_code, uint8_t result_reason,
                        const tessel::string& pgn, const tessel::string& anomaly, uint32_t move_count);
     bool is_finished() const;
+    // True once, when the tournament has finished and every write is done.
     bool take_finished_event();
     bool is_game_running(int32_t game) const { return running.contains(game); }
     bool is_anomaly(int32_t game) const;

@@ -541,19 +541,19 @@ int cmd_tournament(int argc, char** argv)
         uint32_t now = clock_platform::milliseconds();
         run.frame(double(now - last) / 1000.0);
         last = now;
+        // A file that cannot be written stops the run (the message went to stderr as
+        // well): no game is played whose result could not be kept.
+        if (tour->write_blocked) {
+            out_line("%s", tour->write_error.c_str());
+            exit_code = 1;
+            break;
+        }
         if (finished) {
             out_line("%s", tour->table.get_text().c_str());
             out_line("tournament finished: %s", tour->display_name.c_str());
             break;
         }
         if (start_failure) {
-            exit_code = 1;
-            break;
-        }
-        // A file that cannot be written stops the run (the message went to stderr):
-        // no game is played whose result could not be kept.
-        if (tour->write_blocked) {
-            out_line("%s", tour->write_error.c_str());
             exit_code = 1;
             break;
         }
