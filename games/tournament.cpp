@@ -288,11 +288,10 @@ void tournament::open_debug_log(bool create)
 
 tournament::~tournament()
 {
-    // No job holds the tournament any more: a failure they reported is taken here.
-    if (write_failed.exchange(0)) {
-        take_returned_texts();
+    // No job holds the tournament any more: texts a failed one gave back wait here.
+    take_returned_texts();
+    if (write_failed.load() != 0)
         dirty = true;
-    }
     bool saved = true;
     if (dirty && !tour_path.is_empty()) {
         memory_stream body;
@@ -506,12 +505,7 @@ void tournament::flush_finished_games()
             log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
             t->note_write_failure(t->tour_path, &texts->items, 0);
         } else {
-            int32_t written = 0;
-            while (written < texts->items.count &&
-                   append_pgn_job(*t, texts->items[written].text, texts->items[written].offset))
-                written++;
-            if (written < texts->items.count)
-                t->note_write_failure(t->pgn_path, &texts->items, written);
+            t->append_batch(texts->items);
         }
         t->saves_in_flight.fetch_sub(1);
     });
@@ -533,6 +527,16 @@ bool tournament::append_unsaved_texts()
     return false;
 }
 
+void tournament::append_batch(const array<unsaved_text>& texts)
+{
+    int32_t written = 0;
+    while (write_failed.load() == 0 && written < texts.count &&
+           append_pgn_job(*this, texts[written].text, texts[written].offset))
+        written++;
+    if (written < texts.count)
+        note_write_failure(pgn_path, &texts, written);
+}
+
 void tournament::note_write_failure(const string& path, const array<unsaved_text>* texts, int32_t first)
 {
     {
@@ -552,6 +556,7 @@ void tournament::take_returned_texts()
     mutex::lock guard(failure_lock);
     if (returned_texts.count == 0)
         return;
+    dirty = true;
     // Those not written were taken before the ones waiting now: they go first.
     for (unsaved_text& u : unsaved_texts)
         returned_texts.push(static_cast<unsaved_text&&>(u));
@@ -671,12 +676,7 @@ void tournament::queue_save()
 
 bool tournament::save_now()
 {
-    if (write_failed.exchange(0)) {
-        take_returned_texts();
-        dirty = true;
-        if (!write_blocked)
-            report_write_failure();
-    }
+    take_returned_texts();
     memory_stream body;
     bool ok = write_body(body) && save(body, next_generation());
     if (!ok) {
@@ -693,14 +693,12 @@ bool tournament::save_now()
             strong_ref<unsaved_batch> texts = make_ref<unsaved_batch>();
             texts->items = static_cast<array<unsaved_text>&&>(unsaved_texts);
             unsaved_texts.clear();
+            // Counted as a save in flight: no later batch overtakes it.
+            saves_in_flight.fetch_add(1);
             strong_ref<tournament> t(this);
             tournament_post(unloader, [t, texts]() mutable {
-                int32_t written = 0;
-                while (t->write_failed.load() == 0 && written < texts->items.count &&
-                       append_pgn_job(*t, texts->items[written].text, texts->items[written].offset))
-                    written++;
-                if (written < texts->items.count)
-                    t->note_write_failure(t->pgn_path, &texts->items, written);
+                t->append_batch(texts->items);
+                t->saves_in_flight.fetch_sub(1);
             });
         } else if (!append_unsaved_texts()) {
             note_write_failure(pgn_path, nullptr, 0);
@@ -722,10 +720,10 @@ void tournament::report_write_failure()
     {
         mutex::lock guard(failure_lock);
         file = failed_file;
-        failed_file = string();
     }
     write_blocked = true;
     paused = true;
+    dirty = true;
     write_error = string::format("tournament %s paused: cannot write %s", display_name.c_str(), file.c_str());
     write_error_event = true;
 }
@@ -734,18 +732,20 @@ void tournament::tick()
 {
     if (start_delay > 0)
         start_delay--;
-    if (write_failed.exchange(0)) {
-        take_returned_texts();
-        dirty = true;
+    take_returned_texts();
+    if (write_failed.load() != 0) {
         // One report per failure: jobs that were under way may fail after it.
         if (!write_blocked)
             report_write_failure();
-    }
-    if (write_blocked) {
         if (paused)
             return;
         // Resumed: the files are written again at once, the waiting texts first.
+        {
+            mutex::lock guard(failure_lock);
+            failed_file = string();
+        }
         write_blocked = false;
+        write_failed.store(0);
         request_save();
     }
     flush_finished_games();

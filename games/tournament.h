@@ -267,9 +267,10 @@ public:
     tessel::strong_ref<tessel::file> debug_file;
     uint32_t last_save_ms = 0;
     uint32_t save_interval = save_interval_ms;
-    // A failed write, set with note_write_failure by the file jobs or the main thread.
+    // A write failed (note_write_failure, any thread); no text is written after it
+    // until the tournament is resumed (tick, main thread).
     std::atomic<int32_t> write_failed{0};
-    // Paused by a write failure (main thread); cleared when the tournament is resumed.
+    // The failure has been reported and the tournament paused (main thread).
     bool write_blocked = false;
     tessel::string write_error;
     bool write_error_event = false;
@@ -292,6 +293,9 @@ public:
     // Records a failed write of `path`; the texts from `first` on were not written and
     // go back in front of the waiting ones. Any thread.
     void note_write_failure(const tessel::string& path, const tessel::array<unsaved_text>* texts, int32_t first);
+    // Appends texts in order on the calling thread, until one fails or a failure was
+    // noted; those not written are given back.
+    void append_batch(const tessel::array<unsaved_text>& texts);
     // Held from creation or load to the destructor's end.
     tessel::file_lock tour_lock;
 
