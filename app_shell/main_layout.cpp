@@ -487,6 +487,9 @@ void main_layout::update(const frame_time& t)
     for (int32_t i = 0; i < tournaments.count; ++i) {
         tournament* tour = tournaments.data[i].get();
         tour->tick();
+        string failure;
+        if (tour->take_write_error(failure))
+            report_error(failure);
         if (tour->take_finished_event()) {
             const string text = string::format("tournament finished: %s", tour->display_name.c_str());
             log_printf("%s", text.c_str());
@@ -1016,10 +1019,15 @@ bool main_layout::load_tournament(const string& text)
 {
     if (!file_exists(text))
         return false;
-    strong_ref<tournament> t = tournament::open(text, config, unloader.get());
+    // Open here already: refused before the file is locked (by this very program).
+    if (is_tournament_open(text))
+        return false;
+    string error;
+    strong_ref<tournament> t = tournament::open(text, config, unloader.get(), &error);
     if (!t) {
-        // The reason went to the log with the same text already.
-        post_user_message(2, string::format("failed to load tournament file %s", text.c_str()).view());
+        // The reason went to the log already: "failed to load tournament file %s", or
+        // the file is in use by another run.
+        post_user_message(2, error.view());
         return false;
     }
     if (is_tournament_open(t->tour_path))

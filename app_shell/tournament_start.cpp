@@ -88,7 +88,8 @@ bool main_layout::start_tournament(const tournament_setup& request)
         t->table.set_show_anomalies(tc.show_anomalies);
     }
     t->paused = s.start_paused;
-    if (!file_exists(t->tour_path)) {
+    // Made exclusively: a file another program made since the check is asked about.
+    if (!file_exists(t->tour_path) && t->claim_tour_file()) {
         add_tournament(t);
         return true;
     }

@@ -136,6 +136,9 @@ void tour_load(benchmark::State& state)
 {
     big_tour& f = fixture();
     string path = f.tour->tour_path;
+    // The fixture's tournament lets its file go, as a closed one would: a load takes
+    // the file's lock.
+    f.tour->tour_lock.release();
     for (auto _ : state) {
         strong_ref<tournament> t = tournament::open(path, f.config, nullptr);
         if (!t || t->finished.count() != games)

@@ -467,6 +467,11 @@ void game_service::update(double dt)
         m_scheduler->dispatch_pending();
     for (strong_ref<tournament>& t : tournaments) {
         t->tick();
+        string failure;
+        if (t->take_write_error(failure)) {
+            log_printf_level(5, "%s", failure.c_str());
+            post_message(2, failure.c_str());
+        }
         if (t->take_finished_event()) {
             if (!tournament_finished.is_empty())
                 tournament_finished(*t);

@@ -20,6 +20,7 @@
 #include "framework/io/file.h"
 #include "framework/io/inflate_stream.h"
 #include "games/record_bytes.h"
+#include "games/swiss_pairing.h"
 #include "games/tournament.h"
 
 #include <algorithm>
@@ -429,15 +430,27 @@ strong_ref<tournament> read_tour_data(const void* data, int32_t size, string* er
     return parse_tour(in, string("(memory)"), nullptr, error);
 }
 
-strong_ref<tournament> tournament::open(const string& path, config_set* config, engine_unloader* unloader)
+strong_ref<tournament> tournament::open(const string& path, config_set* config, engine_unloader* unloader,
+                                       string* user_error)
 {
+    // Locked before it is read: a run that saved it meanwhile would be resumed from an
+    // older state, and its games played and written again.
+    file_lock locker;
+    if (!lock_tour_file(locker, path, user_error))
+        return {};
     string error;
     strong_ref<tournament> t = read_tour_file(path, config, &error);
+    auto refuse = [&]() {
+        log_printf_level(5, "failed to load tournament file %s", path.c_str());
+        if (user_error)
+            *user_error = string::format("failed to load tournament file %s", path.c_str());
+        return strong_ref<tournament>();
+    };
     if (!t) {
         log_printf_level(5, "%s", error.c_str());
-        log_printf_level(5, "failed to load tournament file %s", path.c_str());
-        return {};
+        return refuse();
     }
+    t->tour_lock = static_cast<file_lock&&>(locker);
     t->unloader = unloader;
     t->resumed = true;
     mutex::lock guard(t->lock);
@@ -455,6 +468,8 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
             t->openings->load_state(t->opening_order_state);
     }
     t->assign_openings();
+    if (t->settings.type == tournament_swiss && t->file_version < 11)
+        t->restore_swiss_rounds();
     array<int32_t> runs;
     for (const auto& e : t->running)
         runs.push(e.key);
@@ -474,10 +489,8 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
     strong_ref<file> pgn = make_ref<file>();
     t->pgn_size = 0;
     if (pgn->open(t->pgn_path, file_write, file_share_read)) {
-        if (!pgn->seek_end()) {
-            log_printf_level(5, "failed to load tournament file %s", path.c_str());
-            return {};
-        }
+        if (!pgn->seek_end())
+            return refuse();
         t->pgn_size = uint64_t(pgn->tell());
         t->pgn_stream = pgn;
         if (t->drop_unwritten_games() > 0) {
@@ -487,8 +500,121 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
             t->dirty = true;
         }
     }
+    t->pair_due_swiss_round();
     t->last_save_ms = clock_platform::milliseconds();
     return t;
+}
+
+void tournament::restore_swiss_rounds()
+{
+    // read_body gave an older swiss its first round only. Its later rounds come back
+    // from the crosstable, whose game slots keep both players of every game that had a
+    // result (one withdrawn since as well). A round's games without a slot were running
+    // or not started when the file was saved: the players that round has left are
+    // paired for them from the standings, as a new round would be. Every restored game
+    // without a result is queued, so the round completes and the next ones follow.
+    const int32_t boards = pairings.pairings.count;
+    const int32_t n = participants.count;
+    if (boards == 0)
+        return;
+    int32_t highest = -1;
+    for (const auto& e : finished)
+        highest = std::max(highest, e.key);
+    for (int32_t g = 0; g < table.game_slots.count; ++g) {
+        if (table.game_slots[g].white >= 0)
+            highest = std::max(highest, g);
+    }
+    const int32_t rounds = highest / boards + 1;
+    if (rounds <= 1)
+        return;
+    array<swiss_standing> standings;
+    hash_set<uint64_t> played;
+    table.standings(standings);
+    table.played_pairs(played);
+    const int32_t old_next = next_game;
+    for (int32_t r = 1; r < rounds; ++r) {
+        array<uint8_t> busy;
+        busy.resize_fill(n, 0);
+        array<int32_t> open_boards;
+        array<pairing> round;
+        for (int32_t b = 0; b < boards; ++b) {
+            const int32_t g = r * boards + b;
+            const game_result_slot* slot = g < table.game_slots.count ? &table.game_slots[g] : nullptr;
+            pairing p{0, r + 1, 1, -1, -1};
+            if (slot && slot->white >= 0 && slot->white < n && slot->black >= 0 && slot->black < n &&
+                slot->white != slot->black && !busy[slot->white] && !busy[slot->black]) {
+                p.white = slot->white;
+                p.black = slot->black;
+                busy[p.white] = busy[p.black] = 1;
+            } else {
+                open_boards.push(b);
+                // A result without its players cannot stand: the game is played.
+                int32_t at = finished.find(g);
+                if (at >= 0) {
+                    table.remove_result(g);
+                    finished.erase(at);
+                }
+            }
+            round.push(p);
+        }
+        if (open_boards.count > 0) {
+            array<swiss_standing> left;
+            for (const swiss_standing& st : standings) {
+                if (st.participant >= 0 && st.participant < n && !busy[st.participant])
+                    left.push(st);
+            }
+            pairing_list paired;
+            paired.pairings.push(pairings.pairings.last());
+            if (!swiss_pair_round(paired, left, played)) {
+                // Every pair left has met: the round is still played, in standings order.
+                paired.pairings.resize(1);
+                for (int32_t i = 0; i + 1 < left.count; i += 2)
+                    paired.pairings.push(pairing{0, r + 1, 1, left[i].participant, left[i + 1].participant});
+            }
+            for (int32_t i = 0; i < open_boards.count && i + 1 < paired.pairings.count; ++i) {
+                round[open_boards[i]].white = paired.pairings[i + 1].white;
+                round[open_boards[i]].black = paired.pairings[i + 1].black;
+            }
+        }
+        for (pairing& p : round) {
+            if (p.white < 0)
+                continue;  // an odd field: nobody left for this board
+            p.opening = pairings.pairings.last().opening + 1;
+            pairings.pairings.push(p);
+        }
+    }
+    swiss_round = rounds - 1;
+    finished_count = finished.count();
+    // Every game below the new end that neither has a result nor is queued or running
+    // is queued in game order; the first round keeps its own next game.
+    const int32_t count = pairings.pairings.count;
+    array<uint8_t> waiting;
+    waiting.resize_fill(count, 0);
+    for (int32_t i = 0; i < replay_queue.count; ++i)
+        waiting[replay_queue.at(i)] = 1;
+    for (const auto& e : running) {
+        if (e.key < count)
+            waiting[e.key] = 1;
+    }
+    next_game = count;
+    for (int32_t g = 0; g < count; ++g) {
+        if (!waiting[g] && finished.find(g) < 0 && (g >= boards || g >= old_next))
+            replay_queue.push(g);
+    }
+    set_total_games();
+}
+
+void tournament::pair_due_swiss_round()
+{
+    // A swiss saved with its last round complete (an older program's file, or a round
+    // whose games were replayed) pairs the next one now; otherwise it would count as
+    // finished before its number of rounds.
+    if (settings.type != tournament_swiss || stopped || pairings.pairings.count == 0 ||
+        pairings.pairings.last().round != swiss_round + 1 || swiss_round + 1 >= settings.rounds ||
+        finished_count < pairings.pairings.count || replay_queue.count > 0 || running.count() > 0)
+        return;
+    next_swiss_round();
+    dirty = true;
 }
 
 int32_t tournament::drop_unwritten_games()
@@ -502,8 +628,10 @@ int32_t tournament::drop_unwritten_games()
         if (f.pgn_offset > end || f.pgn_length > end - f.pgn_offset)
             cut = std::min(cut, f.pgn_offset);
     }
-    if (cut == UINT64_MAX)
+    if (cut == UINT64_MAX) {
+        cut_unrecorded_tail();
         return 0;
+    }
     array<int32_t> games;
     for (const auto& e : finished) {
         if (e.value.pgn_offset >= cut)
@@ -518,9 +646,25 @@ int32_t tournament::drop_unwritten_games()
         finished_count--;
         requeue(g);
     }
-    if (cut < end && pgn_stream->seek(int64_t(cut), stream::from_start) && pgn_stream->truncate())
-        pgn_size = cut;
+    cut_unrecorded_tail();
     return games.count;
+}
+
+void tournament::cut_unrecorded_tail()
+{
+    // Bytes after the last recorded game belong to no game the ".tour" file knows: a
+    // partial text, or texts and padding an older program wrote for games whose saves
+    // failed. Kept, they would sit between the recorded games and the next ones.
+    uint64_t recorded_end = 0;
+    for (const auto& e : finished)
+        recorded_end = std::max(recorded_end, e.value.pgn_offset + e.value.pgn_length);
+    if (!pgn_stream || recorded_end >= pgn_size)
+        return;
+    if (pgn_stream->seek(int64_t(recorded_end), stream::from_start) && pgn_stream->truncate()) {
+        log_printf_level(4, "%I64u bytes after the last recorded game were cut off %s", pgn_size - recorded_end,
+                         pgn_path.c_str());
+        pgn_size = recorded_end;
+    }
 }
 
 bool tournament::load_pairing(int32_t game, string& out)

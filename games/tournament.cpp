@@ -219,6 +219,9 @@ strong_ref<tournament> tournament::create(const tournament_create_args& args, st
     t->derive_paths(pgn);
     if (t->display_name.is_empty())
         t->display_name = base_name_without_extension(t->pgn_path);
+    // Locked before any of its files is touched (the debug log below is emptied).
+    if (!lock_tour_file(t->tour_lock, t->tour_path, error))
+        return {};
 
     t->build_pairings();
     if (t->pairings.pairings.count == 0)
@@ -285,14 +288,19 @@ void tournament::open_debug_log(bool create)
 
 tournament::~tournament()
 {
+    // No job holds the tournament any more: texts a failed one gave back wait here.
+    take_returned_texts();
+    if (write_failed.load() != 0)
+        dirty = true;
+    bool saved = true;
     if (dirty && !tour_path.is_empty()) {
         memory_stream body;
-        if (write_body(body))
-            save(body);
+        saved = write_body(body) && save(body);
     }
-    // No job holds the tournament any more: the texts still waiting go in after the
-    // final save that records them.
-    append_unsaved_texts();
+    // The texts still waiting go in after the final save that records them; without
+    // that save the ".tour" file does not know their games, which a resume plays.
+    if (saved && !tour_path.is_empty())
+        append_unsaved_texts();
     {
         mutex::lock guard(lock);
         pgn_stream.reset();
@@ -304,6 +312,27 @@ tournament::~tournament()
     openings.reset();
     if (config)
         config_set::release(config);
+    tour_lock.release();
+}
+
+bool tournament::lock_tour_file(file_lock& lock, const string& path, string* error)
+{
+    const file_lock::result r = lock.acquire(string::format("%s.lock", path.c_str()));
+    if (r == file_lock::locked)
+        return true;
+    const string text = string::format(r == file_lock::in_use ? "tournament file %s is in use"
+                                                              : "cannot lock tournament file %s",
+                                       path.c_str());
+    log_printf_level(5, "%s", text.c_str());
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool tournament::claim_tour_file()
+{
+    strong_ref<file> f = make_ref<file>();
+    return f && f->open(tour_path, file_write | file_create, file_share_read) && f->close();
 }
 
 // ---- the schedule ----
@@ -323,7 +352,9 @@ void tournament::build_pairings()
 
 bool tournament::peek_next_pairing(int32_t& game, new_game_settings& out, opening_line& opening)
 {
-    if (paused || start_delay > 0)
+    // A write failure the next tick has not taken yet counts as a pause already: no
+    // game starts whose result could not be saved.
+    if (paused || start_delay > 0 || write_blocked || write_failed.load() != 0)
         return false;
     int32_t candidate = replay_queue.count > 0 ? replay_queue.front() : next_game;
     if (uint32_t(candidate) >= uint32_t(pairings.pairings.count))
@@ -444,8 +475,14 @@ void tournament::flush_finished_games()
     // and played again (drop_unwritten_games). One such save runs at a time: the games
     // that end meanwhile wait and go together into the next, so a large tournament's
     // saves never pile up on the unload thread.
-    if (unsaved_texts.count == 0 || saves_in_flight.load() > 0)
+    // After a failed write nothing more goes out until the tournament is resumed: a
+    // later text would land beyond the offsets of those not written.
+    if (unsaved_texts.count == 0 || saves_in_flight.load() > 0 || write_failed.load() != 0 || write_blocked)
         return;
+    if (!ensure_pgn_open()) {
+        note_write_failure(pgn_path, nullptr, 0);
+        return;
+    }
     strong_ref<memory_stream> body = make_ref<memory_stream>();
     if (!body || !write_body(*body)) {
         dirty = true;
@@ -460,22 +497,80 @@ void tournament::flush_finished_games()
     saves_in_flight.fetch_add(1);
     strong_ref<tournament> t(this);
     tournament_post(unloader, [t, body, texts, generation]() mutable {
+        // The texts go out only after the save that records them, and stop at the
+        // first that fails: those not written wait (note_write_failure) until the
+        // tournament is resumed, so the PGN never holds a text its ".tour" file does
+        // not know, nor a gap.
         if (!t->save(*body, generation)) {
             log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
-            t->save_failed.store(1);
+            t->note_write_failure(t->tour_path, &texts->items, 0);
+        } else {
+            t->append_batch(texts->items);
         }
-        // Written even when the save failed: a game is never dropped from the PGN.
-        for (const unsaved_text& u : texts->items)
-            append_pgn_job(*t, u.text, u.offset);
         t->saves_in_flight.fetch_sub(1);
     });
 }
 
-void tournament::append_unsaved_texts()
+bool tournament::append_unsaved_texts()
 {
-    for (const unsaved_text& u : unsaved_texts)
-        append_pgn_job(*this, u.text, u.offset);
-    unsaved_texts.clear();
+    int32_t written = 0;
+    while (written < unsaved_texts.count && append_pgn_job(*this, unsaved_texts[written].text, unsaved_texts[written].offset))
+        written++;
+    if (written == unsaved_texts.count) {
+        unsaved_texts.clear();
+        return true;
+    }
+    array<unsaved_text> rest;
+    for (int32_t i = written; i < unsaved_texts.count; ++i)
+        rest.push(static_cast<unsaved_text&&>(unsaved_texts[i]));
+    unsaved_texts = static_cast<array<unsaved_text>&&>(rest);
+    return false;
+}
+
+void tournament::append_batch(const array<unsaved_text>& texts)
+{
+    int32_t written = 0;
+    while (write_failed.load() == 0 && written < texts.count &&
+           append_pgn_job(*this, texts[written].text, texts[written].offset))
+        written++;
+    if (written < texts.count)
+        note_write_failure(pgn_path, &texts, written);
+}
+
+void tournament::note_write_failure(const string& path, const array<unsaved_text>* texts, int32_t first)
+{
+    {
+        mutex::lock guard(failure_lock);
+        if (failed_file.is_empty())
+            failed_file = path;
+        if (texts) {
+            for (int32_t i = first; i < texts->count; ++i)
+                returned_texts.push((*texts)[i]);
+        }
+    }
+    write_failed.store(1);
+}
+
+void tournament::take_returned_texts()
+{
+    mutex::lock guard(failure_lock);
+    if (returned_texts.count == 0)
+        return;
+    dirty = true;
+    // Those not written were taken before the ones waiting now: they go first.
+    for (unsaved_text& u : unsaved_texts)
+        returned_texts.push(static_cast<unsaved_text&&>(u));
+    unsaved_texts = static_cast<array<unsaved_text>&&>(returned_texts);
+    returned_texts = array<unsaved_text>();
+}
+
+bool tournament::take_write_error(string& text)
+{
+    if (!write_error_event)
+        return false;
+    write_error_event = false;
+    text = write_error;
+    return true;
 }
 
 void tournament::next_swiss_round()
@@ -506,7 +601,10 @@ bool tournament::is_finished() const
 
 bool tournament::take_finished_event()
 {
-    if (finished_event_taken || !is_finished())
+    // Not while games wait to be written: the files would not hold the whole result
+    // yet, and a write may still fail.
+    if (finished_event_taken || !is_finished() || write_blocked || write_failed.load() != 0 ||
+        unsaved_texts.count > 0 || saves_in_flight.load() > 0)
         return false;
     finished_event_taken = true;
     return true;
@@ -571,45 +669,85 @@ void tournament::queue_save()
     tournament_post(unloader, [t, body, generation]() mutable {
         if (!t->save(*body, generation)) {
             log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
-            t->save_failed.store(1);
+            t->note_write_failure(t->tour_path, nullptr, 0);
         }
     });
 }
 
 bool tournament::save_now()
 {
+    take_returned_texts();
     memory_stream body;
     bool ok = write_body(body) && save(body, next_generation());
-    // The games the save records go to the PGN (when it failed, still, as a failed
-    // save's job does). While a finished games' save runs on the unload thread, they
-    // follow its appends there, so the PGN fills in the order of its offsets.
-    if (saves_in_flight.load() > 0 && unloader && unsaved_texts.count > 0) {
-        strong_ref<unsaved_batch> texts = make_ref<unsaved_batch>();
-        texts->items = static_cast<array<unsaved_text>&&>(unsaved_texts);
-        unsaved_texts.clear();
-        strong_ref<tournament> t(this);
-        tournament_post(unloader, [t, texts]() mutable {
-            for (const unsaved_text& u : texts->items)
-                append_pgn_job(*t, u.text, u.offset);
-        });
-    } else {
-        append_unsaved_texts();
-    }
     if (!ok) {
+        log_printf_level(5, "failed to save tournament %s", display_name.c_str());
+        note_write_failure(tour_path, nullptr, 0);
         dirty = true;
         return false;
     }
-    dirty = false;
-    last_save_ms = clock_platform::milliseconds();
-    return true;
+    // The games the save records go to the PGN. While a finished games' save runs on
+    // the unload thread, they follow its appends there, so the PGN fills in the order
+    // of its offsets; after a failure there they wait with the others.
+    if (unsaved_texts.count > 0 && ensure_pgn_open()) {
+        if (saves_in_flight.load() > 0 && unloader) {
+            strong_ref<unsaved_batch> texts = make_ref<unsaved_batch>();
+            texts->items = static_cast<array<unsaved_text>&&>(unsaved_texts);
+            unsaved_texts.clear();
+            // Counted as a save in flight: no later batch overtakes it.
+            saves_in_flight.fetch_add(1);
+            strong_ref<tournament> t(this);
+            tournament_post(unloader, [t, texts]() mutable {
+                t->append_batch(texts->items);
+                t->saves_in_flight.fetch_sub(1);
+            });
+        } else if (!append_unsaved_texts()) {
+            note_write_failure(pgn_path, nullptr, 0);
+            ok = false;
+        }
+    } else if (unsaved_texts.count > 0) {
+        note_write_failure(pgn_path, nullptr, 0);
+        ok = false;
+    }
+    dirty = !ok;
+    if (ok)
+        last_save_ms = clock_platform::milliseconds();
+    return ok;
+}
+
+void tournament::report_write_failure()
+{
+    string file;
+    {
+        mutex::lock guard(failure_lock);
+        file = failed_file;
+    }
+    write_blocked = true;
+    paused = true;
+    dirty = true;
+    write_error = string::format("tournament %s paused: cannot write %s", display_name.c_str(), file.c_str());
+    write_error_event = true;
 }
 
 void tournament::tick()
 {
     if (start_delay > 0)
         start_delay--;
-    if (save_failed.exchange(0))
-        dirty = true;
+    take_returned_texts();
+    if (write_failed.load() != 0) {
+        // One report per failure: jobs that were under way may fail after it.
+        if (!write_blocked)
+            report_write_failure();
+        if (paused)
+            return;
+        // Resumed: the files are written again at once, the waiting texts first.
+        {
+            mutex::lock guard(failure_lock);
+            failed_file = string();
+        }
+        write_blocked = false;
+        write_failed.store(0);
+        request_save();
+    }
     flush_finished_games();
     uint32_t now = clock_platform::milliseconds();
     if (dirty && now - last_save_ms >= save_interval) {

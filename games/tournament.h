@@ -14,7 +14,14 @@
 // order (tournament_files.cpp); the resumable ".tour" file is written by replacement
 // and read back with every number checked (tour_file.cpp). A finished game is recorded
 // in the ".tour" file before its text reaches the PGN, so a crash at any moment leaves
-// no game in the PGN that a resume would play and write again.
+// no game in the PGN that a resume would play and write again. A text goes to the PGN
+// only after a save that records it succeeded; the first failed save or PGN write
+// pauses the tournament, keeps the texts not written and reports once (tick,
+// take_write_error); resuming it tries them again.
+//
+// A created or opened tournament holds an exclusive lock on "NAME.tour.lock" beside
+// its ".tour" file for its whole life (file_lock.h): a second run on the same file, in
+// this program or another, is refused with "tournament file %s is in use".
 //
 // Threads: everything runs on the driving thread except the file callbacks and
 // write_debug_log, which any thread may call. `lock` serialises the open files with a
@@ -32,6 +39,7 @@
 #include "framework/core/mutex.h"
 #include "framework/core/ref_counted.h"
 #include "framework/core/string.h"
+#include "framework/io/file_lock.h"
 #include "games/crosstable.h"
 #include "games/pairing_list.h"
 #include "games/sprt.h"
@@ -101,27 +109,43 @@ public:
     static constexpr uint32_t save_interval_ms = 300000;
     static constexpr uint32_t flush_interval_ms = 60000;
 
-    // Builds a tournament from its creation record: paths, schedule, crosstable rows,
-    // openings, debug log. Null with `error` set when the record cannot make one:
-    // duplicate or empty participant names, or no game to play ("no pairings
-    // generated").
+    // Builds a tournament from its creation record: paths, the lock of its ".tour"
+    // file, schedule, crosstable rows, openings, debug log. Null with `error` set when
+    // the record cannot make one: duplicate or empty participant names, a ".tour" file
+    // another run holds ("tournament file %s is in use"), or no game to play ("no
+    // pairings generated").
     static tessel::strong_ref<tournament> create(const tournament_create_args& args, tessel::string* error);
     // A tournament read from a ".tour" file; null when the file is refused ("failed to
     // load tournament file %s" is logged at level 5 with the reason before it).
     // The ".tour" path a creation record gives (the name completed, a relative one put
     // under the tournament folder).
     static tessel::string tour_path_for(const tournament_create_args& args);
-    static tessel::strong_ref<tournament> open(const tessel::string& path, config_set* config, engine_unloader* unloader);
+    // The ".tour" file is locked before it is read; `error` receives the message for
+    // the user: "tournament file %s is in use", "cannot lock tournament file %s" or
+    // "failed to load tournament file %s".
+    static tessel::strong_ref<tournament> open(const tessel::string& path, config_set* config, engine_unloader* unloader,
+                                               tessel::string* error = nullptr);
 
     ~tournament() override;
 
-    // Per frame: the start delay and the periodic save.
+    // Per frame: the start delay, the periodic save, and a write failure reported by
+    // the file jobs (the tournament is paused and its message kept for
+    // take_write_error). A tournament paused by a write failure tries its writes again
+    // on the first tick after it is resumed.
     void tick();
+    // True once per write failure, with the message for the user ("tournament %s
+    // paused: cannot write %s").
+    bool take_write_error(tessel::string& text);
+    // Makes the ".tour" file with an exclusive create, for a new tournament that must
+    // not overwrite one: false when a file of that name exists (another run made it
+    // since it was checked) or cannot be made. The next save fills it.
+    bool claim_tour_file();
     bool peek_next_pairing(int32_t& game, new_game_settings& settings, opening_line& opening);
     bool take_pairing();
     void game_finished(int32_t game, int32_t white, int32_t black, uint8_t result_code, uint8_t result_reason,
                        const tessel::string& pgn, const tessel::string& anomaly, uint32_t move_count);
     bool is_finished() const;
+    // True once, when the tournament has finished and every write is done.
     bool take_finished_event();
     bool is_game_running(int32_t game) const { return running.contains(game); }
     bool is_anomaly(int32_t game) const;
@@ -154,9 +178,10 @@ public:
     bool load_pairing(int32_t game, tessel::string& out);
     // At a load, with the PGN open: the recorded games whose text does not reach the
     // PGN's end (the program stopped between recording a game and writing it) lose
-    // their results and are queued to be played again, and a partly written text is cut
-    // off the PGN. The number of games withdrawn.
+    // their results and are queued to be played again, and every byte after the end of
+    // the last recorded game is cut off the PGN. The number of games withdrawn.
     int32_t drop_unwritten_games();
+    void cut_unrecorded_tail();
 
     // The schedule and openings.
     void build_pairings();
@@ -242,8 +267,13 @@ public:
     tessel::strong_ref<tessel::file> debug_file;
     uint32_t last_save_ms = 0;
     uint32_t save_interval = save_interval_ms;
-    // Set by a failed save on the unload thread; the next tick marks the tournament dirty.
-    std::atomic<int32_t> save_failed{0};
+    // A write failed (note_write_failure, any thread); no text is written after it
+    // until the tournament is resumed (tick, main thread).
+    std::atomic<int32_t> write_failed{0};
+    // The failure has been reported and the tournament paused (main thread).
+    bool write_blocked = false;
+    tessel::string write_error;
+    bool write_error_event = false;
     // Finished games' PGN texts and offsets waiting for a save that records them; the
     // save's job then appends them (flush_finished_games).
     struct unsaved_text {
@@ -255,6 +285,19 @@ public:
     std::atomic<int32_t> saves_in_flight{0};
     uint64_t body_generation = 0;
     std::atomic<uint64_t> saved_generation{0};
+    // Guards failed_file and returned_texts, which the file jobs fill on a failure and
+    // the next tick takes.
+    tessel::mutex failure_lock;
+    tessel::string failed_file;
+    tessel::array<unsaved_text> returned_texts;
+    // Records a failed write of `path`; the texts from `first` on were not written and
+    // go back in front of the waiting ones. Any thread.
+    void note_write_failure(const tessel::string& path, const tessel::array<unsaved_text>* texts, int32_t first);
+    // Appends texts in order on the calling thread, until one fails or a failure was
+    // noted; those not written are given back.
+    void append_batch(const tessel::array<unsaved_text>& texts);
+    // Held from creation or load to the destructor's end.
+    tessel::file_lock tour_lock;
 
     config_set* config = nullptr;
     engine_unloader* unloader = nullptr;
@@ -270,8 +313,18 @@ private:
     void open_debug_log(bool create);
     void queue_save();
     void flush_finished_games();
-    void append_unsaved_texts();
+    // Appends the waiting texts in order; the first failure stops, and the texts not
+    // written stay waiting. False on a failure.
+    bool append_unsaved_texts();
+    void take_returned_texts();
+    // Pauses for the failure noted last and keeps its message (main thread).
+    void report_write_failure();
+    static bool lock_tour_file(tessel::file_lock& lock, const tessel::string& path, tessel::string* error);
     void next_swiss_round();
+    // Loading: an older swiss's later rounds rebuilt from its crosstable, and the next
+    // round paired when the last one is complete.
+    void restore_swiss_rounds();
+    void pair_due_swiss_round();
     const tessel::string& participant_name(int32_t i) const;
 
     // Output files (tournament_files.cpp).
@@ -281,7 +334,8 @@ private:
     void queue_callback(void (*job)(tournament&, const tessel::string&, uint64_t), const tessel::string& text,
                         uint64_t value);
     bool write_at(tessel::file& f, const tessel::string& text, uint64_t offset);
-    static void append_pgn_job(tournament& t, const tessel::string& text, uint64_t offset);
+    // False when the text could not be written (no PGN open, or the write failed).
+    static bool append_pgn_job(tournament& t, const tessel::string& text, uint64_t offset);
     static void write_anomaly_job(tournament& t, const tessel::string& text, uint64_t);
     static void write_crosstable_job(tournament& t, const tessel::string& text, uint64_t);
     static void write_crosstable_html_job(tournament& t, const tessel::string& text, uint64_t);

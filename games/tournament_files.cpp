@@ -4,11 +4,11 @@
 // order the games finished and after the engine closes queued before them.
 //
 // A game's PGN text is written at the offset its finished entry recorded, in one write:
-// a file that is shorter (an earlier write failed, or another program cut it) is padded
-// with line feeds up to the offset, and a failed write is cut back to it. So a failed
-// write loses that game only, and the offsets of later games stay right. The PGN texts
-// are appended by the job of the ".tour" save that records their games
-// (tournament::flush_finished_games), right after that save.
+// a file that is shorter (another program cut it) is padded with line feeds up to the
+// offset, and a failed write is cut back to it. The PGN texts are appended by the job
+// of the ".tour" save that records their games (tournament::flush_finished_games),
+// right after that save; a failed write stops the texts after it, which wait with it
+// for the next try, so later games never land beyond a gap.
 #include "configuration/config_set.h"
 #include "configuration/tournament_config.h"
 #include "engines/engine_unloader.h"
@@ -52,7 +52,8 @@ bool tournament::ensure_pgn_open()
             log_printf_level(5, "failed to create tournament pgn file: %s", pgn_path.c_str());
             return false;
         }
-        pgn_size = 0;
+        // pgn_size stays: it is 0 unless games whose texts wait for this file were
+        // given their offsets already (an earlier try failed).
     } else {
         // An existing PGN is never emptied: when it cannot be opened now, this game is
         // skipped and the next one tries again.
@@ -98,18 +99,19 @@ bool tournament::write_at(file& f, const string& text, uint64_t offset)
     return false;
 }
 
-void tournament::append_pgn_job(tournament& t, const string& text, uint64_t offset)
+bool tournament::append_pgn_job(tournament& t, const string& text, uint64_t offset)
 {
     mutex::lock guard(t.lock);
-    if (!t.pgn_stream)
-        return;
-    if (!t.write_at(*t.pgn_stream, text, offset))
+    if (!t.pgn_stream || !t.write_at(*t.pgn_stream, text, offset)) {
         log_printf_level(5, "failed to write tournament pgn file: %s", t.pgn_path.c_str());
+        return false;
+    }
     uint32_t now = clock_platform::milliseconds();
     if (now - t.pgn_flush_ms >= flush_interval_ms) {
         t.pgn_flush_ms = now;
         t.pgn_stream->flush();
     }
+    return true;
 }
 
 void tournament::open_anomaly_log(const string& text)

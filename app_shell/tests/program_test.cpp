@@ -2,6 +2,7 @@
 // program and its archives (headless: the null window backend without a display).
 #include "framework/core/ref_counted.h"
 #include "framework/io/file.h"
+#include "framework/io/file_lock.h"
 #include "framework/io/zip_archive.h"
 #include "shell_test_support.h"
 
@@ -15,6 +16,7 @@
 
 namespace fs = std::filesystem;
 using shell_test::temp_folder;
+using tessel::file_lock;
 
 namespace {
 
@@ -164,6 +166,25 @@ TEST_F(program_run, an_unreadable_tour_file_is_reported_in_red)
     EXPECT_TRUE(holds(text, "script: 4: dump tabs\nscript: tab id=1 kind=1 current=1 shown=1 title=scratchpad\n"
                             "script: 4: ok\n"))
         << text;
+}
+
+// A ".tour" file another run holds is refused before it is read, in red; once free it
+// is read (and this one refused as damaged).
+TEST_F(program_run, a_tour_file_another_run_holds_is_refused)
+{
+    home.put("held.tour", "not a tournament");
+    file_lock other;
+    ASSERT_EQ(other.acquire(tessel::string((home.dir() + "/held.tour.lock").c_str())), file_lock::locked);
+    ASSERT_EQ(run("open held.tour\nwait_frames 2\ndump messages\nquit\n", home.dir()), 0) << log();
+    std::string text = log();
+    EXPECT_TRUE(holds(text, "script: message level=5 tournament file held.tour is in use\n")) << text;
+    EXPECT_FALSE(holds(text, "failed to load tournament file")) << text;
+    EXPECT_EQ(home.get("held.tour"), "not a tournament");
+
+    other.release();
+    ASSERT_EQ(run("open held.tour\nwait_frames 2\ndump messages\nquit\n", home.dir()), 0) << log();
+    text = log();
+    EXPECT_TRUE(holds(text, "script: message level=5 failed to load tournament file held.tour\n")) << text;
 }
 
 TEST_F(program_run, keys_and_clicks_take_the_user_paths)

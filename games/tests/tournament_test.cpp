@@ -309,6 +309,108 @@ TEST(tournament, a_missing_pgn_is_not_emptied_and_a_failed_save_keeps_the_old_fi
     EXPECT_TRUE(back->load_pairing(game, text));
 }
 
+// A save or a PGN write that fails (a full disk, say) pauses the tournament with one
+// message, and no game starts meanwhile. Resumed, it writes what waited, in order: the
+// PGN holds every game once, where the ".tour" file says.
+TEST(tournament, a_failed_write_pauses_and_the_resume_writes_what_waited)
+{
+    for (bool failing_save : {true, false}) {
+        SCOPED_TRACE(failing_save ? "the .tour save fails" : "the pgn write fails");
+        temp_dir dir;
+        strong_ref<tournament> t =
+            tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("full")), nullptr);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+        const string tour = t->tour_path, pgn = t->pgn_path;
+        const string failing = failing_save ? dir.file("gone/full.tour") : pgn;
+        if (failing_save) {
+            t->tour_path = failing;
+        } else {
+            strong_ref<file> read_only = make_ref<file>();
+            ASSERT_TRUE(read_only->open(pgn, file_read, file_share_read | file_share_write));
+            t->pgn_stream = read_only;
+        }
+        ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+        int32_t game = -1;
+        new_game_settings s;
+        opening_line line;
+        EXPECT_FALSE(t->peek_next_pairing(game, s, line));  // even before the tick
+        t->tick();
+        EXPECT_TRUE(t->paused);
+        string text;
+        ASSERT_TRUE(t->take_write_error(text));
+        EXPECT_EQ(std::string(text.c_str()), "tournament test event paused: cannot write " + std::string(failing.c_str()));
+        EXPECT_FALSE(t->take_write_error(text));
+        t->tick();
+        EXPECT_FALSE(t->take_write_error(text));
+        EXPECT_EQ(slurp(pgn), std::string(pgn_of(0).c_str()));
+
+        // Space again; the user resumes.
+        if (failing_save) {
+            t->tour_path = tour;
+        } else {
+            strong_ref<file> writable = make_ref<file>();
+            ASSERT_TRUE(writable->open(pgn, file_write, file_share_read));
+            t->pgn_stream = writable;
+        }
+        t->paused = false;
+        t->tick();
+        EXPECT_FALSE(t->take_write_error(text));
+        EXPECT_EQ(slurp(pgn), std::string(pgn_of(0).c_str()) + pgn_of(1).c_str());
+        while (play_one(*t, result_black_wins, reason_black_mates)) {
+        }
+        EXPECT_TRUE(t->is_finished());
+        t.reset();
+        EXPECT_EQ(slurp(pgn), std::string(pgn_of(0).c_str()) + pgn_of(1).c_str() + pgn_of(2).c_str());
+        strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->finished_count, 3);
+        for (int32_t g = 0; g < 3; ++g) {
+            string stored;
+            EXPECT_TRUE(back->load_pairing(g, stored)) << g;
+        }
+    }
+}
+
+// One run per ".tour" file: a second creation or load, in this program or another, is
+// refused and touches nothing (not the debug log a new tournament would empty); the
+// file can still be read for a dump, and is free again once the first lets it go.
+TEST(tournament, a_tour_file_is_run_by_one_tournament_at_a_time)
+{
+    temp_dir dir;
+    tournament_create_args a = args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("one"));
+    a.settings.log = true;
+    a.settings.disable_concurrency = true;
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    t->write_debug_log(text_ref::literal("line one"));
+    ASSERT_TRUE(t->save_now());
+    const string tour = t->tour_path;
+    const std::string before_tour = slurp(tour), before_pgn = slurp(t->pgn_path), before_debug = slurp(t->debug_path);
+    ASSERT_EQ(before_debug, "line one\r\n");
+    const std::string in_use = "tournament file " + std::string(tour.c_str()) + " is in use";
+
+    string error;
+    EXPECT_FALSE(tournament::create(a, &error));
+    EXPECT_EQ(std::string(error.c_str()), in_use);
+    error = string();
+    EXPECT_FALSE(tournament::open(tour, nullptr, nullptr, &error));
+    EXPECT_EQ(std::string(error.c_str()), in_use);
+    EXPECT_EQ(slurp(tour), before_tour);
+    EXPECT_EQ(slurp(t->pgn_path), before_pgn);
+    EXPECT_EQ(slurp(t->debug_path), before_debug);
+    EXPECT_TRUE(read_tour_file(tour, nullptr, &error));
+    // A new tournament's file is made exclusively: this one exists.
+    EXPECT_FALSE(t->claim_tour_file());
+
+    t.reset();
+    strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr, &error);
+    ASSERT_TRUE(back) << error.c_str();
+    EXPECT_EQ(back->finished_count, 1);
+    EXPECT_FALSE(tournament::open(tour, nullptr, nullptr, &error));
+}
+
 TEST(tournament, every_game_is_in_the_tour_file_before_its_text_is_in_the_pgn)
 {
     temp_dir dir;
@@ -332,7 +434,13 @@ TEST(tournament, a_game_recorded_but_not_written_is_played_again)
     struct crash_case {
         const char* what;
         int32_t keep;  // bytes of the last game's text that reached the PGN
-    } cases[] = {{"nothing written", 0}, {"cut short", 7}, {"all but the last byte", -1}, {"all written", -2}};
+    } cases[] = {{"nothing written", 0},
+                 {"cut short", 7},
+                 {"all but the last byte", -1},
+                 {"all written", -2},
+                 // Bytes no recorded game owns after the last one (an older program
+                 // wrote texts and padding for games whose saves failed): cut off.
+                 {"followed by bytes of no game", -3}};
     for (const crash_case& c : cases) {
         temp_dir dir;
         strong_ref<tournament> t =
@@ -344,7 +452,10 @@ TEST(tournament, a_game_recorded_but_not_written_is_played_again)
         t.reset();
         std::string first = pgn_of(0).c_str(), second = pgn_of(1).c_str();
         ASSERT_EQ(slurp(pgn), first + second);
-        int32_t keep = c.keep == -1 ? int32_t(second.size()) - 1 : c.keep == -2 ? int32_t(second.size()) : c.keep;
+        int32_t keep = c.keep == -1   ? int32_t(second.size()) - 1
+                       : c.keep == -2 ? int32_t(second.size())
+                       : c.keep == -3 ? int32_t(second.size()) + 3000
+                                      : c.keep;
         fs::resize_file(pgn.c_str(), first.size() + size_t(keep));
 
         strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
@@ -443,8 +554,6 @@ TEST(tour_file, refuses_damaged_files)
 TEST(tour_file, numbers_outside_the_schedule_are_refused)
 {
     temp_dir dir;
-    strong_ref<tournament> t = tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("n")), nullptr);
-    ASSERT_TRUE(t);
     string name = dir.file("n2.tour");
     string error;
     struct edit {
@@ -462,6 +571,7 @@ TEST(tour_file, numbers_outside_the_schedule_are_refused)
     };
     for (const edit& e : edits) {
         strong_ref<tournament> copy = tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("n")), nullptr);
+        ASSERT_TRUE(copy) << e.what;
         e.apply(*copy);
         put(name, packed_file(11, body_of(*copy)));
         EXPECT_FALSE(read_tour_file(name, nullptr, &error)) << e.what;
@@ -576,6 +686,73 @@ TEST(tour_file, every_version_from_2_loads_with_its_defaults)
         EXPECT_EQ(back->table.player_row(0).wins + back->table.player_row(0).draws +
                       back->table.player_row(0).losses,
                   row0_games);
+    }
+}
+
+// An older swiss file (no pairing list) stopped inside its second round: the resume
+// restores the round from the crosstable, pairs the players it has left, and goes on
+// pairing rounds from the standings up to the tournament's number of rounds.
+TEST(tour_file, an_older_swiss_stopped_inside_a_round_plays_on_to_its_last_round)
+{
+    struct stop_case {
+        const char* what;
+        int32_t version;
+        int32_t played_in_round_2;
+        bool one_running;  // the round's other game had started
+    } cases[] = {
+        {"version 10, one game of round 2 played", 10, 1, false},
+        {"version 10, one played and one running", 10, 1, true},
+        {"version 10, round 2 complete", 10, 2, false},
+        {"version 9, one game of round 2 played", 9, 1, false},
+    };
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        tournament_create_args a = args_of(tournament_swiss, {"a", "b", "c", "d"}, dir.file("sw"));
+        a.settings.rounds = 3;
+        strong_ref<tournament> t = tournament::create(a, nullptr);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+        ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+        for (int32_t i = 0; i < c.played_in_round_2; ++i)
+            ASSERT_TRUE(play_one(*t, result_black_wins, reason_black_mates));
+        if (c.one_running) {
+            int32_t game;
+            new_game_settings s;
+            opening_line line;
+            ASSERT_TRUE(t->peek_next_pairing(game, s, line));
+            t->take_pairing();
+        }
+        const std::string body = old_body(*t, c.version);
+        const string tour = t->tour_path;
+        t->dirty = false;
+        t.reset();
+        put(tour, packed_file(c.version, body));
+
+        strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
+        ASSERT_TRUE(back);
+        EXPECT_FALSE(back->is_finished());
+        EXPECT_EQ(back->finished_count, 2 + c.played_in_round_2);
+        EXPECT_EQ(back->pairings.pairings.count, c.played_in_round_2 == 2 ? 6 : 4);
+        back->paused = false;
+        while (play_one(*back, result_white_wins, reason_white_mates)) {
+        }
+        EXPECT_TRUE(back->is_finished());
+        EXPECT_EQ(back->finished_count, 6);
+        ASSERT_EQ(back->pairings.pairings.count, 6);
+        // Three rounds, each player once a round, no pair twice.
+        std::vector<uint64_t> pairs;
+        for (int32_t g = 0; g < 6; ++g) {
+            const pairing& p = back->pairings.pairings[g];
+            EXPECT_EQ(p.round, g / 2 + 1) << g;
+            const pairing& other = back->pairings.pairings[g ^ 1];
+            EXPECT_TRUE(p.white != other.white && p.white != other.black && p.black != other.white &&
+                        p.black != other.black)
+                << g;
+            pairs.push_back(uint64_t(std::max(p.white, p.black)) << 32 | uint64_t(std::min(p.white, p.black)));
+        }
+        std::sort(pairs.begin(), pairs.end());
+        EXPECT_EQ(std::unique(pairs.begin(), pairs.end()), pairs.end());
     }
 }
 

@@ -448,9 +448,10 @@ int cmd_tournament(int argc, char** argv)
 
     strong_ref<tournament> tour;
     if (!resume.empty()) {
-        tour = tournament::open(string(resume.c_str()), config, run.unloader);
+        string error;
+        tour = tournament::open(string(resume.c_str()), config, run.unloader, &error);
         if (!tour)
-            return check::fail("failed to load tournament file %s", resume.c_str());
+            return check::fail("%s", error.c_str());
         if (set_cycles >= 0 || replace_index >= 0) {
             array<string> names = tour->participants;
             if (replace_index >= 0) {
@@ -497,6 +498,11 @@ int cmd_tournament(int argc, char** argv)
         tour = tournament::create(args, &error);
         if (!tour)
             return check::fail("%s", error.c_str());
+        // The check above can be raced by another run: the file is made exclusively.
+        if (!overwrite && !tour->claim_tour_file()) {
+            tour->dirty = false;
+            return check::fail("tournament file %s exists (use --overwrite)", path.c_str());
+        }
         if (!tour->save_now())
             return check::fail("failed to save tournament %s", tour->display_name.c_str());
     }
@@ -535,6 +541,13 @@ int cmd_tournament(int argc, char** argv)
         uint32_t now = clock_platform::milliseconds();
         run.frame(double(now - last) / 1000.0);
         last = now;
+        // A file that cannot be written stops the run (the message went to stderr as
+        // well): no game is played whose result could not be kept.
+        if (tour->write_blocked) {
+            out_line("%s", tour->write_error.c_str());
+            exit_code = 1;
+            break;
+        }
         if (finished) {
             out_line("%s", tour->table.get_text().c_str());
             out_line("tournament finished: %s", tour->display_name.c_str());

@@ -1,12 +1,17 @@
 // orvane-check game, tournament and tour-dump with fake-engine (both builds): games to
-// their end, engine failures as results, a tournament stopped and resumed to its end.
+// their end, engine failures as results, a tournament stopped and resumed to its end,
+// a second run on a ".tour" file in use refused.
+#include "framework/core/child_process.h"
 #include "tests/check/tests/run_check.h"
 #include "tests/check/tests/tournament_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -18,6 +23,50 @@ using check_fixture::json_text;
 using check_fixture::lines_of;
 using check_fixture::quoted;
 using tournament_commands = check_fixture::tournament_folder;
+
+// orvane-check running beside the test, its standard output collected.
+class background_check : public tessel::child_process {
+public:
+    background_check() : child_process(false) {}
+    ~background_check() override { kill(); }
+
+    bool start(const std::string& args)
+    {
+        std::string program = std::string(ORVANE_BIN_DIR) + "/orvane-check";
+        if (fs::exists(program + ".exe"))
+            program += ".exe";
+        return child_process::start(program.c_str(), "", args.c_str());
+    }
+    // Waits until the output holds the text, or the program has ended.
+    bool wait_for(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (out_.find(text) != std::string::npos)
+                    return true;
+            }
+            if (!is_running())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+protected:
+    void on_data(const uint8_t* bytes, int count, int pipe) override
+    {
+        if (pipe != 0)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        out_.append(reinterpret_cast<const char*>(bytes), size_t(count));
+    }
+
+private:
+    std::mutex lock_;
+    std::string out_;
+};
 
 }  // namespace
 
@@ -155,4 +204,34 @@ TEST_F(tournament_commands, bad_settings_and_files_are_refused)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("unsupported tour version 12, cannot load"), std::string::npos) << r.out;
     EXPECT_EQ(run_check("tournament " + config() + "--resume " + quoted(dir + "/v12.tour")).exit_code, 1);
+}
+
+// While one run plays a tournament, a second run on its ".tour" file, resuming it or
+// starting it anew, is refused with a message; killed, the first leaves no lock behind.
+TEST_F(tournament_commands, a_tour_file_in_use_is_refused_and_a_killed_run_frees_it)
+{
+    // Hang never answers its second search and has ten minutes for it: the first run
+    // holds its game (and the file) for as long as the test needs.
+    write(dir + "/config/time_control.json",
+          "{\"active_set\":0,\"time_control\":[{\"mode\":\"fixed time\",\"fixed_time\":600,\"margin_ms\":800}]}");
+    const std::string s = settings("gauntlet", "\"A\",\"Hang\"");
+    const std::string tour = dir + "/t.tour";
+    ASSERT_EQ(run_check("tournament " + config() + "--stop-after-games 0 " + s).exit_code, 0);
+
+    background_check first;
+    ASSERT_TRUE(first.start("tournament " + config() + "--resume " + quoted(tour))) << first.start_error();
+    ASSERT_TRUE(first.wait_for("start 1 "));
+    const std::string in_use = "tournament file " + tour + " is in use";
+    check_result r = run_check("tournament " + config() + "--resume " + quoted(tour) + " 2>&1");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(in_use), std::string::npos) << r.out;
+    r = run_check("tournament " + config() + "--overwrite " + s + " 2>&1");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(in_use), std::string::npos) << r.out;
+    EXPECT_TRUE(first.is_running());
+
+    first.kill();
+    r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + quoted(tour) + " 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 0 games") << r.out;
 }

@@ -16,6 +16,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,14 +83,24 @@ protected:
 
 using deaf_engine = check_fixture::tournament_folder;
 using killed_runner = check_fixture::tournament_folder;
+using full_disk = check_fixture::tournament_folder;
 
 // Starts orvane-check with the arguments, its standard output into a file; the pid.
-pid_t start_check(const std::vector<std::string>& args, const std::string& out)
+// With a size limit, every file it writes stops at that many bytes (its writes past
+// it fail as on a full disk).
+pid_t start_check(const std::vector<std::string>& args, const std::string& out, long size_limit = 0)
 {
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = fork();
+    if (pid != 0) {
+        close(fd);
+        return pid;
+    }
+    if (size_limit > 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {rlim_t(size_limit), rlim_t(size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     int null = open("/dev/null", O_WRONLY);
     if (fd < 0 || null < 0)
         _exit(127);
@@ -103,6 +114,37 @@ pid_t start_check(const std::vector<std::string>& args, const std::string& out)
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+// Every finished game of the ".tour" file lies in the tournament PGN where its entry
+// says, end to end, with the result its entry gives; the PGN holds nothing else.
+void expect_games_laid_end_to_end(const std::string& tour, const std::string& pgn_path, size_t games)
+{
+    check_result dump = run_check("tour-dump " + quoted(tour));
+    ASSERT_EQ(dump.exit_code, 0);
+    EXPECT_NE(dump.out.find("\"finished_count\" : " + std::to_string(games)), std::string::npos) << dump.out;
+    const std::string pgn = read_file_bytes(pgn_path);
+    EXPECT_EQ(count_of(pgn, "[Event \"T\"]"), games);
+    struct entry {
+        size_t offset, length;
+        int code;
+    };
+    std::vector<entry> entries;
+    const std::regex item("\"offset\" : ([0-9]+),\\s*\"length\" : ([0-9]+),\\s*\"crc\" : [0-9]+,\\s*\"code\" : ([0-9])");
+    for (std::sregex_iterator i(dump.out.begin(), dump.out.end(), item), end; i != end; ++i)
+        entries.push_back({std::stoul((*i)[1]), std::stoul((*i)[2]), std::stoi((*i)[3])});
+    ASSERT_EQ(entries.size(), games) << dump.out;
+    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.offset < b.offset; });
+    size_t at = 0;
+    const char* results[] = {"*", "1-0", "0-1", "1/2-1/2"};
+    for (const entry& e : entries) {
+        EXPECT_EQ(e.offset, at) << pgn;
+        const std::string text = pgn.substr(e.offset, e.length);
+        EXPECT_EQ(text.rfind("[Event \"T\"]", 0), 0u) << text;
+        EXPECT_NE(text.find("[Result \"" + std::string(results[e.code]) + "\"]"), std::string::npos) << text;
+        at = e.offset + e.length;
+    }
+    EXPECT_EQ(at, pgn.size());
 }
 
 }  // namespace
@@ -250,29 +292,32 @@ TEST_F(killed_runner, leaves_every_game_in_the_pgn_once)
         EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
     }
 
-    check_result dump = run_check("tour-dump " + quoted(tour));
-    ASSERT_EQ(dump.exit_code, 0);
-    EXPECT_NE(dump.out.find("\"finished_count\" : 12"), std::string::npos) << dump.out;
-    const std::string pgn = read_file_bytes(dir + "/t.pgn");
-    EXPECT_EQ(count_of(pgn, "[Event \"T\"]"), 12u);
-    struct entry {
-        size_t offset, length;
-        int code;
-    };
-    std::vector<entry> entries;
-    const std::regex item("\"offset\" : ([0-9]+),\\s*\"length\" : ([0-9]+),\\s*\"crc\" : [0-9]+,\\s*\"code\" : ([0-9])");
-    for (std::sregex_iterator i(dump.out.begin(), dump.out.end(), item), end; i != end; ++i)
-        entries.push_back({std::stoul((*i)[1]), std::stoul((*i)[2]), std::stoi((*i)[3])});
-    ASSERT_EQ(entries.size(), 12u) << dump.out;
-    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.offset < b.offset; });
-    size_t at = 0;
-    const char* results[] = {"*", "1-0", "0-1", "1/2-1/2"};
-    for (const entry& e : entries) {
-        EXPECT_EQ(e.offset, at) << pgn;
-        const std::string text = pgn.substr(e.offset, e.length);
-        EXPECT_EQ(text.rfind("[Event \"T\"]", 0), 0u) << text;
-        EXPECT_NE(text.find("[Result \"" + std::string(results[e.code]) + "\"]"), std::string::npos) << text;
-        at = e.offset + e.length;
-    }
-    EXPECT_EQ(at, pgn.size());
+    expect_games_laid_end_to_end(tour, dir + "/t.pgn", 12);
+}
+
+// A disk that fills up (here: a limit on file sizes) stops the run at its first
+// failed write, with the message and a non-zero exit, never "tournament finished".
+// With room again the resume plays what was lost, and the PGN holds every game once.
+TEST_F(full_disk, stops_the_run_and_the_resume_loses_no_game)
+{
+    // Six games of about 2 KB of text each.
+    const std::string s = settings("round_robin", "\"A\",\"B\",\"C\"", 2);
+    const std::string tour = dir + "/t.tour", out = dir + "/run.out";
+    ASSERT_EQ(run_check("tournament " + config() + "--stop-after-games 0 " + s).exit_code, 0);
+    const pid_t pid =
+        start_check({"tournament", "--config", dir + "/config", "--cores", "2", "--resume", tour}, out, 5000);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string printed = read_file_bytes(out);
+    EXPECT_NE(printed.find("tournament T paused: cannot write " + dir + "/t.pgn"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("tournament finished"), std::string::npos) << printed;
+    EXPECT_LE(read_file_bytes(dir + "/t.pgn").size(), 5000u);
+
+    check_result r = run_check("tournament " + config() + "--resume " + quoted(tour));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
+    expect_games_laid_end_to_end(tour, dir + "/t.pgn", 6);
 }

@@ -1,0 +1,99 @@
+// A tournament's files in the main window, in process on the null window backend: a
+// ".tour" file another run holds is neither loaded nor started over, with a message in
+// red; a write that fails pauses the tournament with one message, no game starts after
+// it, and resumed it writes what waited and finishes with every game in its PGN.
+// Nothing hangs: each wait has a generous deadline.
+#include "fake_engine_setup.h"
+#include "framework/io/file_lock.h"
+#include "games/tournament.h"
+#include "shell_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace orvane;
+using namespace tessel;
+using namespace shell_test;
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(tournament_files, a_tour_file_another_run_holds_is_refused)
+{
+    shell_window s;
+    tournament* t = s.start_paused({"a", "b"}, "held");
+    ASSERT_TRUE(t);
+    const std::string tour = t->tour_path.c_str();
+    s.layout->close_tab(s.layout->tabs.last().controller.get(), true);
+    ASSERT_EQ(s.layout->tournaments.count, 0);
+
+    // Another program runs it now.
+    file_lock other;
+    ASSERT_EQ(other.acquire(string((tour + ".lock").c_str())), file_lock::locked);
+    const std::string in_use = "tournament file " + tour + " is in use";
+    EXPECT_FALSE(s.layout->load_tournament(string(tour.c_str())));
+    EXPECT_FALSE(s.layout->start_tournament(s.request({"a", "b"}, "held")));
+    EXPECT_EQ(s.layout->tournaments.count, 0);
+    EXPECT_EQ(s.message_count(5, in_use), 2);
+
+    other.release();
+    EXPECT_TRUE(s.layout->load_tournament(string(tour.c_str())));
+    EXPECT_EQ(s.layout->tournaments.count, 1);
+}
+
+TEST(tournament_files, a_failed_write_pauses_with_one_message_and_the_resume_writes_every_game)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    shell_window s;
+    set_clock(s, 2.0, 0.1);
+    add_engine(s, "one", {});
+    add_engine(s, "two", {});
+    tournament_setup r = s.request({"one", "two"}, "blocked");
+    r.settings.cycles = 4;
+    r.settings.disable_concurrency = true;  // one game at a time
+    r.settings.start_paused = true;
+    r.settings.tc_set[0] = r.settings.tc_set[1] = 0;
+    ASSERT_TRUE(s.layout->start_tournament(r));
+    tournament* t = s.layout->tournaments[0].get();
+    // A folder has taken the PGN's name: the first game's text cannot be written.
+    const std::string pgn = t->pgn_path.c_str();
+    std::filesystem::create_directories(pgn);
+    t->paused = false;
+    const std::string paused = "tournament blocked paused: cannot write " + pgn;
+    ASSERT_TRUE(frames_until(s, 120, [&] { return s.message_count(5, paused) > 0; }))
+        << "finished " << t->finished_count << ", running " << t->running.count();
+    // Nothing starts after the game whose text waits.
+    s.frames(20);
+    EXPECT_TRUE(t->paused);
+    EXPECT_EQ(t->running.count(), 0);
+    EXPECT_EQ(t->finished_count, 1);
+    EXPECT_EQ(s.message_count(5, paused), 1);
+    EXPECT_EQ(s.log_count("tournament finished"), 0);
+
+    // Room again, and the user resumes.
+    std::filesystem::remove(pgn);
+    t->paused = false;
+    ASSERT_TRUE(frames_until(s, 240, [&] { return s.log_count("tournament finished: blocked") > 0; }))
+        << "finished " << t->finished_count << ", running " << t->running.count();
+    EXPECT_EQ(s.message_count(5, paused), 1);
+    for (int32_t g = 0; g < 4; ++g) {
+        string text;
+        EXPECT_TRUE(t->load_pairing(g, text)) << g;
+    }
+    std::ifstream in(pgn, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(count_of(all, "[Event "), 4u) << all;
+}
