@@ -457,9 +457,11 @@ TEST(engine_unloader, closes_engines_in_parallel_without_disconnects)
     for (auto& p : players)
         u.unload(p);
     u.post_callback(delegate<void()>([&] { callback.store(1); }));
-    EXPECT_TRUE(wait_until(callback, 5000));
+    // In parallel and without a kill: all done before one close's 10 s wait for an
+    // engine that does not quit, however slow the machine is otherwise.
+    EXPECT_TRUE(wait_until(callback, 9900));
     u.shutdown();
-    EXPECT_LT(clock::now_ms() - start, 5000u);
+    EXPECT_LT(clock::now_ms() - start, 9900u);
     EXPECT_EQ(u.closing_count(), 0);
     EXPECT_EQ(disconnects.load(), 0);
 }
