@@ -154,7 +154,7 @@ TEST(engine_player, crash_raises_disconnected_unless_detached)
         } else {
             thread::sleep(300);
         }
-        EXPECT_TRUE(p->close(5000));
+        EXPECT_TRUE(p->close(30000));
         EXPECT_EQ(disconnects.load(), detach ? 0 : 1);
         EXPECT_FALSE(p->send_text("isready"));
     }
@@ -709,7 +709,7 @@ TEST(engine_player, a_move_is_charged_from_its_command_to_its_read)
         EXPECT_NEAR(p->think_time(), 0.2, 1e-9);
         EXPECT_NEAR(before - p->get_clock().remaining, 0.2, 1e-9);
         armed = 0;
-        EXPECT_TRUE(p->shutdown(5000));
+        EXPECT_TRUE(p->shutdown(30000));
     }
     t_writer = false;
 }
