@@ -119,7 +119,7 @@ bool ends_with_nocase(const string& text, const char* suffix)
     const int32_t length = text.length();
     if (length < n)
         return false;
-    string tail = string::from_text_ref(text_ref(text.c_str() + length - n, n));
+    string tail = string::from_text_ref(text_ref{text.c_str() + length - n, n});
     return tail.compare_nocase(string(suffix)) == 0;
 }
 

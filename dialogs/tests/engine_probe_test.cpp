@@ -47,7 +47,8 @@ TEST(engine_probe, uci_engine_gives_protocol_name_and_options_keeping_set_values
     e.protocol = protocol_xboard;  // detection tries UCI first whatever the entry says
     e.options = valued("Hash", 64);
     e.options.set(string("Gone"), json_value::make_object());
-    engine_entry r = detect_engine_protocol(e, 5000);
+    // Generous bounds: a probe that succeeds returns as soon as the handshake is done.
+    engine_entry r = detect_engine_protocol(e, 30000);
     EXPECT_EQ(r.protocol, protocol_uci);
     EXPECT_STREQ(r.name.c_str(), "Probe Me");
     ASSERT_NE(r.find_option(text_ref::literal("Zeta")), nullptr);
@@ -56,10 +57,10 @@ TEST(engine_probe, uci_engine_gives_protocol_name_and_options_keeping_set_values
     EXPECT_EQ(r.find_option(text_ref::literal("Gone")), nullptr);     // the engine has no such option
     EXPECT_STREQ(r.command.c_str(), FAKE_ENGINE_PATH);
 
-    EXPECT_STREQ(detect_engine_name(fake({"--name", "Probe Me"}), 5000).c_str(), "Probe Me");
+    EXPECT_STREQ(detect_engine_name(fake({"--name", "Probe Me"}), 30000).c_str(), "Probe Me");
 
     // Option detection keeps the entry's name and protocol.
-    engine_entry o = detect_engine_options(fake({"--name", "Other"}), 5000);
+    engine_entry o = detect_engine_options(fake({"--name", "Other"}), 30000);
     EXPECT_STREQ(o.name.c_str(), "mine");
     EXPECT_EQ(o.protocol, protocol_uci);
     EXPECT_NE(o.find_option(text_ref::literal("Hash")), nullptr);
@@ -68,11 +69,13 @@ TEST(engine_probe, uci_engine_gives_protocol_name_and_options_keeping_set_values
 TEST(engine_probe, xboard_engine_is_found_after_the_uci_attempt_fails)
 {
     engine_entry e = fake({"--xboard"});
+    // The UCI attempt waits out the whole time-out; the xboard one gets as long, which
+    // leaves a slow start under Wine on a busy machine time for its handshake.
     auto t = std::chrono::steady_clock::now();
-    engine_entry r = detect_engine_protocol(e, 1500);
+    engine_entry r = detect_engine_protocol(e, 8000);
     EXPECT_EQ(r.protocol, protocol_xboard);
     EXPECT_FALSE(r.name.is_empty());
-    EXPECT_LT(seconds_since(t), 20.0);
+    EXPECT_LT(seconds_since(t), 60.0);
 }
 
 TEST(engine_probe, failures_give_the_fallbacks)
@@ -115,7 +118,8 @@ TEST(engine_probe, empty_command_ends_at_once)
     auto t = std::chrono::steady_clock::now();
     EXPECT_TRUE(detect_engine_name(e).is_empty());
     EXPECT_EQ(detect_engine_protocol(e).protocol, protocol_none);
-    EXPECT_LT(seconds_since(t), 1.0);
+    // Well under one probe's 10 s time-out, which a started wait would take.
+    EXPECT_LT(seconds_since(t), 5.0);
 }
 
 TEST(engine_probe, a_command_is_never_run_through_a_shell)

@@ -154,7 +154,7 @@ TEST(engine_player, crash_raises_disconnected_unless_detached)
         } else {
             thread::sleep(300);
         }
-        EXPECT_TRUE(p->close(5000));
+        EXPECT_TRUE(p->close(30000));
         EXPECT_EQ(disconnects.load(), detach ? 0 : 1);
         EXPECT_FALSE(p->send_text("isready"));
     }
@@ -457,9 +457,11 @@ TEST(engine_unloader, closes_engines_in_parallel_without_disconnects)
     for (auto& p : players)
         u.unload(p);
     u.post_callback(delegate<void()>([&] { callback.store(1); }));
-    EXPECT_TRUE(wait_until(callback, 5000));
+    // In parallel and without a kill: all done before one close's 10 s wait for an
+    // engine that does not quit, however slow the machine is otherwise.
+    EXPECT_TRUE(wait_until(callback, 9900));
     u.shutdown();
-    EXPECT_LT(clock::now_ms() - start, 5000u);
+    EXPECT_LT(clock::now_ms() - start, 9900u);
     EXPECT_EQ(u.closing_count(), 0);
     EXPECT_EQ(disconnects.load(), 0);
 }
@@ -707,7 +709,7 @@ TEST(engine_player, a_move_is_charged_from_its_command_to_its_read)
         EXPECT_NEAR(p->think_time(), 0.2, 1e-9);
         EXPECT_NEAR(before - p->get_clock().remaining, 0.2, 1e-9);
         armed = 0;
-        EXPECT_TRUE(p->shutdown(5000));
+        EXPECT_TRUE(p->shutdown(30000));
     }
     t_writer = false;
 }

@@ -67,7 +67,7 @@ struct recorder {
     }
     bool wait_moves(int n)
     {
-        for (int i = 0; i < 5000 && moves.load() < n; ++i)
+        for (int i = 0; i < 30000 && moves.load() < n; ++i)  // a generous bound: 30 s and more
             thread::sleep(1);
         return moves.load() >= n;
     }
@@ -173,7 +173,7 @@ TEST(uci_engine, start_sends_changed_options_in_plain_decimal)
     EXPECT_TRUE(r.has("setoption name Init value 1"));
     for (const std::string& s : r.lines_from(0))
         EXPECT_EQ(s.find("Big"), std::string::npos) << s;
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 TEST(uci_engine, go_commands_follow_the_clock)
@@ -243,7 +243,7 @@ TEST(uci_engine, go_commands_follow_the_clock)
     EXPECT_EQ(r.last_go(), "go infinite");
     p->move_now();
     EXPECT_TRUE(r.wait_moves(++moves));
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 TEST(uci_engine, a_stop_waits_for_its_own_answer)
@@ -266,7 +266,7 @@ TEST(uci_engine, a_stop_waits_for_its_own_answer)
         p->stop_analysis();
         EXPECT_EQ(p->state(), state_ready) << "cycle " << i;
     }
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 TEST(uci_engine, pondering_hits_and_misses)
@@ -323,7 +323,7 @@ TEST(uci_engine, pondering_hits_and_misses)
     const std::vector<std::string> after = r.lines_from(before);
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0], "stop");
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 // The engines of a game share one bestmove lock, which the game's move_found handler
@@ -378,8 +378,8 @@ TEST(uci_engine, an_answer_read_during_the_movers_report_waits_for_its_end)
     EXPECT_TRUE(told.load());
     EXPECT_TRUE(ra.has("ponderhit"));
     EXPECT_EQ(disconnects.load(), 0);
-    EXPECT_TRUE(a->shutdown(5000));
-    EXPECT_TRUE(b->shutdown(5000));
+    EXPECT_TRUE(a->shutdown(30000));
+    EXPECT_TRUE(b->shutdown(30000));
 }
 
 TEST(uci_engine, move_reports_and_scores)
@@ -483,7 +483,7 @@ TEST(uci_engine, positions_and_chess960)
     EXPECT_FALSE(p->set_option(text_ref::literal("Hash"), json_value::make_null()));
     EXPECT_TRUE(r.has("setoption name Clear Hash"));
     EXPECT_TRUE(r.has("setoption name Hash value 64"));
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 TEST(uci_engine, start_fails_without_handshake)
@@ -610,7 +610,7 @@ TEST(uci_engine, gui_book_moves_are_played_from_the_main_thread)
         EXPECT_FALSE(queue.flush());
         EXPECT_TRUE(r.has("position startpos moves e2e4 e7e5"));
         EXPECT_EQ(r.last_go(), "go movetime 200");
-        EXPECT_TRUE(p->shutdown(5000));
+        EXPECT_TRUE(p->shutdown(30000));
     }
     reset_queue_hooks();
     std::remove(path.c_str());

@@ -65,7 +65,7 @@ struct recorder {
     }
     bool wait_moves(int n)
     {
-        for (int i = 0; i < 5000 && moves.load() < n; ++i)
+        for (int i = 0; i < 30000 && moves.load() < n; ++i)  // a generous bound: 30 s and more
             thread::sleep(1);
         return moves.load() >= n;
     }
@@ -268,7 +268,7 @@ TEST(xboard_engine, commands_for_games)
 
     p->game_result(3, 17, text_ref::literal("draw by three-fold repetition"));
     EXPECT_EQ(joined(r.take()), "result 1/2-1/2 {draw by three-fold repetition}|easy|");
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 TEST(xboard_engine, clocks_and_go)
@@ -321,7 +321,7 @@ TEST(xboard_engine, clocks_and_go)
         ASSERT_TRUE(r.wait_moves(++moves)) << c.name;
         EXPECT_EQ(joined(r.take()), c.go_lines) << c.name;
     }
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 TEST(xboard_engine, handshake_edges)
@@ -341,7 +341,7 @@ TEST(xboard_engine, handshake_edges)
     old.old_protocol = true;
     EXPECT_TRUE(p->start(false, old, 1000));
     EXPECT_EQ(p->state(), state_ready);
-    EXPECT_TRUE(p->shutdown(5000));
+    EXPECT_TRUE(p->shutdown(30000));
 }
 
 TEST(xboard_engine, handshake_ends_by_the_programs_features)
@@ -389,6 +389,6 @@ TEST(xboard_engine, handshake_ends_by_the_programs_features)
         p->set_time_limits(fixed);
         p->go();
         EXPECT_TRUE(r.wait_moves(1)) << c.name;
-        EXPECT_TRUE(p->shutdown(5000)) << c.name;
+        EXPECT_TRUE(p->shutdown(30000)) << c.name;
     }
 }

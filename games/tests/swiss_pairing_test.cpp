@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -220,12 +219,10 @@ TEST(swiss_pairing, an_exhausted_budget_fails_the_attempt_quickly)
     swiss_search search;
     search.init(s, played);
     search.step_budget = 100000;
-    auto start = std::chrono::steady_clock::now();
+    // The step count bounds the work; its time is the benchmarks' business.
     EXPECT_FALSE(swiss_pair_search(0, search));
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(search.exhausted);
     EXPECT_EQ(search.steps, search.step_budget + 1);
-    EXPECT_LT(ms, 5000.0);
     pairing_list list;
     list.pairings.push(pairing{0, 1, 0, 0, 1});
     bool relaxed = false;

@@ -1,13 +1,17 @@
-// orvane-check child [--cwd DIR] [--timeout MS] -- COMMAND ARGS...
+// orvane-check child [--cwd DIR] [--timeout MS] [--after-line LINE] -- COMMAND ARGS...
 // Starts COMMAND as a child process, copies this program's standard input to it line
 // by line, prints each line the child writes as "out: LINE" (standard output) or
 // "err: LINE" (standard error), then "exit CODE"; with --timeout the child is killed
-// after MS milliseconds and "killed" is printed instead.
+// after MS milliseconds and "killed" is printed instead. With --after-line the time-out
+// counts from the moment the child printed LINE on standard output (waited for up to
+// 60 s), so a slow start does not eat it.
 #include "tests/check/check.h"
 
 #include "framework/core/child_process.h"
 #include "framework/core/command_line.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,16 @@ class line_printer : public tessel::child_process {
 public:
     line_printer() : child_process(true) {}
     ~line_printer() override { kill(); }
+
+    // The standard output line that wait_for_line waits for.
+    std::string awaited;
+
+    // True once the awaited line came; false when `ms` passed without it.
+    bool wait_for_line(int ms)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_seen_changed.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_seen; });
+    }
 
     // Prints what is left of an unfinished last line on each pipe.
     void flush()
@@ -53,10 +67,16 @@ private:
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (pipe == 0 && !m_seen && !awaited.empty() && line == awaited) {
+            m_seen = true;
+            m_seen_changed.notify_all();
+        }
         std::printf("%s: %s\n", pipe == 0 ? "out" : "err", line.c_str());
     }
 
     std::mutex m_lock;
+    std::condition_variable m_seen_changed;
+    bool m_seen = false;
     std::string m_partial[2];
 };
 
@@ -64,12 +84,15 @@ int cmd_child(int argc, char** argv)
 {
     const char* folder = "";
     long timeout = -1;
+    const char* after_line = "";
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--cwd") == 0 && i + 1 < argc)
             folder = argv[++i];
         else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc)
             timeout = std::strtol(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--after-line") == 0 && i + 1 < argc)
+            after_line = argv[++i];
         else
             return check::fail("child: unknown option \"%s\"", argv[i]);
     }
@@ -84,6 +107,7 @@ int cmd_child(int argc, char** argv)
     }
 
     line_printer child;
+    child.awaited = after_line;
     if (!child.start(program, folder, arguments.c_str()))
         return check::fail("child: cannot start \"%s\": %s", program, child.start_error());
 
@@ -98,6 +122,8 @@ int cmd_child(int argc, char** argv)
     });
     input.detach();
 
+    if (*after_line && !child.wait_for_line(60000))
+        std::fprintf(stderr, "child: no line \"%s\" within 60 s\n", after_line);
     if (!child.wait_exit(timeout < 0 ? -1 : int32_t(timeout))) {
         child.kill();
         child.flush();
@@ -113,4 +139,4 @@ int cmd_child(int argc, char** argv)
 
 }  // namespace
 
-CHECK_COMMAND("child", "[--cwd DIR] [--timeout MS] -- COMMAND ARGS...", cmd_child);
+CHECK_COMMAND("child", "[--cwd DIR] [--timeout MS] [--after-line LINE] -- COMMAND ARGS...", cmd_child);

@@ -28,6 +28,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -62,11 +64,40 @@ void print_line(const char* prefix, text_ref text)
 
 // --- engine-proc ---------------------------------------------------------------
 
+// How long --after-line waits for its line: long enough for a loaded machine or Wine,
+// and still an end when the line never comes.
+const int after_line_bound_ms = 60000;
+
+// Tells the main thread when an awaited line came from the engine's standard output.
+struct line_watch {
+    std::mutex lock;
+    std::condition_variable seen_changed;
+    std::string wanted;
+    bool seen = false;
+
+    void received(text_ref line)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!seen && !wanted.empty() && wanted.size() == size_t(line.length) &&
+            std::memcmp(wanted.data(), line.text, wanted.size()) == 0) {
+            seen = true;
+            seen_changed.notify_all();
+        }
+    }
+    // False when the bound passed without the line.
+    bool wait(int ms)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return seen_changed.wait_for(guard, std::chrono::milliseconds(ms), [this] { return seen; });
+    }
+};
+
 int cmd_engine_proc(int argc, char** argv)
 {
     bool crlf = false;
     const char* folder = "";
     long wait_ms = 2000;
+    line_watch watch;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--crlf") == 0)
@@ -75,6 +106,8 @@ int cmd_engine_proc(int argc, char** argv)
             folder = argv[++i];
         else if (std::strcmp(argv[i], "--wait") == 0 && i + 1 < argc)
             wait_ms = std::strtol(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--after-line") == 0 && i + 1 < argc)
+            watch.wanted = argv[++i];
         else
             return check::fail("engine-proc: unknown option \"%s\"", argv[i]);
     }
@@ -87,8 +120,11 @@ int cmd_engine_proc(int argc, char** argv)
 
     engine_process process(crlf);
     process.line_sent.bind_lambda([](text_ref line) { print_line("sent: ", line); });
-    process.line_received.bind_lambda(
-        [](text_ref line, bool from_stderr) { print_line(from_stderr ? "err: " : "out: ", line); });
+    process.line_received.bind_lambda([&watch](text_ref line, bool from_stderr) {
+        print_line(from_stderr ? "err: " : "out: ", line);
+        if (!from_stderr)
+            watch.received(line);
+    });
     process.exited.bind_lambda([] { print_line("exited", text_ref()); });
     process.line_truncated.bind_lambda([](int pipe) { print_line("truncated", text_ref()); });
     if (!process.start(string(argv[i + 1]), string(folder), arguments)) {
@@ -122,6 +158,10 @@ int cmd_engine_proc(int argc, char** argv)
         if (!written)
             print_line("write failed", text_ref());
     }
+    // The wait for the engine's end starts once the awaited line came, however slowly
+    // the engine started.
+    if (!watch.wanted.empty() && !watch.wait(after_line_bound_ms))
+        print_line("no line ", text_ref::from_chars(watch.wanted.c_str(), int32_t(watch.wanted.size())));
     if (!process.wait_exit(int32_t(wait_ms))) {
         process.kill();
         print_line("killed", text_ref());
@@ -480,7 +520,11 @@ int cmd_unload(int argc, char** argv)
 
 }  // namespace
 
-CHECK_COMMAND("engine-proc", "[--crlf] [--cwd DIR] [--wait MS] -- COMMAND [ARG...]", cmd_engine_proc);
+CHECK_COMMAND("engine-proc",
+              "[--crlf] [--cwd DIR] [--wait MS] [--after-line LINE] -- COMMAND [ARG...]: the engine's end is "
+              "waited for MS milliseconds (2000) after standard input ends, and after the engine printed LINE "
+              "(waited for up to 60 s); then it is killed",
+              cmd_engine_proc);
 CHECK_COMMAND("adjudicate",
               "[--fen FEN] [--set KEY=VALUE]... [--tb-stub WDL[:MEN]|fault[:MEN]] MOVE[=SCORE]...",
               cmd_adjudicate);

@@ -16,6 +16,7 @@
 #include "tests/check/check.h"
 #include "tests/check/check_ui.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -148,31 +149,35 @@ check::scene_extension_registrar dialogs_registrar(dialogs_extension());
 int cmd_dir_watch(int argc, char** argv)
 {
     int ms = 3000;
+    int changes = 0;  // 0: no end before the time is up
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ms") == 0 && i + 1 < argc) {
+        if ((std::strcmp(argv[i], "--ms") == 0 || std::strcmp(argv[i], "--changes") == 0) && i + 1 < argc) {
+            const bool is_ms = std::strcmp(argv[i], "--ms") == 0;
             char* end = nullptr;
             long v = std::strtol(argv[++i], &end, 10);
             if (*end || v < 0)
-                return check::fail("--ms takes milliseconds");
-            ms = int(v);
+                return check::fail(is_ms ? "--ms takes milliseconds" : "--changes takes a count");
+            (is_ms ? ms : changes) = int(v);
         } else {
             folders.push_back(argv[i]);
         }
     }
     if (folders.empty())
-        return check::fail("usage: dir-watch [--ms MS] PATH...");
+        return check::fail("usage: dir-watch [--ms MS] [--changes N] PATH...");
     check::ui_session session(4);
     int result = 0;
     {
         mutex out_lock;
+        std::atomic<int> reported{0};
         dir_watcher watcher;
         for (const std::string& f : folders)
             watcher.paths.push(string(f.c_str()));
-        watcher.on_change = delegate<void(const string&)>([&out_lock](const string& changed) {
+        watcher.on_change = delegate<void(const string&)>([&out_lock, &reported](const string& changed) {
             mutex::lock guard(out_lock);
             std::printf("change %s\n", changed.c_str());
             std::fflush(stdout);
+            reported.fetch_add(1);
         });
         if (!watcher.start()) {
             std::printf("start failed\n");
@@ -185,7 +190,7 @@ int cmd_dir_watch(int argc, char** argv)
                 std::fflush(stdout);
             }
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (std::chrono::steady_clock::now() < until)
+            while (std::chrono::steady_clock::now() < until && (changes == 0 || reported.load() < changes))
                 thread::sleep(10);
         }
         watcher.destroy();
@@ -219,8 +224,8 @@ int cmd_list_special_folders(int, char**)
 }  // namespace
 
 CHECK_COMMAND("dir-watch",
-              "[--ms MS] PATH...: watches the folders, prints `started` (or `start failed`, exit 1) and `change PATH` "
-              "per report, and ends after MS milliseconds (3000)",
+              "[--ms MS] [--changes N] PATH...: watches the folders, prints `started` (or `start failed`, exit 1) "
+              "and `change PATH` per report, and ends after MS milliseconds (3000) or after N reports",
               cmd_dir_watch);
 CHECK_COMMAND("list-drives", ": the places a file dialog offers for drives, NAME<TAB>FOLDER a line", cmd_list_drives);
 CHECK_COMMAND("list-special-folders", ": Documents, Pictures and Desktop where they exist, NAME<TAB>FOLDER a line",

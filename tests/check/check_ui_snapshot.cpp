@@ -1102,6 +1102,19 @@ bool snapshot_run::run_line(const std::vector<std::string>& t, const std::vector
             run_frame(1.0f / 150.0f);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    } else if (op == "wait-dump") {
+        // Frames, in real time, until the dump holds the text or the time is up: a script
+        // waits for what a background job or an engine brings, however long it takes,
+        // instead of for a fixed time.
+        std::vector<uint32_t> cps;
+        if (t.size() < 3 || !decode_text(t[1], cps))
+            return fail_with("usage: wait-dump \"TEXT\" MS");
+        const std::string wanted = utf8_of(cps);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(t[2].c_str()));
+        while (dump_text().find(wanted) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            run_frame(1.0f / 150.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     } else if (op == "sleep") {
         // Real time with frames running, as the program runs while time passes.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(arg(1).c_str()));

@@ -23,9 +23,11 @@
 #include "tests/check/check_ui.h"
 #include "tests/check/pam_write.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tessel;
@@ -598,22 +600,47 @@ bool compose(const std::string& file, check::scene_builder& b)
     return true;
 }
 
-// --- rows NAME -----------------------------------------------------------------------------
+// --- rows NAME, wait-rows NAME MIN MS --------------------------------------------------------
+
+listbox* listbox_named(const std::string& name, check::scene_builder& b)
+{
+    widget* w = b.widget_named(name);
+    listbox* l = dynamic_cast<listbox*>(w);
+    if (auto* c = dynamic_cast<combobox*>(w))
+        l = c->list.get();
+    if (!l)
+        b.refuse("no list box named " + name);
+    return l;
+}
 
 int script_command(const std::vector<std::string>& t, check::scene_builder& b)
 {
     if (t[0] == "compose")
         return t.size() == 2 && compose(t[1], b) ? 1 : (t.size() == 2 ? -1 : (b.refuse("compose FILE"), -1));
+    if (t[0] == "wait-rows") {
+        // Frames, in real time, until the list holds MIN rows or MS milliseconds passed:
+        // rows a background job fills are waited for, however long the job takes.
+        if (t.size() < 4)
+            return b.refuse("wait-rows NAME MIN MS"), -1;
+        const int32_t least = std::atoi(t[2].c_str());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(t[3].c_str()));
+        for (;;) {
+            listbox* l = listbox_named(t[1], b);
+            if (!l)
+                return -1;
+            if (l->get_row_count() >= least || std::chrono::steady_clock::now() >= end)
+                return 1;
+            b.run_frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     if (t[0] != "rows")
         return 0;
     if (t.size() < 2)
         return b.refuse("rows NAME"), -1;
-    widget* w = b.widget_named(t[1]);
-    listbox* l = dynamic_cast<listbox*>(w);
-    if (auto* c = dynamic_cast<combobox*>(w))
-        l = c->list.get();
+    listbox* l = listbox_named(t[1], b);
     if (!l)
-        return b.refuse("no list box named " + t[1]), -1;
+        return -1;
     for (int32_t k = 0; k < l->listed_count(); ++k) {
         int32_t r = l->listed.data[k];
         const listbox_row* row = l->row(r);

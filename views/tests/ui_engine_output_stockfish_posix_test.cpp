@@ -127,8 +127,9 @@ TEST(engine_output_stockfish, rows_equal_the_engines_last_report_per_depth_and_m
     ASSERT_TRUE(engine->new_game(false));
     ASSERT_TRUE(engine->set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     engine->start_analysis();
-    // Frames while the engine thinks, until depth 12 of all three lines or 20 s.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Frames while the engine thinks, until depth 12 of all three lines or a minute (a
+    // generous bound for a busy machine).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool deep = false;
     while (!deep && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(7));

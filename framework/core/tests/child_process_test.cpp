@@ -243,7 +243,8 @@ TEST(child_process, closing_the_job_ends_its_children)
     recorder child;
     ASSERT_TRUE(child.run("--wait"));
     tessel::child_job_close();
-    EXPECT_TRUE(child.wait_exit(5000));
+    // A generous bound: the wait returns as soon as the child is gone.
+    EXPECT_TRUE(child.wait_exit(30000));
     EXPECT_EQ(child.exits, 1);
     tessel::child_job_create();
 }

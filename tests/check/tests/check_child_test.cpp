@@ -25,8 +25,10 @@ TEST(orvane_check_child, copies_input_lines_and_prints_output_and_exit_code)
 
 TEST(orvane_check_child, time_out_kills_the_child)
 {
-    // The output before the kill is kept.
-    check_result r = run_check(child("--timeout 300", "--echo --wait") + " < data/child_lines.txt");
+    // The output before the kill is kept; the time-out runs from the child's last line,
+    // however slowly it started.
+    check_result r =
+        run_check(child("--timeout 300 --after-line \"second line\"", "--echo --wait") + " < data/child_lines.txt");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "out: first\nout: second line\nkilled\n");
 }

@@ -51,7 +51,8 @@ TEST(check_engine_dialogs, protocol_detection_fills_the_options_page)
     dir.put("scene.json", R"({"size": [640, 520], "root": {"type": "ui_engine_detail", "name": "d", "page": 2,
         "detect": true, "engine": "fk", "engines": [{"name": "fk", "protocol": "xboard", "command": )" +
                               quoted(program) + "}]}}");
-    dir.put("events.txt", "frame\nsleep 3000\nframe 3\ndump\n");
+    // The detection runs in the background: the script waits for the options it brings.
+    dir.put("events.txt", "frame\nwait-dump \"text=\\\"Hash\\\"\" 60000\nframe 3\ndump\n");
     check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(has(r.out, "text=\"Hash\"")) << r.out;

@@ -28,7 +28,9 @@ std::string sent_then_read(const std::string& out)
 
 TEST(orvane_check_engine_host, engine_proc_writes_and_reads_lines)
 {
-    check_result r = run_check("engine-proc -- " + fake + " --echo-args \"a b\" \"\" < data/engine_proc_input.txt");
+    // The engine ends at "quit": the generous wait returns as soon as it has.
+    check_result r = run_check("engine-proc --wait 60000 -- " + fake +
+                               " --echo-args \"a b\" \"\" < data/engine_proc_input.txt");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(sent_then_read(r.out),
               "sent: isready\nsent: quit\n"
@@ -40,8 +42,9 @@ TEST(orvane_check_engine_host, engine_proc_writes_and_reads_lines)
 
 TEST(orvane_check_engine_host, engine_proc_kills_an_engine_that_does_not_quit)
 {
-    check_result r =
-        run_check("engine-proc --wait 200 -- " + fake + " --ignore-quit < data/engine_proc_input.txt");
+    // The kill comes 200 ms after the engine answered, however long its start took.
+    check_result r = run_check("engine-proc --wait 200 --after-line readyok -- " + fake +
+                               " --ignore-quit < data/engine_proc_input.txt");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(sent_then_read(r.out), "sent: isready\nsent: quit\nout: readyok\nkilled\n");
 }
@@ -94,7 +97,7 @@ TEST(orvane_check_engine_host, unload_closes_in_parallel_and_kills_the_stubborn)
 {
     check_result r = run_check("unload --callbacks 2 -- " + fake + " --and " + fake + " --ignore-quit");
     EXPECT_EQ(r.exit_code, 0);
-    // queued, both callbacks, engine 1 ended at once, engine 2 killed after about 10 s.
+    // queued, both callbacks, engine 1 ended at once, engine 2 killed after 10 s.
     int callback_ms = -1, closed1 = -1, closed2 = -1, shutdown = -1;
     char word[32];
     size_t pos = 0;
@@ -111,12 +114,15 @@ TEST(orvane_check_engine_host, unload_closes_in_parallel_and_kills_the_stubborn)
         else if (std::sscanf(line.c_str(), "shutdown %d", &b) == 1)
             shutdown = b;
     }
+    // The bounds tell the behaviours apart, not the machine's speed: the callbacks and
+    // engine 1 do not wait for the stubborn engine's 10 s, and engine 2 is killed after
+    // one such wait, not two.
     EXPECT_GE(callback_ms, 0) << text;
-    EXPECT_LT(callback_ms, 2000) << text;
+    EXPECT_LT(callback_ms, 9900) << text;
     EXPECT_GE(closed1, 0) << text;
-    EXPECT_LT(closed1, 5000) << text;
+    EXPECT_LT(closed1, 9900) << text;
     EXPECT_GE(closed2, 9900) << text;
-    EXPECT_LT(closed2, 12000) << text;
+    EXPECT_LT(closed2, 19800) << text;
     EXPECT_GE(shutdown, closed2) << text;
 }
 
@@ -126,7 +132,8 @@ TEST(orvane_check_engine_host, engine_proc_resolves_a_relative_command_in_its_fo
     const size_t slash = echo.find_last_of("/\\");
     const std::string folder = echo.substr(0, slash);
     const std::string name = echo.substr(slash + 1);
-    check_result r = run_check("engine-proc --cwd \"" + folder + "\" -- " + name + " --pwd < data/engine_proc_input.txt");
+    check_result r = run_check("engine-proc --wait 60000 --cwd \"" + folder + "\" -- " + name +
+                               " --pwd < data/engine_proc_input.txt");
     EXPECT_EQ(r.exit_code, 0);
     // The program ran in the folder: its current directory ends with the folder's name.
     const std::string last = folder.substr(folder.find_last_of("/\\") + 1);

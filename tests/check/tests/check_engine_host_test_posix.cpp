@@ -76,7 +76,8 @@ TEST(orvane_check_engine_host, engines_die_with_a_killed_host)
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
     close(in[1]);
-    const double deadline = now_seconds() + 1.0;
+    // A generous bound: the loop ends as soon as the child is gone.
+    const double deadline = now_seconds() + 30.0;
     while (alive(engine) && now_seconds() < deadline)
         usleep(5000);
     EXPECT_FALSE(alive(engine));

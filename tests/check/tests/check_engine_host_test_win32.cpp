@@ -44,7 +44,8 @@ TEST(orvane_check_engine_host, engines_die_with_a_terminated_host)
 
     TerminateProcess(host.hProcess, 1);
     WaitForSingleObject(host.hProcess, 10000);
-    const DWORD ended = WaitForSingleObject(engine, 5000);
+    // A generous bound: the wait returns as soon as the job object ended the engine.
+    const DWORD ended = WaitForSingleObject(engine, 30000);
     EXPECT_EQ(ended, DWORD(WAIT_OBJECT_0));
     if (ended != WAIT_OBJECT_0)
         TerminateProcess(engine, 1);

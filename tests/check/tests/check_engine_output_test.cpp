@@ -47,8 +47,8 @@ TEST(check_engine_output, a_panel_shows_its_engines_analysis_and_stops_it_from_t
         {"type": "ui_board", "name": "board", "weight": 1},
         {"type": "ui_engine_output", "name": "out", "engine": "fake", "engines": "engines.json.gz",
          "multipv": 2, "board": "board", "weight": 2}]}})");
-    // The engine prints its one line at once; the sleep lets it arrive before the stop.
-    dir.put("events.txt", "frame\nsleep 500\nset out analysis 0\nframe 2\n");
+    // The engine prints its one line at once; the stop comes once the panel shows it.
+    dir.put("events.txt", "frame\nwait-dump \"nodes=\\\"100\\\"\" 60000\nset out analysis 0\nframe 2\n");
     check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt --dump dump.txt 2>err.txt");
     ASSERT_EQ(r.exit_code, 0) << r.out << dir.read("err.txt") << dir.read("fake.json");
     const std::string dump = dir.read("dump.txt");

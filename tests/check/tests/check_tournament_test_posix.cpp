@@ -229,7 +229,9 @@ TEST_F(real_engines, a_killed_runner_leaves_no_engine_and_its_tournament_resumes
     const int pid = std::atoi(read_file_bytes(dir + "/pid").c_str());
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The engines end with their host; wait for it, with a generous bound.
+    for (int i = 0; i < 600 && processes_with(token) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(processes_with(token), 0);
 
     check_result r = run_check("tournament " + config() + "--resume " + quoted(dir + "/t.tour"));

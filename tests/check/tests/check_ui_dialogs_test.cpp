@@ -60,18 +60,20 @@ bool has_line(const std::string& text, const std::string& line)
     return false;
 }
 
-// Runs dir-watch on the folder for ms while `change` runs every 200 ms on another
-// thread (the watcher's start-up time is unknown, so changes keep coming).
-check_result watch_while(const std::string& spelled, int ms, void (*change)(const temp_dir&, int), const temp_dir& dir)
+// Runs dir-watch on the folder with the options while `change` runs every 200 ms on
+// another thread until the command ends (the watcher's start-up time is unknown, so
+// changes keep coming).
+check_result watch_while(const std::string& spelled, const std::string& options,
+                         void (*change)(const temp_dir&, int), const temp_dir& dir)
 {
     std::atomic<bool> done{false};
     std::thread changer([&] {
-        for (int i = 0; !done.load() && i < ms / 200 + 10; ++i) {
+        for (int i = 0; !done.load(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             change(dir, i);
         }
     });
-    check_result r = run_check("dir-watch --ms " + std::to_string(ms) + " \"" + spelled + "\"");
+    check_result r = run_check("dir-watch " + options + " \"" + spelled + "\"");
     done.store(true);
     changer.join();
     return r;
@@ -85,14 +87,15 @@ TEST(check_ui_dialogs, dir_watch_reports_the_folder_as_spelled_and_not_its_subfo
     const std::string spelled = dir.file("") + (dir.file("").back() == '/' ? "" : "/");
 
     // Only the subfolder changes: nothing is reported.
-    check_result quiet = watch_while(spelled, 3000, [](const temp_dir& d, int i) {
+    check_result quiet = watch_while(spelled, "--ms 3000", [](const temp_dir& d, int i) {
         d.write("sub/f" + std::to_string(i % 3), std::to_string(i));
     }, dir);
     ASSERT_EQ(quiet.exit_code, 0) << quiet.out;
     EXPECT_EQ(quiet.out, "started\n");
 
-    // Files created, written, renamed and deleted in the folder itself.
-    check_result busy = watch_while(spelled, 3000, [](const temp_dir& d, int i) {
+    // Files created, written, renamed and deleted in the folder itself: the command ends
+    // at its fourth report, or after a minute without them.
+    check_result busy = watch_while(spelled, "--ms 60000 --changes 4", [](const temp_dir& d, int i) {
         std::error_code e;
         switch (i % 4) {
         case 0: d.write("a.pgn", "1"); break;
@@ -103,7 +106,7 @@ TEST(check_ui_dialogs, dir_watch_reports_the_folder_as_spelled_and_not_its_subfo
     }, dir);
     ASSERT_EQ(busy.exit_code, 0) << busy.out;
     std::vector<std::string> lines = lines_of(busy.out);
-    ASSERT_GE(lines.size(), 2u) << busy.out;
+    ASSERT_GE(lines.size(), 5u) << busy.out;
     EXPECT_EQ(lines[0], "started");
     for (size_t i = 1; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], "change " + spelled);

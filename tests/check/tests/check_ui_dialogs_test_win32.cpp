@@ -19,8 +19,9 @@ std::string run_places_scene(const fs::path& dir, const std::string& extra_event
     std::ofstream(dir / "scene.json", std::ios::binary)
         << "{ \"size\": [800, 450], \"root\": { \"type\": \"file_dialog\", \"name\": \"dlg\", \"mode\": 3, \"dir\": \""
         << dir.generic_string() << "\" } }";
-    // The places come from a background job: give it time, then run its fill step.
-    std::ofstream(dir / "events.txt", std::ios::binary) << "frame 1\nsleep 1500\nframe 2\nrows dlg.places\n" << extra_events;
+    // The places come from a background job: wait for its rows.
+    std::ofstream(dir / "events.txt", std::ios::binary)
+        << "frame 1\nwait-rows dlg.places 1 60000\nframe 2\nrows dlg.places\n" << extra_events;
     check_result r = run_check("ui-snapshot \"" + (dir / "scene.json").generic_string() + "\" \"" +
                                (dir / "out.pam").generic_string() + "\" --events \"" +
                                (dir / "events.txt").generic_string() + "\"");

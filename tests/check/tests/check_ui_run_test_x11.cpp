@@ -37,6 +37,10 @@ namespace {
 
 const std::string check_program = std::string(ORVANE_BIN_DIR) + "/orvane-check";
 
+// How long a wait for an event of the run may take: generous, as a busy machine may be
+// slow; a wait ends as soon as its event comes.
+const int event_bound_ms = 30000;
+
 bool have(const char* program)
 {
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
@@ -162,7 +166,7 @@ public:
             m_eof = true;
             m_changed.notify_all();
         });
-        std::string first = wait_line_starting("ready 0x", 10000);
+        std::string first = wait_line_starting("ready 0x", event_bound_ms);
         if (!first.empty())
             handle = Window(std::strtoull(first.c_str() + 6, nullptr, 16));
     }
@@ -186,7 +190,7 @@ public:
         return out;
     }
     // Waits until a line equal to `line` has come (after `after` lines); its index or -1.
-    int wait_line(const std::string& line, int timeout_ms = 5000, int after = 0)
+    int wait_line(const std::string& line, int timeout_ms = event_bound_ms, int after = 0)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
@@ -217,7 +221,7 @@ public:
         }
     }
     // Waits until `line` has come at least n times; false after the timeout.
-    bool wait_count(const std::string& line, int n, int timeout_ms = 10000)
+    bool wait_count(const std::string& line, int n, int timeout_ms = event_bound_ms)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
@@ -230,7 +234,7 @@ public:
         return count_locked(line);
     }
     // The exit status once the program ended (-1 after the timeout).
-    int wait_exit(int timeout_ms = 10000)
+    int wait_exit(int timeout_ms = event_bound_ms)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -419,11 +423,12 @@ TEST_F(ui_run_x11, xft_dpi_144_scales_the_client_size_and_the_picture)
     ASSERT_EQ(run_check("ui-snapshot probes '" + snap + "' --dpi 144").exit_code, 0);
     set_resources("Xft.dpi:\t144\nXft.antialias:\t1\n");
     {
-        ui_run run({"probes", "--dump-on-exit", dump, "--exit-after", "1500"});
+        ui_run run({"probes", "--dump-on-exit", dump});
         set_resources("");
         ASSERT_NE(run.handle, 0u) << run.text();
         EXPECT_GE(run.wait_line("dpi 1.5"), 0) << run.text();
         EXPECT_NE(sh("xdotool getwindowgeometry " + hex(run.handle)).find("Geometry: 480x360"), std::string::npos);
+        send_delete(run.handle);
         EXPECT_EQ(run.wait_exit(), 0);
     }
     EXPECT_EQ(read_bytes(dump), read_bytes(snap));
@@ -441,14 +446,15 @@ TEST_F(ui_run_x11, mouse_input_follows_the_windows_rules)
     EXPECT_GE(run.wait_line("top focus"), 0);
     // A second press within 500 ms and 4 pixels is a double click; a third starts anew.
     sh("sleep 0.6; xdotool click --repeat 3 --delay 80 1");
-    int dbl = run.wait_line("top button 1 2", 3000, at + 1);
+    int dbl = run.wait_line("top button 1 2", event_bound_ms, at + 1);
     EXPECT_GT(dbl, at) << run.text();
-    int third = run.wait_line("top button 1 1", 3000, dbl + 1);
+    int third = run.wait_line("top button 1 1", event_bound_ms, dbl + 1);
     EXPECT_GT(third, dbl) << run.text();
     // A longer pause or a larger move: no double click.
     sh("sleep 0.6; xdotool click 1 sleep 0.6 click 1 mousemove 160 110 click 1 mousemove 150 110");
-    run.wait_line("top move 45 35", 3000);
-    sh("sleep 0.3");
+    // The last move's line comes after every press of the command.
+    const int moved = run.wait_line("top move 60 33", event_bound_ms, third + 1);
+    EXPECT_GE(run.wait_line("top move 50 33", event_bound_ms, moved + 1), 0) << run.text();
     int presses = 0, doubles = 0;
     for (const std::string& l : run.lines()) {
         presses += l == "top button 1 1";
@@ -485,7 +491,7 @@ TEST_F(ui_run_x11, keys_characters_and_shortcuts)
                   {"top key 96 1"}, {"top key 14 1"}, {"top key 14 0"}};
     int last = 0;
     for (const expect& e : wanted) {
-        int i = run.wait_line(e.line, 3000, last);
+        int i = run.wait_line(e.line, event_bound_ms, last);
         EXPECT_GE(i, last) << e.line << "\n" << run.text();
         if (i >= 0)
             last = i;
@@ -493,7 +499,7 @@ TEST_F(ui_run_x11, keys_characters_and_shortcuts)
     EXPECT_EQ(run.count("top char 127"), 0);
     // Keypad keys follow Num Lock.
     sh("xdotool key Num_Lock key KP_Home key Num_Lock");
-    EXPECT_GE(run.wait_line("top key 131 1", 3000), 0) << run.text();
+    EXPECT_GE(run.wait_line("top key 131 1"), 0) << run.text();
     // Characters beyond ASCII, and one event for a character beyond U+FFFF.
     // xdotool binds a spare key to a character for the moment of one key press, racing
     // the client's look-up: the keys get stable places in the map first.
@@ -517,7 +523,9 @@ TEST_F(ui_run_x11, keys_characters_and_shortcuts)
 
 TEST_F(ui_run_x11, a_refusing_close_handler_keeps_the_window)
 {
-    ui_run run({"probes", "--refuse-close", "--exit-after", "1500"});
+    // The run ends by its own clock only: long enough for the close request to be
+    // handled first on a busy machine.
+    ui_run run({"probes", "--refuse-close", "--exit-after", "6000"});
     ASSERT_NE(run.handle, 0u) << run.text();
     send_delete(run.handle);
     EXPECT_GE(run.wait_line("close-request main"), 0) << run.text();
@@ -730,13 +738,13 @@ TEST_F(ui_run_x11, drop_downs_and_menus_open_at_their_place_and_close_on_outside
     ui_run run({"widgets", "--pos", "100,100"});
     ASSERT_NE(run.handle, 0u) << run.text();
     auto wait_count = [&](const std::string& line, int n) {
-        for (int t = 0; t < 500 && run.count(line) < n; ++t)
+        for (int t = 0; t < event_bound_ms / 10 && run.count(line) < n; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return run.count(line) == n;
     };
     auto wait_shown = [&](size_t n) {
         std::vector<shown_popup> p = shown_popups(s_display);
-        for (int t = 0; t < 300 && p.size() != n; ++t) {
+        for (int t = 0; t < event_bound_ms / 10 && p.size() != n; ++t) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             p = shown_popups(s_display);
         }

@@ -73,7 +73,8 @@ TEST(orvane_check_child, children_die_with_a_killed_parent)
 
     kill(parent, SIGKILL);
     waitpid(parent, nullptr, 0);
-    const double deadline = now_seconds() + 1.0;
+    // A generous bound: the loop ends as soon as the child is gone.
+    const double deadline = now_seconds() + 30.0;
     while (alive(child) && now_seconds() < deadline)
         usleep(5000);
     EXPECT_FALSE(alive(child));
