@@ -34,6 +34,7 @@
 #include "games/tournament.h"
 #include "tools/ui_analysis.h"
 #include "views/ui_board.h"
+#include "views/ui_console.h"
 #include "views/ui_epd.h"
 #include "views/ui_pgn.h"
 #include "views/ui_record_list.h"
@@ -1161,6 +1162,13 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
         collect_visible(target, all);
         reading_order(all);
         for (widget* x : all) {
+            if (ui_console* con = dynamic_cast<ui_console*>(x)) {
+                // Its list paints the logged lines and holds no rows: the newest 40.
+                console_line l;
+                const int32_t held = con->row_count();
+                for (int32_t k = held > 40 ? held - 40 : 0; con->line(k, l); ++k)
+                    out("script: line " + escape_dump_text(l.text.c_str()));
+            }
             std::string kind, text;
             describe(x, kind, text);
             if (kind.empty())
@@ -1201,6 +1209,26 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
             if (!tip.is_empty())
                 out("script: tooltip " + escape_dump_text(tip.c_str()));
         }
+        return true;
+    }
+    if (what == "clipped") {
+        // The labels of a window whose text drawing cuts, then their count.
+        window* target = w.size() >= 3 ? find_window(w[2]) : target_window();
+        if (!target) {
+            error = "no window";
+            return false;
+        }
+        array<widget*> all;
+        collect_visible(target, all);
+        reading_order(all);
+        int32_t cut = 0;
+        for (widget* x : all)
+            if (label* l = dynamic_cast<label*>(x); l && !l->shows_whole_text()) {
+                out("script: clipped " + escape_dump_text(l->text.c_str()));
+                ++cut;
+            }
+        std::snprintf(line, sizeof line, "script: clipped count=%d", cut);
+        out(line);
         return true;
     }
     if (what == "analysis") {

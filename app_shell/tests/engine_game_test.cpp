@@ -209,7 +209,7 @@ TEST(engine_game, the_game_overview_shows_the_running_game_with_its_players)
     EXPECT_FALSE(holds(window, "state=- Human")) << window;
 }
 
-TEST(engine_game, an_engine_that_cannot_start_is_reported_in_a_readable_window_and_the_main_window_works_on)
+TEST(engine_game, an_engine_that_cannot_start_is_posted_to_the_user_and_shown_in_the_debug_console)
 {
     program_home p;
     ASSERT_EQ(p.error, "");
@@ -217,26 +217,65 @@ TEST(engine_game, an_engine_that_cannot_start_is_reported_in_a_readable_window_a
     ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), p.home.dir(),
                                       "engines --file config/engines.json.gz add @dead.json", 30000),
               0);
-    // The report opens beside the main window, whose commands still run while it is open:
-    // About opens over the main window and closes again.
     const char* script =
         "start_game Velkor dead 0\n"
-        "wait_window \"Engine failed to start\" 30\n"
-        "window \"Engine failed to start\"\n"
-        "dump window\n"
-        "window main\n"
-        "cmd cm_about\n"
-        "wait_window About 10\n"
-        "close About\n"
-        "wait_closed About 10\n"
+        "wait_window \"Debug console\" 30\n"
         "dump windows\n"
+        "dump messages\n"
+        "dump window \"Debug console\"\n"
+        "close \"Debug console\"\n"
+        "wait_closed \"Debug console\" 10\n"
         "quit\n";
     ASSERT_EQ(p.run(script), 0) << p.log();
     const std::string text = p.log();
-    EXPECT_TRUE(holds(text, "failed to start engine dead: cannot find the program ")) << text;
-    EXPECT_TRUE(holds(text, "script: line failed to start engine dead: cannot find the program ")) << text;
-    EXPECT_TRUE(holds(text, "script: line command: no-such-engine-program")) << text;
-    EXPECT_TRUE(holds(text, "script: line the engine printed nothing")) << text;
-    EXPECT_FALSE(holds(text, "title=Debug console")) << text;
-    EXPECT_TRUE(holds(text, "script: window title=Engine failed to start")) << text;
+    const std::string failure = "failed to start engine dead: cannot find the program ";
+    EXPECT_TRUE(holds(text, "script: window modal=1 title=Debug console\n")) << text;
+    EXPECT_TRUE(holds(text, "script: message level=5 " + failure)) << text;
+    EXPECT_TRUE(holds(text, "script: line " + failure)) << text;
+    EXPECT_FALSE(holds(text, "title=Engine failed to start")) << text;
+}
+
+TEST(engine_game, the_quit_and_abort_questions_show_their_whole_text)
+{
+    program_home p;
+    ASSERT_EQ(p.error, "");
+    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
+    p.home.put("second.json", "{\"name\":\"Velkor 2\",\"command\":\"" + engine + "\",\"protocol\":\"uci\"}");
+    ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), p.home.dir(),
+                                      "engines --file config/engines.json.gz add @second.json", 30000),
+              0);
+    p.home.put("long.json", "{\"name\":\"long\",\"file\":\"long\",\"settings\":{\"type\":\"round_robin\",\"cycles\":"
+                            "50,\"tc_set\":[0,0],\"participants\":[\"Velkor\",\"Velkor 2\"]}}");
+    // Asked while the tournament runs: No keeps it; Yes to the abort closes it, and the
+    // quit then asks nothing.
+    const char* script =
+        "start_tournament long.json\n"
+        "cmd cm_quit\n"
+        "wait_window \"Really quit?\" 10\n"
+        "dump clipped \"Really quit?\"\n"
+        "dump window \"Really quit?\"\n"
+        "window \"Really quit?\"\n"
+        "press No\n"
+        "wait_closed \"Really quit?\" 10\n"
+        "window main\n"
+        "press long\n"
+        "press Abort\n"
+        "wait_window \"Abort tournament\" 10\n"
+        "dump clipped \"Abort tournament\"\n"
+        "dump window \"Abort tournament\"\n"
+        "window \"Abort tournament\"\n"
+        "press Yes\n"
+        "wait_closed \"Abort tournament\" 10\n"
+        "quit\n";
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    const std::string text = p.log();
+    // No label of either question cuts its text.
+    for (const char* question : {"Really quit?", "Abort tournament"}) {
+        SCOPED_TRACE(question);
+        const size_t at = text.find(std::string("dump clipped \"") + question);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("script: clipped", at), text.find("script: clipped count=0\n", at)) << text;
+    }
+    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- Some tournaments are still running.")) << text;
+    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- Really abort and close tournament?\n")) << text;
 }
