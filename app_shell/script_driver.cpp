@@ -1162,13 +1162,6 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
         collect_visible(target, all);
         reading_order(all);
         for (widget* x : all) {
-            if (ui_console* con = dynamic_cast<ui_console*>(x)) {
-                // Its list paints the logged lines and holds no rows: the newest 40.
-                console_line l;
-                const int32_t held = con->row_count();
-                for (int32_t k = held > 40 ? held - 40 : 0; con->line(k, l); ++k)
-                    out("script: line " + escape_dump_text(l.text.c_str()));
-            }
             std::string kind, text;
             describe(x, kind, text);
             if (kind.empty())
@@ -1199,6 +1192,16 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
                     if (!r->detail.is_empty())
                         row_text += std::string(" | ") + r->detail.c_str();
                     out(escape_dump_text(row_text));
+                }
+            // The debug console's list paints the logged lines and holds no rows: its
+            // newest 40.
+            for (widget* up = l ? l->parent() : nullptr; up; up = up->parent())
+                if (ui_console* con = dynamic_cast<ui_console*>(up)) {
+                    console_line kept;
+                    const int32_t held = con->list == l ? con->row_count() : 0;
+                    for (int32_t k = held > 40 ? held - 40 : 0; k < held && con->line(k, kept); ++k)
+                        out("script: line " + escape_dump_text(kept.text.c_str()));
+                    break;
                 }
             if (multi_edit* m = dynamic_cast<multi_edit*>(x)) {
                 const array<string> texts = m->line_texts();
