@@ -4,9 +4,6 @@
 // line height, none cut.
 #include "dialogs/ui_engine_detail.h"
 #include "fake_engine_setup.h"
-#include "framework/graphics/font_face.h"
-#include "framework/io/file.h"
-#include "framework/ui/font.h"
 #include "framework/ui/label.h"
 #include "framework/ui/message_box.h"
 #include "games/tournament.h"
@@ -23,22 +20,6 @@ using namespace tessel;
 using namespace shell_test;
 
 namespace {
-
-bool load_noto(shell_window& s)
-{
-    const char* names[2] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"};
-    for (int32_t slot = 0; slot < 2; ++slot) {
-        const std::string name = std::string("/usr/share/fonts/truetype/noto/") + names[slot];
-        strong_ref<file> in = make_ref<file>(string(name.c_str()), 1, 7);
-        if ((in->caps() & stream_open) == 0)
-            in = make_ref<file>(string(("Z:" + name).c_str()), 1, 7);
-        strong_ref<font_face> face = make_ref<font_face>();
-        if ((in->caps() & stream_open) == 0 || !face->load(*in))
-            return false;
-        s.app->set_font(slot, font::make(face, 0));
-    }
-    return true;
-}
 
 // The message box of the open window titled `title`, or null.
 messagebox* box_titled(shell_window& s, const std::string& title)
@@ -69,7 +50,7 @@ TEST(question_windows, each_shows_its_whole_text_at_the_line_height)
     if (!std::filesystem::exists(fake_engine))
         GTEST_SKIP() << fake_engine << " is not built";
     shell_window s;
-    if (!load_noto(s))
+    if (!s.load_fonts())
         GTEST_SKIP() << "the Noto fonts are missing";
     set_clock(s, 2.0, 0.1);
     add_engine(s, "quitter", {"--exit-at-start", "1"});
