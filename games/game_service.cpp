@@ -417,7 +417,8 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
             }
             weak_ref back(held.get());
             // At once rather than at the next frame: the engines wait for their "go". The
-            // user reads the failures from the main thread, before the game is torn down.
+            // failures go to the user from the main thread, whose widgets post them,
+            // before the failed game is torn down.
             main_thread_post_now([back, self, failures]() mutable {
                 strong_ref<game_controller> done = back.lock_as<game_controller>();
                 if (!done)
