@@ -235,7 +235,7 @@ TEST(engine_game, an_engine_that_cannot_start_is_posted_to_the_user_and_shown_in
     EXPECT_FALSE(holds(text, "title=Engine failed to start")) << text;
 }
 
-TEST(engine_game, the_quit_and_abort_questions_show_their_whole_text)
+TEST(engine_game, the_overwrite_and_quit_questions_show_their_whole_text)
 {
     program_home p;
     ASSERT_EQ(p.error, "");
@@ -244,38 +244,50 @@ TEST(engine_game, the_quit_and_abort_questions_show_their_whole_text)
     ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), p.home.dir(),
                                       "engines --file config/engines.json.gz add @second.json", 30000),
               0);
-    p.home.put("long.json", "{\"name\":\"long\",\"file\":\"long\",\"settings\":{\"type\":\"round_robin\",\"cycles\":"
-                            "50,\"tc_set\":[0,0],\"participants\":[\"Velkor\",\"Velkor 2\"]}}");
-    // Asked while the tournament runs: No keeps it; Yes to the abort closes it, and the
-    // quit then asks nothing.
+    const std::string request = "\",\"settings\":{\"type\":\"round_robin\",\"cycles\":50,\"tc_set\":[0,0],"
+                                "\"participants\":[\"Velkor\",\"Velkor 2\"]}}";
+    // A tournament whose file is there already, under a name too long for one line of
+    // its question, and one that runs while the program is asked to quit.
+    const std::string old = "an-older-tournament-whose-file-name-is-long-enough-to-need-a-second-line";
+    p.home.put("tournaments/" + old + ".tour", "old");
+    p.home.put("old.json", "{\"name\":\"old\",\"file\":\"" + old + request);
+    p.home.put("long.json", "{\"name\":\"long\",\"file\":\"long" + request);
     const char* script =
+        "start_tournament old.json\n"
+        "wait_window \"Overwrite existing tournament?\" 10\n"
+        "dump clipped \"Overwrite existing tournament?\"\n"
+        "dump window \"Overwrite existing tournament?\"\n"
+        "window \"Overwrite existing tournament?\"\n"
+        "press Cancel\n"
+        "wait_closed \"Overwrite existing tournament?\" 10\n"
+        "window main\n"
         "start_tournament long.json\n"
         "cmd cm_quit\n"
         "wait_window \"Really quit?\" 10\n"
         "dump clipped \"Really quit?\"\n"
         "dump window \"Really quit?\"\n"
         "window \"Really quit?\"\n"
-        "press No\n"
-        "wait_closed \"Really quit?\" 10\n"
-        "window main\n"
-        "press long\n"
-        "press Abort\n"
-        "wait_window \"Abort tournament\" 10\n"
-        "dump clipped \"Abort tournament\"\n"
-        "dump window \"Abort tournament\"\n"
-        "window \"Abort tournament\"\n"
-        "press Yes\n"
-        "wait_closed \"Abort tournament\" 10\n"
-        "quit\n";
+        "press Yes\n";
     ASSERT_EQ(p.run(script), 0) << p.log();
     const std::string text = p.log();
     // No label of either question cuts its text.
-    for (const char* question : {"Really quit?", "Abort tournament"}) {
+    for (const char* question : {"Overwrite existing tournament?", "Really quit?"}) {
         SCOPED_TRACE(question);
         const size_t at = text.find(std::string("dump clipped \"") + question);
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_EQ(text.find("script: clipped", at), text.find("script: clipped count=0\n", at)) << text;
     }
-    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- Some tournaments are still running.")) << text;
-    EXPECT_TRUE(holds(text, "script: widget label enabled=1 state=- Really abort and close tournament?\n")) << text;
+    // The path is wrapped, nothing of it lost; the old file stays as it was.
+    const size_t dump = text.find("script: window title=Overwrite existing tournament?");
+    ASSERT_NE(dump, std::string::npos) << text;
+    std::string shown;
+    int lines = 0;
+    const std::string label = "script: widget label enabled=1 state=- ";
+    const size_t buttons = text.find("script: widget button", dump);
+    for (size_t at = text.find(label, dump); at < buttons; at = text.find(label, at + 1), ++lines)
+        shown += text.substr(at + label.size(), text.find('\n', at) - at - label.size());
+    EXPECT_NE(shown.find(old), std::string::npos) << shown;
+    EXPECT_GT(lines, 1) << shown;
+    EXPECT_EQ(p.home.get("tournaments/" + old + ".tour"), "old");
+    EXPECT_TRUE(holds(text, label + "Some tournaments are still running. Really quit?\n")) << text;
 }
