@@ -742,8 +742,9 @@ game_service& main_layout::games_service()
         update_active_games();
         if (schedule_list)
             schedule_list->redraw();
-        // Why, and what the engines said, beside the main window, which keeps working.
-        show_start_failure(c);
+        // The failure and the engines' lines are in the console's log; a console on
+        // screen already stays as it is.
+        show_debug_console();
     });
     game_starter->tournament_view.bind_lambda([this](tournament&) -> game_view* {
         starting_view = make_ref<game_tab>(config);

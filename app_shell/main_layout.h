@@ -323,10 +323,6 @@ public:
     // "Debug console": the console view in a modal window of its own, unless it is
     // shown already; closing the window only hides the view, which keeps its lines.
     void show_debug_console();
-    // "Engine failed to start": the reasons and the engines' last lines of a game whose
-    // engines did not start, in a window that is not modal (a later report is added to
-    // the one on screen).
-    void show_start_failure(game_controller& c);
 
     // --- fields --------------------------------------------------------------------
     tessel::app_base* app;
@@ -366,7 +362,6 @@ public:
     tessel::strong_ref<game_controller> current_tab;
     tessel::strong_ref<ui_user_message> message_overlay;
     tessel::weak_ref menu_tab;  // the tab that was current when a menu opened
-    tessel::weak_ref start_failure_text;  // the text of the "Engine failed to start" window
     tessel::array<tab_record> tabs;
     tessel::array<tessel::strong_ref<game_controller>> closing_tabs;
     tessel::array<tessel::strong_ref<tournament>> tournaments;

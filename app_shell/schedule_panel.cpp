@@ -25,6 +25,7 @@
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/listbox.h"
+#include "framework/ui/message_box.h"
 #include "framework/ui/multi_edit.h"
 #include "framework/ui/splitter.h"
 #include "framework/ui/widget_paint.h"
@@ -442,9 +443,8 @@ void main_layout::edit_tournament()
         open_edit_tournament_dialog(*this, *t);
         return;
     }
-    static const char* const ok[] = {"Ok"};
     open_question_window(get_window(), "Cannot edit tournament:", 640, 240,
-                         string("Pause tournament and wait for active games to finish"), ok, 1,
+                         string("Pause tournament and wait for active games to finish"), messagebox_kind_ok,
                          delegate<void(int32_t)>([](int32_t) {}));
 }
 
@@ -481,12 +481,11 @@ void main_layout::abort_tournament()
         return;
     weak_ref self(this);
     weak_ref tab(current_tab.get());
-    static const char* const yes_no[] = {"Yes", "No"};
     open_question_window(get_window(), "Abort tournament", 450, 250, string("Really abort and close tournament?"),
-                         yes_no, 2, delegate<void(int32_t)>([self, tab](int32_t answer) mutable {
+                         messagebox_kind_yes_no, delegate<void(int32_t)>([self, tab](int32_t answer) mutable {
                              strong_ref<main_layout> ml = self.lock_as<main_layout>();
                              strong_ref<game_controller> c = tab.lock_as<game_controller>();
-                             if (answer != 1 || !ml || !c || !ml->find_tab(c.get()))
+                             if (answer != messagebox_yes || !ml || !c || !ml->find_tab(c.get()))
                                  return;
                              if (ml->current_tab.get() == c.get())
                                  ml->hard_stop();

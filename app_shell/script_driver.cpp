@@ -34,6 +34,7 @@
 #include "games/tournament.h"
 #include "tools/ui_analysis.h"
 #include "views/ui_board.h"
+#include "views/ui_console.h"
 #include "views/ui_epd.h"
 #include "views/ui_pgn.h"
 #include "views/ui_record_list.h"
@@ -1192,6 +1193,16 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
                         row_text += std::string(" | ") + r->detail.c_str();
                     out(escape_dump_text(row_text));
                 }
+            // The debug console's list paints the logged lines and holds no rows: its
+            // newest 40.
+            for (widget* up = l ? l->parent() : nullptr; up; up = up->parent())
+                if (ui_console* con = dynamic_cast<ui_console*>(up)) {
+                    console_line kept;
+                    const int32_t held = con->list == l ? con->row_count() : 0;
+                    for (int32_t k = held > 40 ? held - 40 : 0; k < held && con->line(k, kept); ++k)
+                        out("script: line " + escape_dump_text(kept.text.c_str()));
+                    break;
+                }
             if (multi_edit* m = dynamic_cast<multi_edit*>(x)) {
                 const array<string> texts = m->line_texts();
                 for (int32_t i = texts.count > 40 ? texts.count - 40 : 0; i < texts.count; ++i)
@@ -1228,6 +1239,26 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
                           width, height);
             out(line + escape_dump_text(text));
         }
+        return true;
+    }
+    if (what == "clipped") {
+        // The labels of a window whose text drawing cuts, then their count.
+        window* target = w.size() >= 3 ? find_window(w[2]) : target_window();
+        if (!target) {
+            error = "no window";
+            return false;
+        }
+        array<widget*> all;
+        collect_visible(target, all);
+        reading_order(all);
+        int32_t cut = 0;
+        for (widget* x : all)
+            if (label* l = dynamic_cast<label*>(x); l && !l->shows_whole_text()) {
+                out("script: clipped " + escape_dump_text(l->text.c_str()));
+                ++cut;
+            }
+        std::snprintf(line, sizeof line, "script: clipped count=%d", cut);
+        out(line);
         return true;
     }
     if (what == "analysis") {

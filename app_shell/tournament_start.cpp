@@ -15,6 +15,7 @@
 #include "framework/core/string_builder.h"
 #include "framework/io/file_system.h"
 #include "framework/io/path.h"
+#include "framework/ui/message_box.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
 
@@ -94,13 +95,12 @@ bool main_layout::start_tournament(const tournament_setup& request)
         return true;
     }
     weak_ref self(this);
-    static const char* const buttons[] = {"Ok", "Cancel"};
     open_question_window(get_window(), "Overwrite existing tournament?", 640, 240,
-                         string::format("Overwrite existing tournament '%s'?", t->tour_path.c_str()), buttons, 2,
-                         delegate<void(int32_t)>([self, t](int32_t answer) mutable {
+                         string::format("Overwrite existing tournament '%s'?", t->tour_path.c_str()),
+                         messagebox_kind_ok_cancel, delegate<void(int32_t)>([self, t](int32_t answer) mutable {
                              strong_ref<main_layout> ml = self.lock_as<main_layout>();
                              // Dropping the tournament unsaved leaves the old file as it was.
-                             if (ml && answer == 1)
+                             if (ml && answer == messagebox_ok)
                                  ml->add_tournament(t);
                              else
                                  t->dirty = false;

@@ -387,6 +387,7 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
             if (!held)
                 return;
             game_state& s = held->state;
+            array<string> failures;
             for (int side = 0; side < 2; ++side) {
                 if (!s.settings.engine_player[side])
                     continue;
@@ -403,15 +404,28 @@ bool game_service::start_engine_game(const new_game_settings& settings_in, tourn
                     if (e && !e->start_error().is_empty())
                         text.appendf(": %s", e->start_error().c_str());
                     log_printf_level(5, "%s", text.c_str());
+                    // What the program printed on its standard output while starting, so
+                    // the console shows it under the failure (its standard error was
+                    // logged as it came).
+                    if (e)
+                        for (const string& said : e->start_lines())
+                            if (!said.starts_with("! "))
+                                log_printf_level(4, "engine %s printed: %s", copies[side].name.c_str(), said.c_str());
+                    failures.push(string::from_text_ref(text.view()));
                     s.start_failures.fetch_add(1);
                 }
             }
             weak_ref back(held.get());
-            // At once rather than at the next frame: the engines wait for their "go".
-            main_thread_post_now([back, self]() mutable {
+            // At once rather than at the next frame: the engines wait for their "go". The
+            // failures go to the user from the main thread, whose widgets post them,
+            // before the failed game is torn down.
+            main_thread_post_now([back, self, failures]() mutable {
                 strong_ref<game_controller> done = back.lock_as<game_controller>();
-                if (done)
-                    self->on_start_done(*done);
+                if (!done)
+                    return;
+                for (const string& f : failures)
+                    self->post_message(2, f.c_str());
+                self->on_start_done(*done);
             });
         });
     }

@@ -1,22 +1,24 @@
 // Misbehaving engines in tournaments of the main window, in process on the null window
 // backend with the project's fake engine: an engine that crashes, hangs or plays an
 // illegal move loses its game with the matching reason, and one that never finishes
-// its handshake or exits at once is reported once, its game is queued again, its
-// tournament paused and the debug console shown.
+// its handshake or exits at once is logged and posted to the user once, its game is
+// queued again, its tournament paused and the debug console shown with its lines.
 // Nothing hangs: each case has a generous deadline.
 #include "chess/result_reason.h"
 #include "fake_engine_setup.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
-#include "framework/ui/multi_edit.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
 #include "shell_window.h"
+#include "views/ui_console.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace tessel;
@@ -58,7 +60,7 @@ TEST(engine_failure, crash_hang_and_illegal_move_lose_with_their_reasons)
     EXPECT_FALSE(t->paused);
 }
 
-TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_requeues_the_game)
+TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_shows_the_debug_console)
 {
     if (!std::filesystem::exists(fake_engine))
         GTEST_SKIP() << fake_engine << " is not built";
@@ -66,17 +68,22 @@ TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_req
     const struct {
         const char* name;
         const char* argument;
-        const char* reason;  // the start of the report's reason
-        const char* said;    // a line the engine printed, or none
-    } cases[] = {{"mute", "--no-handshake", "no \"uciok\" within ", nullptr},
-                 {"quitter", "--no-such-option", "the program ended with exit code ",
-                  "    ! fake-engine: bad option \"--no-such-option\""}};
+        const char* second_argument;  // or none
+        const char* reason;  // the start of the failure's reason
+        const char* said;    // a line of the engine the console shows
+    } cases[] = {{"mute", "--banner", "--no-handshake", "no \"uciok\" within ",
+                  "engine mute printed: fake-engine by nobody, a scripted engine for tests"},
+                 {"quitter", "--no-such-option", nullptr, "the program ended with exit code ",
+                  "engine writes to stderr: fake-engine: bad option \"--no-such-option\""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell_window s;
         set_clock(s, 2.0, 0.1);
         add_engine(s, "good", {});
-        add_engine(s, c.name, {c.argument});
+        if (c.second_argument)
+            add_engine(s, c.name, {c.argument, c.second_argument});
+        else
+            add_engine(s, c.name, {c.argument});
         tournament_setup r = s.request({"good", c.name}, c.name);
         r.settings.tc_set[0] = r.settings.tc_set[1] = 0;
         ASSERT_TRUE(s.layout->start_tournament(r));
@@ -88,31 +95,49 @@ TEST(engine_failure, an_engine_that_fails_to_start_pauses_its_tournament_and_req
         EXPECT_TRUE(t->is_queued(0));
         for (const tab_record& tab : s.layout->tabs)
             EXPECT_NE(tab.kind, int32_t(tab_tournament_game));
-        EXPECT_EQ(s.log_count(std::string("failed to start engine ") + c.name), 1);
-        // The failure opened one report beside the main window, not modal, whose text
-        // says why and what the engine printed.
-        int reports = 0;
-        std::string text;
-        for (strong_ref<window>& w : s.app->windows_snapshot()) {
-            EXPECT_NE(std::string(w->get_name().c_str()), "Debug console");
-            if (std::string(w->get_name().c_str()) != "Engine failed to start")
-                continue;
-            ++reports;
-            EXPECT_FALSE(w->is_modal());
-            ASSERT_EQ(w->child_count(), 1);
-            widget* child = w->child(0);
-            EXPECT_EQ(child->width(), w->width());
-            EXPECT_EQ(child->height(), w->height());
-            EXPECT_GT(child->height(), 100);
-            text = static_cast<multi_edit*>(child)->text().c_str();
-        }
-        EXPECT_EQ(reports, 1);
+        // Logged once and posted once to the user, with the reason.
         const std::string head = std::string("failed to start engine ") + c.name + ": " + c.reason;
-        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
-        if (c.said)
-            EXPECT_NE(text.find(std::string("the engine's last lines:\n") + c.said + "\n"), std::string::npos) << text;
-        else
-            EXPECT_NE(text.find("the engine printed nothing\n"), std::string::npos) << text;
+        EXPECT_EQ(s.log_count(std::string("failed to start engine ") + c.name), 1);
+        std::string posted;
+        int posts = 0;
+        for (int32_t i = 0; i < s.layout->message_overlay->count(); ++i) {
+            int32_t level = 0;
+            string text;
+            if (s.layout->message_overlay->entry(i, level, text) && level == 5 &&
+                std::string(text.c_str()).rfind(head, 0) == 0) {
+                posted = text.c_str();
+                ++posts;
+            }
+        }
+        EXPECT_EQ(posts, 1) << posted;
+        // The debug console, modal, filling its window, shows the failure and the
+        // engine's line.
+        int consoles = 0;
+        for (strong_ref<window>& w : s.app->windows_snapshot()) {
+            EXPECT_NE(std::string(w->get_name().c_str()), "Engine failed to start");
+            if (std::string(w->get_name().c_str()) != "Debug console")
+                continue;
+            ++consoles;
+            EXPECT_TRUE(w->is_modal());
+            EXPECT_EQ(w->width(), 750);
+            EXPECT_EQ(w->height(), 550);
+            ASSERT_EQ(w->child_count(), 1);
+            EXPECT_EQ(w->child(0), s.layout->console.get());
+            EXPECT_EQ(w->child(0)->height(), w->height());
+        }
+        EXPECT_EQ(consoles, 1);
+        std::vector<std::string> lines;
+        console_line line;
+        for (int32_t k = 0; s.layout->console->line(k, line); ++k)
+            lines.emplace_back(line.text.c_str());
+        auto shown = [&lines](const std::string& text) {
+            for (const std::string& l : lines)
+                if (l.find(text) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(shown(posted));
+        EXPECT_TRUE(shown(c.said));
         // Back on the tournament's tab the "Pause" box shows the pause.
         for (tab_record& tab : s.layout->tabs)
             if (tab.kind == tab_tournament && tab.button)

@@ -209,7 +209,7 @@ TEST(engine_game, the_game_overview_shows_the_running_game_with_its_players)
     EXPECT_FALSE(holds(window, "state=- Human")) << window;
 }
 
-TEST(engine_game, an_engine_that_cannot_start_is_reported_in_a_readable_window_and_the_main_window_works_on)
+TEST(engine_game, an_engine_that_cannot_start_is_posted_to_the_user_and_shown_in_the_debug_console)
 {
     program_home p;
     ASSERT_EQ(p.error, "");
@@ -217,28 +217,79 @@ TEST(engine_game, an_engine_that_cannot_start_is_reported_in_a_readable_window_a
     ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), p.home.dir(),
                                       "engines --file config/engines.json.gz add @dead.json", 30000),
               0);
-    // The report opens beside the main window, whose commands still run while it is open:
-    // About opens over the main window and closes again.
     const char* script =
         "start_game Velkor dead 0\n"
-        "wait_window \"Engine failed to start\" 30\n"
-        "window \"Engine failed to start\"\n"
-        "dump window\n"
-        "window main\n"
-        "cmd cm_about\n"
-        "wait_window About 10\n"
-        "close About\n"
-        "wait_closed About 10\n"
+        "wait_window \"Debug console\" 30\n"
         "dump windows\n"
+        "dump messages\n"
+        "dump window \"Debug console\"\n"
+        "close \"Debug console\"\n"
+        "wait_closed \"Debug console\" 10\n"
         "quit\n";
     ASSERT_EQ(p.run(script), 0) << p.log();
     const std::string text = p.log();
-    EXPECT_TRUE(holds(text, "failed to start engine dead: cannot find the program ")) << text;
-    EXPECT_TRUE(holds(text, "script: line failed to start engine dead: cannot find the program ")) << text;
-    EXPECT_TRUE(holds(text, "script: line command: no-such-engine-program")) << text;
-    EXPECT_TRUE(holds(text, "script: line the engine printed nothing")) << text;
-    EXPECT_FALSE(holds(text, "title=Debug console")) << text;
-    EXPECT_TRUE(holds(text, "script: window title=Engine failed to start")) << text;
+    const std::string failure = "failed to start engine dead: cannot find the program ";
+    EXPECT_TRUE(holds(text, "script: window modal=1 title=Debug console\n")) << text;
+    EXPECT_TRUE(holds(text, "script: message level=5 " + failure)) << text;
+    EXPECT_TRUE(holds(text, "script: line " + failure)) << text;
+    EXPECT_FALSE(holds(text, "title=Engine failed to start")) << text;
+}
+
+TEST(engine_game, the_overwrite_and_quit_questions_show_their_whole_text)
+{
+    program_home p;
+    ASSERT_EQ(p.error, "");
+    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
+    p.home.put("second.json", "{\"name\":\"Velkor 2\",\"command\":\"" + engine + "\",\"protocol\":\"uci\"}");
+    ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), p.home.dir(),
+                                      "engines --file config/engines.json.gz add @second.json", 30000),
+              0);
+    const std::string request = "\",\"settings\":{\"type\":\"round_robin\",\"cycles\":50,\"tc_set\":[0,0],"
+                                "\"participants\":[\"Velkor\",\"Velkor 2\"]}}";
+    // A tournament whose file is there already, under a name too long for one line of
+    // its question, and one that runs while the program is asked to quit.
+    const std::string old = "an-older-tournament-whose-file-name-is-long-enough-to-need-a-second-line";
+    p.home.put("tournaments/" + old + ".tour", "old");
+    p.home.put("old.json", "{\"name\":\"old\",\"file\":\"" + old + request);
+    p.home.put("long.json", "{\"name\":\"long\",\"file\":\"long" + request);
+    const char* script =
+        "start_tournament old.json\n"
+        "wait_window \"Overwrite existing tournament?\" 10\n"
+        "dump clipped \"Overwrite existing tournament?\"\n"
+        "dump window \"Overwrite existing tournament?\"\n"
+        "window \"Overwrite existing tournament?\"\n"
+        "press Cancel\n"
+        "wait_closed \"Overwrite existing tournament?\" 10\n"
+        "window main\n"
+        "start_tournament long.json\n"
+        "cmd cm_quit\n"
+        "wait_window \"Really quit?\" 10\n"
+        "dump clipped \"Really quit?\"\n"
+        "dump window \"Really quit?\"\n"
+        "window \"Really quit?\"\n"
+        "press Yes\n";
+    ASSERT_EQ(p.run(script), 0) << p.log();
+    const std::string text = p.log();
+    // No label of either question cuts its text.
+    for (const char* question : {"Overwrite existing tournament?", "Really quit?"}) {
+        SCOPED_TRACE(question);
+        const size_t at = text.find(std::string("dump clipped \"") + question);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("script: clipped", at), text.find("script: clipped count=0\n", at)) << text;
+    }
+    // The path is wrapped, nothing of it lost; the old file stays as it was.
+    const size_t dump = text.find("script: window title=Overwrite existing tournament?");
+    ASSERT_NE(dump, std::string::npos) << text;
+    std::string shown;
+    int lines = 0;
+    const std::string label = "script: widget label enabled=1 state=- ";
+    const size_t buttons = text.find("script: widget button", dump);
+    for (size_t at = text.find(label, dump); at < buttons; at = text.find(label, at + 1), ++lines)
+        shown += text.substr(at + label.size(), text.find('\n', at) - at - label.size());
+    EXPECT_NE(shown.find(old), std::string::npos) << shown;
+    EXPECT_GT(lines, 1) << shown;
+    EXPECT_EQ(p.home.get("tournaments/" + old + ".tour"), "old");
+    EXPECT_TRUE(holds(text, label + "Some tournaments are still running. Really quit?\n")) << text;
 }
 
 // A new game between two engines set up in the tablebases' range, with tablebase

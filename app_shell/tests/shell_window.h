@@ -12,7 +12,10 @@
 #include "configuration/tournament_settings.h"
 #include "framework/core/core_init.h"
 #include "framework/core/logger.h"
+#include "framework/graphics/font_face.h"
+#include "framework/io/file.h"
 #include "framework/ui/app_base.h"
+#include "framework/ui/font.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
 #include "shell_test_support.h"
@@ -95,6 +98,24 @@ public:
         for (const std::string& l : log)
             n += l.find(text) != std::string::npos ? 1 : 0;
         return n;
+    }
+
+    // Noto Sans regular and bold in font slots 0 and 1, so that texts are drawn and
+    // measured (the window loads no fonts of its own); false where they are missing.
+    bool load_fonts()
+    {
+        const char* names[2] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"};
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            const std::string name = std::string("/usr/share/fonts/truetype/noto/") + names[slot];
+            strong_ref<file> in = make_ref<file>(string(name.c_str()), 1, 7);
+            if ((in->caps() & stream_open) == 0)
+                in = make_ref<file>(string(("Z:" + name).c_str()), 1, 7);
+            strong_ref<font_face> face = make_ref<font_face>();
+            if ((in->caps() & stream_open) == 0 || !face->load(*in))
+                return false;
+            app->set_font(slot, font::make(face, 0));
+        }
+        return true;
     }
 
     // The overlay keeps a posted level 2 as 5, 1 as 4.

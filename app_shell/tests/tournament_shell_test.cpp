@@ -22,10 +22,7 @@
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/thread.h"
 #include "framework/ui/app_base.h"
-#include "framework/graphics/font_face.h"
 #include "framework/graphics/image.h"
-#include "framework/io/file.h"
-#include "framework/ui/font.h"
 #include "framework/ui/button.h"
 #include "framework/ui/checkbox.h"
 #include "framework/ui/listbox.h"
@@ -307,17 +304,8 @@ TEST(tournament_shell, a_resumed_tournament_shows_its_notes_and_keeps_the_schedu
     listbox* list = s.layout->schedule_list;
     ASSERT_TRUE(list && list->is_visible());
     // The schedule's two fonts, so that its texts are drawn.
-    for (int32_t slot = 0; slot < 2; ++slot) {
-        std::string name = std::string(slot ? "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
-                                            : "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
-        strong_ref<file> in = make_ref<file>(string(name.c_str()), 1, 7);
-        if ((in->caps() & stream_open) == 0)
-            in = make_ref<file>(string(("Z:" + name).c_str()), 1, 7);
-        strong_ref<font_face> face = make_ref<font_face>();
-        if ((in->caps() & stream_open) == 0 || !face->load(*in))
-            GTEST_SKIP() << "Noto fonts missing";
-        s.app->set_font(slot, font::make(face, 0));
-    }
+    if (!s.load_fonts())
+        GTEST_SKIP() << "Noto fonts missing";
     // A narrow window: the first cell's text does not fit its cell.
     s.backend.resize(s.main_window, 700, 600);
     s.frames(3);

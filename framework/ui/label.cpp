@@ -50,6 +50,31 @@ rect label::preferred_size(size2 hint)
     return rect{0, 0, w, h};
 }
 
+namespace {
+
+// Drawing narrows a line that is too wide by up to this factor before cutting it.
+constexpr float max_narrowing = 1.25f;
+
+// The inset of the text above and below, at least a pixel.
+int32_t text_inset(float scale)
+{
+    int32_t m = round_px(scale);
+    return m < 1 ? 1 : m;
+}
+
+}  // namespace
+
+bool label::shows_whole_text() const
+{
+    font* f = text_font();
+    if (!f || !f->face)
+        return true;
+    const double line_height = double(height() - 2 * text_inset(dpi_scale()));
+    if (line_height <= 0)
+        return text.is_empty();
+    return text_width(f, translate(text.view()), line_height) <= double(width()) * max_narrowing;
+}
+
 void label::on_mouse_button(int32_t button, uint8_t state)
 {
     if (state == 1 || state == 2)
@@ -77,13 +102,11 @@ void label::draw(paint_context& pc)
     font* f = text_font();
     if (!f || !f->face)
         return;
-    int32_t m = round_px(dpi_scale());
-    if (m < 1)
-        m = 1;
+    int32_t m = text_inset(dpi_scale());
     rect box{pc.r.x0, pc.r.y0 + m, pc.r.x1, pc.r.y1 - m};
     text_ref shown = translate(text.view());
     fitted_text ft;
-    if (!fit_text(ft, f, shown, box, text_anchor(anchor2{0, 0.5f}).x, 1.25f))
+    if (!fit_text(ft, f, shown, box, text_anchor(anchor2{0, 0.5f}).x, max_narrowing))
         return;
     draw_fitted_text(*pc.cv, f, shown, ft, colour);
 }

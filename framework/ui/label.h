@@ -37,6 +37,9 @@ public:
 
     // The font of the text: the style override's, else slot 0.
     font* text_font() const;
+    // False when drawing cuts the text: it is wider at the label's height than the
+    // label, even narrowed as far as drawing narrows it. True without a font.
+    bool shows_whole_text() const;
 };
 
 class spacer : public widget {

@@ -1,9 +1,12 @@
 #include "framework/ui/message_box.h"
 
+#include "framework/core/string_builder.h"
 #include "framework/ui/button.h"
 #include "framework/ui/edit.h"
 #include "framework/ui/label.h"
 #include "framework/ui/layout.h"
+#include "framework/ui/text_wrap.h"
+#include "framework/ui/widget_paint.h"
 #include "framework/ui/window.h"
 
 #include <string>
@@ -11,6 +14,14 @@
 namespace tessel {
 
 namespace {
+
+// Unscaled pixels of the box's layouts.
+constexpr int32_t side_margin = 32;     // left and right of everything
+constexpr int32_t column_margin = 32;   // above the text and below the buttons
+constexpr int32_t column_spacing = 16;  // between the text and the buttons
+constexpr int32_t block_spacing = 4;    // between the text lines
+constexpr int32_t line_px = 20;         // a text line, the edit field, the button row
+constexpr int32_t edit_gap_px = 10;     // below the edit field
 
 struct button_kind {
     const char* caption;
@@ -62,12 +73,14 @@ void messagebox::on_resize(const rect&)
 {
     if (!root)
         build();
+    wrap_lines();
 }
 
 void messagebox::arrange()
 {
     if (!root)
         build();
+    wrap_lines();
     if (root)
         root->set_size(width(), height());
     layout_children();
@@ -78,15 +91,15 @@ void messagebox::build()
     if (root)
         return;
     const rect unit{0, 0, 1, 1};
-    strong_ref<layout> top = make_layout(true, 4, 32, unit);
+    strong_ref<layout> top = make_layout(true, 4, side_margin, unit);
     root = top.get();
     add_child(top.get());
-    strong_ref<layout> column = make_layout(false, 16, 32, unit);
+    strong_ref<layout> column = make_layout(false, column_spacing, column_margin, unit);
     top->add(column.get(), size_weight(1));
 
     // The button row at the bottom (vertical layouts stack from the bottom up).
     strong_ref<layout> row = make_layout(true, 16, 0, empty_rect);
-    column->add(row.get(), size_px(20));
+    column->add(row.get(), size_px(line_px));
     row->add(make_ref<spacer>().get(), size_weight(1));
     const button_kind* kinds = nullptr;
     int32_t n = buttons_of_kind(kind, kinds);
@@ -102,31 +115,89 @@ void messagebox::build()
     }
     row->add(make_ref<spacer>().get(), size_weight(1));
 
-    strong_ref<layout> block = make_layout(false, 4, 0, empty_rect);
+    strong_ref<layout> block = make_layout(false, block_spacing, 0, empty_rect);
+    m_block = block.get();
     column->add(block.get(), size_weight(1));
-    array<string> pieces = text.split("\r\n", true);
     block->add(make_ref<spacer>().get(), size_weight(1));
     if (with_edit) {
         edit_params ep;
         strong_ref<edit> e = make_ref<edit>(ep);
         edit_field = e.get();
-        block->add(e.get(), size_px(20));
-        block->add(make_ref<spacer>().get(), size_px(10));
+        block->add(e.get(), size_px(line_px));
+        block->add(make_ref<spacer>().get(), size_px(edit_gap_px));
     }
+    wrap_lines();
+    root->set_size(width(), height());
+}
+
+void messagebox::wrap_lines()
+{
+    layout* block = static_cast<layout*>(m_block);
+    if (!block)
+        return;
+    const int32_t w = width() - 2 * round_px(side_margin * dpi_scale());
+    if (w == m_wrapped_width)
+        return;
+    m_wrapped_width = w;
+    for (label* l : lines)
+        block->remove_child(l);
+    lines.clear();
+    if (m_top_spacer)
+        block->remove_child(m_top_spacer);
+    array<string> shown = wrap(*this, text, w);
     // Bottom up: the last line first, so the first line ends up on top.
-    for (int32_t i = pieces.count - 1; i >= 0; --i) {
+    for (int32_t i = shown.count - 1; i >= 0; --i) {
         label_params lp;
-        lp.text = pieces.data[i];
+        lp.text = shown.data[i];
         lp.flags = flag_text_center_x;
         strong_ref<label> l = make_ref<label>(lp);
         lp.destroy();
-        block->add(l.get(), size_px(20));
+        block->add(l.get(), size_px(line_px));
+        lines.insert_at(0, l.get());
     }
-    for (int32_t i = 0; i < block->child_count(); ++i)
-        if (label* l = dynamic_cast<label*>(block->child(i)))
-            lines.insert_at(0, l);
-    block->add(make_ref<spacer>().get(), size_weight(1));
-    root->set_size(width(), height());
+    strong_ref<spacer> top = make_ref<spacer>();
+    m_top_spacer = top.get();
+    block->add(top.get(), size_weight(1));
+}
+
+array<string> messagebox::wrap(const widget& w, const string& text, int32_t width)
+{
+    // The height a label of line_px draws its text at.
+    const float s = w.dpi_scale();
+    int32_t inset = round_px(s);
+    if (inset < 1)
+        inset = 1;
+    const double line_height = double(round_px(line_px * s) - 2 * inset);
+    const font* f = w.get_font(0);
+    array<string> pieces = text.split("\r\n", true);
+    array<string> out;
+    for (int32_t i = 0; i < pieces.count; ++i) {
+        const int32_t room = messagebox_max_lines - out.count;
+        if (room <= 0)
+            break;
+        string_builder piece;
+        piece.append_text_ref(w.translate(pieces.data[i].view()));
+        // The last line the box has room for takes the rest of the text (as much as
+        // one line can show), cut with "…".
+        for (int32_t j = i + 1; room == 1 && j < pieces.count && piece.length() <= 4 * width; ++j) {
+            piece.append_cstr(" ");
+            piece.append(pieces.data[j]);
+        }
+        array<string> wrapped = wrap_text(f, piece.view(), line_height, double(width), room);
+        for (string& l : wrapped)
+            out.push(l);
+    }
+    return out;
+}
+
+int32_t messagebox::height_for_lines(int32_t line_count, bool with_edit)
+{
+    // The block's children: a spacer above and below, the lines, the edit field and its
+    // gap; spacing between each two.
+    const int32_t children = line_count + 2 + (with_edit ? 2 : 0);
+    const int32_t block = line_count * line_px + (with_edit ? line_px + edit_gap_px : 0) +
+                          (children - 1) * block_spacing;
+    return 2 * column_margin + line_px + column_spacing + block;
 }
 
 void messagebox::on_button(int32_t code)
@@ -175,10 +246,14 @@ messagebox* open_messagebox(window* over, const char* title, int32_t width, int3
 {
     if (!over)
         return nullptr;
+    // The box's content width at the owner's scale, as the box will wrap its text.
+    const float s = over->dpi_scale();
+    const int32_t content = round_px(width * s) - 2 * round_px(side_margin * s);
+    const int32_t needed = messagebox::height_for_lines(messagebox::wrap(*over, text, content).count, with_edit);
     dialog_desc d;
     d.title = string(title);
     d.width = width;
-    d.height = height;
+    d.height = needed > height ? needed : height;
     d.centre_on_owner = 1;
     d.no_minimize = 1;
     window* w = over->open_modal(d);

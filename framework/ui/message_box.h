@@ -24,7 +24,11 @@
 // frame loop: there is no blocking modal call.
 //
 // The box builds its widgets the first time it is sized or laid out; "\r" and "\n"
-// each end a line, so "\r\n" leaves an empty line between two lines.
+// each end a line, so "\r\n" leaves an empty line between two lines. A line wider
+// than the box is wrapped at blanks onto further lines of the same height (again
+// when the box's width changes), and open_messagebox makes the window taller than
+// asked when the wrapped text needs it, so the whole text shows at the one size every
+// box uses. The lines are bounded (messagebox_max_lines; the last then ends in "…").
 #pragma once
 
 #include "framework/core/delegate.h"
@@ -51,6 +55,9 @@ enum : int32_t {
     messagebox_yes = 3,
     messagebox_no = 4,
 };
+
+// The most text lines a box shows.
+constexpr int32_t messagebox_max_lines = 24;
 
 struct messagebox_params {
     rect r = empty_rect;  // empty: the box fills its window
@@ -88,16 +95,29 @@ public:
     int32_t kind;
     array<button*> buttons;  // left to right; children of the layouts
     edit* edit_field = nullptr;
-    array<label*> lines;  // top to bottom
+    array<label*> lines;  // top to bottom, after wrapping
     uint8_t with_edit;
 
+    // The text's lines as the box shows them at a content width of `width` pixels
+    // (scaled), measured with the font and scale of `w`'s window.
+    static array<string> wrap(const widget& w, const string& text, int32_t width);
+    // The unscaled window height that shows `line_count` lines (and the edit field).
+    static int32_t height_for_lines(int32_t line_count, bool with_edit);
+
 private:
+    // Puts the wrapped lines into the text block when the width changed.
+    void wrap_lines();
+
     mutable string m_part_name;
+    widget* m_block = nullptr;       // the layout of the lines (a child of root's column)
+    widget* m_top_spacer = nullptr;  // the spacer above the first line
+    int32_t m_wrapped_width = -1;
 };
 
 // Opens a modal window titled `title` (translated) of width x height unscaled pixels
 // over `over`, holding a new message box; the box, or null when no window could be
-// opened. Bind on_result on the box it gives. The window is named `name` when given
+// opened; the window is taller than asked when the wrapped text needs the room. Bind
+// on_result on the box it gives. The window is named `name` when given
 // (tests find it by that name; the box is then "NAME.msg").
 messagebox* open_messagebox(window* over, const char* title, int32_t width, int32_t height, const string& text,
                             int32_t kind, bool with_edit, const char* name = nullptr);

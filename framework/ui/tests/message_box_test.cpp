@@ -5,6 +5,7 @@
 #include "framework/ui/label.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/tests/widget_set_fixture.h"
+#include "framework/ui/widget_paint.h"
 
 #include <string>
 #include <vector>
@@ -121,6 +122,105 @@ TEST_F(message_box_test, edit_field_sits_under_the_text_and_is_read_from_the_han
     });
     click_widget(box->buttons.data[0]);
     EXPECT_EQ(seen, "1 new");
+}
+
+// The text without its blanks and line ends: what wrapping must keep.
+std::string printed(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n' && c != '\r')
+            out += c;
+    return out;
+}
+
+TEST_F(message_box_test, long_lines_wrap_whole_at_the_line_height_and_the_window_grows_for_them)
+{
+    if (!load_fonts())
+        GTEST_SKIP() << "the Noto fonts are missing";
+    const std::string path = "/home/someone/chess/engines/a-folder-with-a-rather-long-name/"
+                             "another-folder-below-it/the-engine-program-itself";
+    std::string many;
+    for (int i = 0; i < 200; ++i)
+        many += "word" + std::to_string(i) + " ";
+    struct wrap_case {
+        const char* what;
+        int32_t width, height;
+        std::string text;
+        bool grows;  // the window is taller than asked
+        bool cut;    // more than the box shows: the last line ends in "…"
+    };
+    const wrap_case cases[] = {
+        {"fits as it is", 450, 250, "Really abort and close tournament?", false, false},
+        {"one long line", 450, 250, "Some tournaments are still running and will be saved as they are. Really quit?",
+         false, false},
+        {"a word wider than the box", 400, 200, "Engine failed to start:\ncannot find the program " + path, true,
+         false},
+        {"more lines than asked for", 400, 200,
+         "Engine failed to start:\nthe program ended with exit code 1 before \"uciok\" and said nothing at all "
+         "about why it did so, which leaves the reader to guess what went wrong with it this time",
+         true, false},
+        {"past the line limit", 450, 250, many, true, true},
+    };
+    for (const wrap_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messagebox* box = open_messagebox(main, "Notice", c.width, c.height, string(c.text.c_str()),
+                                          messagebox_kind_ok, false);
+        ASSERT_NE(box, nullptr);
+        window* w = box->get_window();
+        frame();
+        EXPECT_EQ(w->width(), c.width);
+        if (c.grows)
+            EXPECT_GT(w->height(), c.height);
+        else
+            EXPECT_EQ(w->height(), c.height);
+        const rect inside = box->rect_to_window(box->local_rect());
+        const rect button = box->buttons.data[0]->rect_to_window(box->buttons.data[0]->local_rect());
+        std::string shown;
+        for (int32_t i = 0; i < box->lines.count; ++i) {
+            label* l = box->lines.data[i];
+            SCOPED_TRACE(l->text.c_str());
+            rect r = l->rect_to_window(l->local_rect());
+            // Every line the same height, whole, inside the box and above the buttons.
+            EXPECT_EQ(l->height(), 20);
+            EXPECT_TRUE(l->shows_whole_text());
+            EXPECT_LE(text_width(l->text_font(), l->text.view(), l->height() - 2), double(l->width()));
+            EXPECT_GE(r.x0, inside.x0);
+            EXPECT_LE(r.x1, inside.x1);
+            EXPECT_GT(r.y0, button.y1);
+            EXPECT_LE(r.y1, inside.y1);
+            shown += std::string(l->text.c_str()) + "\n";
+        }
+        if (c.cut) {
+            EXPECT_EQ(box->lines.count, messagebox_max_lines);
+            const std::string last = box->lines.data[box->lines.count - 1]->text.c_str();
+            EXPECT_EQ(last.substr(last.size() - 3), "\xE2\x80\xA6");
+        } else {
+            // Broken at blanks, a path between characters: nothing lost.
+            EXPECT_EQ(printed(shown), printed(c.text));
+        }
+        w->send_close();
+        frame();
+    }
+}
+
+TEST_F(message_box_test, a_wider_box_wraps_its_text_again)
+{
+    if (!load_fonts())
+        GTEST_SKIP() << "the Noto fonts are missing";
+    messagebox* box = open_messagebox(main, "Notice", 300, 400,
+                                      string("a text of some length that needs a few lines in a narrow box"),
+                                      messagebox_kind_ok, false);
+    ASSERT_NE(box, nullptr);
+    const int32_t narrow = box->lines.count;
+    EXPECT_GT(narrow, 1);
+    box->set_size(780, 400);
+    box->arrange();
+    EXPECT_LT(box->lines.count, narrow);
+    for (label* l : box->lines)
+        EXPECT_TRUE(l->shows_whole_text()) << l->text.c_str();
+    box->get_window()->send_close();
+    frame();
 }
 
 TEST_F(message_box_test, builds_once_and_closing_the_window_reports_nothing)
