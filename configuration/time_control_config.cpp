@@ -149,9 +149,7 @@ time_control_config::~time_control_config()
 
 void time_control_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void time_control_config::read_json(const json_value& root)
