@@ -178,10 +178,10 @@ bool config_keep_file(const string& name, config_file_state& state)
 
 string config_kept_notice(const string& name, bool values_lost)
 {
-    return string::format(values_lost ? "%s held values of the wrong type or too many entries: the defaults take "
-                                        "their place, and your file is kept as %s.bak"
-                                      : "%s could not be read: the defaults take its place, and your file is kept "
-                                        "as %s.bak",
+    // What matters comes first: the overlay cuts what does not fit the window.
+    return string::format(values_lost ? "kept %s as %s.bak: it held values of the wrong type or too many entries, "
+                                        "the defaults are used for them"
+                                      : "kept %s as %s.bak: it could not be read, the defaults are used",
                           name.c_str(), name.c_str());
 }
 

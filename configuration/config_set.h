@@ -31,6 +31,7 @@
 //     (record->add_ref());
 //   - config_set::load_all calls its read() in load order (the engine list is not read
 //     there: the shell calls its own load with "config/engines.json.gz");
+//   - config_set::keep_damaged_files has it write when its file is to be kept;
 //   - config_set::save_tick calls its save_tick(dt) in save-tick order;
 //   - the destructor releases it in release order, so a pending save is written then.
 #pragma once

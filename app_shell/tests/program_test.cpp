@@ -171,12 +171,11 @@ TEST_F(program_run, damaged_settings_files_are_kept_and_told_once)
     ASSERT_EQ(run("wait_frames 2\ndump messages\nquit\n", home.dir()), 0) << log();
     std::string text = log();
     EXPECT_TRUE(holds(text, "kept unreadable config/appearance.json as config/appearance.json.bak\n")) << text;
-    EXPECT_TRUE(holds(text, "script: message level=4 config/appearance.json could not be read: the defaults take its "
-                            "place, and your file is kept as config/appearance.json.bak\n"))
+    EXPECT_TRUE(holds(text, "script: message level=4 kept config/appearance.json as config/appearance.json.bak: it "
+                            "could not be read, the defaults are used\n"))
         << text;
-    EXPECT_TRUE(holds(text, "script: message level=4 config/adjudication.json held values of the wrong type or too "
-                            "many entries: the defaults take their place, and your file is kept as "
-                            "config/adjudication.json.bak\n"))
+    EXPECT_TRUE(holds(text, "script: message level=4 kept config/adjudication.json as config/adjudication.json.bak: "
+                            "it held values of the wrong type or too many entries, the defaults are used for them\n"))
         << text;
     EXPECT_EQ(home.get("config/adjudication.json.bak"), adjudication);
     EXPECT_EQ(home.get("config/appearance.json.bak"), "{ broken");

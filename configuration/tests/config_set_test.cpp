@@ -101,11 +101,11 @@ TEST(config_set, damaged_files_are_kept_once_each_with_a_notice)
               "entries\n");
     ASSERT_EQ(set->notices.count, 3);
     EXPECT_STREQ(set->notices[0].c_str(),
-                 "config/engines.json.gz could not be read: the defaults take its place, and your file is kept as "
-                 "config/engines.json.gz.bak");
+                 "kept config/engines.json.gz as config/engines.json.gz.bak: it could not be read, the defaults are "
+                 "used");
     EXPECT_STREQ(set->notices[2].c_str(),
-                 "config/adjudication.json held values of the wrong type or too many entries: the defaults take "
-                 "their place, and your file is kept as config/adjudication.json.bak");
+                 "kept config/adjudication.json as config/adjudication.json.bak: it held values of the wrong type or "
+                 "too many entries, the defaults are used for them");
     // The files written in their place read whole; the record kept what it could read.
     EXPECT_NE(env.get("config/adjudication.json").find("\"active_set\" : 1"), std::string::npos);
     set->notices.clear();
