@@ -132,6 +132,10 @@ int32_t app_main(array<string>& arguments)
         // 8: the application object.
         app_base app("log/app.log");
         app.set_no_wake(false);
+        // With the log open: files the configuration could not take whole are kept as
+        // ".bak" now; the main window shows the notices.
+        if (config)
+            config->keep_damaged_files();
         app.window_opened = delegate<void(app_base*, window*)>([](app_base* a, window* w) {
             if (w && a && a->backend())
                 set_window_icon(a->backend()->name(), w->native_handle());

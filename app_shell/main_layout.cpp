@@ -235,6 +235,10 @@ void main_layout::build()
             if (message_overlay)
                 message_overlay->add(level, text);
         });
+        // What the configuration had to tell at start-up (settings files kept as ".bak").
+        for (const string& notice : config->notices)
+            message_overlay->add(1, notice.view());
+        config->notices.clear();
     }
 
     strong_ref<layout> welcome = vertical();

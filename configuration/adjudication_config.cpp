@@ -104,9 +104,7 @@ adjudication_config::~adjudication_config()
 
 void adjudication_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void adjudication_config::read_json(const json_value& root)

@@ -15,9 +15,7 @@ analysis_config::~analysis_config()
 
 void analysis_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void analysis_config::read_json(const json_value& root)

@@ -83,9 +83,7 @@ appearance_config::~appearance_config()
 
 void appearance_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void appearance_config::read_json(const json_value& root)

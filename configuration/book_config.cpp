@@ -43,9 +43,7 @@ book_config::~book_config()
 
 void book_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void book_config::read_json(const json_value& root)

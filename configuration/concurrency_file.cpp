@@ -84,8 +84,10 @@ void concurrency_bind_file(concurrency_config& record, concurrency_file* file)
 void concurrency_read(concurrency_config& record, concurrency_file& file)
 {
     json_document doc;
-    if (config_load(concurrency_file_name, doc, file.state))
-        concurrency_read_json(record, doc.root, concurrency_hardware::this_machine());
+    if (!config_load(concurrency_file_name, doc, file.state))
+        return;
+    concurrency_read_json(record, doc.root, concurrency_hardware::this_machine());
+    config_check_taken(doc.root, concurrency_to_json(record), file.state);
 }
 
 bool concurrency_write(const concurrency_config& record, concurrency_file& file)

@@ -4,6 +4,7 @@
 // a file reaches an integer conversion out of range; NaN leaves the field as it was.
 #pragma once
 
+#include "configuration/config_record.h"
 #include "framework/core/json_value.h"
 #include "framework/core/text_ref.h"
 
@@ -139,5 +140,23 @@ void config_read_text_pair(const tessel::json_value& list, tessel::string (&out)
 void config_read_bool_pair(const tessel::json_value& list, bool (&out)[2]);
 // Numbers rounded and clamped to [lo, hi] (the empty slot's 0 as well).
 void config_read_int_pair(const tessel::json_value& list, int32_t (&out)[2], int32_t lo, int32_t hi);
+
+}  // namespace orvane
+
+namespace orvane {
+
+// The reading of a record's file: its object goes to record.read_json, and the file is
+// marked to be kept as "NAME.bak" when the record could not take all of it (compared
+// with record.to_json(), config_check_taken). Nothing changes when the file does not
+// read.
+template <class Record>
+void config_read_record(Record& record, const char* file_name)
+{
+    tessel::json_document doc;
+    if (!config_load(file_name, doc, record.file_state))
+        return;
+    record.read_json(doc.root);
+    config_check_taken(doc.root, record.to_json(), record.file_state);
+}
 
 }  // namespace orvane

@@ -102,29 +102,87 @@ string config_file_path(const char* file_name)
 bool config_load(const char* file_name, json_document& doc, config_file_state& state)
 {
     string name = config_file_path(file_name);
+    state.values_lost = false;
     if (load_json(name, doc) && doc.root.type == json_object) {
-        state.keep_unreadable = false;
+        state.keep_file = false;
         return true;
     }
     // A missing file is the first start; an existing one that failed is the user's.
-    state.keep_unreadable = file_exists(name) && !is_directory(name);
+    state.keep_file = file_exists(name) && !is_directory(name);
     return false;
 }
 
-bool config_keep_unreadable(const string& name, config_file_state& state)
+namespace {
+
+// True when writing `taken` in place of `file` would lose a value of the file (the
+// rules of config_check_taken). Recurses only where both sides hold objects or arrays,
+// so its depth is that of the record's own values.
+bool values_lost(const json_value& file, const json_value& taken)
 {
-    if (!state.keep_unreadable)
+    if (file.type == json_null)
+        return false;
+    if (file.type != taken.type)
+        return true;
+    if (file.type == json_object) {
+        for (const json_member& m : file.members.entries) {
+            const json_value* kept = taken.member(m.key.view());
+            if (kept && values_lost(m.value, *kept))
+                return true;
+        }
+        return false;
+    }
+    if (file.type != json_array)
+        return false;
+    // The readers skip elements of another type and stop where the record has no more
+    // room, so the file's elements of the right type pair up with the record's in order.
+    int32_t next = 0;
+    for (const json_value& element : file.items) {
+        if (element.type == json_null)
+            continue;
+        if (next == taken.items.count || values_lost(element, taken.items[next]))
+            return true;
+        ++next;
+    }
+    return false;
+}
+
+}  // namespace
+
+void config_check_taken(const json_value& file, const json_value& taken, config_file_state& state)
+{
+    if (values_lost(file, taken)) {
+        state.keep_file = true;
+        state.values_lost = true;
+    }
+}
+
+bool config_keep_file(const string& name, config_file_state& state)
+{
+    if (!state.keep_file)
         return true;
     if (!file_exists(name)) {
-        state.keep_unreadable = false;
+        state.keep_file = false;
         return true;
     }
     string backup = string::concat_string_cstr(name, ".bak");
     if (!move_path(name, backup))
         return false;
-    log_printf_level(5, "kept unreadable %s as %s", name.c_str(), backup.c_str());
-    state.keep_unreadable = false;
+    if (state.values_lost)
+        log_printf_level(5, "kept %s as %s: values of the wrong type or too many entries", name.c_str(),
+                         backup.c_str());
+    else
+        log_printf_level(5, "kept unreadable %s as %s", name.c_str(), backup.c_str());
+    state.keep_file = false;
     return true;
+}
+
+string config_kept_notice(const string& name, bool values_lost)
+{
+    // What matters comes first: the overlay cuts what does not fit the window.
+    return string::format(values_lost ? "kept %s as %s.bak: it held values of the wrong type or too many entries, "
+                                        "the defaults are used for them"
+                                      : "kept %s as %s.bak: it could not be read, the defaults are used",
+                          name.c_str(), name.c_str());
 }
 
 bool config_store(const json_value& root, const char* file_name, const char* word, config_file_state& state,
@@ -137,7 +195,7 @@ bool config_store(const json_value& root, const char* file_name, const char* wor
         return false;
     }
     string name = config_file_path(file_name);
-    if (!config_keep_unreadable(name, state)) {
+    if (!config_keep_file(name, state)) {
         log_printf_level(5, "failed to write %s config", word);
         return false;
     }

@@ -6,9 +6,10 @@
 //   - a record type T derives from config_record and has a default constructor that
 //     sets its defaults; config_record_create<T>() makes one on the counted heap
 //     (strong 0, weak 1);
-//   - `void read()` reads its file "config/NAME.json" with config_load(), visiting the
-//     members it knows (the helpers of config_read.h) and keeping every field that
-//     is missing or mistyped;
+//   - `void read()` reads its file "config/NAME.json" with config_read_record() (in
+//     config_read.h), which hands the parsed object to `void read_json(root)`; that
+//     visits the members it knows (the helpers of config_read.h) and keeps every field
+//     that is missing or mistyped;
 //   - `json_value to_json() const` builds the object in the file's member order, and
 //     `bool write()` hands it to config_store() with the record's message word;
 //   - `mark_dirty()` asks for a deferred save; `save_tick(dt)` writes when the countdown
@@ -33,10 +34,12 @@ inline constexpr float config_save_delay = 10.0f;
 
 // What a record remembers about its file between reading and writing.
 struct config_file_state {
-    // The file existed but could not be read or parsed (or held no object): before the
-    // first write it is moved to "NAME.bak", so a damaged file is never lost to the
-    // defaults.
-    bool keep_unreadable = false;
+    // The file existed but the record could not take all of it: before the first write
+    // it is moved to "NAME.bak", so the user's file is never lost to the defaults.
+    bool keep_file = false;
+    // Why: false when the file could not be read or parsed (or held no object); true
+    // when it read but held values the record skips (config_check_taken).
+    bool values_lost = false;
     // Write attempts so far (tests and orvane-check watch the deferred save by it).
     int32_t write_count = 0;
 };
@@ -86,10 +89,23 @@ tessel::string config_file_path(const char* file_name);
 // marked so that config_store keeps it as "NAME.bak" before writing over it.
 bool config_load(const char* file_name, tessel::json_document& doc, config_file_state& state);
 
-// Before the first write over a file that did not read (state.keep_unreadable): moves
-// it to "NAME.bak", replacing an older one, and logs "kept unreadable NAME as NAME.bak"
-// at level 5. True when the file may now be written; false when it could not be moved.
-bool config_keep_unreadable(const tessel::string& name, config_file_state& state);
+// After a record took what it could from its file's object (`file`), compared with what
+// it holds now (`taken`, its to_json()): marks the file to be kept when a value of the
+// file would be lost at the next write. Lost are a member the record uses holding
+// another JSON type, and an array element the record skips (another type) or has no
+// room for. Keys the record does not use, and null (what the writer puts for a number
+// it cannot write), lose nothing the record had.
+void config_check_taken(const tessel::json_value& file, const tessel::json_value& taken, config_file_state& state);
+
+// Before the first write over a file the record could not take whole (state.keep_file):
+// moves it to "NAME.bak", replacing an older one, and logs at level 5 "kept unreadable
+// NAME as NAME.bak", or "kept NAME as NAME.bak: values of the wrong type or too many
+// entries" when it read with values lost. True when the file may now be written; false
+// when it could not be moved.
+bool config_keep_file(const tessel::string& name, config_file_state& state);
+
+// The user's message for a file kept as "NAME.bak" (name as the file system has it).
+tessel::string config_kept_notice(const tessel::string& name, bool values_lost);
 
 // The common writing sequence: serialise, replace the file through a temporary file,
 // log each failure at level 5 ("failed to write WORD config json", the create message

@@ -43,6 +43,25 @@ void tick_record(T* record, float dt)
         record->save_tick(dt);
 }
 
+// Writes the record when its file is to be kept; a notice when that kept it.
+template <class Write>
+void keep_damaged(config_file_state& state, const string& name, Write write, array<string>& notices)
+{
+    if (!state.keep_file)
+        return;
+    const bool values_lost = state.values_lost;
+    write();
+    if (!state.keep_file)
+        notices.push(config_kept_notice(name, values_lost));
+}
+
+template <class T>
+void keep_damaged_record(T* record, array<string>& notices)
+{
+    if (record)
+        keep_damaged(record->file_state, config_file_path(T::file_name), [record] { record->write(); }, notices);
+}
+
 }  // namespace
 
 config_set* config_set::construct()
@@ -91,6 +110,27 @@ void config_set::load_all()
     read_record(tournament);
     read_record(render);
     read_record(sprt);
+}
+
+void config_set::keep_damaged_files()
+{
+    keep_damaged_record(appearance, notices);
+    if (engines)
+        keep_damaged(engines->file_state, engines->file_name, [this] { engines->write(engines->file_name); }, notices);
+    keep_damaged_record(paths, notices);
+    keep_damaged_record(analysis, notices);
+    if (concurrency && concurrency_state)
+        keep_damaged(concurrency_state->state, config_file_path(concurrency_file_name),
+                     [this] { concurrency_write(*concurrency, *concurrency_state); }, notices);
+    keep_damaged_record(general, notices);
+    keep_damaged_record(book, notices);
+    keep_damaged_record(time_control, notices);
+    keep_damaged_record(recent, notices);
+    keep_damaged_record(adjudication, notices);
+    keep_damaged_record(layout, notices);
+    keep_damaged_record(tournament, notices);
+    keep_damaged_record(render, notices);
+    keep_damaged_record(sprt, notices);
 }
 
 void config_set::save_tick(float dt)

@@ -31,11 +31,13 @@
 //     (record->add_ref());
 //   - config_set::load_all calls its read() in load order (the engine list is not read
 //     there: the shell calls its own load with "config/engines.json.gz");
+//   - config_set::keep_damaged_files has it write when its file is to be kept;
 //   - config_set::save_tick calls its save_tick(dt) in save-tick order;
 //   - the destructor releases it in release order, so a pending save is written then.
 #pragma once
 
 #include "configuration/config_record.h"
+#include "framework/core/array.h"
 
 namespace tessel {
 class concurrency_config;
@@ -76,6 +78,8 @@ struct config_set : tessel::counted_record {
     sprt_config* sprt = nullptr;
     // The state of the concurrency record's file (the record itself is the core's).
     concurrency_file* concurrency_state = nullptr;
+    // Messages for the user that the main window shows once it can (and then clears).
+    tessel::array<tessel::string> notices;
 
     // The fourteen records with their defaults, the concurrency budgets filled from the
     // hardware. The set comes back with a strong count of 0: the caller adds its
@@ -84,6 +88,13 @@ struct config_set : tessel::counted_record {
     // Reads thirteen records in load order (not the engine list); the hardware defaults
     // run again right after the concurrency record is read.
     void load_all();
+    // Once the log is open, after load_all and the engine list's load: every record whose
+    // file it could not take whole (unreadable, or values of the wrong type or too many
+    // entries) writes now, which first keeps the user's file as "NAME.bak" and logs so;
+    // each kept file adds its message to `notices`. Told now, the user hears of it once,
+    // while the program runs, and the good file written now ends the matter at the next
+    // start.
+    void keep_damaged_files();
     // Every record's deferred-save step, in save-tick order; dt is the frame time in
     // seconds.
     void save_tick(float dt);

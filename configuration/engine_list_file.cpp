@@ -284,10 +284,10 @@ bool engine_list::load(const string& path_name)
     if (!json_load_file(doc, path_name)) {
         // A missing file is a first start; an existing one that failed is the user's
         // list, which the next write must not replace unseen.
-        file_state.keep_unreadable = file_exists(path_name) && !is_directory(path_name);
+        file_state.keep_file = file_exists(path_name) && !is_directory(path_name);
         return false;
     }
-    file_state.keep_unreadable = doc.root.type != json_array;
+    file_state.keep_file = doc.root.type != json_array;
     int32_t loaded = add_from_json(doc.root);
     log_printf_level(0, "loaded %d engines in %d msec", loaded, int32_t(watch.stop()));
     return true;
@@ -316,14 +316,14 @@ namespace {
 bool keep_unreadable_list(const string& name, config_file_state& state)
 {
     if (!file_exists(name)) {
-        state.keep_unreadable = false;
+        state.keep_file = false;
         return true;
     }
     string backup = string::concat_string_cstr(name, ".bak");
     if (!move_path(name, backup))
         return false;
     log_printf_level(5, "kept unreadable %s as %s", name.c_str(), backup.c_str());
-    state.keep_unreadable = false;
+    state.keep_file = false;
     return true;
 }
 
@@ -363,7 +363,7 @@ bool engine_list::write(const string& path_name)
     }
     text_ref bytes = text.view();
 
-    if (file_state.keep_unreadable && path_name.equals(file_name) && !keep_unreadable_list(path_name, file_state)) {
+    if (file_state.keep_file && path_name.equals(file_name) && !keep_unreadable_list(path_name, file_state)) {
         log_printf_level(5, "cannot create %s", path_name.c_str());
         return false;
     }

@@ -15,9 +15,7 @@ general_config::~general_config()
 
 void general_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void general_config::read_json(const json_value& root)

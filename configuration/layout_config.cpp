@@ -94,9 +94,7 @@ layout_config::~layout_config()
 
 void layout_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void layout_config::read_json(const json_value& root)

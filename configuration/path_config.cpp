@@ -20,9 +20,7 @@ string path_config::tournament_folder() const
 
 void path_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void path_config::read_json(const json_value& root)

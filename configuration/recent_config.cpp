@@ -64,9 +64,7 @@ void recent_config::remove_recent_file(const string& path)
 
 void recent_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void recent_config::read_json(const json_value& root)

@@ -21,9 +21,7 @@ render_config::~render_config()
 
 void render_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void render_config::read_json(const json_value& root)

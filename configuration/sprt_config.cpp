@@ -29,9 +29,7 @@ sprt_config::~sprt_config()
 
 void sprt_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void sprt_config::read_json(const json_value& root)

@@ -20,17 +20,19 @@ double not_negative(double v)
     return v < 0 ? 0.0 : v;
 }
 
-// A time in seconds: negative values read as 0, values beyond the longest clock (the
-// number 1e999 reads as infinity) as that clock, with a message; NaN keeps the field.
-void read_seconds(const json_value& object, text_ref key, double scale, double& out)
+// A time in seconds, stored in the key in units of `scale` seconds: negative values read
+// as 0, values beyond the longest clock (the number 1e999 reads as infinity) as that
+// clock, with a message that gives the limit in the key's own unit; NaN keeps the field.
+void read_seconds(const json_value& object, text_ref key, double scale, const char* unit, double& out)
 {
     const json_value* v = object.member(key);
     if (!v || v->type != json_number || v->number != v->number)
         return;
     double seconds = v->number * scale;
     if (seconds > time_control_set::max_seconds) {
-        log_printf_level(4, "time control: %.*s %g is beyond %g seconds, read as %g", key.length, key.text, v->number,
-                         time_control_set::max_seconds, time_control_set::max_seconds);
+        const double limit = time_control_set::max_seconds / scale;
+        log_printf_level(4, "time control: %.*s %g is beyond %g %s, read as %g", key.length, key.text, v->number,
+                         limit, unit, limit);
         seconds = time_control_set::max_seconds;
     }
     out = not_negative(seconds);
@@ -40,8 +42,8 @@ void read_period(time_control_period& p, const json_value& object)
 {
     if (const json_value* v = config_member(object, "moves", json_number))
         p.moves = config_round(v->number, 0, config_int_max);
-    read_seconds(object, text_ref::literal("base"), 1, p.base);
-    read_seconds(object, text_ref::literal("increment"), 1, p.increment);
+    read_seconds(object, text_ref::literal("base"), 1, "seconds", p.base);
+    read_seconds(object, text_ref::literal("increment"), 1, "seconds", p.increment);
     config_read_bool(object, "gui_base_minutes", p.gui_base_minutes);
 }
 
@@ -108,8 +110,8 @@ void time_control_set::read_json(const json_value& object)
         mode = time_control_infinite;
         config_read_enum(object, "mode", mode_names, 2, mode);
     }
-    read_seconds(object, text_ref::literal("margin_ms"), 0.001, margin);
-    read_seconds(object, text_ref::literal("fixed_time"), 1, fixed_time);
+    read_seconds(object, text_ref::literal("margin_ms"), 0.001, "milliseconds", margin);
+    read_seconds(object, text_ref::literal("fixed_time"), 1, "seconds", fixed_time);
     if (const json_value* v = config_member(object, "nodes", json_number))
         nodes = config_truncate64(v->number, 0, INT64_MAX);
     if (const json_value* v = config_member(object, "depth", json_number))
@@ -149,9 +151,7 @@ time_control_config::~time_control_config()
 
 void time_control_config::read()
 {
-    json_document doc;
-    if (config_load(file_name, doc, file_state))
-        read_json(doc.root);
+    config_read_record(*this, file_name);
 }
 
 void time_control_config::read_json(const json_value& root)

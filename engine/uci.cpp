@@ -105,7 +105,7 @@ void uci_identify() {
     print_buffered("option name Clear Hash type button\n");
     print_buffered("option name Ponder type check default false\n");
     print_buffered("option name OwnBook type check default true\n");
-    print_buffered("option name Threads type spin min 1 max 512 default 1\n");
+    print_buffered("option name Threads type spin min 1 max %d default 1\n", MAX_THREADS);
     print_buffered("option name SyzygyPath type string default <empty>\n");
     print_buffered("option name SyzygyEnable type check default true\n");
     print_buffered("uciok\n");
@@ -174,16 +174,19 @@ static void uci_setoption(const char* args, search_state* state) {
                         (unsigned long long)old_mb);
     } else if (!strcmp(name, "Threads")) {
         stop_searches();
-        int n = atoi(value);
-        if (n < 1) n = 1;
-        if (n > 512) n = 512;
+        // The message names the value asked for and the cap that applies.
+        const int asked = read_number(value);
+        int n = asked < 1 ? 1 : asked;
         // More threads than processors take turns: the clock's checks come late
         // and every stop waits for them all, so the search would overrun its time.
         const int processors = processor_count();
-        if (n > processors) {
+        if (n > processors && processors <= MAX_THREADS) {
             print_flush("info string Threads %d is more than the %d processors of this machine, using %d\n", n,
                         processors, processors);
             n = processors;
+        } else if (n > MAX_THREADS) {
+            print_flush("info string Threads %d is more than the maximum %d, using %d\n", n, MAX_THREADS, MAX_THREADS);
+            n = MAX_THREADS;
         }
         create_worker_pool(state, n);
     } else {

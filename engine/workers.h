@@ -9,6 +9,9 @@ typedef void (*search_job)(search_state* state);
 
 extern int32_t thread_count;
 
+// The most search threads the "Threads" option takes.
+constexpr int MAX_THREADS = 512;
+
 // (Re)builds the pool with n workers (n below 1 counts as 1); worker 0 searches state0.
 void create_worker_pool(search_state* state0, int n);
 void shutdown_worker_pool();

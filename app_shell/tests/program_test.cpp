@@ -187,6 +187,31 @@ TEST_F(program_run, a_tour_file_another_run_holds_is_refused)
     EXPECT_TRUE(holds(text, "script: message level=5 failed to load tournament file held.tour\n")) << text;
 }
 
+TEST_F(program_run, damaged_settings_files_are_kept_and_told_once)
+{
+    const std::string adjudication = R"({"adjudication": [{"adjudication": {"draw_enabled": "yes"}}]})";
+    home.put("config/adjudication.json", adjudication);
+    home.put("config/appearance.json", "{ broken");
+    ASSERT_EQ(run("wait_frames 2\ndump messages\nquit\n", home.dir()), 0) << log();
+    std::string text = log();
+    EXPECT_TRUE(holds(text, "kept unreadable config/appearance.json as config/appearance.json.bak\n")) << text;
+    EXPECT_TRUE(holds(text, "script: message level=4 kept config/appearance.json as config/appearance.json.bak: it "
+                            "could not be read, the defaults are used\n"))
+        << text;
+    EXPECT_TRUE(holds(text, "script: message level=4 kept config/adjudication.json as config/adjudication.json.bak: "
+                            "it held values of the wrong type or too many entries, the defaults are used for them\n"))
+        << text;
+    EXPECT_EQ(home.get("config/adjudication.json.bak"), adjudication);
+    EXPECT_EQ(home.get("config/appearance.json.bak"), "{ broken");
+
+    // The files written in their place read whole: the next start has nothing to say.
+    ASSERT_EQ(run("wait_frames 2\ndump messages\nquit\n", home.dir()), 0) << log();
+    text = log();
+    EXPECT_FALSE(holds(text, "kept")) << text;
+    EXPECT_FALSE(holds(text, "script: message")) << text;
+    EXPECT_EQ(home.get("config/adjudication.json.bak"), adjudication);
+}
+
 TEST_F(program_run, keys_and_clicks_take_the_user_paths)
 {
     const char* script =

@@ -2,8 +2,11 @@
 // the writing sequence with its messages, the ".bak" rule, and the deferred save.
 #include "config_test_support.h"
 
+#include "configuration/adjudication_config.h"
+#include "configuration/appearance_config.h"
 #include "configuration/book_config.h"
 #include "configuration/config_read.h"
+#include "configuration/recent_config.h"
 #include "configuration/render_config.h"
 #include "configuration/time_control_config.h"
 
@@ -171,6 +174,116 @@ TEST(config_store, an_unreadable_file_is_kept_as_bak_before_the_first_write)
     ASSERT_TRUE(book->write());
     EXPECT_FALSE(env.exists("config/book.json.bak"));
     book_config::release(book);
+}
+
+namespace {
+
+// Reads the text as the record's file and writes the record twice: a file holding
+// values the record cannot take is kept as ".bak" by the first write only.
+template <class T>
+void expect_kept_when_values_are_lost(const std::string& text, bool kept)
+{
+    const std::string name = T::file_name;
+    const std::string backup = name + ".bak";
+    config_test_env env;
+    env.put(name, text);
+    T* record = make_record<T>();
+    record->read();
+    env.clear_log();
+    ASSERT_TRUE(record->write());
+    if (kept) {
+        EXPECT_EQ(env.get(backup), text) << text;
+        EXPECT_EQ(env.log(), "5 kept " + name + " as " + backup + ": values of the wrong type or too many entries\n")
+            << text;
+    } else {
+        EXPECT_FALSE(env.exists(backup)) << text;
+        EXPECT_EQ(env.log(), "") << text;
+    }
+    // A later write leaves the kept file alone.
+    env.clear_log();
+    ASSERT_TRUE(record->write());
+    EXPECT_EQ(env.log(), "") << text;
+    EXPECT_EQ(env.exists(backup) ? env.get(backup) : "(none)", kept ? text : "(none)");
+    // What the record wrote it reads back whole.
+    T* back = make_record<T>();
+    back->read();
+    EXPECT_FALSE(back->file_state.keep_file) << env.get(name);
+    T::release(record);
+    T::release(back);
+}
+
+std::string numbers(int count)
+{
+    std::string list = "[";
+    for (int i = 0; i < count; ++i)
+        list += (i ? ", " : "") + std::to_string(i);
+    return list + "]";
+}
+
+}  // namespace
+
+TEST(config_store, a_file_with_values_the_record_cannot_take_is_kept_as_bak)
+{
+    const std::string sets11 = [] {
+        std::string list;
+        for (int i = 0; i < 11; ++i)
+            list += std::string(i ? ", " : "") + "{\"name\": \"s" + std::to_string(i) + "\"}";
+        return "{\"adjudication\": [" + list + "]}";
+    }();
+    const struct {
+        std::string text;
+        bool kept;
+    } adjudication[] = {
+        {R"({"adjudication": [{"adjudication": {"draw_enabled": "yes"}}]})", true},
+        {R"({"active_set": "3"})", true},
+        {R"({"adjudication": {"name": "one"}})", true},
+        {R"({"adjudication": [{"name": "a"}, 5, {"name": "b"}]})", true},  // the 5 is skipped
+        {"{\"adjudication\": " + numbers(100000) + "}", true},
+        {sets11, true},  // ten sets, the eleventh has no room
+        // Keys the record does not use, null, missing members and clamped numbers lose
+        // nothing the record could hold.
+        {R"({"active_set": 99, "adjudication": [{"adjudication": {"draw_enabled": true, "x": 1}}], "note": [1],
+             "rules": null})",
+         false},
+        {R"({"adjudication": [{"name": "a", "adjudication": null}, null, {"name": "b"}]})", false},
+    };
+    for (const auto& c : adjudication)
+        expect_kept_when_values_are_lost<adjudication_config>(c.text, c.kept);
+
+    const struct {
+        std::string text;
+        bool kept;
+    } appearance[] = {
+        {R"({"ui_scale": "big"})", true},
+        {R"({"board_frame": 1, "ui_scale": 1.1})", true},
+        {R"({"ui_scale": 1.1, "board_frame": false, "board_texture": null})", false},
+    };
+    for (const auto& c : appearance)
+        expect_kept_when_values_are_lost<appearance_config>(c.text, c.kept);
+
+    const struct {
+        std::string text;
+        bool kept;
+    } recent[] = {
+        {R"({"recent_files": "a.pgn"})", true},
+        {R"({"recent_files": ["a.pgn", 3, "b.pgn"]})", true},
+        {R"({"new_game": {"engine_name": ["a", "b", "c"]}})", true},
+        {R"({"new_tour": {"participants": ["x", false]}})", true},
+        {"{\"active_tours\": " + numbers(100000) + "}", true},
+        {R"({"recent_files": ["a.pgn", "b.pgn"], "new_tour": {"participants": ["x"], "tc_set": [1]}})", false},
+    };
+    for (const auto& c : recent)
+        expect_kept_when_values_are_lost<recent_config>(c.text, c.kept);
+
+    // Periods beyond the four a time control holds.
+    const std::string period = R"({"moves": 40, "base": 60})";
+    std::string periods = period;
+    for (int i = 0; i < 4; ++i)
+        periods += ", " + period;
+    expect_kept_when_values_are_lost<time_control_config>(R"({"time_control": [{"time_control": [)" + periods + "]}]}",
+                                                          true);
+    expect_kept_when_values_are_lost<time_control_config>(
+        R"({"time_control": [{"time_control": [)" + period + ", " + period + R"(], "margin_ms": 50}]})", false);
 }
 
 namespace {

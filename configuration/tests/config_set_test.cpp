@@ -72,6 +72,84 @@ TEST(config_set, builds_loads_and_releases_every_record)
     EXPECT_EQ(env.log(), "5 kept unreadable config/general.json as config/general.json.bak\n");
 }
 
+TEST(config_set, damaged_files_are_kept_once_each_with_a_notice)
+{
+    config_test_env env;
+    const std::string adjudication = R"({"active_set": 1, "adjudication": [{"name": 7}, {"name": "x"}, "y"]})";
+    const std::string engines = std::string("\x1f\x8b\x08\x00 cut short", 13);
+    env.put("config/general.json", "not json");
+    env.put("config/adjudication.json", adjudication);
+    env.put("config/engines.json.gz", engines);
+    env.put("config/recent.json", R"({"recent_files": ["a.pgn"]})");
+    config_set* set = config_set::construct();
+    set->add_ref();
+    set->load_all();
+    set->engines->load(string("config/engines.json.gz"));
+    EXPECT_EQ(set->adjudication->active_set, 1);  // what could be read is kept in memory
+    env.clear_log();
+    set->keep_damaged_files();
+
+    // Each damaged file is kept beside itself, said once in the log and once to the user.
+    EXPECT_EQ(env.get("config/general.json.bak"), "not json");
+    EXPECT_EQ(env.get("config/adjudication.json.bak"), adjudication);
+    EXPECT_EQ(env.get("config/engines.json.gz.bak"), engines);
+    EXPECT_FALSE(env.exists("config/recent.json.bak"));
+    EXPECT_EQ(env.log(),
+              "5 kept unreadable config/engines.json.gz as config/engines.json.gz.bak\n"
+              "5 kept unreadable config/general.json as config/general.json.bak\n"
+              "5 kept config/adjudication.json as config/adjudication.json.bak: values of the wrong type or too many "
+              "entries\n");
+    ASSERT_EQ(set->notices.count, 3);
+    EXPECT_STREQ(set->notices[0].c_str(),
+                 "kept config/engines.json.gz as config/engines.json.gz.bak: it could not be read, the defaults are "
+                 "used");
+    EXPECT_STREQ(set->notices[2].c_str(),
+                 "kept config/adjudication.json as config/adjudication.json.bak: it held values of the wrong type or "
+                 "too many entries, the defaults are used for them");
+    // The files written in their place read whole; the record kept what it could read.
+    EXPECT_NE(env.get("config/adjudication.json").find("\"active_set\" : 1"), std::string::npos);
+    set->notices.clear();
+    env.clear_log();
+    set->keep_damaged_files();
+    EXPECT_EQ(set->notices.count, 0);
+
+    // Later saves, of every record, leave the kept files alone; what the program wrote
+    // gives no notice at the next start.
+    set->general->sound = true;
+    set->recent->add_recent_file(string("b.pgn"));
+    set->analysis->sets[0].push(string("Velkor"));
+    set->time_control->sets[0].resize_periods(3);
+    set->recent->new_tour.participants.push(string("Velkor"));
+    set->appearance->mark_dirty();
+    set->engines->mark_dirty();
+    set->paths->mark_dirty();
+    set->analysis->mark_dirty();
+    set->concurrency->mark_dirty();
+    set->general->mark_dirty();
+    set->book->mark_dirty();
+    set->time_control->mark_dirty();
+    set->recent->mark_dirty();
+    set->adjudication->mark_dirty();
+    set->layout->mark_dirty();
+    set->tournament->mark_dirty();
+    set->render->mark_dirty();
+    set->sprt->mark_dirty();
+    set->save_tick(10.0f);
+    config_set::release(set);
+    EXPECT_EQ(env.log(), "");
+    set = config_set::construct();
+    set->add_ref();
+    set->load_all();
+    set->engines->load(string("config/engines.json.gz"));
+    set->keep_damaged_files();
+    EXPECT_EQ(set->notices.count, 0);
+    EXPECT_EQ(set->recent->recent_files.count, 2);
+    EXPECT_EQ(env.get("config/general.json.bak"), "not json");
+    EXPECT_EQ(env.get("config/adjudication.json.bak"), adjudication);
+    EXPECT_EQ(env.get("config/engines.json.gz.bak"), engines);
+    config_set::release(set);
+}
+
 TEST(config_set, pending_saves_go_in_release_order)
 {
     config_test_env env;

@@ -133,11 +133,19 @@ TEST(time_control, reading_sets)
 // engine told "wtime 9223372036854775807" never ends its game.
 TEST(time_control, times_beyond_the_longest_clock_read_as_it)
 {
+    config_test_env env;
     time_control_config* record = make_record<time_control_config>();
     record->read_json(json_of(R"({"time_control": [
         {"time_control": [{"base": 1e999, "increment": 1e999}], "fixed_time": 1e999, "margin_ms": 1e999},
         {"time_control": [{"base": 1e300, "increment": 2e7}], "fixed_time": 3e7, "margin_ms": 2e10},
         {"time_control": [{"base": 9999999, "increment": 5}], "fixed_time": 0.5, "margin_ms": 20}]})"));
+    // Each message gives the limit in the key's own unit.
+    const std::string log = env.log();
+    EXPECT_NE(log.find("4 time control: base 1e+300 is beyond 1e+07 seconds, read as 1e+07\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("4 time control: margin_ms 2e+10 is beyond 1e+10 milliseconds, read as 1e+10\n"),
+              std::string::npos)
+        << log;
     const double most = time_control_set::max_seconds;
     const struct {
         double base, increment, fixed_time, margin;

@@ -305,10 +305,13 @@ TEST(uci, threads_below_one_and_a_hash_too_large_keep_a_working_engine) {
     EXPECT_EQ(e.finish(), 0);
 }
 
-// More threads than processors are cut to the processors, with a word why, and
-// the engine still searches and stops with them.
+// More threads than processors are cut to the processors, with a word why that
+// names the value asked for, and the engine still searches and stops with them.
 TEST(uci, threads_beyond_the_processors_are_capped) {
     session e;
+    e.send("setoption name Threads value 100000\nisready\n");
+    ASSERT_TRUE(e.wait("readyok", 60000));
+    EXPECT_EQ(count_of(e.text(), "info string Threads 100000 is more than the "), 1);
     e.send("setoption name Threads value 512\nisready\n");
     ASSERT_TRUE(e.wait("readyok", 60000));
     EXPECT_EQ(count_of(e.text(), "info string Threads 512 is more than the "), 1);

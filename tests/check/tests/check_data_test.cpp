@@ -264,6 +264,18 @@ TEST(check_data, help_has_a_section_for_every_menu_of_the_main_window)
         EXPECT_NE(std::find(lines.begin(), lines.end(), topic), lines.end()) << topic;
 }
 
+// Tournaments write their files side by side in one folder, and the HTML crosstable
+// only while its setting is on: the help must not promise more.
+TEST(check_data, help_tells_where_tournament_files_go)
+{
+    const std::string help = read_file_bytes(data_dir + "/help/help.txt");
+    for (const char* promise : {"folder of its own", "one folder per tournament", "crosstables as text and HTML"})
+        EXPECT_EQ(help.find(promise), std::string::npos) << promise;
+    for (const char* told : {"\"x.tour\"", "\"x.pgn\"", "\"x.cross.txt\"", "\"x.cross.html\"",
+                             "only while \"Save tournament crosstable (html)\" is checked"})
+        EXPECT_NE(help.find(told), std::string::npos) << told;
+}
+
 namespace {
 
 // An RGB or RGB_ALPHA PAM as orvane-check writes it, as 0xRRGGBB per pixel; empty when
