@@ -1214,10 +1214,7 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
         }
         return true;
     }
-    if (what == "rects") {
-        // Every shown widget in tree order with its place in window pixels, the origin
-        // at the top left: controls by their kind and text, other widgets by their
-        // type name.
+    if (what == "rects" || what == "clipped") {
         window* target = w.size() >= 3 ? find_window(w[2]) : target_window();
         if (!target) {
             error = "no window";
@@ -1225,6 +1222,22 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
         }
         array<widget*> all;
         collect_visible(target, all);
+        if (what == "clipped") {
+            // The labels whose text drawing cuts, in reading order, then their count.
+            reading_order(all);
+            int32_t cut = 0;
+            for (widget* x : all)
+                if (label* l = dynamic_cast<label*>(x); l && !l->shows_whole_text()) {
+                    out("script: clipped " + escape_dump_text(l->text.c_str()));
+                    ++cut;
+                }
+            std::snprintf(line, sizeof line, "script: clipped count=%d", cut);
+            out(line);
+            return true;
+        }
+        // Every shown widget in tree order with its place in window pixels, the origin
+        // at the top left: controls by their kind and text, other widgets by their
+        // type name.
         for (widget* x : all) {
             std::string kind, text;
             describe(x, kind, text);
@@ -1239,26 +1252,6 @@ bool script_driver::dump(const std::vector<std::string>& w, std::string& error)
                           width, height);
             out(line + escape_dump_text(text));
         }
-        return true;
-    }
-    if (what == "clipped") {
-        // The labels of a window whose text drawing cuts, then their count.
-        window* target = w.size() >= 3 ? find_window(w[2]) : target_window();
-        if (!target) {
-            error = "no window";
-            return false;
-        }
-        array<widget*> all;
-        collect_visible(target, all);
-        reading_order(all);
-        int32_t cut = 0;
-        for (widget* x : all)
-            if (label* l = dynamic_cast<label*>(x); l && !l->shows_whole_text()) {
-                out("script: clipped " + escape_dump_text(l->text.c_str()));
-                ++cut;
-            }
-        std::snprintf(line, sizeof line, "script: clipped count=%d", cut);
-        out(line);
         return true;
     }
     if (what == "analysis") {
