@@ -368,6 +368,10 @@ public:
     tessel::job_handle tablebase_job;
     // 1 once the tablebase job loaded the tables; written by that job.
     std::atomic<int32_t> tablebase_state{0};
+    // The damaged-table messages the user was last shown, one per line: a reload that
+    // finds the same files (the Settings window commits its path again when it closes)
+    // does not tell them twice.
+    tessel::string tablebase_refusals_told;
     tessel::array<tessel::string> command_ids;  // registration order
     // The schedule panel, shown in place of game_area while a tournament tab is current.
     tessel::widget* schedule_box = nullptr;

@@ -137,6 +137,12 @@ void main_layout::reload_tablebases()
             a->post_main_thread(main_thread_callable([self, status, refusals]() mutable {
                 if (strong_ref<main_layout> ml = self.lock_as<main_layout>()) {
                     ml->set_status_text(status.view());
+                    string_builder joined;
+                    for (const string& text : refusals)
+                        joined.appendf("%s\n", text.c_str());
+                    if (ml->tablebase_refusals_told == joined.c_str())
+                        return;
+                    ml->tablebase_refusals_told = string(joined.c_str());
                     for (const string& text : refusals)
                         ml->post_user_message(2, text.view());
                 }

@@ -168,13 +168,16 @@ TEST(settings_command, syzygy_path_reloads_the_tablebases_once)
         EXPECT_EQ(s.message_count(5, counting_kit::refused_text), 0);
         commit("/tb/damaged");
         EXPECT_EQ(s.message_count(5, counting_kit::refused_text), 1);
+        // The same folder again (as when the Settings window closes): told once.
+        commit("/tb/damaged");
+        EXPECT_EQ(s.message_count(5, counting_kit::refused_text), 1);
 
         // The empty path frees the loaded tables and loads nothing.
         commit("/tb/again");
         EXPECT_TRUE(syzygy_enabled());
         const int releases = kit.releases;
         commit("");
-        EXPECT_EQ(kit.loads.size(), 5u);
+        EXPECT_EQ(kit.loads.size(), 6u);
         EXPECT_GT(kit.releases, releases);
         EXPECT_FALSE(syzygy_enabled());
         EXPECT_STREQ(s.config->paths->syzygy_path.c_str(), "");
