@@ -112,7 +112,12 @@ int cmd_child(int argc, char** argv)
         return check::fail("child: cannot start \"%s\": %s", program, child.start_error());
 
     // Standard input is copied on its own thread, so a time-out can end the child
-    // while this program still waits for input; the thread is left behind at exit.
+    // while this program still waits for input; the thread is left behind at exit
+    // (every path below ends in std::_Exit). It is never detached: under the
+    // Windows build's thread runtime (winpthreads), detaching a thread that has
+    // returned but is still exiting puts its per-thread record up for reuse while
+    // the exiting thread still owns it; a child reader thread taking the record
+    // then has it wiped under it and spins for ever on its key lock.
     std::thread input([&child] {
         char line[65536];
         while (std::fgets(line, sizeof line, stdin))
@@ -120,7 +125,6 @@ int cmd_child(int argc, char** argv)
                 break;
         child.close_input();
     });
-    input.detach();
 
     if (*after_line && !child.wait_for_line(60000))
         std::fprintf(stderr, "child: no line \"%s\" within 60 s\n", after_line);

@@ -566,8 +566,12 @@ int main(int argc, char** argv)
     g_random = g_opt.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull;
     init_chess_tables();
 
+    // Runs until std::_Exit ends the program, never detached: under the Windows
+    // build's thread runtime (winpthreads), detaching a thread that has returned but
+    // is still exiting (input ended at once) puts its per-thread record up for reuse
+    // while the exiting thread still owns it, and the thread that takes it next then
+    // has it wiped under it.
     std::thread input(read_input);
-    input.detach();
     engine e;
     e.run();
     if (g_opt.ignore_quit)
