@@ -828,8 +828,11 @@ void main_layout::start_tournament_games()
     take_service_pause();
     if (tournaments.count > 0 && !tournaments_paused) {
         game_service& service = games_service();
+        // The service works on the window's list for this pass only: a copy kept after
+        // it would hold a tournament the window has let go of (its lock and files).
         service.tournaments = tournaments;
         service.start_tournament_games();
+        service.tournaments.clear();
     }
     sync_pause_check();
     in_start_pass = false;
@@ -1047,6 +1050,9 @@ bool main_layout::load_tournament(const string& text)
     open_tab(title, string(shown.c_str()), tab_tournament, t.get());
     add_to_recent(text);
     save_active_tours();
+    // Where its file cannot be locked it is shown read-only (the log says why).
+    if (t->read_only)
+        post_user_message(1, t->read_only_notice.view());
     return true;
 }
 

@@ -305,6 +305,9 @@ bool tournament::read_body(stream& in, int32_t version)
 
 bool tournament::save(memory_stream& body, uint64_t generation)
 {
+    // Without its lock another run may own the file.
+    if (read_only)
+        return false;
     mutex::lock guard(lock);
     // A newer state is in the file already (a save on another thread overtook this one).
     if (generation != 0 && generation < saved_generation.load())
@@ -434,10 +437,18 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
                                        string* user_error)
 {
     // Locked before it is read: a run that saved it meanwhile would be resumed from an
-    // older state, and its games played and written again.
+    // older state, and its games played and written again. Where no lock can be made at
+    // all (a folder this user may not write, a file system without locks) no run can
+    // hold one: the file is shown read-only instead.
     file_lock locker;
-    if (!lock_tour_file(locker, path, user_error))
+    const file_lock::result locking = locker.acquire(string::format("%s.lock", path.c_str()));
+    if (locking == file_lock::in_use) {
+        const string text = string::format("tournament file %s is in use", path.c_str());
+        log_printf_level(5, "%s", text.c_str());
+        if (user_error)
+            *user_error = text;
         return {};
+    }
     string error;
     strong_ref<tournament> t = read_tour_file(path, config, &error);
     auto refuse = [&]() {
@@ -449,6 +460,13 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
     if (!t) {
         log_printf_level(5, "%s", error.c_str());
         return refuse();
+    }
+    if (locking == file_lock::failed) {
+        log_printf_level(4, "cannot lock tournament file %s: %s", path.c_str(), locker.failure().c_str());
+        t->read_only = true;
+        t->read_only_notice = string::format("tournament file %s cannot be saved there: it is shown read-only",
+                                             path.c_str());
+        log_printf_level(4, "%s", t->read_only_notice.c_str());
     }
     t->tour_lock = static_cast<file_lock&&>(locker);
     t->unloader = unloader;
@@ -482,13 +500,15 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
     t->set_total_games();
     t->paused = true;
     t->dirty = false;
-    if (t->debug_enabled())
+    // A read-only tournament's files are only read: no debug log, and its PGN is not
+    // opened for writing (nor cut).
+    if (t->debug_enabled() && !t->read_only)
         t->open_debug_log(false);
     // The PGN is opened without creating or emptying it; a missing one is created by the
     // next finished game. Its real end is where the next game goes.
     strong_ref<file> pgn = make_ref<file>();
     t->pgn_size = 0;
-    if (pgn->open(t->pgn_path, file_write, file_share_read)) {
+    if (!t->read_only && pgn->open(t->pgn_path, file_write, file_share_read)) {
         if (!pgn->seek_end())
             return refuse();
         t->pgn_size = uint64_t(pgn->tell());

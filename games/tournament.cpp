@@ -293,13 +293,13 @@ tournament::~tournament()
     if (write_failed.load() != 0)
         dirty = true;
     bool saved = true;
-    if (dirty && !tour_path.is_empty()) {
+    if (dirty && !tour_path.is_empty() && !read_only) {
         memory_stream body;
         saved = write_body(body) && save(body);
     }
     // The texts still waiting go in after the final save that records them; without
     // that save the ".tour" file does not know their games, which a resume plays.
-    if (saved && !tour_path.is_empty())
+    if (saved && !tour_path.is_empty() && !read_only)
         append_unsaved_texts();
     {
         mutex::lock guard(lock);
@@ -354,7 +354,7 @@ bool tournament::peek_next_pairing(int32_t& game, new_game_settings& out, openin
 {
     // A write failure the next tick has not taken yet counts as a pause already: no
     // game starts whose result could not be saved.
-    if (paused || start_delay > 0 || write_blocked || write_failed.load() != 0)
+    if (paused || read_only || start_delay > 0 || write_blocked || write_failed.load() != 0)
         return false;
     int32_t candidate = replay_queue.count > 0 ? replay_queue.front() : next_game;
     if (uint32_t(candidate) >= uint32_t(pairings.pairings.count))
@@ -747,6 +747,11 @@ void tournament::tick()
         write_blocked = false;
         write_failed.store(0);
         request_save();
+    }
+    if (read_only) {
+        // Nothing of it can be kept: it stays paused and is not saved.
+        paused = true;
+        return;
     }
     flush_finished_games();
     uint32_t now = clock_platform::milliseconds();

@@ -21,7 +21,10 @@
 //
 // A created or opened tournament holds an exclusive lock on "NAME.tour.lock" beside
 // its ".tour" file for its whole life (file_lock.h): a second run on the same file, in
-// this program or another, is refused with "tournament file %s is in use".
+// this program or another, is refused with "tournament file %s is in use". A ".tour"
+// file where no lock can be made (a folder this user may not write, a file system
+// without locks) opens read-only: paused, with its schedule, crosstable and games, but
+// it starts no game and writes none of its files.
 //
 // Threads: everything runs on the driving thread except the file callbacks and
 // write_debug_log, which any thread may call. `lock` serialises the open files with a
@@ -121,8 +124,8 @@ public:
     // under the tournament folder).
     static tessel::string tour_path_for(const tournament_create_args& args);
     // The ".tour" file is locked before it is read; `error` receives the message for
-    // the user: "tournament file %s is in use", "cannot lock tournament file %s" or
-    // "failed to load tournament file %s".
+    // the user: "tournament file %s is in use" or "failed to load tournament file %s".
+    // Where no lock can be made the tournament is read-only (read_only_notice).
     static tessel::strong_ref<tournament> open(const tessel::string& path, config_set* config, engine_unloader* unloader,
                                                tessel::string* error = nullptr);
 
@@ -222,6 +225,11 @@ public:
     int32_t file_version = tour_version_current;
     // Read from a ".tour" file: its PGN and anomaly log are continued, never emptied.
     bool resumed = false;
+    // Opened without its lock (none could be made): it stays paused, starts no game and
+    // is never saved; the notice tells the user so ("tournament file %s cannot be saved
+    // there: it is shown read-only").
+    bool read_only = false;
+    tessel::string read_only_notice;
 
     // Schedule and progress.
     pairing_list pairings;

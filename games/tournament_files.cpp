@@ -44,6 +44,8 @@ bool tournament::ensure_pgn_open()
     mutex::lock guard(lock);
     if (pgn_stream)
         return true;
+    if (read_only)
+        return false;
     strong_ref<file> f = make_ref<file>();
     if (!resumed || !file_exists(pgn_path)) {
         // A new tournament starts its PGN empty (an existing one was overwritten by

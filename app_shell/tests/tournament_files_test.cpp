@@ -1,10 +1,14 @@
 // A tournament's files in the main window, in process on the null window backend: a
 // ".tour" file another run holds is neither loaded nor started over, with a message in
 // red; a write that fails pauses the tournament with one message, no game starts after
-// it, and resumed it writes what waited and finishes with every game in its PGN.
+// it, and resumed it writes what waited and finishes with every game in its PGN. A
+// tournament the window lets go of (aborted while its games run, or its finished tab
+// closed) is released at once: its lock is free and it opens again in the same run.
 // Nothing hangs: each wait has a generous deadline.
 #include "fake_engine_setup.h"
 #include "framework/io/file_lock.h"
+#include "framework/ui/button.h"
+#include "framework/ui/message_box.h"
 #include "games/tournament.h"
 #include "shell_window.h"
 
@@ -28,7 +32,89 @@ size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
+// The message box of the open window titled `title`, or null.
+messagebox* box_titled(shell_window& s, const std::string& title)
+{
+    for (strong_ref<window>& w : s.app->windows_snapshot()) {
+        if (!w->native_handle() || w->child_count() == 0 || std::string(w->title.c_str()) != title)
+            continue;
+        if (auto* box = dynamic_cast<messagebox*>(w->child(0)))
+            return box;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+TEST(tournament_files, a_tournament_the_window_lets_go_of_is_released_at_once)
+{
+    if (!std::filesystem::exists(fake_engine))
+        GTEST_SKIP() << fake_engine << " is not built";
+    struct way {
+        const char* name;
+        int32_t cycles;
+        bool abort;  // else its tab is closed once it finished
+    };
+    for (const way& w : {way{"aborted", 2, true}, way{"done", 1, false}}) {
+        SCOPED_TRACE(w.name);
+        shell_window s;
+        set_clock(s, 2.0, 0.1);
+        for (const char* name : {"one", "two", "three"})
+            add_engine(s, name, {"--delay", "20"});
+        tournament_setup r = s.request({"one", "two", "three"}, w.name);
+        r.settings.cycles = w.cycles;
+        ASSERT_TRUE(s.layout->start_tournament(r));
+        weak_ref held(s.layout->tournaments[0].get());
+        tournament* t = s.layout->tournaments[0].get();
+        const std::string tour = t->tour_path.c_str();
+        const int32_t games = t->pairings.pairings.count;
+        auto tournament_tab = [&]() -> tab_record* {
+            for (tab_record& record : s.layout->tabs)
+                if (record.kind == tab_tournament)
+                    return &record;
+            return nullptr;
+        };
+        if (w.abort) {
+            ASSERT_TRUE(frames_until(s, 120, [&] { return t->finished_count >= 1 && t->running.count() > 0; }))
+                << "finished " << t->finished_count << ", running " << t->running.count();
+            // Abort and Yes on the tournament's own tab.
+            ASSERT_TRUE(tournament_tab());
+            tournament_tab()->button->click();
+            s.layout->abort_tournament();
+            s.frames(2);
+            messagebox* box = box_titled(s, "Abort tournament");
+            ASSERT_TRUE(box);
+            box->on_button(messagebox_yes);
+        } else {
+            ASSERT_TRUE(frames_until(s, 120, [&] { return t->is_finished() && t->running.count() == 0; }))
+                << "finished " << t->finished_count << " of " << games;
+            s.frames(2);
+            ASSERT_TRUE(tournament_tab());
+            s.layout->close_tab(tournament_tab()->controller.get(), false);
+        }
+        t = nullptr;
+        ASSERT_EQ(s.layout->tournaments.count, 0);
+        // Its last file writes run on the unloader's thread, which may drop the last
+        // reference: the lock goes at the end of the final save there.
+        file_lock other;
+        ASSERT_TRUE(frames_until(s, 30, [&] {
+            return !held.lock_as<tournament>() && other.acquire(string((tour + ".lock").c_str())) == file_lock::locked;
+        }));
+        other.release();
+
+        // Opened again in the same run, with every game it recorded.
+        ASSERT_TRUE(s.layout->load_tournament(string(tour.c_str())));
+        ASSERT_EQ(s.layout->tournaments.count, 1);
+        t = s.layout->tournaments[0].get();
+        EXPECT_EQ(t->is_finished(), !w.abort);
+        EXPECT_GE(t->finished_count, 1);
+        for (int32_t g = 0; g < games; ++g) {
+            string text;
+            EXPECT_EQ(t->load_pairing(g, text), t->finished.find(g) >= 0) << g;
+        }
+        EXPECT_EQ(s.log_count("is in use"), 0);
+    }
+}
 
 TEST(tournament_files, a_tour_file_another_run_holds_is_refused)
 {

@@ -4,17 +4,21 @@
 // tags, each player's W-L-D in the ".cross.txt" crosstable and the schedule copied to
 // the clipboard agree with it, and the ".tour" file is current. A second tournament
 // quit while its games run is saved and comes back paused at the next start with the
-// games its PGN holds.
+// games its PGN holds. An aborted one is let go of at once, and one whose lock
+// cannot be made opens read-only.
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using shell_test::temp_folder;
@@ -22,6 +26,14 @@ using shell_test::temp_folder;
 namespace {
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+    return n;
+}
 
 const char* const engines[] = {"/usr/games/stockfish", "/usr/games/toga2", "/usr/games/glaurung"};
 
@@ -277,4 +289,108 @@ TEST(tournament_run_velkor, two_velkor_entries_play_a_round_robin_to_its_end)
                                      tag_of(g, "Black") + "  " + tag_of(g, "Result") + "\\n"))
             << lines << "\n" << g;
     }
+}
+
+// A tournament aborted in the main window (Abort, then Yes) lets go of its files at
+// once: another program resumes it while the window still runs, and the window opens
+// it again afterwards with the game played meanwhile. Then, with its lock's name taken
+// by a folder (no lock can be made there, as in a folder the user may not write), it
+// opens read-only: paused with its games, the user told once that it cannot be saved
+// there, and nothing written; the other program refuses to resume it.
+TEST(tournament_run_velkor, an_aborted_tournament_is_let_go_at_once)
+{
+    const std::string exe = fs::path(shell_test::program_path("orvane")).filename().string();
+    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
+    const std::string check = shell_test::program_path("orvane-check");
+    temp_folder home(false);
+    std::error_code ec;
+    for (const std::string& name : {exe, engine, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
+        fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
+        ASSERT_FALSE(ec) << name << ": " << ec.message();
+    }
+    auto run = [&](const std::string& script) {
+        home.put("script.txt", script);
+        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
+        const int code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 300000);
+        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
+        return code;
+    };
+    ASSERT_EQ(run("wait_frames 2\nquit\n"), 0) << home.get("log/app.log");
+    for (const char* name : {"Velkor 2", "Velkor 3"}) {
+        home.put("engine.json", std::string("{\"name\":\"") + name + "\",\"command\":\"" + engine + "\",\"protocol\":\"uci\"}");
+        ASSERT_EQ(shell_test::run_program(check, home.dir(), "engines --file config/engines.json.gz add @engine.json", 30000),
+                  0);
+    }
+    home.put("config/time_control.json",
+             "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
+             "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");
+    home.put("cup.json", "{\"name\":\"cup\",\"file\":\"cup\",\"settings\":{\"type\":\"round_robin\",\"cycles\":2,"
+                         "\"tc_set\":[0,0],\"participants\":[\"Velkor\",\"Velkor 2\",\"Velkor 3\"]}}");
+
+    // The window runs on while the other program resumes the aborted tournament.
+    const char* script =
+        "start_tournament cup.json\n"
+        "wait_log \"game finished: \" 240\n"
+        "press cup\n"
+        "press Abort\n"
+        "window \"Abort tournament\"\n"
+        "press Yes\n"
+        "window main\n"
+        "wait_file resumed.txt 300\n"
+        "open tournaments/cup.tour\n"
+        "wait_frames 5\n"
+        "dump tournaments\n"
+        "quit\n";
+    home.put("script.txt", script);
+    shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
+    int window_code = -1;
+    std::thread window([&] { window_code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 400000); });
+    auto log_holds = [&](const std::string& text) { return holds(home.get("log/app.log"), text); };
+    auto wait_until = [](double seconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    // Aborted; its lock file goes with its release.
+    const bool aborted = wait_until(300, [&] { return log_holds("script: 8: wait_file"); });
+    const bool released = aborted && wait_until(60, [&] { return !home.exists("tournaments/cup.tour.lock"); });
+    const int resumed = released ? shell_test::run_program(check, home.dir(),
+                                                           "tournament --resume tournaments/cup.tour --stop-after-games 1",
+                                                           120000)
+                                 : -1;
+    home.put("resumed.txt", "");
+    window.join();
+    shell_test::set_environment("ORVANE_SCRIPT", nullptr);
+    const std::string log = home.get("log/app.log");
+    ASSERT_TRUE(aborted) << log;
+    EXPECT_TRUE(released) << log;
+    EXPECT_EQ(resumed, 0);
+    EXPECT_EQ(window_code, 0) << log;
+    EXPECT_FALSE(holds(log, "is in use")) << log;
+    const size_t played = games_of(home.get("tournaments/cup.pgn")).size();
+    EXPECT_GE(played, 2u);
+    EXPECT_TRUE(holds(log, "script: tournament type=0 paused=1 finished=0 games=6 done=" + std::to_string(played) +
+                               " running=0 "))
+        << "the PGN holds " << played << " games\n"
+        << log;
+
+    // No lock can be made beside it: shown read-only, told once, nothing written.
+    fs::create_directory(fs::path(home.dir()) / "tournaments/cup.tour.lock");
+    const std::string tour = home.get("tournaments/cup.tour"), pgn = home.get("tournaments/cup.pgn");
+    ASSERT_EQ(run("open tournaments/cup.tour\nwait_frames 5\ndump tournaments\ndump messages\nquit\n"), 0)
+        << home.get("log/app.log");
+    const std::string shown = home.get("log/app.log");
+    const std::string notice = "tournament file tournaments/cup.tour cannot be saved there: it is shown read-only";
+    EXPECT_EQ(count_of(shown, "script: message level=4 " + notice + "\n"), 1u) << shown;
+    EXPECT_TRUE(holds(shown, "cannot lock tournament file tournaments/cup.tour: ")) << shown;
+    EXPECT_TRUE(holds(shown, "script: tournament type=0 paused=1 finished=0 games=6 done=" + std::to_string(played) +
+                                 " running=0 "))
+        << shown;
+    EXPECT_NE(shell_test::run_program(check, home.dir(), "tournament --resume tournaments/cup.tour", 60000), 0);
+    EXPECT_EQ(home.get("tournaments/cup.tour"), tour);
+    EXPECT_EQ(home.get("tournaments/cup.pgn"), pgn);
 }

@@ -1,5 +1,7 @@
 #include "framework/io/file_lock.h"
 
+#include "framework/core/child_process_os.h"
+
 namespace tessel {
 
 file_lock::file_lock(file_lock&& other) noexcept : handle_(other.handle_), name_(static_cast<string&&>(other.name_))
@@ -21,10 +23,18 @@ file_lock& file_lock::operator=(file_lock&& other) noexcept
 file_lock::result file_lock::acquire(const string& name)
 {
     release();
+    failure_ = string();
     bool busy = false;
-    intptr_t handle = file_lock_platform::acquire(name.c_str(), busy);
-    if (handle == -1)
-        return busy ? in_use : failed;
+    int error = 0;
+    intptr_t handle = file_lock_platform::acquire(name.c_str(), busy, error);
+    if (handle == -1) {
+        if (busy)
+            return in_use;
+        char text[256];
+        child_os::error_text(error, text, sizeof text);  // the system's words for the code
+        failure_ = string(text);
+        return failed;
+    }
     handle_ = handle;
     name_ = name;
     return locked;

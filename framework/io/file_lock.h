@@ -40,16 +40,20 @@ public:
     bool is_held() const { return handle_ != -1; }
     // The lock file's name while held.
     const string& name() const { return name_; }
+    // After an acquire that failed: why, in the system's words; empty otherwise.
+    const string& failure() const { return failure_; }
 
 private:
     intptr_t handle_ = -1;
     string name_;
+    string failure_;
 };
 
 // The platform half. acquire gives the handle that holds the lock, or -1 with `busy`
-// set when another holder has it; release removes the file and closes the handle.
+// set when another holder has it, else with the system's error code in `error`;
+// release removes the file and closes the handle.
 namespace file_lock_platform {
-intptr_t acquire(const char* name, bool& busy);
+intptr_t acquire(const char* name, bool& busy, int& error);
 void release(intptr_t handle, const char* name);
 }  // namespace file_lock_platform
 

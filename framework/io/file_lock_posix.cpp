@@ -32,22 +32,28 @@ int open_lock_file(const char* name)
 
 }  // namespace
 
-intptr_t acquire(const char* name, bool& busy)
+intptr_t acquire(const char* name, bool& busy, int& error)
 {
     busy = false;
+    error = 0;
     // A holder that releases removes the file while it still holds the lock. A lock
     // taken on a file that was removed meanwhile guards a name nobody else opens: the
     // file is opened again until the locked file is the one the name shows.
     for (int attempt = 0; attempt < 16; ++attempt) {
         int fd = open_lock_file(name);
-        if (fd < 0)
+        if (fd < 0) {
+            error = errno;
             return -1;
+        }
         int r;
         do
             r = flock(fd, LOCK_EX | LOCK_NB);
         while (r != 0 && errno == EINTR);
         if (r != 0) {
+            // Anything but another holder (a file system without locks: ENOLCK,
+            // EOPNOTSUPP) is a failure.
             busy = errno == EWOULDBLOCK;
+            error = errno;
             ::close(fd);
             return -1;
         }
@@ -57,6 +63,8 @@ intptr_t acquire(const char* name, bool& busy)
             return fd;
         ::close(fd);
     }
+    // Holders keep coming and going: that is contention.
+    busy = true;
     return -1;
 }
 

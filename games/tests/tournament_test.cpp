@@ -411,6 +411,88 @@ TEST(tournament, a_tour_file_is_run_by_one_tournament_at_a_time)
     EXPECT_FALSE(tournament::open(tour, nullptr, nullptr, &error));
 }
 
+// Where no lock can be made (a folder this user may not write, a file system without
+// locks) the file opens read-only: paused with its schedule, crosstable and games; it
+// starts no game and writes nothing, not even at its release. A folder that has taken
+// the lock file's name stops root as well; a folder without write rights stops other
+// users only (the case is skipped where it does not stop this one).
+TEST(tournament, a_tour_file_that_cannot_be_locked_opens_read_only)
+{
+    temp_dir dir;
+    fs::create_directories(dir.root / "ro");
+    tournament_create_args a = args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("ro/r"));
+    a.settings.log = true;
+    a.settings.disable_concurrency = true;  // a debug log as well
+    strong_ref<tournament> t = tournament::create(a, nullptr);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(play_one(*t, result_draw, reason_repetition));
+    t->write_debug_log(text_ref::literal("line one"));
+    ASSERT_TRUE(t->save_now());
+    const string tour = t->tour_path, pgn = t->pgn_path, debug = t->debug_path;
+    const string table = t->table.get_text();
+    t.reset();
+    {
+        // A torn game after the recorded one, which a load that may write cuts off.
+        std::ofstream tail(pgn.c_str(), std::ios::binary | std::ios::app);
+        tail << "[Event \"e\"]\n\n1. e4";
+    }
+    const std::string before_tour = slurp(tour), before_pgn = slurp(pgn), before_debug = slurp(debug);
+    const std::string notice = "tournament file " + std::string(tour.c_str()) + " cannot be saved there: it is shown read-only";
+
+    enum { lock_name_taken, folder_not_writable };
+    for (int way : {lock_name_taken, folder_not_writable}) {
+        SCOPED_TRACE(way == lock_name_taken ? "lock name taken" : "folder not writable");
+        const fs::path lock_name = fs::path(tour.c_str()).concat(".lock");
+        if (way == lock_name_taken) {
+            fs::create_directory(lock_name);
+        } else {
+            fs::permissions(dir.root / "ro", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            std::ofstream probe((dir.root / "ro" / "probe").string());
+            if (probe.is_open()) {
+                probe.close();
+                fs::remove(dir.root / "ro" / "probe");
+                fs::permissions(dir.root / "ro", fs::perms::owner_write, fs::perm_options::add);
+                continue;  // this user may write there anyway
+            }
+        }
+        string error;
+        strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr, &error);
+        ASSERT_TRUE(back) << error.c_str();
+        EXPECT_TRUE(back->read_only);
+        EXPECT_EQ(std::string(back->read_only_notice.c_str()), notice);
+        EXPECT_TRUE(back->paused);
+        EXPECT_EQ(back->finished_count, 1);
+        EXPECT_EQ(std::string(back->table.get_text().c_str()), std::string(table.c_str()));
+        string text;
+        EXPECT_TRUE(back->load_pairing(0, text));
+        // Resumed and changed by hand: it stays paused, starts nothing and saves nothing.
+        back->paused = false;
+        back->tick();
+        EXPECT_TRUE(back->paused);
+        back->paused = false;
+        int32_t game = -1;
+        new_game_settings settings;
+        opening_line line;
+        EXPECT_FALSE(back->peek_next_pairing(game, settings, line));
+        EXPECT_TRUE(back->queue_replay(0));
+        back->request_save();
+        back->tick();
+        back.reset();
+        EXPECT_EQ(slurp(tour), before_tour);
+        EXPECT_EQ(slurp(pgn), before_pgn);
+        EXPECT_EQ(slurp(debug), before_debug);
+        if (way == lock_name_taken)
+            fs::remove(lock_name);
+        else
+            fs::permissions(dir.root / "ro", fs::perms::owner_write, fs::perm_options::add);
+    }
+    // With its lock it is an ordinary tournament again.
+    strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->read_only);
+}
+
 TEST(tournament, every_game_is_in_the_tour_file_before_its_text_is_in_the_pgn)
 {
     temp_dir dir;

@@ -452,6 +452,9 @@ int cmd_tournament(int argc, char** argv)
         tour = tournament::open(string(resume.c_str()), config, run.unloader, &error);
         if (!tour)
             return check::fail("%s", error.c_str());
+        // Its games could not be kept.
+        if (tour->read_only)
+            return check::fail("%s", tour->read_only_notice.c_str());
         if (set_cycles >= 0 || replace_index >= 0) {
             array<string> names = tour->participants;
             if (replace_index >= 0) {

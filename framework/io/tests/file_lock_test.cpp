@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace tessel;
 
 // One holder at a time, in this process as between processes; a release frees the
@@ -32,10 +34,21 @@ TEST(file_lock, one_holder_at_a_time_and_a_release_frees_the_name)
     EXPECT_EQ(first.acquire(name), file_lock::locked);
 }
 
+// A lock file that cannot be made (its folder is missing, or a folder has its name)
+// fails with the system's reason; that is no other holder.
 TEST(file_lock, a_lock_file_that_cannot_be_made_fails)
 {
     io_test_folder dir("lock_missing");
+    std::filesystem::create_directory(dir.at("t.tour.lock"));
+    for (const char* name : {"gone/t.tour.lock", "t.tour.lock"}) {
+        SCOPED_TRACE(name);
+        file_lock lock;
+        EXPECT_EQ(lock.acquire(string(dir.at(name).c_str())), file_lock::failed);
+        EXPECT_FALSE(lock.is_held());
+        EXPECT_FALSE(lock.failure().is_empty());
+    }
+    EXPECT_TRUE(dir.exists("t.tour.lock"));
     file_lock lock;
-    EXPECT_EQ(lock.acquire(string(dir.at("gone/t.tour.lock").c_str())), file_lock::failed);
-    EXPECT_FALSE(lock.is_held());
+    ASSERT_EQ(lock.acquire(string(dir.at("u.tour.lock").c_str())), file_lock::locked);
+    EXPECT_TRUE(lock.failure().is_empty());
 }
