@@ -906,6 +906,19 @@ void main_layout::close_tab(game_controller* controller, bool force)
         if (running_tour_game || running_tour)
             return;
     }
+    if (record && record->kind == tab_tournament && controller->state.tour) {
+        // The tabs of its games that are over would close after their countdown, which
+        // "Pause tournaments" stops; they hold the tournament, so they go with it.
+        const tournament* tour = controller->state.tour.get();
+        array<strong_ref<game_controller>> over;
+        for (const tab_record& t : tabs)
+            if (t.kind == tab_tournament_game && t.controller && t.controller->state.tour.get() == tour &&
+                t.controller->is_over())
+                over.push(t.controller);
+        for (strong_ref<game_controller>& g : over)
+            close_tab(g.get(), true);
+        record = find_tab(controller);
+    }
     strong_ref<game_controller> hold(controller);
     closing_tabs.push(hold);
     controller->wait_start_job();

@@ -88,9 +88,15 @@ TEST(tournament_files, a_tournament_the_window_lets_go_of_is_released_at_once)
         } else {
             ASSERT_TRUE(frames_until(s, 120, [&] { return t->is_finished() && t->running.count() == 0; }))
                 << "finished " << t->finished_count << " of " << games;
+            // "Pause tournaments" stops the last game tab's countdown to its close: it
+            // goes with the tournament's tab.
+            s.layout->tournaments_paused = true;
             s.frames(2);
+            ASSERT_GE(s.layout->tabs.count, 2);
             ASSERT_TRUE(tournament_tab());
             s.layout->close_tab(tournament_tab()->controller.get(), false);
+            for (const tab_record& record : s.layout->tabs)
+                EXPECT_NE(record.kind, int32_t(tab_tournament_game));
         }
         t = nullptr;
         ASSERT_EQ(s.layout->tournaments.count, 0);
