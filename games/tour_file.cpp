@@ -38,6 +38,7 @@ namespace {
 // holds (about 3 MB), far below what would hurt.
 constexpr int32_t max_body_bytes = 256 << 20;
 constexpr int32_t opening_state_bytes = 2500;
+constexpr uint32_t max_game_text_bytes = 64u << 20;
 
 bool write_list(stream& out, const array<int32_t>& list)
 {
@@ -678,7 +679,8 @@ void tournament::restore_line_ends()
         if (f.pgn_offset >= end || f.pgn_length <= end - f.pgn_offset)
             continue;
         const uint64_t missing = f.pgn_offset + f.pgn_length - end;
-        if (missing > 2)
+        // The length comes from a file: a text of ours is far below the bound.
+        if (missing > 2 || f.pgn_length > max_game_text_bytes)
             return;
         array<char> bytes;
         bytes.resize(int32_t(f.pgn_length));
