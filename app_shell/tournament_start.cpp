@@ -89,8 +89,9 @@ bool main_layout::start_tournament(const tournament_setup& request)
         t->table.set_show_anomalies(tc.show_anomalies);
     }
     t->paused = s.start_paused;
-    // Made exclusively: a file another program made since the check is asked about.
-    if (!file_exists(t->tour_path) && t->claim_tour_file()) {
+    // Made exclusively: a file another program made since the check is asked about. An
+    // empty one, left by a creation that stopped before its first save, is taken over.
+    if (t->claim_tour_file()) {
         add_tournament(t);
         return true;
     }
@@ -116,7 +117,7 @@ void main_layout::add_tournament(const strong_ref<tournament>& t)
     // A new tournament writes its ".tour" file at once, so a crash before the first
     // periodic save still leaves it to resume.
     if (!t->save_now())
-        log_printf_level(4, "failed to save tournament %s", t->display_name.c_str());
+        log_printf_level(4, "%s", t->save_failure_text().c_str());
     tournaments.push(t);
     tournaments_paused = false;
     path shown = path::from_string(t->tour_path);

@@ -8,6 +8,7 @@
 // it, and every number that names something (a game, a participant, a row) must name
 // one that exists. A refused file changes nothing.
 #include "chess/opening_source.h"
+#include "chess/pgn_whole_games.h"
 #include "chess/result_reason.h"
 #include "configuration/config_set.h"
 #include "framework/core/clock.h"
@@ -18,6 +19,7 @@
 #include "framework/io/container_format.h"
 #include "framework/io/deflate_stream.h"
 #include "framework/io/file.h"
+#include "framework/io/file_system.h"
 #include "framework/io/inflate_stream.h"
 #include "games/record_bytes.h"
 #include "games/swiss_pairing.h"
@@ -36,6 +38,7 @@ namespace {
 // holds (about 3 MB), far below what would hurt.
 constexpr int32_t max_body_bytes = 256 << 20;
 constexpr int32_t opening_state_bytes = 2500;
+constexpr uint32_t max_game_text_bytes = 64u << 20;
 
 bool write_list(stream& out, const array<int32_t>& list)
 {
@@ -424,6 +427,12 @@ strong_ref<tournament> read_tour_file(const string& path, config_set* config, st
         }
         return {};
     }
+    // What a creation left that stopped before its first save.
+    if (f->size() == 0) {
+        if (error)
+            *error = string::format("tournament file %s was never saved (it is empty)", path.c_str());
+        return {};
+    }
     return parse_tour(*f, path, config, error);
 }
 
@@ -459,6 +468,12 @@ strong_ref<tournament> tournament::open(const string& path, config_set* config, 
     };
     if (!t) {
         log_printf_level(5, "%s", error.c_str());
+        // Nothing to load: the reason is the whole message.
+        if (file_exists(path) && !tour_file_saved(path)) {
+            if (user_error)
+                *user_error = error;
+            return {};
+        }
         return refuse();
     }
     if (locking == file_lock::failed) {
@@ -639,6 +654,7 @@ void tournament::pair_due_swiss_round()
 
 int32_t tournament::drop_unwritten_games()
 {
+    restore_line_ends();
     // Texts are written in the order their offsets were taken, so the games not wholly
     // written are the last ones: every game from the lowest offset whose text passes
     // the end on.
@@ -649,7 +665,7 @@ int32_t tournament::drop_unwritten_games()
             cut = std::min(cut, f.pgn_offset);
     }
     if (cut == UINT64_MAX) {
-        cut_unrecorded_tail();
+        cut_torn_tail();
         return 0;
     }
     array<int32_t> games;
@@ -666,24 +682,95 @@ int32_t tournament::drop_unwritten_games()
         finished_count--;
         requeue(g);
     }
-    cut_unrecorded_tail();
+    cut_torn_tail();
     return games.count;
 }
 
-void tournament::cut_unrecorded_tail()
+void tournament::restore_line_ends()
 {
-    // Bytes after the last recorded game belong to no game the ".tour" file knows: a
-    // partial text, or texts and padding an older program wrote for games whose saves
-    // failed. Kept, they would sit between the recorded games and the next ones.
+    // A text whose write stopped after its result, short of the line feeds that close
+    // it, is the whole game but for them: they are written again when the checksum
+    // confirms it. Played again instead, the game would stand twice in the PGN.
+    if (!pgn_stream)
+        return;
+    const uint64_t end = pgn_size;
+    for (const auto& e : finished) {
+        const finished_game& f = e.value;
+        if (f.pgn_offset >= end || f.pgn_length <= end - f.pgn_offset)
+            continue;
+        const uint64_t missing = f.pgn_offset + f.pgn_length - end;
+        // The length comes from a file: a text of ours is far below the bound.
+        if (missing > 2 || f.pgn_length > max_game_text_bytes)
+            return;
+        array<char> bytes;
+        bytes.resize(int32_t(f.pgn_length));
+        strong_ref<file> in = make_ref<file>();
+        const int32_t present = int32_t(end - f.pgn_offset);
+        if (!in->open(pgn_path, file_read, file_share_read | file_share_write | file_share_delete) ||
+            !in->seek(int64_t(f.pgn_offset), stream::from_start) || !stream::read_exact(*in, bytes.data, present))
+            return;
+        for (int32_t i = present; i < bytes.count; ++i)
+            bytes[i] = '\n';
+        if (crc32_update(bytes.data, size_t(bytes.count), 0) != f.pgn_crc)
+            return;
+        if (pgn_stream->seek_end() && stream::write_exact(*pgn_stream, bytes.data + present, int32_t(missing))) {
+            log_printf_level(4, "the last line ends of game #%d were written again to %s", e.key + 1,
+                             pgn_path.c_str());
+            pgn_size = end + missing;
+        }
+        return;
+    }
+}
+
+void tournament::cut_torn_tail()
+{
+    // Bytes after the last recorded game: games another program appended, the old text
+    // of a game played again, a text of ours cut short (no result at its end: the
+    // program stopped while writing it), blank lines or NUL bytes. Every whole game
+    // stays; only a game cut short at the end and the padding after the last whole one
+    // go, and the next game starts on a line of its own.
     uint64_t recorded_end = 0;
     for (const auto& e : finished)
         recorded_end = std::max(recorded_end, e.value.pgn_offset + e.value.pgn_length);
     if (!pgn_stream || recorded_end >= pgn_size)
         return;
-    if (pgn_stream->seek(int64_t(recorded_end), stream::from_start) && pgn_stream->truncate()) {
-        log_printf_level(4, "%I64u bytes after the last recorded game were cut off %s", pgn_size - recorded_end,
-                         pgn_path.c_str());
-        pgn_size = recorded_end;
+    strong_ref<file> in = make_ref<file>();
+    if (!in->open(pgn_path, file_read, file_share_read | file_share_write | file_share_delete) ||
+        !in->seek(int64_t(recorded_end), stream::from_start)) {
+        log_printf_level(5, "cannot read the end of %s", pgn_path.c_str());
+        return;
+    }
+    pgn_whole_games scan;
+    char chunk[stream::copy_chunk];
+    for (uint64_t left = pgn_size - recorded_end; left > 0;) {
+        int32_t done = 0;
+        const int32_t want = left < sizeof chunk ? int32_t(left) : int32_t(sizeof chunk);
+        if (!in->read(chunk, want, done) || done <= 0) {
+            log_printf_level(5, "cannot read the end of %s", pgn_path.c_str());
+            return;
+        }
+        scan.feed(chunk, done);
+        left -= uint64_t(done);
+    }
+    uint64_t keep = recorded_end + uint64_t(scan.end());
+    if (keep < pgn_size) {
+        if (!pgn_stream->seek(int64_t(keep), stream::from_start) || !pgn_stream->truncate()) {
+            log_printf_level(5, "cannot cut the end of %s", pgn_path.c_str());
+            return;
+        }
+        log_printf_level(4, "%I64u bytes after the last whole game (a game cut short, blanks) were cut off %s",
+                         pgn_size - keep, pgn_path.c_str());
+        pgn_size = keep;
+    }
+    // A game another program left without a line end after its result.
+    char last = '\n';
+    if (keep > 0 && (!in->seek(int64_t(keep - 1), stream::from_start) || !stream::read_exact(*in, &last, 1)))
+        return;
+    if (last != '\n') {
+        if (pgn_stream->seek(int64_t(keep), stream::from_start) && stream::write_exact(*pgn_stream, "\n", 1))
+            pgn_size = keep + 1;
+        else
+            log_printf_level(5, "failed to write tournament pgn file: %s", pgn_path.c_str());
     }
 }
 

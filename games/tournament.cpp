@@ -332,7 +332,36 @@ bool tournament::lock_tour_file(file_lock& lock, const string& path, string* err
 bool tournament::claim_tour_file()
 {
     strong_ref<file> f = make_ref<file>();
-    return f && f->open(tour_path, file_write | file_create, file_share_read) && f->close();
+    if (!f)
+        return false;
+    if (f->open(tour_path, file_write | file_create, file_share_read))
+        return f->close();
+    // The lock is held: an empty file is no run's, but one whose creation stopped
+    // before its first save. It is taken over.
+    return file_exists(tour_path) && !tour_file_saved(tour_path);
+}
+
+bool tournament::tour_file_saved(const string& path)
+{
+    if (!file_exists(path))
+        return false;
+    strong_ref<file> f = make_ref<file>();
+    // A file that cannot be looked into is taken for a saved one.
+    if (!f || !f->open(path, file_read, file_share_read | file_share_write | file_share_delete))
+        return true;
+    return f->size() != 0;
+}
+
+string tournament::save_failure_text()
+{
+    string path;
+    {
+        mutex::lock guard(failure_lock);
+        path = failed_file;
+    }
+    if (path.is_empty())
+        path = tour_path;
+    return string::format("failed to save tournament %s: cannot write %s", display_name.c_str(), path.c_str());
 }
 
 // ---- the schedule ----
@@ -502,7 +531,8 @@ void tournament::flush_finished_games()
         // tournament is resumed, so the PGN never holds a text its ".tour" file does
         // not know, nor a gap.
         if (!t->save(*body, generation)) {
-            log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
+            log_printf_level(5, "failed to save tournament %s: cannot write %s", t->display_name.c_str(),
+                             t->tour_path.c_str());
             t->note_write_failure(t->tour_path, &texts->items, 0);
         } else {
             t->append_batch(texts->items);
@@ -668,7 +698,8 @@ void tournament::queue_save()
     strong_ref<tournament> t(this);
     tournament_post(unloader, [t, body, generation]() mutable {
         if (!t->save(*body, generation)) {
-            log_printf_level(5, "failed to save tournament %s", t->display_name.c_str());
+            log_printf_level(5, "failed to save tournament %s: cannot write %s", t->display_name.c_str(),
+                             t->tour_path.c_str());
             t->note_write_failure(t->tour_path, nullptr, 0);
         }
     });
@@ -680,8 +711,8 @@ bool tournament::save_now()
     memory_stream body;
     bool ok = write_body(body) && save(body, next_generation());
     if (!ok) {
-        log_printf_level(5, "failed to save tournament %s", display_name.c_str());
         note_write_failure(tour_path, nullptr, 0);
+        log_printf_level(5, "%s", save_failure_text().c_str());
         dirty = true;
         return false;
     }

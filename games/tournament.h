@@ -124,8 +124,9 @@ public:
     // under the tournament folder).
     static tessel::string tour_path_for(const tournament_create_args& args);
     // The ".tour" file is locked before it is read; `error` receives the message for
-    // the user: "tournament file %s is in use" or "failed to load tournament file %s".
-    // Where no lock can be made the tournament is read-only (read_only_notice).
+    // the user: "tournament file %s is in use", "tournament file %s was never saved (it
+    // is empty)" or "failed to load tournament file %s". Where no lock can be made the
+    // tournament is read-only (read_only_notice).
     static tessel::strong_ref<tournament> open(const tessel::string& path, config_set* config, engine_unloader* unloader,
                                                tessel::string* error = nullptr);
 
@@ -141,8 +142,16 @@ public:
     bool take_write_error(tessel::string& text);
     // Makes the ".tour" file with an exclusive create, for a new tournament that must
     // not overwrite one: false when a file of that name exists (another run made it
-    // since it was checked) or cannot be made. The next save fills it.
+    // since it was checked) or cannot be made. An empty one is taken over: under the
+    // lock it is no run's, and no save ever wrote it. The next save fills it.
     bool claim_tour_file();
+    // True when a ".tour" file a save wrote is at `path`. An empty one is not: its
+    // creation stopped before the first save (a crash, a full disk), and a new
+    // tournament of that name takes it over.
+    static bool tour_file_saved(const tessel::string& path);
+    // "failed to save tournament %s: cannot write %s", naming the file whose write
+    // failed first (the ".tour" file when none is known).
+    tessel::string save_failure_text();
     bool peek_next_pairing(int32_t& game, new_game_settings& settings, opening_line& opening);
     bool take_pairing();
     void game_finished(int32_t game, int32_t white, int32_t black, uint8_t result_code, uint8_t result_reason,
@@ -181,10 +190,14 @@ public:
     bool load_pairing(int32_t game, tessel::string& out);
     // At a load, with the PGN open: the recorded games whose text does not reach the
     // PGN's end (the program stopped between recording a game and writing it) lose
-    // their results and are queued to be played again, and every byte after the end of
-    // the last recorded game is cut off the PGN. The number of games withdrawn.
+    // their results and are queued to be played again, and a game cut short at the
+    // PGN's end and the padding after it are cut off; every whole game after the
+    // recorded ones stays. The number of games withdrawn.
     int32_t drop_unwritten_games();
-    void cut_unrecorded_tail();
+    // The line feeds a recorded game's text lacks at the PGN's end, written again when
+    // its checksum confirms them.
+    void restore_line_ends();
+    void cut_torn_tail();
 
     // The schedule and openings.
     void build_pairings();

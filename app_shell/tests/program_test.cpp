@@ -168,6 +168,30 @@ TEST_F(program_run, an_unreadable_tour_file_is_reported_in_red)
         << text;
 }
 
+// A ".tour" file left empty by a creation that stopped before its first save (killed,
+// or a full disk): opened, it is reported in red as never saved; a new tournament of
+// its name takes it over without asking to overwrite it, and saves it.
+TEST_F(program_run, an_empty_tour_file_is_no_tournament)
+{
+    home.put("empty.tour", "");
+    home.put("tournaments/fresh.tour", "");
+    home.put("fresh.json", "{\"name\":\"fresh\",\"file\":\"fresh\",\"settings\":{\"type\":\"round_robin\","
+                           "\"cycles\":1,\"start_paused\":true,\"participants\":[\"a\",\"b\"]}}");
+    ASSERT_EQ(run("open empty.tour\nwait_frames 2\ndump messages\nstart_tournament fresh.json\nwait_frames 2\n"
+                  "dump windows\ndump tabs\nquit\n",
+                  home.dir()),
+              0)
+        << log();
+    const std::string text = log();
+    EXPECT_TRUE(holds(text, "script: message level=5 tournament file empty.tour was never saved (it is empty)\n"))
+        << text;
+    EXPECT_FALSE(holds(text, "failed to load tournament file")) << text;
+    EXPECT_FALSE(holds(text, "Overwrite existing tournament?")) << text;
+    EXPECT_TRUE(holds(text, " kind=4 ")) << text;  // the tournament's tab
+    EXPECT_TRUE(holds(text, " title=fresh\n")) << text;
+    EXPECT_NE(home.get("tournaments/fresh.tour"), "");
+}
+
 // A ".tour" file another run holds is refused before it is read, in red; once free it
 // is read (and this one refused as damaged).
 TEST_F(program_run, a_tour_file_another_run_holds_is_refused)

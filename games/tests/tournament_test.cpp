@@ -77,7 +77,7 @@ tournament_create_args args_of(uint8_t type, std::initializer_list<const char*> 
 string pgn_of(int32_t game)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "[Event \"e\"]\n[Round \"9.9\"]\n\n1. e4 e5 %d-0\n\n", game);
+    std::snprintf(text, sizeof text, "[Event \"e\"]\n[Round \"9.9\"]\n\n1. e4 e5 {game %d} 1-0\n\n", game);
     return string(text);
 }
 
@@ -509,20 +509,24 @@ TEST(tournament, every_game_is_in_the_tour_file_before_its_text_is_in_the_pgn)
 }
 
 // The program stopped after recording the last game in the ".tour" file: its text is
-// missing or cut short in the PGN. The load withdraws that game, cuts the partial text,
-// and playing on leaves every game in the PGN once.
+// missing or cut short in the PGN. The load withdraws that game and cuts the partial
+// text, or, when only the line feeds after its result are missing, writes them again;
+// playing on leaves every game in the PGN once.
 TEST(tournament, a_game_recorded_but_not_written_is_played_again)
 {
     struct crash_case {
         const char* what;
-        int32_t keep;  // bytes of the last game's text that reached the PGN
-    } cases[] = {{"nothing written", 0},
-                 {"cut short", 7},
-                 {"all but the last byte", -1},
-                 {"all written", -2},
-                 // Bytes no recorded game owns after the last one (an older program
-                 // wrote texts and padding for games whose saves failed): cut off.
-                 {"followed by bytes of no game", -3}};
+        int32_t missing;  // bytes of the last game's text that did not reach the PGN
+        bool lost;
+    } cases[] = {{"nothing written", -1, true},
+                 {"cut short", -7, true},
+                 {"cut inside its result", 3, true},
+                 {"all but the last line feed", 1, false},
+                 {"all but both line feeds", 2, false},
+                 {"all written", 0, false},
+                 // NULs after the last game (a file system that grew the file but never
+                 // wrote the bytes): padding, cut off.
+                 {"followed by padding", -3000, false}};
     for (const crash_case& c : cases) {
         temp_dir dir;
         strong_ref<tournament> t =
@@ -534,19 +538,18 @@ TEST(tournament, a_game_recorded_but_not_written_is_played_again)
         t.reset();
         std::string first = pgn_of(0).c_str(), second = pgn_of(1).c_str();
         ASSERT_EQ(slurp(pgn), first + second);
-        int32_t keep = c.keep == -1   ? int32_t(second.size()) - 1
-                       : c.keep == -2 ? int32_t(second.size())
-                       : c.keep == -3 ? int32_t(second.size()) + 3000
-                                      : c.keep;
+        int32_t keep = c.missing == -1      ? 0
+                       : c.missing == -7    ? 7
+                       : c.missing == -3000 ? int32_t(second.size()) + 3000
+                                            : int32_t(second.size()) - c.missing;
         fs::resize_file(pgn.c_str(), first.size() + size_t(keep));
 
         strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
         ASSERT_TRUE(back) << c.what;
-        bool lost = keep < int32_t(second.size());
-        EXPECT_EQ(back->finished_count, lost ? 1 : 2) << c.what;
-        EXPECT_EQ(back->is_queued(1), lost) << c.what;
-        EXPECT_EQ(back->table.player_row(0).wins + back->table.player_row(0).losses, lost ? 0 : 1) << c.what;
-        EXPECT_EQ(slurp(pgn).size(), first.size() + (lost ? 0 : second.size())) << c.what;
+        EXPECT_EQ(back->finished_count, c.lost ? 1 : 2) << c.what;
+        EXPECT_EQ(back->is_queued(1), c.lost) << c.what;
+        EXPECT_EQ(back->table.player_row(0).wins + back->table.player_row(0).losses, c.lost ? 0 : 1) << c.what;
+        EXPECT_EQ(slurp(pgn), c.lost ? first : first + second) << c.what;
         back->paused = false;
         while (play_one(*back, result_white_wins, reason_white_mates)) {
         }
@@ -557,6 +560,109 @@ TEST(tournament, a_game_recorded_but_not_written_is_played_again)
             EXPECT_TRUE(back->load_pairing(g, text)) << c.what << " " << g;
         }
     }
+}
+
+// What follows the recorded games in the PGN at a load: games another program
+// appended and the old text of a game played again are whole games and stay; a game
+// cut short at the end (no result) and blank or NUL padding go. The next game starts
+// on a line of its own after what stays, and every game reads back.
+TEST(tournament, a_load_keeps_every_whole_game_after_the_recorded_ones)
+{
+    const std::string foreign = "[Event \"other\"]\n[Result \"1/2-1/2\"]\n\n1. d4 {1-0 soon} d5 1/2-1/2\n\n";
+    const std::string no_line_end = foreign.substr(0, foreign.size() - 2);
+    const std::string torn = std::string(pgn_of(5).c_str()).substr(0, 30);
+    const std::string nuls(600, '\0');
+    struct tail_case {
+        const char* what;
+        bool replay_last;      // "Replay game" on the last game written before the close
+        std::string appended;  // added to the PGN after the close
+        std::string kept;      // what of the PGN after the recorded games the load keeps
+    } cases[] = {
+        {"a game cut short", false, torn, ""},
+        {"padding", false, "\n\n" + nuls, ""},
+        {"a whole game of another event", false, foreign, foreign},
+        {"another program's game without a line end", false, no_line_end, no_line_end + "\n"},
+        {"a replayed game's old text", true, "", pgn_of(1).c_str()},
+        {"a whole game, then one cut short", false, foreign + torn, foreign},
+        {"a whole game, padding, one cut short", false, foreign + nuls + torn, foreign},
+    };
+    for (const tail_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        strong_ref<tournament> t =
+            tournament::create(args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("tail")), nullptr);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+        if (c.replay_last) {
+            ASSERT_TRUE(play_one(*t, result_white_wins, reason_white_mates));
+            ASSERT_TRUE(t->queue_replay(1));
+        }
+        const string tour = t->tour_path, pgn = t->pgn_path;
+        t.reset();
+        {
+            std::ofstream out(pgn.c_str(), std::ios::binary | std::ios::app);
+            out << c.appended;
+        }
+        const std::string recorded = pgn_of(0).c_str();
+
+        strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(slurp(pgn), recorded + c.kept);
+        EXPECT_EQ(back->pgn_size, uint64_t(recorded.size() + c.kept.size()));
+        EXPECT_EQ(back->finished_count, 1);
+        back->paused = false;
+        while (play_one(*back, result_white_wins, reason_white_mates)) {
+        }
+        EXPECT_TRUE(back->is_finished());
+        EXPECT_EQ(slurp(pgn), recorded + c.kept + pgn_of(1).c_str() + pgn_of(2).c_str());
+        for (int32_t g = 0; g < 3; ++g) {
+            string text;
+            EXPECT_TRUE(back->load_pairing(g, text)) << g;
+        }
+    }
+}
+
+// A ".tour" file whose creation stopped before its first save (a crash, a full disk)
+// is empty. A load says it was never saved; a new tournament of that name takes it
+// over, but not while the run that made it holds its lock; a saved file is never taken
+// over; a failed save names the file.
+TEST(tournament, an_empty_tour_file_was_never_saved)
+{
+    temp_dir dir;
+    const tournament_create_args a = args_of(tournament_round_robin, {"a", "b", "c"}, dir.file("empty"));
+    const string tour = tournament::tour_path_for(a);
+    std::ofstream(tour.c_str(), std::ios::binary).close();
+    ASSERT_TRUE(fs::exists(tour.c_str()));
+    EXPECT_FALSE(tournament::tour_file_saved(tour));
+    const std::string never_saved = "tournament file " + std::string(tour.c_str()) + " was never saved (it is empty)";
+    string error;
+    EXPECT_FALSE(tournament::open(tour, nullptr, nullptr, &error));
+    EXPECT_EQ(std::string(error.c_str()), never_saved);
+    EXPECT_FALSE(read_tour_file(tour, nullptr, &error));
+    EXPECT_EQ(std::string(error.c_str()), never_saved);
+
+    strong_ref<tournament> t = tournament::create(a, &error);
+    ASSERT_TRUE(t) << error.c_str();
+    EXPECT_TRUE(t->claim_tour_file());
+    // Made but not saved yet: the run that made it holds it.
+    const std::string in_use = "tournament file " + std::string(tour.c_str()) + " is in use";
+    EXPECT_FALSE(tournament::create(a, &error));
+    EXPECT_EQ(std::string(error.c_str()), in_use);
+    EXPECT_FALSE(tournament::open(tour, nullptr, nullptr, &error));
+    EXPECT_EQ(std::string(error.c_str()), in_use);
+    ASSERT_TRUE(t->save_now());
+    EXPECT_TRUE(tournament::tour_file_saved(tour));
+    EXPECT_FALSE(t->claim_tour_file());
+
+    t->tour_path = dir.file("gone/empty.tour");
+    EXPECT_FALSE(t->save_now());
+    EXPECT_EQ(std::string(t->save_failure_text().c_str()),
+              "failed to save tournament test event: cannot write " + std::string(dir.file("gone/empty.tour").c_str()));
+    t->tour_path = tour;
+    t->dirty = false;
+    t.reset();
+    strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr, &error);
+    EXPECT_TRUE(back) << error.c_str();
 }
 
 // ---- damaged and old files ----

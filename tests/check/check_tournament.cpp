@@ -495,7 +495,8 @@ int cmd_tournament(int argc, char** argv)
         args.unloader = run.unloader;
         args.description = description_of(args.settings, args.name, config);
         string path = tournament::tour_path_for(args);
-        if (file_exists(path) && !overwrite)
+        // An empty file is what a creation left that stopped before its first save.
+        if (tournament::tour_file_saved(path) && !overwrite)
             return check::fail("tournament file %s exists (use --overwrite)", path.c_str());
         string error;
         tour = tournament::create(args, &error);
@@ -507,7 +508,7 @@ int cmd_tournament(int argc, char** argv)
             return check::fail("tournament file %s exists (use --overwrite)", path.c_str());
         }
         if (!tour->save_now())
-            return check::fail("failed to save tournament %s", tour->display_name.c_str());
+            return check::fail("%s", tour->save_failure_text().c_str());
     }
     crosstable& table = tour->table;
     table.set_format(crosstable_layout(config->tournament->crosstable_type),
@@ -582,7 +583,7 @@ int cmd_tournament(int argc, char** argv)
     run.unloader->shutdown();
     tour->dirty = true;
     if (!tour->save_now()) {
-        std::fprintf(stderr, "failed to save tournament %s\n", tour->display_name.c_str());
+        std::fprintf(stderr, "%s\n", tour->save_failure_text().c_str());
         exit_code = 1;
     }
     return exit_code;

@@ -1,6 +1,7 @@
 // orvane-check game, tournament and tour-dump with fake-engine (both builds): games to
 // their end, engine failures as results, a tournament stopped and resumed to its end,
-// a second run on a ".tour" file in use refused.
+// a second run on a ".tour" file in use refused, an empty one left by a failed creation
+// taken for none.
 #include "framework/core/child_process.h"
 #include "tests/check/tests/run_check.h"
 #include "tests/check/tests/tournament_folder.h"
@@ -234,4 +235,26 @@ TEST_F(tournament_commands, a_tour_file_in_use_is_refused_and_a_killed_run_frees
     r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + quoted(tour) + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 0 games") << r.out;
+}
+
+// A ".tour" file left empty by a creation that stopped before its first save (killed,
+// or a full disk) blocks nothing: a resume says it was never saved, and a new run takes
+// its name without --overwrite. Saved once, it is a tournament again.
+TEST_F(tournament_commands, an_empty_tour_file_is_no_tournament)
+{
+    const std::string s = settings("round_robin", "\"A\",\"B\",\"C\"");
+    const std::string tour = dir + "/t.tour";
+    write(tour, "");
+    check_result r = run_check("tournament " + config() + "--resume " + quoted(tour) + " 2>&1");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("tournament file " + tour + " was never saved (it is empty)"), std::string::npos) << r.out;
+    r = run_check("tournament " + config() + "--stop-after-games 0 " + s + " 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 0 games") << r.out;
+    EXPECT_FALSE(read_file_bytes(tour).empty());
+    r = run_check("tournament " + config() + s + " 2>&1");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("tournament file " + tour + " exists (use --overwrite)"), std::string::npos) << r.out;
+    r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + quoted(tour));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
 }

@@ -1,7 +1,8 @@
 // orvane-check tournament and game with Debian's stockfish and Velkor (Linux only): a
 // game and a logged tournament with openings, its PGN checked by pgn-extract and by
 // the stored checksums; a runner killed with SIGKILL leaves no engine behind and its
-// tournament resumes to the end with every game once. A missing engine skips.
+// tournament resumes to the end with every game once; a full disk stops a run, and at
+// a tournament's creation leaves its name free. A missing engine skips.
 #include "tests/check/tests/run_check.h"
 #include "tests/check/tests/tournament_folder.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -114,6 +116,24 @@ pid_t start_check(const std::vector<std::string>& args, const std::string& out, 
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+// orvane-check run by the shell after the shell's own commands; its standard output
+// and error together.
+check_result run_shell(const std::string& before, const std::string& args)
+{
+    const std::string command = before + " exec '" ORVANE_BIN_DIR "/orvane-check' " + args + " 2>&1";
+    check_result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, got);
+    const int status = pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 // Every finished game of the ".tour" file lies in the tournament PGN where its entry
@@ -322,4 +342,25 @@ TEST_F(full_disk, stops_the_run_and_the_resume_loses_no_game)
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
     expect_games_laid_end_to_end(tour, dir + "/t.pgn", 6);
+}
+
+// A disk full when a tournament is made (no file may grow): the first save fails with a
+// message that names the ".tour" file, and the empty file the exclusive create made
+// stays. With room again a new run takes the name without --overwrite and plays.
+TEST_F(full_disk, at_the_creation_names_the_file_and_leaves_the_name_free)
+{
+    const std::string s = settings("round_robin", "\"A\",\"B\",\"C\"");
+    const std::string tour = dir + "/t.tour";
+    check_result r = run_shell("trap '' XFSZ; ulimit -f 0;", "tournament " + config() + s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("failed to save tournament T: cannot write " + tour), std::string::npos) << r.out;
+    ASSERT_TRUE(std::filesystem::exists(tour));
+    EXPECT_EQ(std::filesystem::file_size(tour), 0u);
+
+    r = run_check("tournament " + config() + "--cores 2 --stop-after-games 1 " + s);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 1 games") << r.out;
+    r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(tour));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
 }
