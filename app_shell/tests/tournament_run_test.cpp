@@ -142,7 +142,7 @@ TEST_F(tournament_run, a_round_robin_plays_every_game_and_its_files_agree)
     put_request("rr.json", "rr", 2);
     const char* script =
         "start_tournament rr.json\n"
-        "wait 3\n"
+        "wait_moves 2 120\n"
         "snapshot running.pam\n"
         "wait_log \"tournament finished: rr\" 360\n"
         "dump tournaments\n"
