@@ -42,6 +42,7 @@ struct program_home {
         if (shell_test::run_program(shell_test::program_path("orvane-check"), home.dir(),
                                     "engines --file config/engines.json.gz add @stockfish.json", 30000) != 0)
             error = "cannot add stockfish";
+        shell_test::allow_slow_engine_loads(home);
         home.put("config/time_control.json",
                  "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,"
                  "\"increment\":0.05}],\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":200}]}");

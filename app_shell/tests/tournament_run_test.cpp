@@ -110,6 +110,7 @@ protected:
                                               30000),
                       0);
         }
+        shell_test::allow_slow_engine_loads(*home);
         home->put("config/time_control.json",
                   "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
                   "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");
@@ -248,6 +249,7 @@ TEST(tournament_run_velkor, two_velkor_entries_play_a_round_robin_to_its_end)
     ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), home.dir(),
                                       "engines --file config/engines.json.gz add @engine.json", 30000),
               0);
+    shell_test::allow_slow_engine_loads(home);
     home.put("config/time_control.json",
              "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
              "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");
