@@ -358,7 +358,7 @@ TEST(uci_engine, an_answer_read_during_the_movers_report_waits_for_its_end)
         b->opponent_moved(&m, &score, 1);
         b->set_state(state_thinking);
         answer = std::thread([&b] { b->receive_line(text_ref::literal("bestmove e7e5"), false); });
-        for (int i = 0; i < 30000 && !b_found.load(); ++i)
+        for (int i = 0; i < 500 && !b_found.load(); ++i)
             thread::sleep(1);
         a->bestmove_lock().lock();
     });
