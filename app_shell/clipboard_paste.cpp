@@ -3,6 +3,7 @@
 #include "app_shell/main_layout.h"
 #include "chess/board.h"
 #include "chess/pgn_game.h"
+#include "framework/core/logger.h"
 #include "framework/core/string_builder.h"
 #include "framework/ui/window.h"
 #include "games/game_controller.h"
@@ -182,7 +183,11 @@ void main_layout::auto_paste_tick(double dt)
         return;
     last_paste = text;
     show_scratchpad();
-    paste_fen(text);
+    // Logged either way: the user (and a test script) sees that the new text was read.
+    if (paste_fen(text))
+        log_printf("auto paste: set the scratchpad to the clipboard's position");
+    else
+        log_printf("auto paste: the clipboard's new text is no position");
 }
 
 }  // namespace orvane

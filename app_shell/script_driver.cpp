@@ -58,6 +58,9 @@ enum : int32_t {
     wait_file = 6,
     wait_label = 7,
     wait_row = 8,  // `pgn <i>` / `epd <i>`: text "pgn <i>" or "epd <i>"
+    wait_move = 9,   // `move <from> <to>`: text "<from> <to>"
+    wait_moves = 10, // `wait_moves <n>`: frames counts the moves wanted
+    wait_loaded = 11,
 };
 
 constexpr double default_timeout = 30.0;
@@ -236,6 +239,40 @@ bool write_pam(const std::string& name, const image& picture)
         ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
     }
     return std::fclose(f) == 0 && ok;
+}
+
+// The first board shown in the window's tree, null when none is.
+ui_board* shown_board(window* target)
+{
+    array<widget*> all;
+    collect_visible(target, all);
+    for (widget* x : all)
+        if (ui_board* b = dynamic_cast<ui_board*>(x))
+            return b;
+    return nullptr;
+}
+
+// A square's rectangle in window coordinates by its name ("e2"); false for no square.
+bool board_square(ui_board* b, const std::string& name, rect& out)
+{
+    for (int32_t j = 0; j < b->part_count(); ++j)
+        if (b->part_name(j).equals_cstr(name.c_str())) {
+            out = b->rect_to_window(b->part_rect(j));
+            return true;
+        }
+    return false;
+}
+
+bool is_square_name(const std::string& name)
+{
+    return name.size() == 2 && name[0] >= 'a' && name[0] <= 'h' && name[1] >= '1' && name[1] <= '8';
+}
+
+std::string fen_of(const board& position)
+{
+    char fen[256];
+    *position.get_fen(fen, false) = 0;
+    return fen;
 }
 
 }  // namespace
@@ -556,6 +593,47 @@ bool script_driver::check_wait()
         }
         break;
     }
+    case wait_move: {
+        // Plays the move by two clicks once the board shown takes moves from the user;
+        // the board must then show the move played (or the promotion chooser open).
+        window* target = target_window();
+        ui_board* b = target ? shown_board(target) : nullptr;
+        if (!b || !b->position || !b->accepts_user_moves())
+            break;
+        const std::string played = wait.text;
+        const size_t space = played.find(' ');
+        rect from, to;
+        if (!board_square(b, played.substr(0, space), from) || !board_square(b, played.substr(space + 1), to)) {
+            fail("no board square in " + played);
+            return false;
+        }
+        wait.kind = wait_none;
+        const std::string before = fen_of(*b->position);
+        click_at(target, from, false);
+        click_at(target, to, false);
+        if (fen_of(*b->position) == before && !find_window("promote")) {
+            fail("the board did not take the move " + played);
+            return false;
+        }
+        return true;
+    }
+    case wait_moves: {
+        main_layout* ml = *layout;
+        game_controller* c = ml ? ml->current_tab.get() : nullptr;
+        if (c && c->state.record) {
+            rw_mutex::read_lock guard(c->state.record->lock);
+            met = c->state.record->move_count() >= wait.frames;
+        }
+        break;
+    }
+    case wait_loaded: {
+        // The current tab's game and position lists have read all their records (the
+        // first record opens with the first row listed, before that).
+        main_layout* ml = *layout;
+        tab_record* t = ml ? ml->find_tab(ml->current_tab.get()) : nullptr;
+        met = t && !(t->pgn_list && t->pgn_list->loading()) && !(t->epd_list && t->epd_list->loading());
+        break;
+    }
     default:
         return true;
     }
@@ -568,6 +646,9 @@ bool script_driver::check_wait()
               : kind == wait_file  ? "no file "
               : kind == wait_label ? "no label shows "
               : kind == wait_row   ? "no list row "
+              : kind == wait_move  ? "the board took no move "
+              : kind == wait_moves ? "the current game did not reach the move count "
+              : kind == wait_loaded ? "the current tab's lists did not load"
                                    : "no window ") +
              what + " in time");
         return false;
@@ -633,6 +714,36 @@ bool script_driver::run_action(const script_line& line)
                              : action == "wait_label"  ? wait_label
                                                        : wait_file;
         return start_wait(kind, w[1]);
+    }
+    if (action == "wait_moves") {
+        double n = 0;
+        if (w.size() < 2 || w.size() > 3 || !parse_number(w[1], n)) {
+            fail("usage: wait_moves <n> [seconds]");
+            return true;
+        }
+        if (!optional_timeout(2))
+            return true;
+        wait.frames = int64_t(n);
+        return start_wait(wait_moves, w[1]);
+    }
+    if (action == "wait_loaded") {
+        if (w.size() > 2 || !optional_timeout(1)) {
+            if (busy)
+                fail("usage: wait_loaded [seconds]");
+            return true;
+        }
+        return start_wait(wait_loaded, std::string());
+    }
+    if (action == "move") {
+        // As a user playing a move at the board, once the board takes one: a game
+        // starting its engines, or an engine on the move, holds the board back.
+        if (w.size() < 3 || w.size() > 4 || !is_square_name(w[1]) || !is_square_name(w[2])) {
+            fail("usage: move <from> <to> [seconds]");
+            return true;
+        }
+        if (!optional_timeout(3))
+            return true;
+        return start_wait(wait_move, w[1] + " " + w[2]);
     }
     if (action == "dump") {
         std::string error;
@@ -949,22 +1060,12 @@ bool script_driver::run_action(const script_line& line)
             fail("usage: square <a1..h8>");
             return true;
         }
-        array<widget*> all;
-        collect_visible(target, all);
-        for (widget* x : all) {
-            ui_board* b = dynamic_cast<ui_board*>(x);
-            if (!b)
-                continue;
-            for (int32_t j = 0; j < b->part_count(); ++j) {
-                if (!b->part_name(j).equals_cstr(w[1].c_str()))
-                    continue;
-                const rect r = b->rect_to_window(b->part_rect(j));
-                succeed();
-                target->os_mouse_move((r.x0 + r.x1) / 2.0, double(target->height()) - (r.y0 + r.y1) / 2.0);
-                target->os_mouse_button(1, 1);
-                target->os_mouse_button(1, 0);
-                return true;
-            }
+        ui_board* b = shown_board(target);
+        rect r;
+        if (b && board_square(b, w[1], r)) {
+            succeed();
+            click_at(target, r, false);
+            return true;
         }
         fail("no board square " + w[1]);
         return true;

@@ -67,7 +67,7 @@ private:
         int32_t kind = 0;  // 0 none; see script_driver.cpp
         double deadline = 0;
         double next_look = 0;  // wait_file: the time of the next look at the disk
-        int64_t frames = 0;
+        int64_t frames = 0;  // wait_frames: the frames left; wait_moves: the moves wanted
         std::string text;
     };
 

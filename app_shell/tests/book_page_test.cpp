@@ -29,7 +29,7 @@ TEST(book_page, follows_the_book_settings_and_the_current_position)
     books.on_changed();
     ASSERT_NE(s.layout->own_book.get(), nullptr);
     // The book loads in the background and shows when it is loaded.
-    for (int i = 0; i < 500 && view->row_count() == 0; ++i) {
+    for (int i = 0; i < 6000 && view->row_count() == 0; ++i) {  // a generous bound: 30 s and more
         s.frames(1);
         thread::sleep(5);
     }

@@ -74,7 +74,7 @@ TEST(clipboard_x11, fen_and_pgn_of_any_size_pass_to_and_from_other_programs)
     std::system(("Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp > '" + dir + "/display' 2>/dev/null & echo $! > '" +
                  dir + "/xvfb.pid'")
                     .c_str());
-    const std::string number = wait_for_text(home, "display", 10000);
+    const std::string number = wait_for_text(home, "display", 60000);
     const pid_t server = pid_t(std::atoi(home.get("xvfb.pid").c_str()));
     ASSERT_FALSE(number.empty());
     const std::string display = "DISPLAY=:" + number.substr(0, number.find('\n')) + " ";

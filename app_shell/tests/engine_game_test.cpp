@@ -42,6 +42,7 @@ struct program_home {
         if (shell_test::run_program(shell_test::program_path("orvane-check"), home.dir(),
                                     "engines --file config/engines.json.gz add @stockfish.json", 30000) != 0)
             error = "cannot add stockfish";
+        shell_test::allow_slow_engine_loads(home);
         home.put("config/time_control.json",
                  "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,"
                  "\"increment\":0.05}],\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":200}]}");
@@ -94,7 +95,7 @@ TEST(engine_game, velkor_against_stockfish_plays_to_its_end_in_a_tab)
 
     const char* script =
         "start_game Velkor stockfish 0\n"
-        "wait 2\n"
+        "wait_moves 2 120\n"
         "snapshot mid.pam\n"
         "wait_log \"game finished: Velkor vs stockfish \" 120\n"
         "dump tabs\n"
@@ -153,17 +154,13 @@ TEST(engine_game, a_human_moves_on_the_board_and_velkor_answers)
     program_home p;
     ASSERT_EQ(p.error, "");
     // The human plays White by two clicks a move; Velkor answers each time. The board
-    // takes no move until Velkor has started, which a slow (sanitizer) build or a busy
-    // machine stretches beyond a second.
+    // takes no move until Velkor has started and none while Velkor is on the move, which
+    // a slow (sanitizer) build or a busy machine stretches far: each move waits for it.
     const char* script =
         "start_game human Velkor 0\n"
-        "wait 4\n"
-        "square e2\n"
-        "square e4\n"
-        "wait 4\n"
-        "square d2\n"
-        "square d4\n"
-        "wait 4\n"
+        "move e2 e4 120\n"
+        "move d2 d4 120\n"
+        "wait_moves 4 120\n"
         "dump game\n"
         "dump window\n"
         "quit\n";
@@ -190,10 +187,10 @@ TEST(engine_game, the_game_overview_shows_the_running_game_with_its_players)
     const char* script =
         "start_game human human 0\n"
         "start_game Velkor stockfish 0\n"
-        "wait 1\n"
         "cmd cm_view_games\n"
-        "wait_window \"Active game overview\"\n"
-        "wait 1\n"
+        "window \"Active game overview\"\n"
+        "wait_label Velkor 60\n"
+        "wait_label stockfish 60\n"
         "dump window \"Active game overview\"\n"
         "cmd cm_view_games\n"
         "wait_closed \"Active game overview\"\n"

@@ -110,13 +110,13 @@ TEST_F(file_commands, pasted_epd_lines_and_pgn_go_to_the_lists)
                             "[Result \"1-0\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
     const std::string script = "clipboard " + quoted(epd) + "\n"  // 1
                                "cmd cm_paste\n"               // 2
-                               "wait_frames 5\n"              // 3
+                               "wait_loaded 60\n"             // 3
                                "dump window main\n"           // 4
                                "cmd cm_copy_fen\n"            // 5
                                "dump clipboard\n"             // 6
                                "clipboard " + quoted(pgn) + "\n"  // 7
                                "cmd cm_paste_new\n"           // 8
-                               "wait_frames 5\n"              // 9
+                               "wait_loaded 60\n"             // 9
                                "dump window main\n"           // 10
                                "cmd cm_copy_pgn\n"            // 11
                                "dump clipboard\n"             // 12
@@ -138,11 +138,11 @@ TEST_F(file_commands, auto_paste_takes_a_new_text_once_and_a_hand_paste_stops_it
 {
     const std::string script = std::string("cmd cm_auto_paste_fen\n")  // 1
                                + "clipboard \"" + fen_a + "\"\n"        // 2
-                               "wait 1\n"                               // 3
+                               "wait_log \"auto paste: set the scratchpad\" 60\n"  // 3
                                "cmd cm_copy_fen\n"                      // 4
                                "dump clipboard\n"                       // 5
                                "clipboard \"not a position\"\n"         // 6
-                               "wait 1\n"                               // 7
+                               "wait_log \"auto paste: the clipboard's new text is no position\" 60\n"  // 7
                                "cmd cm_copy_fen\n"                      // 8
                                "dump clipboard\n"                       // 9
                                "dump commands\n"                        // 10
@@ -183,7 +183,7 @@ TEST_F(file_commands, save_pgn_as_writes_appends_and_overwrites)
     home.put("games.pgn", two_games);
     // The first game opens in the file's tab; saved to "copy" (".pgn" added).
     const std::string script = "open games.pgn\n"                          // 1
-                               "wait_frames 10\n"                          // 2
+                               "wait_loaded 60\n"                          // 2
                                "cmd cm_save_game\n"                        // 3
                                "window \"Save pgn as\"\n"                  // 4
                                "file copy\n"                               // 5
@@ -227,7 +227,7 @@ TEST_F(file_commands, save_pgn_as_writes_appends_and_overwrites)
 
     // Yes replaces the file with the game alone.
     const std::string again = "open games.pgn\n"
-                              "wait_frames 10\n"
+                              "wait_loaded 60\n"
                               "cmd cm_save_game\n"
                               "window \"Save pgn as\"\n"
                               "file copy.pgn\n"
@@ -388,7 +388,7 @@ TEST_F(file_commands, open_file_opens_pgn_and_epd_files_in_tabs_with_their_lists
                                "cmd cm_open_file\n"         // 4
                                "window \"Open file\"\n"     // 5
                                "file suite.epd\n"           // 6
-                               "wait_frames 10\n"           // 7
+                               "wait_loaded 60\n"           // 7
                                "window main\n"              // 8
                                "dump window\n"              // 9
                                "cmd cm_copy_fen\n"          // 10
@@ -407,7 +407,7 @@ TEST_F(file_commands, open_file_opens_pgn_and_epd_files_in_tabs_with_their_lists
 TEST_F(file_commands, an_epd_id_with_quotes_stays_one_tag)
 {
     home.put("odd.epd", std::string(fen_b) + " id ab\"] [White \"Mallory;\n");
-    ASSERT_EQ(run("open odd.epd\nwait_frames 10\ncmd cm_copy_pgn\ndump clipboard\nquit\n"), 0) << log();
+    ASSERT_EQ(run("open odd.epd\nwait_loaded 60\ncmd cm_copy_pgn\ndump clipboard\nquit\n"), 0) << log();
     const std::string copied = action_output(4);
     EXPECT_TRUE(holds(copied, "[Event \"ab\\\\\"] [White \\\\\"Mallory\"]")) << copied;
     EXPECT_FALSE(holds(copied, "[White \"Mallory\"]")) << copied;

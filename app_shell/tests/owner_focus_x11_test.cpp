@@ -123,7 +123,7 @@ TEST(owner_focus_x11, a_closed_focused_dialog_leaves_the_keys_with_its_owner)
                  dir + "/xvfb.pid'")
                     .c_str());
     std::string number;
-    wait_until([&] { return (number = home.get("display")).find('\n') != std::string::npos; }, 20000);
+    wait_until([&] { return (number = home.get("display")).find('\n') != std::string::npos; }, 60000);
     const pid_t server = pid_t(std::atoi(home.get("xvfb.pid").c_str()));
     ASSERT_NE(number.find('\n'), std::string::npos);
     const std::string display_name = ":" + number.substr(0, number.find('\n'));

@@ -130,6 +130,9 @@ TEST_F(program_run, script_errors_end_with_exit_code_3)
         {"wait_log \"never written\" 0.2\nquit\n", "script: 1: error no log line holds never written in time"},
         {"dump tabs\nfrobnicate\n", "script: 2: error unknown action frobnicate"},
         {"wait \"open\n", "script: error line 1: unterminated quote"},
+        // The scratchpad's board takes 1. e4, then no black pawn reaches e4.
+        {"move e2 e4 10\nmove e7 e4 10\nquit\n", "script: 2: error the board did not take the move e7 e4"},
+        {"move e2 e9\nquit\n", "script: 1: error usage: move <from> <to> [seconds]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.script, home.dir()), 3) << c.script;

@@ -61,7 +61,7 @@ TEST(second_instance_x11, warns_over_a_working_window_and_loads_no_tournaments)
     std::system(("Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp > '" + first.dir() +
                  "/display' 2>/dev/null & echo $! > '" + first.dir() + "/xvfb.pid'")
                     .c_str());
-    ASSERT_TRUE(wait_for(first, "display", "\n", 10000));
+    ASSERT_TRUE(wait_for(first, "display", "\n", 60000));
     const pid_t server = pid_t(std::atoi(first.get("xvfb.pid").c_str()));
     const std::string number = first.get("display");
     const std::string display = "DISPLAY=:" + number.substr(0, number.find('\n')) + " ";

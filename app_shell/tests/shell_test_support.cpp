@@ -80,6 +80,22 @@ void put32(std::string& s, uint32_t v)
 
 }  // namespace
 
+void allow_slow_engine_loads(const temp_folder& home)
+{
+    const std::string name = "config/general.json";
+    const std::string key = "\"engine_load_timeout_sec\"";
+    std::string text = home.get(name);
+    const size_t at = text.find(key);
+    const size_t value = at == std::string::npos ? at : text.find_first_of("0123456789", at + key.size());
+    if (value == std::string::npos) {
+        home.put(name, "{" + key + ":60}");
+        return;
+    }
+    const size_t end = text.find_first_not_of("0123456789.", value);
+    text.replace(value, end - value, "60");
+    home.put(name, text);
+}
+
 std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& members)
 {
     std::string body, directory;

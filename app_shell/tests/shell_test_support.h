@@ -31,6 +31,11 @@ private:
 // A zip archive of stored members, in order.
 std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& members);
 
+// Gives engines of the program in the home folder (started once, so its configuration
+// is unpacked) the longest load time the settings allow: a busy or slow machine starts
+// them late, and a start that fails ends a game or pauses a tournament.
+void allow_slow_engine_loads(const temp_folder& home);
+
 // Sets an environment variable of this process (children inherit it); empty removes it.
 void set_environment(const char* name, const char* value);
 

@@ -122,6 +122,7 @@ protected:
                                               30000),
                       0);
         }
+        shell_test::allow_slow_engine_loads(*home);
         home->put("config/time_control.json",
                   "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
                   "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");
@@ -154,7 +155,7 @@ TEST_F(tournament_run, a_round_robin_plays_every_game_and_its_files_agree)
     put_request("rr.json", "rr", 2);
     const char* script =
         "start_tournament rr.json\n"
-        "wait 3\n"
+        "wait_moves 2 120\n"
         "snapshot running.pam\n"
         "wait_log \"tournament finished: rr\" 360\n"
         "dump tournaments\n"
@@ -260,6 +261,7 @@ TEST(tournament_run_velkor, two_velkor_entries_play_a_round_robin_to_its_end)
     ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), home.dir(),
                                       "engines --file config/engines.json.gz add @engine.json", 30000),
               0);
+    shell_test::allow_slow_engine_loads(home);
     home.put("config/time_control.json",
              "{\"active_set\":0,\"time_control\":[{\"time_control\":[{\"moves\":0,\"base\":2,\"increment\":0.05}],"
              "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");

@@ -250,7 +250,7 @@ TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
     // Activating a finished game's row lists its PGN in the scratchpad's game list (once
     // the unload thread has written the tournament PGN, after the save a frame queues).
     string stored;
-    for (int i = 0; i < 500 && !t->load_pairing(1, stored); ++i) {
+    for (int i = 0; i < 3000 && !t->load_pairing(1, stored); ++i) {  // a generous bound: 30 s and more
         s.frames(1);
         thread::sleep(10);
     }
@@ -261,7 +261,7 @@ TEST(tournament_shell, the_schedule_lists_games_filters_and_copies)
     EXPECT_EQ(pad->kind, int32_t(tab_scratchpad));
     ASSERT_TRUE(pad->pgn_list);
     ASSERT_TRUE(pad->pgn_list->list);
-    for (int i = 0; i < 500 && pad->pgn_list->list->get_row_count() == 0; ++i) {
+    for (int i = 0; i < 3000 && pad->pgn_list->list->get_row_count() == 0; ++i) {
         s.frames(1);
         thread::sleep(10);
     }

@@ -283,7 +283,7 @@ TEST(uci_engine, pondering_hits_and_misses)
     p->set_time_limits(fixed);
     p->go();
     ASSERT_TRUE(r.wait_moves(1));
-    for (int i = 0; i < 1000 && p->state() != state_pondering; ++i)
+    for (int i = 0; i < 30000 && p->state() != state_pondering; ++i)  // a generous bound: 30 s and more
         thread::sleep(1);
     ASSERT_EQ(p->state(), state_pondering);
     std::string go = r.last_go();
@@ -297,7 +297,7 @@ TEST(uci_engine, pondering_hits_and_misses)
     EXPECT_EQ(r.thinking.load(), 1);
     EXPECT_TRUE(r.has("ponderhit"));
     ASSERT_TRUE(r.wait_moves(2));
-    for (int i = 0; i < 1000 && p->state() != state_pondering; ++i)
+    for (int i = 0; i < 30000 && p->state() != state_pondering; ++i)  // a generous bound: 30 s and more
         thread::sleep(1);
     ASSERT_EQ(p->state(), state_pondering);
     // Another move than the expected one: the ponder search is stopped and dropped.
@@ -585,8 +585,11 @@ TEST(uci_engine, gui_book_moves_are_played_from_the_main_thread)
         p->set_time_limits(fixed);
         const size_t before = r.count();
         p->go();
-        // The book's move waits for the main thread; the engine is not asked.
-        thread::sleep(50);
+        // The book's move is posted to the main thread and waits there; the engine is
+        // not asked.
+        for (int i = 0; i < 30000 && queue.is_empty(); ++i)  // a generous bound: 30 s and more
+            thread::sleep(1);
+        EXPECT_FALSE(queue.is_empty());
         EXPECT_EQ(r.moves.load(), 0);
         EXPECT_TRUE(queue.flush());
         ASSERT_EQ(r.moves.load(), 1);

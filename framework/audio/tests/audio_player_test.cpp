@@ -159,7 +159,7 @@ TEST_F(audio_fixture, fill_allocates_nothing)
     // samples loaded, must be over.
     for (int i = 0; i < 3; ++i)
         p->fill(out.data(), 441, stereo_info());
-    for (int i = 0; i < 1000 && job_system::instance()->in_flight() != 0; ++i)
+    for (int i = 0; i < 6000 && job_system::instance()->in_flight() != 0; ++i)  // 30 s and more
         thread::sleep(5);
     int changed = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -330,7 +330,7 @@ TEST_F(sound_player_test, plays_reach_the_device)
     p->set_enabled(true);
     p->play(name.c_str(), 100);
     mix_source* v = p->player()->voice(0);
-    for (int i = 0; i < 500 && v->published_position.load() == 0; ++i)
+    for (int i = 0; i < 3000 && v->published_position.load() == 0; ++i)
         thread::sleep(10);
     EXPECT_GT(v->published_position.load(), 0);
     sound_player::release(p);

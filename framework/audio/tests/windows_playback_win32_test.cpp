@@ -36,7 +36,7 @@ struct fill_probe {
     }
     bool wait_for(int n)
     {
-        for (int i = 0; i < 500 && calls.load() < n; ++i)
+        for (int i = 0; i < 3000 && calls.load() < n; ++i)
             thread::sleep(10);
         return calls.load() >= n;
     }

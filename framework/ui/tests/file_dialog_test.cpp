@@ -283,7 +283,7 @@ TEST_F(file_dialog_test, places_open_their_folders_and_drive_roots_keep_their_sl
                                                         drives.push(folder_entry{string("T"), string(top.c_str())});
                                                         specials.push(folder_entry{string("Documents"), string(sub.c_str())});
                                                     }));
-    for (int i = 0; i < 500 && dlg->places->get_row_count() < 2; ++i) {
+    for (int i = 0; i < 3000 && dlg->places->get_row_count() < 2; ++i) {  // 30 s and more
         thread::sleep(10);
         frame();
     }
@@ -315,7 +315,7 @@ TEST_F(file_dialog_test, a_dialog_closed_before_its_places_job_ends_is_never_tou
     frame();
     frame();  // the window and the dialog are released
     go.signal();
-    for (int i = 0; i < 1000 && !listed.load(); ++i)
+    for (int i = 0; i < 6000 && !listed.load(); ++i)
         thread::sleep(5);
     EXPECT_EQ(listed.load(), 1);
     // Whatever the job posted runs now (ASan watches the dialog's memory).

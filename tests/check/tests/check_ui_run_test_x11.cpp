@@ -869,7 +869,7 @@ TEST_F(ui_run_x11, open_url_gives_xdg_open_the_url_as_its_only_argument)
                                ");'\\''\"|'");
     setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(r.out, "true\n");
-    for (int t = 0; t < 100 && read_bytes(out).empty(); ++t)
+    for (int t = 0; t < event_bound_ms / 20 && read_bytes(out).empty(); ++t)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(read_bytes(out), "1\n" + url + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
@@ -900,7 +900,7 @@ TEST_F(ui_run_x11, dropped_files_arrive_as_decoded_paths)
     };
     // Waits for an event of the source window matching `want`.
     auto wait = [d](XEvent& e, auto want) {
-        for (int t = 0; t < 300; ++t) {
+        for (int t = 0; t < event_bound_ms / 10; ++t) {
             while (XPending(d)) {
                 XNextEvent(d, &e);
                 if (want(e))
@@ -956,23 +956,45 @@ TEST_F(ui_run_x11, under_a_window_manager)
     {
         ui_run run({scene, "--pos", "200,150", "--dump-on-exit", dump});
         ASSERT_NE(run.handle, 0u) << run.text();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // xwininfo: xdotool counts the frame's offset twice under a reparenting manager.
-        std::string g = sh("xwininfo -id " + hex(run.handle));
+        // The manager places the window in its own time: its geometry as xwininfo gives
+        // it (xdotool counts the frame's offset twice under a reparenting manager), read
+        // again until it holds every part or the bound is up.
+        auto geometry_when = [&](std::initializer_list<const char*> parts) {
+            std::string g;
+            for (int t = 0; t < event_bound_ms / 20; ++t) {
+                g = sh("xwininfo -id " + hex(run.handle));
+                bool all = true;
+                for (const char* part : parts)
+                    all = all && g.find(part) != std::string::npos;
+                if (all)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return g;
+        };
+        std::string g = geometry_when({"Absolute upper-left X:  200\n", "Absolute upper-left Y:  150\n", "Width: 320\n"});
         EXPECT_NE(g.find("Absolute upper-left X:  200\n"), std::string::npos) << g;
         EXPECT_NE(g.find("Absolute upper-left Y:  150\n"), std::string::npos) << g;
         EXPECT_NE(g.find("Width: 320\n"), std::string::npos) << g;
+        // The first paint may come after the placing: the picture is taken until it
+        // shows the scene or the bound is up.
         std::string shot = dir.file("shot.rgb");
-        sh("import -window " + hex(run.handle) + " -depth 8 'rgb:" + shot + "'");
-        EXPECT_EQ(read_bytes(shot), pam_rgb(read_bytes(snap)));
+        const std::string want = pam_rgb(read_bytes(snap));
+        std::string seen;
+        for (int t = 0; t < event_bound_ms / 50 && seen != want; ++t) {
+            if (t > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sh("import -window " + hex(run.handle) + " -depth 8 'rgb:" + shot + "'");
+            seen = read_bytes(shot);
+        }
+        EXPECT_EQ(seen, want);
         sh("xdotool mousemove 250 170 click 1");
         ASSERT_GE(run.wait_line("a focus"), 0) << run.text();
         sh("xdotool key F11");
         EXPECT_GE(run.wait_line("resize 1280 800"), 0) << run.text();
         sh("xdotool key F11");
         EXPECT_GE(run.wait_line("resize 320 240"), 0) << run.text();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        g = sh("xwininfo -id " + hex(run.handle));
+        g = geometry_when({"Absolute upper-left X:  200\n", "Absolute upper-left Y:  150\n"});
         EXPECT_NE(g.find("Absolute upper-left X:  200\n"), std::string::npos) << g;
         EXPECT_NE(g.find("Absolute upper-left Y:  150\n"), std::string::npos) << g;
         send_delete(run.handle);
