@@ -11,6 +11,11 @@ else()
   set(ORVANE_FOREIGN_SUFFIXES _win32)
 endif()
 
+#
+# In a unity build (-DCMAKE_UNITY_BUILD=ON, as the CI trees are built) the platform
+# files are compiled on their own: the system headers they include define macros
+# (Xlib's None and Status, windows.h's DELETE and CreateWindow) that would reach the
+# portable files batched with them.
 function(orvane_platform_filter out_var)
   set(kept)
   foreach(f ${ARGN})
@@ -23,6 +28,9 @@ function(orvane_platform_filter out_var)
     endforeach()
     if(NOT skip)
       list(APPEND kept "${f}")
+      if(stem MATCHES "_(posix|x11|alsa|win32)(_test)?$")
+        set_source_files_properties("${f}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
     endif()
   endforeach()
   set(${out_var} ${kept} PARENT_SCOPE)
