@@ -77,7 +77,7 @@ function(orvane_test_pch_target)
   target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h>)
 endfunction()
 
-# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS])
+# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS] [SINGLE_FILES])
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
 # registered with ctest (run through Wine on the Windows build). With SHARDS n it is
 # registered as n ctest entries NAME_0 .. NAME_<n-1>, each running every
@@ -89,12 +89,14 @@ endfunction()
 # other machine flags than the rest (the engine's instruction sets) its own
 # precompiled header: the shared one would not match them. WHOLE_ON_WINDOWS runs the
 # program unsharded on Windows, where the workbench it starts allows one instance per
-# user (a named mutex), so shards side by side would meet each other's.
+# user (a named mutex), so shards side by side would meet each other's. SINGLE_FILES
+# compiles the program file by file even in a unity build, for test files that each
+# keep their own helpers under the same names.
 function(orvane_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "OWN_PCH;WHOLE_ON_WINDOWS" "SHARDS;SECONDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH;WHOLE_ON_WINDOWS;SINGLE_FILES" "SHARDS;SECONDS" "LIBS" ${ARGN})
   if(WIN32 AND ARG_WHOLE_ON_WINDOWS)
     set(ARG_SHARDS 1)
   endif()
@@ -105,6 +107,9 @@ function(orvane_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  if(ARG_SINGLE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
   orvane_test_compile_options(${name})
   if(ORVANE_PCH AND ARG_OWN_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)

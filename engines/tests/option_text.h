@@ -15,6 +15,6 @@ inline std::string option_text(orvane::engine_player& p, const char* name)
     if (!o)
         return "none";
     tessel::string_builder out;
-    tessel::json_compact_text(*o, out);
+    orvane::json_compact_text(*o, out);
     return out.c_str();
 }
