@@ -60,8 +60,9 @@ function(orvane_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
 endfunction()
 
-# The precompiled GoogleTest header every test program reuses: one small object
-# library compiles it once, with the flags the test programs share.
+# The precompiled header every test program reuses (GoogleTest's and the common
+# standard headers): one small object library compiles it once, with the flags the
+# test programs share.
 function(orvane_test_pch_target)
   if(NOT ORVANE_TESTS OR NOT ORVANE_PCH)
     return()
@@ -74,7 +75,10 @@ function(orvane_test_pch_target)
   target_link_libraries(orvane_test_pch PRIVATE GTest::gtest)
   target_include_directories(orvane_test_pch PRIVATE "${PROJECT_SOURCE_DIR}")
   orvane_test_compile_options(orvane_test_pch)
-  target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h>)
+  # With the standard headers most test files include: the test programs that compile
+  # file by file (SINGLE_FILES) would otherwise parse them once a file.
+  target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h> <atomic> <chrono> <filesystem> <fstream>
+                            <functional> <random> <sstream> <string> <thread> <vector>)
 endfunction()
 
 # orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS] [SINGLE_FILES])

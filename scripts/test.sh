@@ -11,6 +11,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+# The tests spend about a third of their time waiting for engines, child programs and
+# windows: half as many again as there are cores keeps the cores busy.
+test_jobs=$((jobs + jobs / 2))
 # ccache keys on paths relative to the checkout, so a fresh clone elsewhere reuses
 # what an earlier build compiled.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
@@ -47,7 +50,7 @@ build_and_test() {  # build_and_test NAME CMAKE_ARGS...
   cmake --build "$dir" -j "$jobs" || return 1
   phase_done "$name build"
   echo "== $name: tests"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure)
+  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure)
   local status=$?
   phase_done "$name tests"
   return $status
