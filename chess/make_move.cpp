@@ -9,7 +9,7 @@ namespace orvane {
 
 namespace {
 
-constexpr int first_row(int colour) { return colour == white ? 7 : 0; }
+constexpr int home_row(int colour) { return colour == white ? 7 : 0; }
 constexpr uint64_t material_unit(int colour, int type) { return uint64_t(1) << (6 * (2 * (type - 1) + colour)); }
 
 // The saturating clock: one more ply, never past the largest value.
@@ -180,7 +180,7 @@ void board::apply_move(move m, bool g)
             if (m & move_en_passant)
                 squares[captured] = 0;
             halfmove_clock = 0;
-            if (captured_type == rook && row_of(captured) == first_row(them) && castling[them]) {
+            if (captured_type == rook && row_of(captured) == home_row(them) && castling[them]) {
                 int old = castling[them];
                 int file = file_of(captured) + 1;
                 if ((old >> 4) == file)
@@ -214,7 +214,7 @@ void board::apply_move(move m, bool g)
             }
         } else if (type == rook) {
             int k = king_square[us];
-            if (castling[us] && row_of(from) == first_row(us) && k < 64) {
+            if (castling[us] && row_of(from) == home_row(us) && k < 64) {
                 int old = castling[us];
                 int file = file_of(from) + 1;
                 if (file_of(from) < file_of(k) && (old >> 4) == file)

@@ -11,7 +11,7 @@ namespace orvane {
 
 namespace {
 
-constexpr char piece_letters[] = " PNBRQK";
+constexpr char san_piece_letters[] = " PNBRQK";
 
 int piece_type_of_upper(char c)
 {
@@ -96,7 +96,7 @@ char* board::move_to_san(char* out, move m) const
     } else {
         int type = type_of(squares[from]);
         if (type != pawn)
-            *out++ = piece_letters[type];
+            *out++ = san_piece_letters[type];
         if (type == pawn) {
             if (m & (move_capture | move_en_passant))
                 *out++ = char('a' + file_of(from));
@@ -129,7 +129,7 @@ char* board::move_to_san(char* out, move m) const
         out = write_square(out, to);
         if (int promotion = move_promotion(m)) {
             *out++ = '=';
-            *out++ = piece_letters[promotion];
+            *out++ = san_piece_letters[promotion];
         }
     }
 
@@ -328,7 +328,7 @@ char* board::move_to_coord(char* out, move m) const
     out = write_square(out, from);
     out = write_square(out, to);
     if (int promotion = move_promotion(m))
-        *out++ = char(piece_letters[promotion] | 0x20);
+        *out++ = char(san_piece_letters[promotion] | 0x20);
     return out;
 }
 

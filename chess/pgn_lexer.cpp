@@ -10,8 +10,8 @@ namespace orvane {
 
 namespace {
 
-bool is_letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_pgn_letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_pgn_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -21,8 +21,8 @@ symbol_run scan_symbol_run(const char* begin, const char* end, bool slash)
     const char* p = begin;
     for (; p < end; ++p) {
         uint8_t c = uint8_t(*p);
-        bool digit = is_digit(c);
-        if (!(digit || is_letter(c) || c == '_' || c == '#' || c == '+' || c == '-' || c == ':' || c == '=' ||
+        bool digit = is_pgn_digit(c);
+        if (!(digit || is_pgn_letter(c) || c == '_' || c == '#' || c == '+' || c == '-' || c == ':' || c == '=' ||
               (slash && c == '/')))
             break;
         run.all_digits &= digit;
@@ -69,7 +69,7 @@ int32_t pgn_lexer::read_nag(pgn_token& token, const char** cursor, const char* e
             return token.kind = pgn_error;
         }
         int32_t value = 0;
-        for (int digits = 0; digits < 3 && p < end && is_digit(uint8_t(*p)); ++digits, ++p)
+        for (int digits = 0; digits < 3 && p < end && is_pgn_digit(uint8_t(*p)); ++digits, ++p)
             value = value * 10 + (*p - '0');
         *cursor = p;
         token.nag = value;
@@ -226,7 +226,7 @@ int32_t pgn_lexer::next_token(pgn_token& token, const char** cursor, const char*
     default:
         break;
     }
-    if (is_letter(c) || is_digit(c)) {
+    if (is_pgn_letter(c) || is_pgn_digit(c)) {
         *cursor = p;
         return read_symbol(token, cursor, end);
     }

@@ -11,6 +11,11 @@ else()
   set(ORVANE_FOREIGN_SUFFIXES _win32)
 endif()
 
+#
+# In a unity build (-DCMAKE_UNITY_BUILD=ON, as the CI trees are built) the platform
+# files are compiled on their own: the system headers they include define macros
+# (Xlib's None and Status, windows.h's DELETE and CreateWindow) that would reach the
+# portable files batched with them.
 function(orvane_platform_filter out_var)
   set(kept)
   foreach(f ${ARGN})
@@ -23,6 +28,9 @@ function(orvane_platform_filter out_var)
     endforeach()
     if(NOT skip)
       list(APPEND kept "${f}")
+      if(stem MATCHES "_(posix|x11|alsa|win32)(_test)?$")
+        set_source_files_properties("${f}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
     endif()
   endforeach()
   set(${out_var} ${kept} PARENT_SCOPE)
@@ -52,8 +60,9 @@ function(orvane_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
 endfunction()
 
-# The precompiled GoogleTest header every test program reuses: one small object
-# library compiles it once, with the flags the test programs share.
+# The precompiled header every test program reuses (GoogleTest's and the common
+# standard headers): one small object library compiles it once, with the flags the
+# test programs share.
 function(orvane_test_pch_target)
   if(NOT ORVANE_TESTS OR NOT ORVANE_PCH)
     return()
@@ -66,10 +75,13 @@ function(orvane_test_pch_target)
   target_link_libraries(orvane_test_pch PRIVATE GTest::gtest)
   target_include_directories(orvane_test_pch PRIVATE "${PROJECT_SOURCE_DIR}")
   orvane_test_compile_options(orvane_test_pch)
-  target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h>)
+  # With the standard headers most test files include: the test programs that compile
+  # file by file (SINGLE_FILES) would otherwise parse them once a file.
+  target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h> <atomic> <chrono> <filesystem> <fstream>
+                            <functional> <random> <sstream> <string> <thread> <vector>)
 endfunction()
 
-# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS])
+# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS] [SINGLE_FILES])
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
 # registered with ctest (run through Wine on the Windows build). With SHARDS n it is
 # registered as n ctest entries NAME_0 .. NAME_<n-1>, each running every
@@ -81,12 +93,14 @@ endfunction()
 # other machine flags than the rest (the engine's instruction sets) its own
 # precompiled header: the shared one would not match them. WHOLE_ON_WINDOWS runs the
 # program unsharded on Windows, where the workbench it starts allows one instance per
-# user (a named mutex), so shards side by side would meet each other's.
+# user (a named mutex), so shards side by side would meet each other's. SINGLE_FILES
+# compiles the program file by file even in a unity build, for test files that each
+# keep their own helpers under the same names.
 function(orvane_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "OWN_PCH;WHOLE_ON_WINDOWS" "SHARDS;SECONDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH;WHOLE_ON_WINDOWS;SINGLE_FILES" "SHARDS;SECONDS" "LIBS" ${ARGN})
   if(WIN32 AND ARG_WHOLE_ON_WINDOWS)
     set(ARG_SHARDS 1)
   endif()
@@ -97,6 +111,9 @@ function(orvane_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  if(ARG_SINGLE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
   orvane_test_compile_options(${name})
   if(ORVANE_PCH AND ARG_OWN_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)

@@ -18,7 +18,7 @@ using namespace tessel;
 
 namespace {
 
-string normalised(const string& text)
+string normalised_path(const string& text)
 {
     path p(text);
     return p.str();
@@ -97,7 +97,7 @@ string unquoted(const string& text)
 void read_cutechess(json_value& object, engine_entry& out)
 {
     out.name = text_member(object, "name");
-    out.working_folder = normalised(text_member(object, "workingDirectory"));
+    out.working_folder = normalised_path(text_member(object, "workingDirectory"));
     if (const json_value* v = config_member(object, "whitepov", json_bool)) {
         out.white_pov = v->boolean;
         out.white_pov_analysis = v->boolean;
@@ -106,7 +106,7 @@ void read_cutechess(json_value& object, engine_entry& out)
     command.trim();
     std::vector<std::string> parts = split_command_line(command.c_str());
     if (!parts.empty()) {
-        out.command = normalised(string::from_chars(parts[0].data(), int32_t(parts[0].size())));
+        out.command = normalised_path(string::from_chars(parts[0].data(), int32_t(parts[0].size())));
         for (size_t i = 1; i < parts.size(); ++i) {
             if (!parts[i].empty())
                 out.arguments.push(string::from_chars(parts[i].data(), int32_t(parts[i].size())));
@@ -124,12 +124,12 @@ void read_banksia(json_value& object, engine_entry& out)
     if (!app || app->type != json_object)
         return;
     out.name = text_member(*app, "name");
-    out.working_folder = normalised(text_member(*app, "working folder"));
+    out.working_folder = normalised_path(text_member(*app, "working folder"));
     config_read_int(*app, "elo", out.elo);
     config_read_bool(*app, "gpu", out.gpu);
     string logo = text_member(*app, "logo");
     if (!logo.is_empty())
-        out.logo = normalised(logo);
+        out.logo = normalised_path(logo);
     path command(unquoted(text_member(*app, "command")));
     path folder(out.working_folder);
     // Only within one drive can a command be written relative to the folder.

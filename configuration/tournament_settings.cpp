@@ -13,7 +13,7 @@ using namespace tessel;
 
 namespace {
 
-const char* const type_names[] = {"round_robin", "gauntlet", "sprt", "team_match", "swiss"};
+const char* const tournament_type_names[] = {"round_robin", "gauntlet", "sprt", "team_match", "swiss"};
 
 // The count of a list from a file, checked against the bytes still there: each entry
 // takes at least `least_bytes`. Unseekable streams are checked as entries arrive.
@@ -49,7 +49,7 @@ bool read_set_index(stream& in, const char* what, int32_t last, int32_t& out)
 
 const char* tournament_type_name(int32_t type)
 {
-    return config_enum_name(type_names, 5, type);
+    return config_enum_name(tournament_type_names, 5, type);
 }
 
 void tournament_settings::copy_overrides(const tournament_settings& other)
@@ -69,7 +69,7 @@ void tournament_settings::read_json(const json_value& object)
     config_read_string(object, "site", site);
     config_read_string(object, "file", file);
     int32_t t = type;
-    if (config_read_enum(object, "type", type_names, 5, t))
+    if (config_read_enum(object, "type", tournament_type_names, 5, t))
         type = uint8_t(t);
     if (config_read_int(object, "cycles", cycles, 1, config_int_max - 1) && cycles % 2 != 0)
         ++cycles;

@@ -42,7 +42,7 @@ enum : int32_t { pick_command, pick_folder, pick_logo, pick_book };
 
 enum : int32_t { console_line_limit = 100000 };
 
-int32_t round_int(double x) { return int32_t(x < 0 ? x - 0.5 : x + 0.5); }
+int32_t round_to_int(double x) { return int32_t(x < 0 ? x - 0.5 : x + 0.5); }
 
 strong_ref<layout> hrow(int32_t spacing = 4, int32_t margin = 0)
 {
@@ -501,7 +501,7 @@ void ui_engine_detail::gather()
     entry.logo = logo_edit->text;
     bool xboard = protocol_choice->list->selected_row() == 1;
     entry.protocol = xboard ? protocol_xboard : protocol_uci;
-    entry.elo = round_int(elo_spin->value);
+    entry.elo = round_to_int(elo_spin->value);
     entry.time_odds = time_odds_spin->value;
     entry.gpu = gpu_box->state == 1;
     entry.old_protocol = xboard && old_protocol_box->state == 1;
@@ -521,7 +521,7 @@ void ui_engine_detail::gather()
         --c.length;  // one closing line break is dropped
     entry.comment = string::from_text_ref(text_ref::from_chars(c.text, c.length));
     entry.force_own_book = own_book_edit->text;
-    entry.force_own_book_randomness = round_int(randomness_spin->value);
+    entry.force_own_book_randomness = round_to_int(randomness_spin->value);
     int32_t ponder = ponder_choice->list->selected_row();
     entry.force_ponder = ponder == 1 ? ponder_off : ponder == 2 ? ponder_on : ponder_default;
 }

@@ -21,7 +21,6 @@
 #include "engine/uci.h"
 #include "engine/workers.h"
 
-static const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 static const uint64_t CONSOLE_TT_ENTRIES = 0x200000;  // 32 MB of 16-byte entries
 
 char program_folder[512];
@@ -53,17 +52,6 @@ void show_board(search_state* state) {
     puts("---Type 'help' to display options---");
 }
 
-static int has_legal_move(search_state* state) {
-    engine_move list[MAX_MOVES];
-    const int count = generate_moves(state, state->side, list, ~0ull);
-    for (int i = 0; i < count; i++) {
-        if (make_move(state, &list[i]) == 0) {
-            unmake_move(state);
-            return 1;
-        }
-    }
-    return 0;
-}
 
 void announce_game_end(search_state* state) {
     if (!has_legal_move(state)) {

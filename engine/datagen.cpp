@@ -15,7 +15,6 @@
 #include "engine/tablebase.h"
 #include "engine/tt.h"
 
-static const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 static const int OPENING_PLIES = 8;
 static const int32_t RECORD_SCORE_LIMIT = 32567;
 static const uint64_t PROGRESS_EVERY = 128;
@@ -55,10 +54,6 @@ static int in_check(const search_state* state) {
     return is_attacked_no_king(state, state->king_square[state->side], state->side ^ 1);
 }
 
-static int has_legal_move(search_state* state) {
-    engine_move list[MAX_MOVES];
-    return legal_moves(state, list) > 0;
-}
 
 int datagen_opening(search_state* state, datagen_rng* rng) {
     setup_new_game(state, START_FEN);

@@ -351,6 +351,17 @@ int legal_moves(search_state* st, engine_move* list) {
     return count;
 }
 
+int has_legal_move(search_state* st) {
+    engine_move all[MAX_MOVES];
+    const int n = generate_moves(st, st->side, all, ~0ull);
+    for (int i = 0; i < n; i++) {
+        if (make_move(st, &all[i])) continue;
+        unmake_move(st);
+        return 1;
+    }
+    return 0;
+}
+
 int mate_distance(int32_t s) {
     int m = ((s >= 0 ? INF : -(INF - 1)) - s) / 2;
     return s >= 0 ? m + 1 : m - 1;

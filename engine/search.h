@@ -32,6 +32,8 @@ search_result* think(search_result* result, search_state* state, int max_depth, 
 search_result* think_to_depth(search_result* result, search_state* state, int max_depth, int mode);
 void helper_job(search_state* state);
 int legal_moves(search_state* state, engine_move* list);
+// 1 when the side to move has a legal move.
+int has_legal_move(search_state* state);
 int32_t pvs(search_state* state, int32_t alpha, int32_t beta, int depth, int null_ok, int e);
 int32_t quiesce(search_state* state, int32_t alpha, int32_t beta);
 void make_null_move(search_state* state);

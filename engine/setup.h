@@ -12,6 +12,8 @@ extern uint64_t zobrist_side[2];
 
 extern const char* const castling_texts[16];
 
+inline constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 void clear_board(search_state* state);
 void put_piece(search_state* state, int colour, int square, int type);
 // 0 when accepted; 1 after printing why not, with the previous position kept.

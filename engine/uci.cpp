@@ -20,7 +20,6 @@
 #include "engine/worker_thread.h"
 #include "engine/workers.h"
 
-static const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 static const int LINE_SIZE = 65536;
 
 static char input_line[LINE_SIZE];

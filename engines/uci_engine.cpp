@@ -1,6 +1,7 @@
 #include "engines/uci_engine.h"
 
 #include "engines/engine_process.h"
+#include "engines/protocol_numbers.h"
 #include "engines/token_reader.h"
 #include "framework/core/clock.h"
 #include "framework/core/logger.h"
@@ -17,19 +18,7 @@ using namespace tessel;
 
 namespace {
 
-constexpr int32_t min_wait_ms = 100;
 constexpr int32_t mate_base = 1000000000;
-
-int64_t round_half_away(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 9.2e18)
-        return INT64_MAX;
-    if (v <= -9.2e18)
-        return INT64_MIN;
-    return int64_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
-}
 
 int64_t to_ms(double seconds) { return round_half_away(seconds * 1000.0); }
 

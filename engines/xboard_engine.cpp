@@ -1,6 +1,7 @@
 #include "engines/xboard_engine.h"
 
 #include "engines/engine_process.h"
+#include "engines/protocol_numbers.h"
 #include "engines/token_reader.h"
 #include "engines/uci_engine.h"
 #include "framework/core/clock.h"
@@ -17,19 +18,7 @@ using namespace tessel;
 
 namespace {
 
-constexpr int32_t min_wait_ms = 100;
 constexpr const char* start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-int64_t round_half_away(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 9.2e18)
-        return INT64_MAX;
-    if (v <= -9.2e18)
-        return INT64_MIN;
-    return int64_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
-}
 
 int64_t centiseconds(double seconds) { return round_half_away(seconds * 100.0); }
 

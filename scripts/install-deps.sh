@@ -8,7 +8,7 @@ set -euo pipefail
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
 
-build_packages=(cmake ninja-build g++ ccache git googletest libgtest-dev libbenchmark-dev
+build_packages=(cmake ninja-build g++ lld ccache git googletest libgtest-dev libbenchmark-dev
                 python3 libx11-dev libxext-dev libxrandr-dev libasound2-dev libfathom-dev fonts-noto-core fonts-noto-mono pgn-extract)
 test_packages=(g++-mingw-w64-x86-64-posix wine wine64 stockfish toga2 glaurung ethereal-chess fairy-stockfish fairymax phalanx sjeng hoichess gnuchess polyglot xvfb xauth x11-apps x11-utils xdotool xclip openbox imagemagick
                dpkg-dev gnuchess-book fonts-dejavu-core librsvg2-bin unzip)

@@ -11,6 +11,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+# The tests spend about a third of their time waiting for engines, child programs and
+# windows: half as many again as there are cores keeps the cores busy.
+test_jobs=$((jobs + jobs / 2))
 # ccache keys on paths relative to the checkout, so a fresh clone elsewhere reuses
 # what an earlier build compiled.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
@@ -47,7 +50,7 @@ build_and_test() {  # build_and_test NAME CMAKE_ARGS...
   cmake --build "$dir" -j "$jobs" || return 1
   phase_done "$name build"
   echo "== $name: tests"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure)
+  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure)
   local status=$?
   phase_done "$name tests"
   return $status
@@ -55,11 +58,20 @@ build_and_test() {  # build_and_test NAME CMAKE_ARGS...
 
 mkdir -p build
 
-build_and_test linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF
+# Every tree is a unity build: each folder's sources compile in batches, so the common
+# headers are parsed once a batch instead of once a file (a cold two-core machine
+# builds about twice as fast). The platform files and orvane-check's command files
+# stay single (cmake/orvane.cmake).
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+
+build_and_test linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF "${unity[@]}"
 record linux $?
 
+# Line tables are all a sanitizer's report needs (-g1): full debug information would
+# make the largest objects and the slowest links of the run.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build_and_test linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
+  build_and_test linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON "${unity[@]}" \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 record linux-sanitize $?
 
 # Under ThreadSanitizer: the framework core's threads, jobs, child processes and
@@ -68,7 +80,8 @@ record linux-sanitize $?
 # would cost a cold two-core machine several minutes.
 tsan_dir=build/linux-tsan
 echo "== linux-tsan: configure and build"
-if cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON >"$tsan_dir.configure.log" 2>&1 \
+if cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON "${unity[@]}" \
+     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >"$tsan_dir.configure.log" 2>&1 \
    && cmake --build "$tsan_dir" -j "$jobs" --target core_tests engines_tests fake-engine; then
   phase_done "linux-tsan build"
   echo "== linux-tsan: tests"
@@ -96,7 +109,7 @@ wineserver -p
 # test's output end when the test ends.
 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 phase_done "wine set-up"
-build_and_test windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
+build_and_test windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
 record windows $?
 wineserver -k 2>/dev/null
 rm -rf "$wine_home"

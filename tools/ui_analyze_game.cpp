@@ -10,6 +10,7 @@
 #include "framework/ui/spinbox.h"
 #include "framework/ui/window.h"
 #include "tools/game_analysis.h"
+#include "tools/ui_tool_rows.h"
 
 using namespace tessel;
 
@@ -17,16 +18,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int32_t row_height = 20;
-
-layout& add_row(layout& column)
-{
-    layout_params p;
-    p.spacing = 4;
-    strong_ref<layout> row = layout::horizontal(p);
-    column.add(row.get(), size_px(row_height));
-    return *row;
-}
 
 void add_button(layout& row, const char* caption, delegate<void()> on_click)
 {
@@ -102,7 +93,7 @@ void ui_analyze_game::build()
     strong_ref<layout> column = layout::vertical(cp);
     r->add(column.get(), size_weight(1));
 
-    layout& time_row = add_row(*column);
+    layout& time_row = add_tool_row(*column);
     label_params lp;
     lp.flags = flag_text_left | flag_text_center_y;
     lp.text = string("Time per move:");
@@ -132,11 +123,11 @@ void ui_analyze_game::build()
     strong_ref<label> line = make_ref<label>(pp);
     pp.destroy();
     line->set_name(string("progress"));
-    column->add(line.get(), size_px(row_height));
+    column->add(line.get(), size_px(tool_row_height));
     progress = line.get();
 
     column->add(make_ref<spacer>().get(), size_weight(1));
-    layout& buttons = add_row(*column);
+    layout& buttons = add_tool_row(*column);
     add_button(buttons, "Run", delegate<void()>([this] { start(); }));
     buttons.add(make_ref<spacer>().get(), size_weight(1));
     add_button(buttons, "Cancel", delegate<void()>([this] { close_window(); }));

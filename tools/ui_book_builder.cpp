@@ -14,6 +14,7 @@
 #include "framework/ui/spinbox.h"
 #include "framework/ui/window.h"
 #include "tools/book_builder.h"
+#include "tools/ui_tool_rows.h"
 
 #include <cmath>
 
@@ -23,17 +24,7 @@ namespace orvane {
 
 namespace {
 
-constexpr int32_t row_height = 20;
 constexpr int32_t caption_width = 128;
-
-layout& add_row(layout& column)
-{
-    layout_params p;
-    p.spacing = 4;
-    strong_ref<layout> row = layout::horizontal(p);
-    column.add(row.get(), size_px(row_height));
-    return *row;
-}
 
 void add_caption(layout& row, const char* text)
 {
@@ -51,7 +42,7 @@ label* add_line(layout& column)
     lp.flags = flag_text_center_x | flag_text_center_y;
     strong_ref<label> l = make_ref<label>(lp);
     lp.destroy();
-    column.add(l.get(), size_px(row_height));
+    column.add(l.get(), size_px(tool_row_height));
     return l.get();
 }
 
@@ -133,7 +124,7 @@ void ui_book_builder::build()
     r->add(column.get(), size_weight(1));
 
     edit_params ep;
-    layout& input_row = add_row(*column);
+    layout& input_row = add_tool_row(*column);
     add_caption(input_row, "PGN input:");
     strong_ref<edit> input = make_ref<edit>(ep);
     input->set_name(string("input"));
@@ -141,7 +132,7 @@ void ui_book_builder::build()
     input_edit = input.get();
     add_button(input_row, "...", 64, delegate<void()>([this] { browse_input(); }));
 
-    layout& output_row = add_row(*column);
+    layout& output_row = add_tool_row(*column);
     add_caption(output_row, "Polyglot output:");
     strong_ref<edit> output = make_ref<edit>(ep);
     output->set_name(string("output"));
@@ -150,10 +141,10 @@ void ui_book_builder::build()
     add_button(output_row, "...", 64, delegate<void()>([this] { browse_output(); }));
     ep.destroy();
 
-    layout& plies_row = add_row(*column);
+    layout& plies_row = add_tool_row(*column);
     add_caption(plies_row, "Maximum plies:");
     max_plies_spin = add_spin(plies_row, "0 = no limit");
-    layout& count_row = add_row(*column);
+    layout& count_row = add_tool_row(*column);
     add_caption(count_row, "Minimum count:");
     min_count_spin = add_spin(count_row, "minimum number of games, 0 = no limit");
 
@@ -167,7 +158,7 @@ void ui_book_builder::build()
     message_label->set_style_override(red);
 
     column->add(make_ref<spacer>().get(), size_weight(1));
-    layout& buttons = add_row(*column);
+    layout& buttons = add_tool_row(*column);
     build_button = add_button(buttons, "Build!", 80, delegate<void()>([this] { confirm_build(); }));
     buttons.add(make_ref<spacer>().get(), size_weight(1));
     add_button(buttons, "Cancel", 80, delegate<void()>([this] { close_window(); }));

@@ -15,6 +15,7 @@
 #include "framework/ui/spinbox.h"
 #include "framework/ui/window.h"
 #include "tools/epd_runner.h"
+#include "tools/ui_tool_rows.h"
 
 #include <cmath>
 
@@ -24,17 +25,7 @@ namespace orvane {
 
 namespace {
 
-constexpr int32_t row_height = 20;
-constexpr int32_t caption_width = 100;
-
-layout& add_row(layout& column)
-{
-    layout_params p;
-    p.spacing = 4;
-    strong_ref<layout> row = layout::horizontal(p);
-    column.add(row.get(), size_px(row_height));
-    return *row;
-}
+constexpr int32_t epd_caption_width = 100;
 
 void add_caption(layout& row, const char* text, int32_t width)
 {
@@ -149,8 +140,8 @@ void ui_run_epd::build()
     };
     recent_config* rec = &recent;
 
-    layout& engine_row = add_row(*column);
-    add_caption(engine_row, "Engine:", caption_width);
+    layout& engine_row = add_tool_row(*column);
+    add_caption(engine_row, "Engine:", epd_caption_width);
     strong_ref<combobox> combo = make_ref<combobox>(combobox_params());
     if (config->engines)
         for (const engine_entry& e : config->engines->entries) {
@@ -170,8 +161,8 @@ void ui_run_epd::build()
         }
     }
 
-    layout& ply_row = add_row(*column);
-    add_caption(ply_row, "Minimum ply:", caption_width);
+    layout& ply_row = add_tool_row(*column);
+    add_caption(ply_row, "Minimum ply:", epd_caption_width);
     min_ply_spin = spin(ply_row, recent.run_epd_min_ply, 1, 1000, true, nullptr, 100, nullptr,
                         delegate<void(double)>([rec](double v) {
                             rec->run_epd_min_ply = rounded(v);
@@ -186,8 +177,8 @@ void ui_run_epd::build()
                          rec->mark_dirty();
                      }));
 
-    layout& time_row = add_row(*column);
-    add_caption(time_row, "Max time:", caption_width);
+    layout& time_row = add_tool_row(*column);
+    add_caption(time_row, "Max time:", epd_caption_width);
     max_time_spin = spin(time_row, recent.run_epd_time, 0.01, 1000, false, "s", 100, nullptr,
                          delegate<void(double)>([rec](double v) {
                              rec->run_epd_time = v;
@@ -202,8 +193,8 @@ void ui_run_epd::build()
                             rec->mark_dirty();
                         }));
 
-    layout& delay_row = add_row(*column);
-    add_caption(delay_row, "Init delay:", caption_width);
+    layout& delay_row = add_tool_row(*column);
+    add_caption(delay_row, "Init delay:", epd_caption_width);
     init_delay_spin = spin(delay_row, recent.run_epd_init_delay, 0, 60, false, "s", 100,
                            "initial engine startup delay before starting analysis",
                            delegate<void(double)>([rec](double v) {
@@ -229,10 +220,10 @@ void ui_run_epd::build()
     strong_ref<label> summary = make_ref<label>(sp);
     sp.destroy();
     summary->set_name(string("summary"));
-    column->add(summary.get(), size_px(row_height));
+    column->add(summary.get(), size_px(tool_row_height));
     summary_label = summary.get();
 
-    layout& buttons = add_row(*column);
+    layout& buttons = add_tool_row(*column);
     add_button(buttons, "Run serial", "run in serial mode (i.e. with concurrency disabled)",
                delegate<void()>([this] { start_run(true); }));
     add_gap(buttons);

@@ -97,7 +97,7 @@ edit* add_edit(layout& row, size_spec size, const string& text, const char* name
     return add_to(row, e, size);
 }
 
-strong_ref<layout> row_layout()
+strong_ref<layout> setup_row_layout()
 {
     layout_params p;
     p.spacing = 4;
@@ -152,7 +152,7 @@ void ui_setup_board::build()
     auto self = [this](void (ui_setup_board::*f)()) { return delegate<void()>([this, f] { (this->*f)(); }); };
 
     // Row 1: the FEN text, copy and apply.
-    strong_ref<layout> r1 = row_layout();
+    strong_ref<layout> r1 = setup_row_layout();
     add_label(*r1, "FEN:", size_px(64), flag_text_left | flag_text_center_y);
     fen_edit = add_edit(*r1, size_weight(1), fen_text, "fen",
                         delegate<void()>([this] { commit_fen_text(fen_edit->text); }));
@@ -161,7 +161,7 @@ void ui_setup_board::build()
     column->add(r1.get(), size_px(20));
 
     // Row 2: side to move, castling, en passant, clocks.
-    strong_ref<layout> r2 = row_layout();
+    strong_ref<layout> r2 = setup_row_layout();
     white_button = add_button(*r2, "white", 64, delegate<void()>([this] { set_side(white); }));
     white_button->set_name(string("white"));
     black_button = add_button(*r2, "black", 64, delegate<void()>([this] { set_side(black); }));
@@ -188,7 +188,7 @@ void ui_setup_board::build()
     column->add(r2.get(), size_px(20));
 
     // Row 3: clear, reset, current, Chess960 and Chess324 numbers.
-    strong_ref<layout> r3 = row_layout();
+    strong_ref<layout> r3 = setup_row_layout();
     add_button(*r3, "clear", 80, self(&ui_setup_board::clear_position))->set_name(string("clear"));
     add_button(*r3, "reset", 80, self(&ui_setup_board::reset_position))->set_name(string("reset"));
     add_button(*r3, "current", 80, self(&ui_setup_board::copy_current))->set_name(string("current"));
@@ -203,7 +203,7 @@ void ui_setup_board::build()
     column->add(r3.get(), size_px(20));
 
     // Row 4: orientation and FEN form.
-    strong_ref<layout> r4 = row_layout();
+    strong_ref<layout> r4 = setup_row_layout();
     flip_box = add_box(*r4, "Flip board", 80, nullptr, delegate<void()>([this] { set_flip(flip_box->state == 1); }));
     flip_box->set_name(string("flip"));
     r4->add(make_ref<spacer>().get(), size_weight(1));
@@ -213,7 +213,7 @@ void ui_setup_board::build()
     column->add(r4.get(), size_px(20));
 
     // Row 5: palette and board.
-    strong_ref<layout> r5 = row_layout();
+    strong_ref<layout> r5 = setup_row_layout();
     layout_params pp;
     strong_ref<layout> palette_column = layout::vertical(pp);
     palette_column->add(make_ref<spacer>().get(), size_weight(1));

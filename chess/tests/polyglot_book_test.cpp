@@ -80,7 +80,7 @@ strong_ref<polyglot_book> open_book(const std::string& file, int32_t max_plies =
     return book;
 }
 
-const char* const start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const book_start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 }  // namespace
 
@@ -90,7 +90,7 @@ TEST(polyglot_key, equals_the_published_test_vectors)
         const char* fen;
         uint64_t key;
     } cases[] = {
-        {start_fen, 0x463b96181691fc9c},
+        {book_start_fen, 0x463b96181691fc9c},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0x823c9b50fd114196},
         {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", 0x0756b94461c50fb0},
         {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", 0x662fafb965db29d4},
@@ -155,14 +155,14 @@ TEST(polyglot_book, probes_the_gnuchess_book)
         GTEST_SKIP() << "gnuchess-book is not installed (" << file << ")";
     strong_ref<polyglot_book> book = open_book(file);
     // From the independent reader's dump of the same book.
-    EXPECT_EQ(probe_text(*book, from_fen(start_fen)),
+    EXPECT_EQ(probe_text(*book, from_fen(book_start_fen)),
               "e2e4:12135 d2d4:11257 g1f3:3745 c2c4:3294 g2g3:243 b2b3:38 f2f4:35 b1c3:16 b2b4:16 e2e3:7 "
               "d2d3:5 g2g4:4 a2a3:2");
     EXPECT_EQ(probe_text(*book, from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1")),
               "c7c5:14550 e7e5:10621 e7e6:3913 c7c6:2340 d7d6:1135 g7g6:922 g8f6:860 d7d5:303 b8c6:167 b7b6:48 "
               "g7g5:12 a7a6:8 h7h6:5");
     // Lines drawn from it stay legal all the way.
-    board start = from_fen(start_fen);
+    board start = from_fen(book_start_fen);
     for (int n = 0; n < 20; ++n) {
         array<move> line;
         ASSERT_TRUE(book->next_shuffled(start, line));
@@ -199,12 +199,12 @@ TEST(polyglot_book, converts_castling_promotion_and_drops_what_matches_no_legal_
     // Equal weights keep file order; knight promotion is 1 in the book, 2 in move codes.
     EXPECT_EQ(probe_text(*book, promote), "b7b8q:5 b7b8n:5");
     EXPECT_EQ(move_promotion(polyglot_to_move(book_move("b7", "b8", 4), promote)), queen);
-    EXPECT_FALSE(book->probe(from_fen(start_fen), moves));
+    EXPECT_FALSE(book->probe(from_fen(book_start_fen), moves));
 }
 
 TEST(polyglot_book, counts_whole_entries_only_and_refuses_missing_files)
 {
-    board start = from_fen(start_fen);
+    board start = from_fen(book_start_fen);
     const struct {
         int entries;
         int extra;
@@ -229,7 +229,7 @@ TEST(polyglot_book, counts_whole_entries_only_and_refuses_missing_files)
 
 TEST(polyglot_book, lines_stop_at_max_plies_and_before_a_repeated_position)
 {
-    board start = from_fen(start_fen);
+    board start = from_fen(book_start_fen);
     // Knights out and back: after four plies the start position would come again.
     board b = start;
     std::vector<raw_entry> entries;
@@ -252,7 +252,7 @@ TEST(polyglot_book, lines_stop_at_max_plies_and_before_a_repeated_position)
 
 TEST(polyglot_book, randomness_minus_100_leaves_only_the_heaviest_moves)
 {
-    board start = from_fen(start_fen);
+    board start = from_fen(book_start_fen);
     std::string file = write_book("shaped.bin", {{polyglot_key(start), book_move("e2", "e4"), 10},
                                                  {polyglot_key(start), book_move("d2", "d4"), 5},
                                                  {polyglot_key(start), book_move("c2", "c4"), 10}});

@@ -14,10 +14,10 @@ namespace {
 
 const std::string data_folder = std::string(ORVANE_TEST_DATA) + "/engines/";
 
-struct list_ref {
+struct import_list_ref {
     engine_list* list = engine_list::construct();
-    list_ref() { list->add_ref(); }
-    ~list_ref() { engine_list::release(list); }
+    import_list_ref() { list->add_ref(); }
+    ~import_list_ref() { engine_list::release(list); }
     engine_list* operator->() const { return list; }
 };
 
@@ -34,7 +34,7 @@ std::string entry_lines(const engine_list& list)
 TEST(engine_list_import, cutechess_list)
 {
     engine_test_log log;
-    list_ref list;
+    import_list_ref list;
     import_result r = import_cutechess_engines(*list.list, string((data_folder + "cutechess_engines.json").c_str()));
     EXPECT_FALSE(r.failed);
     EXPECT_EQ(r.imported, 6);
@@ -84,7 +84,7 @@ TEST(engine_list_import, cutechess_list)
 TEST(engine_list_import, banksia_list)
 {
     engine_test_log log;
-    list_ref list;
+    import_list_ref list;
     import_result r = import_banksia_engines(*list.list, string((data_folder + "banksiaengines.json").c_str()));
     EXPECT_FALSE(r.failed);
     EXPECT_EQ(r.imported, 4);
@@ -117,7 +117,7 @@ TEST(engine_list_import, unreadable_files_fail_without_a_change)
     engine_test_folder folder;
     folder.put("not.json", "engines: stockfish\n");
     folder.put("object.json", R"({"name":"x","command":"y"})");
-    list_ref list;
+    import_list_ref list;
     for (auto import : {import_cutechess_engines, import_banksia_engines}) {
         import_result r = import(*list.list, string(folder.at("not.json").c_str()));
         EXPECT_TRUE(r.failed);
@@ -159,7 +159,7 @@ TEST(engine_list_import, commands_relative_to_the_working_folder)
         json_value root = json_value::make_array();
         root.append(element);
         folder.put("banksiaengines.json", compact_json(root));
-        list_ref list;
+        import_list_ref list;
         ASSERT_EQ(import_banksia_engines(*list.list, string(folder.at("banksiaengines.json").c_str())).imported, 1);
         EXPECT_STREQ(list->entries[0].command.c_str(), r.stored) << r.command << " in " << r.folder;
     }

@@ -11,7 +11,7 @@ using namespace orvane;
 
 namespace {
 
-engine_entry entry_from(const std::string& json)
+engine_entry entry_of(const std::string& json)
 {
     json_value object = parse_json(json);
     engine_entry e;
@@ -29,7 +29,7 @@ std::string found(const engine_entry& e, const char* name)
 
 TEST(engine_options, found_by_name_then_by_alias)
 {
-    engine_entry e = entry_from(R"({"name":"e","options":[)"
+    engine_entry e = entry_of(R"({"name":"e","options":[)"
                                 R"({"name":"Threads","type":"spin","value":2,"alias":"Cores"},)"
                                 R"({"name":"Cores","type":"spin","value":3},)"
                                 R"({"name":"Size","type":"spin","value":4,"alias":"Hash"},)"
@@ -76,7 +76,7 @@ TEST(engine_options, threads_and_hash_for_uci_and_xboard)
         {R"({"name":"e","protocol":"xboard","options":[{"name":"cores","value":0.4}]})", 1, 0},
     };
     for (const row& r : rows) {
-        engine_entry e = entry_from(r.json);
+        engine_entry e = entry_of(r.json);
         EXPECT_EQ(e.threads(), r.threads) << r.json;
         EXPECT_EQ(e.hash_mb(), r.hash) << r.json;
     }
@@ -86,14 +86,14 @@ TEST(engine_options, values_carried_over_after_a_new_probe)
 {
     // The user's options before the engine was probed again ...
     engine_entry before =
-        entry_from(R"({"name":"e","options":[)"
+        entry_of(R"({"name":"e","options":[)"
                    R"({"name":"Hash","type":"spin","default":16,"value":256},)"
                    R"({"name":"Removed","type":"check","default":false,"value":true},)"
                    R"({"name":"Style","type":"spin","default":0,"value":"aggressive"},)"
                    R"({"name":"NoValue","type":"button"},)"
                    R"({"name":"Book","type":"string","default":"","value":"a.bin","alias":"OwnBookFile"}]})");
     // ... and what the new version of the engine declares.
-    engine_entry after = entry_from(R"({"name":"e","options":[)"
+    engine_entry after = entry_of(R"({"name":"e","options":[)"
                                     R"({"name":"Hash","type":"spin","default":32,"value":32},)"
                                     R"({"name":"Style","type":"spin","default":1,"value":1},)"
                                     R"({"name":"NoValue","type":"spin","default":2,"value":2},)"
@@ -108,7 +108,7 @@ TEST(engine_options, values_carried_over_after_a_new_probe)
               R"({"name":"Added","type":"spin","default":7,"value":7},)"
               R"({"name":"OwnBookFile","type":"string","default":"","value":""}]})");
     // An option without a value gets one when the old one had it.
-    engine_entry bare = entry_from(R"({"name":"e","options":[{"name":"Hash","type":"spin"}]})");
+    engine_entry bare = entry_of(R"({"name":"e","options":[{"name":"Hash","type":"spin"}]})");
     bare.apply_option_values(before.options);
     EXPECT_EQ(found(bare, "Hash"), R"({"name":"Hash","type":"spin","value":256})");
     bare.apply_option_values(bare.options);

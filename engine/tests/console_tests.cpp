@@ -9,7 +9,6 @@
 
 #include "engine/tests/run_program.h"
 
-static std::string program(const char* base) { return own_folder() + program_name(base); }
 
 // Elapsed times are the only output allowed to differ between runs.
 static std::string without_times(const std::string& text) {
@@ -48,13 +47,6 @@ static std::string without_search_clock(const std::string& text) {
         out += line + "\n";
     }
     return out;
-}
-
-static std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // Commands whose output does not depend on the search or the network.
@@ -99,7 +91,7 @@ TEST(console, transcript_matches_on_every_build) {
     ASSERT_FALSE(expected.empty());
     for (const char* build : {"velkor-avx2", "velkor-sse42"}) {
         std::string output;
-        ASSERT_EQ(run_program(program(build), STABLE_SCRIPT, &output), 0) << build;
+        ASSERT_EQ(run_program(built_program(build), STABLE_SCRIPT, &output), 0) << build;
         EXPECT_TRUE(without_times(output) == expected) << build << " differs; it printed:\n" << output;
     }
 }
@@ -112,8 +104,8 @@ TEST(console, both_builds_print_the_same) {
     // Searches by depth only, past the plies of the random first-move book.
     script += "new\nstop\ne\ngenplm\ngenplc\ne2e4\ne7e5\nsd 5\ngo\nstop\nd\nperft 4\nundo\ngo\n";
     std::string avx2, sse42;
-    ASSERT_EQ(run_program(program("velkor-avx2"), script, &avx2), 0);
-    ASSERT_EQ(run_program(program("velkor-sse42"), script, &sse42), 0);
+    ASSERT_EQ(run_program(built_program("velkor-avx2"), script, &avx2), 0);
+    ASSERT_EQ(run_program(built_program("velkor-sse42"), script, &sse42), 0);
     EXPECT_GT(avx2.size(), 10000u);
     EXPECT_NE(avx2.find("  5  "), std::string::npos) << "no depth-5 line in the search table";
     const std::string a = without_search_clock(without_times(avx2)), b = without_search_clock(without_times(sse42));
@@ -131,7 +123,7 @@ TEST(console, overlong_game_is_refused) {
     for (int i = 0; i < 5100; i++) script += shuffle[i % 4];
     script += "undo\nundo\nperft 2\nquit\n";
     std::string output;
-    ASSERT_EQ(run_program(program("velkor-sse42"), script, &output), 0);
+    ASSERT_EQ(run_program(built_program("velkor-sse42"), script, &output), 0);
     EXPECT_NE(output.find("game too long (4798 plies), move f3g1 refused\n"), std::string::npos);
     EXPECT_NE(output.find("Perft 2\tNodes = 400"), std::string::npos);
     EXPECT_NE(output.find("bye ! ;-) "), std::string::npos);
@@ -145,7 +137,7 @@ TEST(console, broken_setups_leave_a_working_engine) {
         "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ";
     script += std::string(300, 'x') + " quit\nperft 1\nquit\n";
     std::string output;
-    ASSERT_EQ(run_program(program("velkor-sse42"), script, &output), 0);
+    ASSERT_EQ(run_program(built_program("velkor-sse42"), script, &output), 0);
     EXPECT_NE(output.find("illegal fen (false number of pieces)\nerror fen\n"), std::string::npos);
     EXPECT_NE(output.find("Perft 2\tNodes = 400"), std::string::npos);
     EXPECT_NE(output.find("Perft 1\tNodes = 20"), std::string::npos) << "the overlong line's tail ran as commands";
@@ -158,7 +150,7 @@ TEST(console, deep_requests_and_overlong_words) {
     script += std::string(255, 'x');
     script += "quit\nperft 1\nquit\n";
     std::string output;
-    ASSERT_EQ(run_program(program("velkor-sse42"), script, &output), 0);
+    ASSERT_EQ(run_program(built_program("velkor-sse42"), script, &output), 0);
     EXPECT_NE(output.find("depth 300 too deep, at most 200\n"), std::string::npos);
     EXPECT_NE(output.find("depth 250 too deep, at most 200\n"), std::string::npos);
     EXPECT_NE(output.find("depth 300 too deep, searching to depth 100\n"), std::string::npos);

@@ -13,7 +13,6 @@
 #include "engine/tests/engine_session.h"
 #include "engine/tests/run_program.h"
 
-static std::string program(const char* base) { return own_folder() + program_name(base); }
 
 static int count_of(const std::string& text, const std::string& what) {
     int n = 0;
@@ -29,7 +28,7 @@ static std::string uci_part(const std::string& text) {
 
 struct session {
     engine_session* s;
-    explicit session(const char* base = "velkor-sse42") : s(session_start(program(base))) {
+    explicit session(const char* base = "velkor-sse42") : s(session_start(built_program(base))) {
         EXPECT_NE(s, nullptr);
         send("uci\n");
         EXPECT_TRUE(wait("uciok", 10000));
@@ -367,13 +366,6 @@ TEST(uci, several_threads_search_and_stop) {
     e.send("go depth 6\n");
     ASSERT_TRUE(e.wait("bestmove", 60000));
     EXPECT_EQ(e.finish(), 0);
-}
-
-static std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // Info lines without their clock-dependent fields.

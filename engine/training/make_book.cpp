@@ -29,7 +29,6 @@
 
 namespace {
 
-const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // The engine asks its book up to game ply 15.
 const int BOOK_PLIES = 16;
 

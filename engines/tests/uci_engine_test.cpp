@@ -1,5 +1,6 @@
 #include "engines/adjudicator.h"
 #include "engines/engine_info.h"
+#include "engines/tests/option_text.h"
 #include "engines/uci_engine.h"
 
 #include "chess/board.h"
@@ -98,17 +99,6 @@ struct recorder {
         return {};
     }
 };
-
-std::string option_text(engine_player& p, const char* name)
-{
-    const engine_entry e = p.get_entry();
-    const json_value* o = e.find_option(text_ref::from_chars(name, -1));
-    if (!o)
-        return "none";
-    string_builder out;
-    json_compact_text(*o, out);
-    return out.c_str();
-}
 
 strong_ref<uci_engine> new_uci() { return make_ref<uci_engine>(adjudicator::create()); }
 

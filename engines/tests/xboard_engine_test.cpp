@@ -1,5 +1,6 @@
 #include "engines/adjudicator.h"
 #include "engines/engine_info.h"
+#include "engines/tests/option_text.h"
 #include "engines/xboard_engine.h"
 
 #include "configuration/engine_list_file.h"
@@ -31,7 +32,7 @@ engine_entry fake_xboard(std::initializer_list<const char*> args)
     return e;
 }
 
-struct recorder {
+struct xboard_recorder {
     std::mutex lock;
     std::vector<std::string> sent;
     std::vector<engine_info> infos;
@@ -70,17 +71,6 @@ struct recorder {
         return moves.load() >= n;
     }
 };
-
-std::string option_text(engine_player& p, const char* name)
-{
-    const engine_entry e = p.get_entry();
-    const json_value* o = e.find_option(text_ref::from_chars(name, -1));
-    if (!o)
-        return "none";
-    string_builder out;
-    json_compact_text(*o, out);
-    return out.c_str();
-}
 
 strong_ref<xboard_engine> new_xboard() { return make_ref<xboard_engine>(adjudicator::create()); }
 
@@ -165,7 +155,7 @@ TEST(xboard_engine, clock_texts)
 TEST(xboard_engine, thinking_output_and_claims)
 {
     strong_ref<xboard_engine> p = new_xboard();
-    recorder r;
+    xboard_recorder r;
     r.attach(*p);
     p->set_state(state_thinking);
     p->receive_line(text_ref::literal("12 35 150 1200000 1. e4 e5 2. Nf3"), false);
@@ -204,7 +194,7 @@ TEST(xboard_engine, thinking_output_and_claims)
 TEST(xboard_engine, white_point_of_view_and_moves_while_analysing)
 {
     strong_ref<xboard_engine> p = new_xboard();
-    recorder r;
+    xboard_recorder r;
     r.attach(*p);
     engine_entry e = fake_xboard({});
     e.white_pov = true;
@@ -227,7 +217,7 @@ TEST(xboard_engine, white_point_of_view_and_moves_while_analysing)
 TEST(xboard_engine, commands_for_games)
 {
     strong_ref<xboard_engine> p = new_xboard();
-    recorder r;
+    xboard_recorder r;
     r.attach(*p);
     engine_entry e = fake_xboard({});
     ASSERT_TRUE(p->start(false, e, 10000));
@@ -301,7 +291,7 @@ TEST(xboard_engine, clocks_and_go)
         {"fixed fraction", fraction, false, "", "level 1 1:02 0|time 6120|otim 6120|go|"},
     };
     strong_ref<xboard_engine> p = new_xboard();
-    recorder r;
+    xboard_recorder r;
     r.attach(*p);
     ASSERT_TRUE(p->start(false, fake_xboard({}), 10000));
     int moves = 0;
@@ -367,7 +357,7 @@ TEST(xboard_engine, handshake_ends_by_the_programs_features)
         {"done=0 only", {"--feature", "feature done=0 myname=\"Stuck\""}, 3000, false, true, nullptr},
     };
     for (const handshake_case& c : cases) {
-        recorder r;
+        xboard_recorder r;
         strong_ref<xboard_engine> p = new_xboard();
         engine_entry e = fake_xboard({});
         for (const char* a : c.args)

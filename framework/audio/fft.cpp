@@ -1,9 +1,7 @@
 #include "framework/audio/fft.h"
+#include "framework/audio/float_math.h"
 
 #include <cmath>
-
-// M_PI is not standard (mingw leaves it out in strict mode).
-static constexpr double pi_double = 3.14159265358979323846;
 
 namespace tessel {
 

@@ -8,6 +8,9 @@
 
 namespace tessel {
 
+// M_PI is not standard (mingw leaves it out in strict mode).
+inline constexpr double pi_double = 3.14159265358979323846;
+
 inline float sin_f(float x) { return float(std::sin(double(x))); }
 inline float cos_f(float x) { return float(std::cos(double(x))); }
 inline float exp_f(float x) { return float(std::exp(double(x))); }

@@ -3,9 +3,6 @@
 
 #include <cmath>
 
-// M_PI is not standard (mingw leaves it out in strict mode).
-static constexpr double pi_double = 3.14159265358979323846;
-
 namespace tessel {
 
 mdct::mdct(int32_t n, bool scaled)

@@ -164,30 +164,6 @@ void linear_resampler::set_output_rate(int32_t rate)
 namespace {
 
 template <int F>
-inline int32_t load_int(const uint8_t* p)
-{
-    if constexpr (F == sample_int8)
-        return int8_t(p[0]);
-    else if constexpr (F == sample_int16)
-        return int16_t(uint16_t(p[0] | p[1] << 8));
-    else
-        return load_int24(p);
-}
-
-template <int F>
-inline void store_int(uint8_t* p, int32_t v)
-{
-    if constexpr (F == sample_int8) {
-        p[0] = uint8_t(v);
-    } else if constexpr (F == sample_int16) {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-    } else {
-        store_int24(p, v);
-    }
-}
-
-template <int F>
 inline int32_t lerp_int(const uint8_t* a, const uint8_t* b, uint16_t f)
 {
     const int32_t s0 = load_int<F>(a);

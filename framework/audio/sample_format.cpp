@@ -7,30 +7,6 @@ namespace tessel {
 namespace {
 
 template <int F>
-inline int32_t load_int(const uint8_t* p)
-{
-    if constexpr (F == sample_int8)
-        return int8_t(p[0]);
-    else if constexpr (F == sample_int16)
-        return int16_t(uint16_t(p[0] | p[1] << 8));
-    else
-        return load_int24(p);
-}
-
-template <int F>
-inline void store_int(uint8_t* p, int32_t v)
-{
-    if constexpr (F == sample_int8) {
-        p[0] = uint8_t(v);
-    } else if constexpr (F == sample_int16) {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-    } else {
-        store_int24(p, v);
-    }
-}
-
-template <int F>
 constexpr float full_scale()
 {
     return F == sample_int8 ? 128.0f : F == sample_int16 ? 32768.0f : 8388608.0f;

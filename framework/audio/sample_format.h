@@ -54,6 +54,31 @@ inline void store_int24(uint8_t* p, int32_t v)
     p[2] = uint8_t(v >> 16);
 }
 
+// One integer sample of format F (a sample_int* value) at p, sign-extended; and back.
+template <int F>
+inline int32_t load_int(const uint8_t* p)
+{
+    if constexpr (F == sample_int8)
+        return int8_t(p[0]);
+    else if constexpr (F == sample_int16)
+        return int16_t(uint16_t(p[0] | p[1] << 8));
+    else
+        return load_int24(p);
+}
+
+template <int F>
+inline void store_int(uint8_t* p, int32_t v)
+{
+    if constexpr (F == sample_int8) {
+        p[0] = uint8_t(v);
+    } else if constexpr (F == sample_int16) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    } else {
+        store_int24(p, v);
+    }
+}
+
 // One sample of `format` at p as float (int8 / 128, int16 / 32768, int24 / 8388608).
 float load_sample_float(int32_t format, const uint8_t* p);
 // Stores v in `format` at p with the rounding above.

@@ -21,14 +21,14 @@ constexpr int rng64_seed_steps = 64;
 inline uint64_t rotl(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
 inline uint64_t rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
-inline uint32_t load_le32(const uint8_t* p)
+inline uint32_t load_le32_bytes(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 inline uint64_t load_le64(const uint8_t* p)
 {
-    return uint64_t(load_le32(p)) | uint64_t(load_le32(p + 4)) << 32;
+    return uint64_t(load_le32_bytes(p)) | uint64_t(load_le32_bytes(p + 4)) << 32;
 }
 
 inline void store_le32(uint8_t* p, uint32_t v)
@@ -62,7 +62,7 @@ void mt19937::seed_from_entropy()
     uint8_t digest[sha512::digest_size];
     entropy_digest(digest);
     for (int i = 0; i < mt_entropy_words; ++i)
-        words_[i] = load_le32(digest + 4 * i);
+        words_[i] = load_le32_bytes(digest + 4 * i);
     fill_from(mt_entropy_words);
     for (int i = 0; i < mt_entropy_discard; ++i)
         next();
@@ -114,7 +114,7 @@ bool mt19937::load_state(stream& in)
     for (int i = 0; i <= state_words; ++i) {
         if (!stream::read_exact(in, bytes, 4))
             return false;
-        loaded[i] = load_le32(bytes);
+        loaded[i] = load_le32_bytes(bytes);
     }
     if (loaded[state_words] > uint32_t(state_words))
         return false;

@@ -28,7 +28,7 @@ constexpr uint64_t round_constants[80] = {
     0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
 };
 
-inline uint64_t rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+inline uint64_t rotate_right(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 inline uint64_t load_be64(const uint8_t* p)
 {
@@ -46,10 +46,10 @@ inline void store_be64(uint8_t* p, uint64_t v)
     }
 }
 
-inline uint64_t big_sigma0(uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); }
-inline uint64_t big_sigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
-inline uint64_t small_sigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
-inline uint64_t small_sigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
+inline uint64_t big_sigma0(uint64_t x) { return rotate_right(x, 28) ^ rotate_right(x, 34) ^ rotate_right(x, 39); }
+inline uint64_t big_sigma1(uint64_t x) { return rotate_right(x, 14) ^ rotate_right(x, 18) ^ rotate_right(x, 41); }
+inline uint64_t small_sigma0(uint64_t x) { return rotate_right(x, 1) ^ rotate_right(x, 8) ^ (x >> 7); }
+inline uint64_t small_sigma1(uint64_t x) { return rotate_right(x, 19) ^ rotate_right(x, 61) ^ (x >> 6); }
 
 // One round with the working variables named in place: instead of shifting all eight
 // variables along, the caller rotates the names, so a round only writes d and h.

@@ -40,7 +40,7 @@ bool is_trimmed(uint8_t c)
     return c == 8 || c == 9 || c == 10 || c == 11 || c == 13 || c == 32;
 }
 
-int fold_ascii(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+int fold_ascii_letter(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 // The single-backtrack wildcard matcher: on a mismatch after a '*', the pattern
 // resumes after that star against the text one byte further on.
@@ -55,7 +55,7 @@ bool wildcard_match(const char* s, const char* s_end, const char* p, const char*
             resume = s;
             continue;
         }
-        bool same = p < p_end && (*p == '?' || (nocase ? fold_ascii(uint8_t(*p)) == fold_ascii(uint8_t(*s))
+        bool same = p < p_end && (*p == '?' || (nocase ? fold_ascii_letter(uint8_t(*p)) == fold_ascii_letter(uint8_t(*s))
                                                        : *p == *s));
         if (same) {
             ++p;

@@ -24,7 +24,7 @@ struct thread_registry {
 
 // Never destroyed: thread objects with static storage (the main record among them)
 // may leave the registry during process exit, after ordinary statics are gone.
-thread_registry& registry()
+thread_registry& thread_list()
 {
     alignas(thread_registry) static unsigned char storage[sizeof(thread_registry)];
     static thread_registry* instance = new (storage) thread_registry;
@@ -33,7 +33,7 @@ thread_registry& registry()
 
 void registry_insert(thread* t)
 {
-    thread_registry& r = registry();
+    thread_registry& r = thread_list();
     mutex::lock guard(r.lock);
     if (t->registered)
         return;
@@ -48,7 +48,7 @@ void registry_insert(thread* t)
 
 void registry_remove(thread* t)
 {
-    thread_registry& r = registry();
+    thread_registry& r = thread_list();
     mutex::lock guard(r.lock);
     if (!t->registered)
         return;
@@ -201,7 +201,7 @@ void threads_shutdown()
 {
     profiler_suspend();
     {
-        thread_registry& r = registry();
+        thread_registry& r = thread_list();
         mutex::lock guard(r.lock);
         // Empties the registry; threads still running are their owners' business.
         for (thread* t = r.head; t;) {
@@ -225,14 +225,14 @@ void threads_shutdown()
 
 int thread_registry_count()
 {
-    thread_registry& r = registry();
+    thread_registry& r = thread_list();
     mutex::lock guard(r.lock);
     return r.count;
 }
 
 bool thread_registry_contains(const thread* t)
 {
-    thread_registry& r = registry();
+    thread_registry& r = thread_list();
     mutex::lock guard(r.lock);
     return t->registered;
 }

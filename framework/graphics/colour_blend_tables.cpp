@@ -27,7 +27,7 @@ struct blend_table_cache {
     uint64_t clock = 0;
 };
 
-thread_local std::unique_ptr<blend_table_cache> t_cache;
+thread_local std::unique_ptr<blend_table_cache> t_blend_tables;
 
 // Makes the table of colour byte s in the slot used longest ago of those not among the
 // `held` ones (null entries allowed), which the caller holds already.
@@ -58,9 +58,9 @@ byte_table* make_table(blend_table_cache& cache, uint32_t s, const byte_table* c
 
 bool find_colour_blend_tables(uint32_t colour, int32_t pixels, colour_blend_tables& out)
 {
-    if (!t_cache)
-        t_cache.reset(new blend_table_cache);
-    blend_table_cache& cache = *t_cache;
+    if (!t_blend_tables)
+        t_blend_tables.reset(new blend_table_cache);
+    blend_table_cache& cache = *t_blend_tables;
     uint32_t bytes[3] = {(colour >> 16) & 255, (colour >> 8) & 255, colour & 255};
     const byte_table* found[3] = {nullptr, nullptr, nullptr};
     int32_t missing = 0;

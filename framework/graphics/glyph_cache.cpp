@@ -54,7 +54,7 @@ void make_newest(T* pool, glyph_cache::use_order& order, int32_t i)
     }
 }
 
-thread_local std::unique_ptr<glyph_cache> t_cache;
+thread_local std::unique_ptr<glyph_cache> t_glyph_cache;
 
 }  // namespace
 
@@ -90,9 +90,9 @@ bool hash_key<coverage_key>::equals(const coverage_key& a, const coverage_key& b
 
 glyph_cache& glyph_cache::of_this_thread()
 {
-    if (!t_cache)
-        t_cache.reset(new glyph_cache);
-    return *t_cache;
+    if (!t_glyph_cache)
+        t_glyph_cache.reset(new glyph_cache);
+    return *t_glyph_cache;
 }
 
 // --- kept glyphs ---------------------------------------------------------------------

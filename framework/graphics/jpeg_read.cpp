@@ -18,7 +18,7 @@ namespace tessel {
 
 namespace {
 
-constexpr int32_t read_piece = 4096;
+constexpr int32_t jpeg_read_piece = 4096;
 constexpr int32_t marker_eoi = 0xD9;
 // Zero bytes kept behind a segment for the bit reader's 8-byte loads.
 constexpr int32_t segment_padding = 16;
@@ -63,10 +63,10 @@ bool jpeg_read(stream& source, image& out, int64_t max_pixels)
             ended = true;
     };
 
-    uint8_t buffer[read_piece];
+    uint8_t buffer[jpeg_read_piece];
     while (!ended) {
         int32_t got = 0;
-        if (!source.read(buffer, read_piece, got)) {
+        if (!source.read(buffer, jpeg_read_piece, got)) {
             read_error = true;
             break;
         }

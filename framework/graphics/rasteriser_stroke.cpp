@@ -11,7 +11,7 @@ namespace tessel {
 
 namespace {
 
-constexpr double quarter_k = 0.5522847498307935;
+constexpr double stroke_quarter_k = 0.5522847498307935;
 
 point2 along(point2 p, double s, point2 v) { return {p.x + s * v.x, p.y + s * v.y}; }
 
@@ -24,7 +24,7 @@ void rasteriser::add_capsule(point2 p0, point2 p1, double w0, double w1)
     if (length > 0)
         d = {d.x / length, d.y / length};
     point2 n{d.y, -d.x};
-    double h0 = w0 / 2, h1 = w1 / 2, k = quarter_k;
+    double h0 = w0 / 2, h1 = w1 / 2, k = stroke_quarter_k;
     point2 a = along(p0, h0, n);
     move_to(a, false);
     point2 right1 = along(p1, h1, n), left1 = along(p1, -h1, n);

@@ -28,7 +28,7 @@ struct cwd_guard {
     }
 };
 
-const bool g_hooked = [] {
+const bool g_folder_lock_hooked = [] {
     core_hooks().current_folder_lock_create = &cwd_lock_create;
     core_hooks().current_folder_lock_destroy = &cwd_lock_destroy;
     return true;

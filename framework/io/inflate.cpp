@@ -15,7 +15,7 @@ constexpr int32_t window_capacity = inflate::history_size + inflate::output_area
 // A step starts at the window's front again once this much of the area is used.
 constexpr int32_t slide_at = inflate::history_size + inflate::output_area / 2;
 
-constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t inflate_code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr uint8_t gzip_id1 = 31;
 constexpr uint8_t gzip_id2 = 139;
@@ -344,7 +344,7 @@ bool inflate::read_dynamic_tables()
         uint32_t v = 0;
         if (!bits_.read_bits(v, 3))
             return false;
-        code_lengths[code_length_order[i]] = uint8_t(v);
+        code_lengths[inflate_code_length_order[i]] = uint8_t(v);
     }
     // The code-length table lives in the distance table's storage until the distance
     // lengths are known.

@@ -19,7 +19,7 @@ namespace {
 vfs* g_vfs = nullptr;
 path* g_app_folder = nullptr;
 
-const bool g_hooked = [] {
+const bool g_vfs_hooked = [] {
     core_service_hooks& hooks = core_hooks();
     hooks.application_folder_init = &vfs::init_app_folder;
     hooks.application_folder_free = &vfs::free_app_folder;

@@ -17,7 +17,7 @@ namespace tessel {
 
 namespace {
 
-int32_t round_half_away(double v) { return int32_t(v < 0 ? v - 0.5 : v + 0.5); }
+int32_t round_to_px(double v) { return int32_t(v < 0 ? v - 0.5 : v + 0.5); }
 
 // The mouse position before the first move: no position at all.
 double no_position()
@@ -106,8 +106,8 @@ window* window::create(const window_desc& desc)
 
     if (dpi != 96 && desc.scale_by_dpi) {
         if (!desc.default_position && !desc.centre_on_owner)
-            w->platform->move_client_to(ipoint{round_half_away(desc.x * f), round_half_away(desc.y * f)});
-        w->platform->set_client_size(round_half_away(desc.width * f), round_half_away(desc.height * f));
+            w->platform->move_client_to(ipoint{round_to_px(desc.x * f), round_to_px(desc.y * f)});
+        w->platform->set_client_size(round_to_px(desc.width * f), round_to_px(desc.height * f));
     }
     window* centre_over = desc.parent ? desc.parent : desc.owner;
     if (desc.centre_on_owner && centre_over && centre_over->platform && !desc.maximized) {
@@ -316,7 +316,7 @@ void window::dispatch_input(const input_event& e)
             T->on_mouse_button(e.button, e.button_state);
         }
     } else if (e.kind == input_mouse && e.mouse_kind == mouse_move) {
-        ipoint p{round_half_away(e.x), round_half_away(e.y)};
+        ipoint p{round_to_px(e.x), round_to_px(e.y)};
         mouse = dpoint{e.x, e.y};
         strong_ref<widget> H = hovered.lock_as<widget>();
         strong_ref<widget> C = captured.lock_as<widget>();
@@ -458,7 +458,7 @@ bool window::flush_update()
     if (region.is_empty())
         return false;
     cv->ui_scale = dpi_scale();
-    cv->dpi = round_half_away(96.0 * cv->ui_scale);
+    cv->dpi = round_to_px(96.0 * cv->ui_scale);
     paint_region_into(buffer->view, region, true);
     update_now();
     region.clear();
@@ -475,7 +475,7 @@ bool window::repaint_whole_into(image& out)
     update_region whole;
     whole.add(region_rect{0, 0, m_rect.x1 - m_rect.x0, m_rect.y1 - m_rect.y0});
     cv->ui_scale = dpi_scale();
-    cv->dpi = round_half_away(96.0 * cv->ui_scale);
+    cv->dpi = round_to_px(96.0 * cv->ui_scale);
     paint_region_into(out, whole, false);
     return true;
 }

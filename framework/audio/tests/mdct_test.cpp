@@ -1,12 +1,10 @@
 #include "framework/audio/mdct.h"
+#include "framework/audio/float_math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-// M_PI is not standard (mingw leaves it out in strict mode).
-static constexpr double pi_double = 3.14159265358979323846;
 
 using namespace tessel;
 

@@ -1,4 +1,5 @@
 #include "framework/audio/resampler.h"
+#include "framework/audio/float_math.h"
 
 #include "framework/audio/sample_format.h"
 #include "framework/audio/stereo_fir.h"
@@ -8,9 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-// M_PI is not standard (mingw leaves it out in strict mode).
-static constexpr double pi_double = 3.14159265358979323846;
 
 using namespace tessel;
 

@@ -2,6 +2,7 @@
 // the same files (data/make_font_reference.py). Skipped where the fonts are missing.
 #include "framework/core/memory_stream.h"
 #include "framework/graphics/font_face.h"
+#include "framework/graphics/tests/outline_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,6 @@ std::vector<uint8_t> read_file(const std::string& path)
             return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return {};
-}
-
-std::string points_of(const glyph_outline& g)
-{
-    std::string s;
-    for (const glyph_contour& c : g.contours) {
-        s += c.starts_part ? "|[" : "[";
-        for (int32_t i = c.first_point; i < c.first_point + c.point_count; ++i)
-            s += std::to_string(g.points[i].x) + "," + std::to_string(g.points[i].y) + (g.on_curve[i] ? " " : "~ ");
-        s += "]";
-    }
-    return s;
 }
 
 }  // namespace
@@ -86,7 +75,7 @@ TEST(font_face_noto, metrics_characters_and_outlines_agree_with_an_independent_r
             std::getline(in, expected);
             const glyph_outline* g = face.glyph(face.glyph_index(code));
             ASSERT_NE(g, nullptr) << code;
-            EXPECT_EQ(" " + points_of(*g), expected) << code;
+            EXPECT_EQ(" " + outline_points(*g), expected) << code;
         }
     }
     if (faces_read == 0)

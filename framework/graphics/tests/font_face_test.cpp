@@ -5,6 +5,7 @@
 #include "framework/graphics/rect.h"
 #include "framework/graphics/tests/font_builder.h"
 #include "framework/graphics/tests/log_capture.h"
+#include "framework/graphics/tests/outline_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,6 @@ bool load(font_face& face, const std::vector<uint8_t>& bytes)
 {
     memory_stream source(bytes.data(), int32_t(bytes.size()));
     return face.load(source);
-}
-
-std::string points_of(const glyph_outline& g)
-{
-    std::string s;
-    for (const glyph_contour& c : g.contours) {
-        s += c.starts_part ? "|" : "";
-        s += "[";
-        for (int32_t i = c.first_point; i < c.first_point + c.point_count; ++i)
-            s += std::to_string(g.points[i].x) + "," + std::to_string(g.points[i].y) + (g.on_curve[i] ? " " : "~ ");
-        s += "]";
-    }
-    return s;
 }
 
 glyph_run_options sized(double size)
@@ -66,10 +54,10 @@ TEST(font_face, reads_metrics_outlines_composites_kerning_and_names)
 
     const glyph_outline* a = face.glyph(1);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(points_of(*a), "[0,0 600,1400 1200,0 ]");
+    EXPECT_EQ(outline_points(*a), "[0,0 600,1400 1200,0 ]");
     EXPECT_EQ(a->advance, 1200);
     EXPECT_EQ(a->part_count, 1);
-    EXPECT_EQ(points_of(*face.glyph(2)), "[0,0 0,1000~ 1000,1000 1000,0 ][300,300~ 700,300~ 500,700~ ]");
+    EXPECT_EQ(outline_points(*face.glyph(2)), "[0,0 0,1000~ 1000,1000 1000,0 ][300,300~ 700,300~ 500,700~ ]");
     // The glyph past the metric pairs repeats the last advance and has its own bearing.
     EXPECT_EQ(face.glyph(4)->advance, 900);
     EXPECT_EQ(face.glyph(4)->left_side_bearing, 40);
@@ -80,7 +68,7 @@ TEST(font_face, reads_metrics_outlines_composites_kerning_and_names)
     // Composite: glyph 1 moved by (10, -20), glyph 2 at half size moved by (2000, 0);
     // each component starts a part, and glyph 1's metrics are taken.
     const glyph_outline* c = face.glyph(3);
-    EXPECT_EQ(points_of(*c), "|[10,-20 610,1380 1210,-20 ]|[2000,0 2000,500~ 2500,500 2500,0 ]"
+    EXPECT_EQ(outline_points(*c), "|[10,-20 610,1380 1210,-20 ]|[2000,0 2000,500~ 2500,500 2500,0 ]"
                              "[2150,150~ 2350,150~ 2250,350~ ]");
     EXPECT_EQ(c->part_count, 2);
     EXPECT_EQ(c->advance, 1200);

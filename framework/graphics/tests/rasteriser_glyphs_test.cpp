@@ -31,7 +31,7 @@ void record(target_view&, paint_state& paint, int32_t from, int32_t to, int32_t 
 }
 
 // Painted pixels: the grayscale alpha, or for sub-pixel runs the mean of the channels.
-double painted_area()
+double glyph_painted_area()
 {
     double sum = 0;
     for (const run& r : g_runs)
@@ -39,7 +39,7 @@ double painted_area()
     return sum;
 }
 
-uint32_t coverage_at(int32_t x, int32_t row)
+uint32_t glyph_coverage_at(int32_t x, int32_t row)
 {
     for (const run& r : g_runs)
         if (r.row == row && x >= r.from && x < r.to)
@@ -133,7 +133,7 @@ TEST(rasteriser_glyphs, outlines_fill_their_area)
     glyph_run_options o = glyph_fixture::options(0.01);
     point2 origin{10.3, 20.6};
     fill_recorded(f, "A", origin, o);
-    EXPECT_NEAR(painted_area(), 84, 0.5);  // 1200 x 1400 / 2 units at 0.01 pixels each
+    EXPECT_NEAR(glyph_painted_area(), 84, 0.5);  // 1200 x 1400 / 2 units at 0.01 pixels each
 
     // The hole of 'V' is a contour of control points only: it starts at its first point
     // and winds against the square, so it stays unpainted under both rules.
@@ -143,8 +143,8 @@ TEST(rasteriser_glyphs, outlines_fill_their_area)
         o.fill_rule = rule;
         origin = {10, 10};
         fill_recorded(f, "V", origin, o);
-        EXPECT_EQ(coverage_at(35, 31), 0u) << rule;  // (500, 420) units: the hole
-        EXPECT_EQ(coverage_at(20, 15), 255u) << rule;
+        EXPECT_EQ(glyph_coverage_at(35, 31), 0u) << rule;  // (500, 420) units: the hole
+        EXPECT_EQ(glyph_coverage_at(20, 15), 255u) << rule;
     }
 
     // Sub-pixel text spreads the same coverage over three cells per pixel.
@@ -156,7 +156,7 @@ TEST(rasteriser_glyphs, outlines_fill_their_area)
     sub.begin_path();
     sub.add_glyph_outline(*a, matrix3{{s, 0, 0, 0, s, 0, 10.3, 20.6, 1}}, -1, nullptr);
     sub.fill_path(f.view, f.paint, record, 2);
-    double gray = painted_area();
+    double gray = glyph_painted_area();
     g_runs.clear();
     sub.begin_path();
     sub.add_glyph_outline(*a, matrix3{{s, 0, 0, 0, s, 0, 10.3, 20.6, 1}}, -1, nullptr);
