@@ -41,8 +41,9 @@ struct engine_list : config_record {
 
     // Reads the file and adds its entries (duplicates and "_BYE_" are refused with a
     // warning); true when the file was read and parsed, else the list is unchanged.
-    // The name becomes the list's file. A file that exists but cannot be read, or
-    // holds no array, is moved to NAME.bak before the first write over it.
+    // The name becomes the list's file. A file that exists but cannot be read, holds
+    // no array, or holds an engine or member of the wrong type (engine_entry_types_hold)
+    // is moved to NAME.bak before the first write over it.
     bool load(const tessel::string& path);
     // Adds the entries of a parsed list (the elements of an array; option objects are
     // moved out of it) as load does; gives the number added.

@@ -1,7 +1,8 @@
 // Reading and writing "config/engines.json.gz": a JSON array of engine objects, one
 // gzip member when the name ends in ".gz". The writer replaces the file through a
 // temporary file, so a failed write leaves the old list byte for byte; a list file
-// that exists but does not read is moved aside before the first write over it.
+// that exists but does not read, or holds a value the list cannot take, is moved aside
+// before the first write over it.
 #include "configuration/engine_list_file.h"
 
 #include "configuration/config_read.h"
@@ -134,6 +135,83 @@ void engine_entry_read(json_value& object, engine_entry& out)
             out.options.set(key, static_cast<json_value&&>(option));
         }
     }
+}
+
+namespace {
+
+// The JSON type each member of an engine object needs, and for arrays that of their
+// elements.
+struct member_type {
+    const char* key;
+    int32_t type;
+    int32_t elements;
+};
+
+constexpr member_type engine_member_types[] = {
+    {"name", json_string, json_unset},
+    {"command", json_string, json_unset},
+    {"working_folder", json_string, json_unset},
+    {"arguments", json_array, json_string},
+    {"init_strings", json_array, json_string},
+    {"protocol", json_string, json_unset},
+    {"force_ponder", json_string, json_unset},
+    {"force_own_book", json_string, json_unset},
+    {"force_own_book_randomness", json_number, json_unset},
+    {"elo", json_number, json_unset},
+    {"time_odds", json_number, json_unset},
+    {"gpu", json_bool, json_unset},
+    {"logo", json_string, json_unset},
+    {"comment", json_string, json_unset},
+    {"crlf", json_bool, json_unset},
+    {"old_protocol", json_bool, json_unset},
+    {"white_pov", json_bool, json_unset},
+    {"white_pov_analysis", json_bool, json_unset},
+    {"variants", json_array, json_string},
+    {"options", json_array, json_object},
+};
+
+bool member_types_hold(const json_member& m)
+{
+    for (const member_type& t : engine_member_types) {
+        if (!m.key.equals_cstr(t.key))
+            continue;
+        if (m.value.type == json_null)
+            return true;
+        if (m.value.type != t.type)
+            return false;
+        if (t.type != json_array)
+            return true;
+        for (const json_value& element : m.value.items) {
+            if (element.type == json_null)
+                continue;
+            if (element.type != t.elements)
+                return false;
+            // An option is known by its name: one without a usable name is dropped.
+            if (t.elements == json_object) {
+                const json_value* name = option_name(element);
+                if (!name || name->text.is_empty())
+                    return false;
+            }
+        }
+        return true;
+    }
+    return true;  // a key the list does not use
+}
+
+}  // namespace
+
+bool engine_entry_types_hold(const json_value& object)
+{
+    if (object.type != json_object)
+        return false;
+    const json_value* name = config_member(object, "name", json_string);
+    if (!name || name->text.is_empty())
+        return false;
+    for (const json_member& m : object.members.entries) {
+        if (!member_types_hold(m))
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -285,9 +363,22 @@ bool engine_list::load(const string& path_name)
         // A missing file is a first start; an existing one that failed is the user's
         // list, which the next write must not replace unseen.
         file_state.keep_file = file_exists(path_name) && !is_directory(path_name);
+        file_state.values_lost = false;
         return false;
     }
     file_state.keep_file = doc.root.type != json_array;
+    file_state.values_lost = false;
+    // An engine or a member of the wrong type is not taken: the next write would lose
+    // it, so the file is kept first.
+    if (!file_state.keep_file) {
+        for (const json_value& element : doc.root.items) {
+            if (element.type != json_null && !engine_entry_types_hold(element)) {
+                file_state.keep_file = true;
+                file_state.values_lost = true;
+                break;
+            }
+        }
+    }
     int32_t loaded = add_from_json(doc.root);
     log_printf_level(0, "loaded %d engines in %d msec", loaded, int32_t(watch.stop()));
     return true;
@@ -308,26 +399,6 @@ int32_t engine_list::add_from_json(json_value& root)
     }
     return loaded;
 }
-
-namespace {
-
-// Moves a list file that did not read to NAME.bak before it is first written over;
-// false when it could not be moved (then nothing may be written).
-bool keep_unreadable_list(const string& name, config_file_state& state)
-{
-    if (!file_exists(name)) {
-        state.keep_file = false;
-        return true;
-    }
-    string backup = string::concat_string_cstr(name, ".bak");
-    if (!move_path(name, backup))
-        return false;
-    log_printf_level(5, "kept unreadable %s as %s", name.c_str(), backup.c_str());
-    state.keep_file = false;
-    return true;
-}
-
-}  // namespace
 
 bool engine_list::write(const string& path_name)
 {
@@ -363,7 +434,7 @@ bool engine_list::write(const string& path_name)
     }
     text_ref bytes = text.view();
 
-    if (file_state.keep_file && path_name.equals(file_name) && !keep_unreadable_list(path_name, file_state)) {
+    if (file_state.keep_file && path_name.equals(file_name) && !config_keep_file(path_name, file_state)) {
         log_printf_level(5, "cannot create %s", path_name.c_str());
         return false;
     }

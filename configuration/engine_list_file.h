@@ -20,6 +20,12 @@ struct engine_entry;
 // unknown protocol text logs "unknown protocol %s for engine %s" (level 4).
 void engine_entry_read(tessel::json_value& object, engine_entry& out);
 
+// True when `object` is an engine the list takes whole: an object with a non-empty
+// "name", whose members each hold the JSON type the list reads (arrays: elements of
+// their type, options with a non-empty "name"). Members left out, keys the list does
+// not use and null values are no fault.
+bool engine_entry_types_hold(const tessel::json_value& object);
+
 // The engine object of the list file for an entry.
 tessel::json_value engine_entry_to_json(const engine_entry& entry);
 

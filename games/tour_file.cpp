@@ -560,8 +560,13 @@ void tournament::restore_swiss_rounds()
             highest = std::max(highest, g);
     }
     const int32_t rounds = highest / boards + 1;
-    if (rounds <= 1)
+    if (rounds <= 1) {
+        // Nothing after the first round was played: the schedule is that round, whatever
+        // round the file counted (a version 10 file paired the next one before it was
+        // saved). The next round is paired from here once this one is complete.
+        swiss_round = 0;
         return;
+    }
     array<swiss_standing> standings;
     hash_set<uint64_t> played;
     table.standings(standings);

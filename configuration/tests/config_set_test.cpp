@@ -15,6 +15,7 @@
 #include "configuration/sprt_config.h"
 #include "configuration/time_control_config.h"
 #include "configuration/tournament_config.h"
+#include "framework/io/json_file.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,47 @@ TEST(config_set, damaged_files_are_kept_once_each_with_a_notice)
     EXPECT_EQ(env.get("config/general.json.bak"), "not json");
     EXPECT_EQ(env.get("config/adjudication.json.bak"), adjudication);
     EXPECT_EQ(env.get("config/engines.json.gz.bak"), engines);
+    config_set::release(set);
+}
+
+// An engine list with a value of the wrong type: kept as ".bak" with one notice at
+// start-up; the next save of the list (an engine added, Settings closed) leaves the
+// copy alone, and the list written then gives no notice at the next start.
+TEST(config_set, an_engine_list_with_wrong_types_is_kept_with_one_notice)
+{
+    config_test_env env;
+    std::filesystem::create_directories(env.dir() + "/config");
+    ASSERT_TRUE(json_save_file(json_of(R"([{"name": "A", "command": 5}, {"name": "B", "arguments": "-x"}])"),
+                               string("config/engines.json.gz")));
+    const std::string original = env.get("config/engines.json.gz");
+    config_set* set = config_set::construct();
+    set->add_ref();
+    set->load_all();
+    ASSERT_TRUE(set->engines->load(string("config/engines.json.gz")));
+    EXPECT_EQ(set->engines->count(), 2);
+    env.clear_log();
+    set->keep_damaged_files();
+    EXPECT_EQ(env.get("config/engines.json.gz.bak"), original);
+    EXPECT_EQ(env.log(), "5 kept config/engines.json.gz as config/engines.json.gz.bak: values of the wrong type or too "
+                         "many entries\n");
+    ASSERT_EQ(set->notices.count, 1);
+    EXPECT_STREQ(set->notices[0].c_str(),
+                 "kept config/engines.json.gz as config/engines.json.gz.bak: it held values of the wrong type or too "
+                 "many entries, the defaults are used for them");
+    set->notices.clear();
+    set->engines->mark_dirty();
+    set->save_tick(10.0f);
+    config_set::release(set);
+    EXPECT_EQ(env.get("config/engines.json.gz.bak"), original);
+
+    set = config_set::construct();
+    set->add_ref();
+    set->load_all();
+    ASSERT_TRUE(set->engines->load(string("config/engines.json.gz")));
+    EXPECT_EQ(set->engines->count(), 2);
+    set->keep_damaged_files();
+    EXPECT_EQ(set->notices.count, 0);
+    EXPECT_EQ(env.get("config/engines.json.gz.bak"), original);
     config_set::release(set);
 }
 

@@ -245,6 +245,99 @@ TEST(engine_list_file, an_unreadable_list_is_kept_before_the_first_write)
     EXPECT_FALSE(folder.exists("none.json.gz.bak"));
 }
 
+// An engine the list cannot take whole (a member of the wrong type, an element that is
+// no engine) would lose its values at the next write: the first write keeps the file.
+TEST(engine_list_file, a_value_of_the_wrong_type_is_kept_before_the_first_write)
+{
+    engine_test_log log;
+    engine_test_folder folder;
+    const char* const damaged[] = {
+        R"({"name":"X","command":5})",
+        R"({"name":"X","command":"x","arguments":"-x"})",
+        R"({"name":"X","arguments":["-x",5]})",
+        R"({"name":"X","init_strings":[true]})",
+        R"({"name":"X","working_folder":["/opt"]})",
+        R"({"name":"X","protocol":1})",
+        R"({"name":"X","force_ponder":true})",
+        R"({"name":"X","elo":"2800"})",
+        R"({"name":"X","time_odds":"2"})",
+        R"({"name":"X","force_own_book_randomness":false})",
+        R"({"name":"X","gpu":1})",
+        R"({"name":"X","white_pov_analysis":"true"})",
+        R"({"name":"X","logo":{}})",
+        R"({"name":"X","variants":"normal"})",
+        R"({"name":"X","variants":["normal",3]})",
+        R"({"name":"X","options":{"name":"Hash","value":64}})",
+        R"({"name":"X","options":[5]})",
+        R"({"name":"X","options":[{"type":"spin","value":1}]})",
+        R"({"name":"X","options":[{"name":7,"value":1}]})",
+        R"({"name":5,"command":"x"})",
+        R"({"command":"x"})",
+        R"("X")",
+        R"(7)",
+    };
+    const std::string name = folder.at("engines.json");
+    for (const char* element : damaged) {
+        SCOPED_TRACE(element);
+        const std::string bytes = std::string(R"([{"name":"Good","command":"g"},)") + element + "]";
+        folder.put("engines.json", bytes);
+        list_ref list;
+        ASSERT_TRUE(list->load(string(name.c_str())));
+        EXPECT_EQ(list->index_of(text_ref::literal("Good")), 0);
+        engine_entry e = entry_from(R"({"name":"New"})");
+        list->add(e);
+        log.clear();
+        ASSERT_TRUE(list->save());
+        EXPECT_TRUE(log.has(5, "kept " + name + " as " + name + ".bak: values of the wrong type or too many entries"))
+            << log.text();
+        EXPECT_EQ(folder.get("engines.json.bak"), bytes);
+        // Only the first write moves it aside; the list written in its place reads whole.
+        log.clear();
+        ASSERT_TRUE(list->save());
+        EXPECT_EQ(log.text(), "");
+        EXPECT_EQ(folder.get("engines.json.bak"), bytes);
+        std::remove(folder.at("engines.json.bak").c_str());
+        list_ref again;
+        ASSERT_TRUE(again->load(string(name.c_str())));
+        EXPECT_FALSE(again->file_state.keep_file);
+    }
+}
+
+// What the writer leaves out (defaults), null, and keys the list does not use are no
+// fault: such a list is written over without a copy.
+TEST(engine_list_file, a_list_with_members_left_out_is_written_over_without_a_copy)
+{
+    engine_test_log log;
+    engine_test_folder folder;
+    const std::string name = folder.at("engines.json.gz");
+    {
+        list_ref source;
+        for (const char* json :
+             {R"({"name":"Full","command":"f","working_folder":"/opt","arguments":["-a"],"init_strings":["x"],)"
+              R"("protocol":"uci","force_ponder":"on","force_own_book":"b.bin","force_own_book_randomness":5,)"
+              R"("elo":3000,"time_odds":2,"gpu":true,"logo":"l.png","comment":"c","crlf":true,"old_protocol":true,)"
+              R"("white_pov":true,"white_pov_analysis":true,"variants":["normal"],"options":[{"name":"Hash","value":64}]})",
+              R"({"name":"Plain"})"}) {
+            engine_entry e = entry_from(json);
+            ASSERT_GE(source->add(e), 0);
+        }
+        ASSERT_TRUE(source->write(string(name.c_str())));
+    }
+    folder.put("sparse.json", R"([{"name":"Sparse","elo":null,"arguments":["-a",null],"future_key":{"x":[1]}},)"
+                              R"({"name":"Odd","protocol":"UCI","force_own_book_randomness":250}])");
+    for (const std::string& file : {name, folder.at("sparse.json")}) {
+        SCOPED_TRACE(file);
+        list_ref list;
+        ASSERT_TRUE(list->load(string(file.c_str())));
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_FALSE(list->file_state.keep_file);
+        log.clear();
+        ASSERT_TRUE(list->save());
+        EXPECT_EQ(log.text(), "");
+        EXPECT_FALSE(folder.exists(file.substr(folder.dir().size() + 1) + ".bak"));
+    }
+}
+
 TEST(engine_list_file, a_failed_write_leaves_the_file_as_it_was)
 {
     engine_test_log log;

@@ -877,6 +877,27 @@ TEST(tour_file, every_version_from_2_loads_with_its_defaults)
     }
 }
 
+// A four-player swiss of three rounds played out: every game has its result, each player
+// plays once a round, and no pair meets twice.
+void expect_three_full_rounds(tournament& t)
+{
+    EXPECT_TRUE(t.is_finished());
+    EXPECT_EQ(t.finished_count, 6);
+    ASSERT_EQ(t.pairings.pairings.count, 6);
+    std::vector<uint64_t> pairs;
+    for (int32_t g = 0; g < 6; ++g) {
+        const pairing& p = t.pairings.pairings[g];
+        EXPECT_EQ(p.round, g / 2 + 1) << g;
+        const pairing& other = t.pairings.pairings[g ^ 1];
+        EXPECT_TRUE(p.white != other.white && p.white != other.black && p.black != other.white &&
+                    p.black != other.black)
+            << g;
+        pairs.push_back(uint64_t(std::max(p.white, p.black)) << 32 | uint64_t(std::min(p.white, p.black)));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    EXPECT_EQ(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
 // An older swiss file (no pairing list) stopped inside its second round: the resume
 // restores the round from the crosstable, pairs the players it has left, and goes on
 // pairing rounds from the standings up to the tournament's number of rounds.
@@ -925,22 +946,39 @@ TEST(tour_file, an_older_swiss_stopped_inside_a_round_plays_on_to_its_last_round
         back->paused = false;
         while (play_one(*back, result_white_wins, reason_white_mates)) {
         }
-        EXPECT_TRUE(back->is_finished());
-        EXPECT_EQ(back->finished_count, 6);
-        ASSERT_EQ(back->pairings.pairings.count, 6);
-        // Three rounds, each player once a round, no pair twice.
-        std::vector<uint64_t> pairs;
-        for (int32_t g = 0; g < 6; ++g) {
-            const pairing& p = back->pairings.pairings[g];
-            EXPECT_EQ(p.round, g / 2 + 1) << g;
-            const pairing& other = back->pairings.pairings[g ^ 1];
-            EXPECT_TRUE(p.white != other.white && p.white != other.black && p.black != other.white &&
-                        p.black != other.black)
-                << g;
-            pairs.push_back(uint64_t(std::max(p.white, p.black)) << 32 | uint64_t(std::min(p.white, p.black)));
+        expect_three_full_rounds(*back);
+    }
+}
+
+// A resumed swiss of any file version, stopped after any game (between rounds too, where
+// the next round was paired but not started), plays on to its number of rounds.
+TEST(tour_file, a_swiss_of_any_version_stopped_after_any_game_plays_to_its_last_round)
+{
+    for (int32_t version : {9, 10, tour_version_current}) {
+        for (int32_t stop_after = 0; stop_after <= 6; ++stop_after) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", stopped after " << stop_after);
+            temp_dir dir;
+            strong_ref<tournament> t =
+                tournament::create(args_of(tournament_swiss, {"a", "b", "c", "d"}, dir.file("sw")), nullptr);
+            ASSERT_TRUE(t);
+            for (int32_t i = 0; i < stop_after; ++i)
+                ASSERT_TRUE(play_one(*t, i % 3 == 0 ? result_draw : result_white_wins,
+                                     i % 3 == 0 ? reason_repetition : reason_white_mates));
+            const std::string body = version == tour_version_current ? body_of(*t) : old_body(*t, version);
+            const string tour = t->tour_path;
+            t->dirty = false;
+            t.reset();
+            put(tour, packed_file(version, body));
+
+            strong_ref<tournament> back = tournament::open(tour, nullptr, nullptr);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->finished_count, stop_after);
+            EXPECT_EQ(back->is_finished(), stop_after == 6);
+            back->paused = false;
+            while (play_one(*back, result_black_wins, reason_black_mates)) {
+            }
+            expect_three_full_rounds(*back);
         }
-        std::sort(pairs.begin(), pairs.end());
-        EXPECT_EQ(std::unique(pairs.begin(), pairs.end()), pairs.end());
     }
 }
 
