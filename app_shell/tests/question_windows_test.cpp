@@ -21,18 +21,6 @@ using namespace shell_test;
 
 namespace {
 
-// The message box of the open window titled `title`, or null.
-messagebox* box_titled(shell_window& s, const std::string& title)
-{
-    for (strong_ref<window>& w : s.app->windows_snapshot()) {
-        if (!w->native_handle() || w->child_count() == 0 || std::string(w->title.c_str()) != title)
-            continue;
-        if (auto* box = dynamic_cast<messagebox*>(w->child(0)))
-            return box;
-    }
-    return nullptr;
-}
-
 // The text without blanks and line ends: what wrapping must keep.
 std::string printed(const std::string& text)
 {

@@ -16,6 +16,7 @@
 #include "framework/io/file.h"
 #include "framework/ui/app_base.h"
 #include "framework/ui/font.h"
+#include "framework/ui/message_box.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
 #include "shell_test_support.h"
@@ -161,5 +162,16 @@ public:
     std::vector<std::string> log;
 };
 
+// The message box of the open window titled `title`, or null.
+inline messagebox* box_titled(shell_window& s, const std::string& title)
+{
+    for (strong_ref<window>& w : s.app->windows_snapshot()) {
+        if (!w->native_handle() || w->child_count() == 0 || std::string(w->title.c_str()) != title)
+            continue;
+        if (auto* box = dynamic_cast<messagebox*>(w->child(0)))
+            return box;
+    }
+    return nullptr;
+}
 
 }  // namespace shell_test

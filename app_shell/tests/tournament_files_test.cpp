@@ -32,18 +32,6 @@ size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
-// The message box of the open window titled `title`, or null.
-messagebox* box_titled(shell_window& s, const std::string& title)
-{
-    for (strong_ref<window>& w : s.app->windows_snapshot()) {
-        if (!w->native_handle() || w->child_count() == 0 || std::string(w->title.c_str()) != title)
-            continue;
-        if (auto* box = dynamic_cast<messagebox*>(w->child(0)))
-            return box;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 TEST(tournament_files, a_tournament_the_window_lets_go_of_is_released_at_once)

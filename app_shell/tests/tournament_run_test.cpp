@@ -148,6 +148,32 @@ protected:
     std::unique_ptr<temp_folder> home;
 };
 
+// A home folder beside copies of the program, Velkor and the archives, its settings
+// made by a first run; run starts the program there with a script and waits for its end.
+struct velkor_home {
+    const std::string exe = fs::path(shell_test::program_path("orvane")).filename().string();
+    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
+    temp_folder home{false};
+
+    void set_up()
+    {
+        std::error_code ec;
+        for (const std::string& name : {exe, engine, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
+            fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
+            ASSERT_FALSE(ec) << name << ": " << ec.message();
+        }
+        ASSERT_EQ(run("wait_frames 2\nquit\n"), 0) << home.get("log/app.log");
+    }
+    int run(const std::string& script)
+    {
+        home.put("script.txt", script);
+        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
+        const int code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 300000);
+        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
+        return code;
+    }
+};
+
 }  // namespace
 
 TEST_F(tournament_run, a_round_robin_plays_every_game_and_its_files_agree)
@@ -241,22 +267,11 @@ TEST_F(tournament_run, quitting_while_games_run_saves_and_the_next_start_resumes
 // PGN.
 TEST(tournament_run_velkor, two_velkor_entries_play_a_round_robin_to_its_end)
 {
-    const std::string exe = fs::path(shell_test::program_path("orvane")).filename().string();
-    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
-    temp_folder home(false);
-    std::error_code ec;
-    for (const std::string& name : {exe, engine, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
-        fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
-        ASSERT_FALSE(ec) << name << ": " << ec.message();
-    }
-    auto run = [&](const std::string& script) {
-        home.put("script.txt", script);
-        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
-        const int code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 300000);
-        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
-        return code;
-    };
-    ASSERT_EQ(run("wait_frames 2\nquit\n"), 0) << home.get("log/app.log");
+    velkor_home v;
+    ASSERT_NO_FATAL_FAILURE(v.set_up());
+    const std::string& engine = v.engine;
+    temp_folder& home = v.home;
+    auto run = [&v](const std::string& script) { return v.run(script); };
     home.put("engine.json", "{\"name\":\"Velkor 2\",\"command\":\"" + engine + "\",\"protocol\":\"uci\"}");
     ASSERT_EQ(shell_test::run_program(shell_test::program_path("orvane-check"), home.dir(),
                                       "engines --file config/engines.json.gz add @engine.json", 30000),
@@ -301,23 +316,13 @@ TEST(tournament_run_velkor, two_velkor_entries_play_a_round_robin_to_its_end)
 // there, and nothing written; the other program refuses to resume it.
 TEST(tournament_run_velkor, an_aborted_tournament_is_let_go_at_once)
 {
-    const std::string exe = fs::path(shell_test::program_path("orvane")).filename().string();
-    const std::string engine = fs::path(shell_test::program_path("velkor-sse42")).filename().string();
+    velkor_home v;
+    ASSERT_NO_FATAL_FAILURE(v.set_up());
+    const std::string& exe = v.exe;
+    const std::string& engine = v.engine;
     const std::string check = shell_test::program_path("orvane-check");
-    temp_folder home(false);
-    std::error_code ec;
-    for (const std::string& name : {exe, engine, std::string("gui_data.zip"), std::string("bundle_config.dat")}) {
-        fs::copy_file(fs::path(ORVANE_BIN_DIR) / name, fs::path(home.dir()) / name, ec);
-        ASSERT_FALSE(ec) << name << ": " << ec.message();
-    }
-    auto run = [&](const std::string& script) {
-        home.put("script.txt", script);
-        shell_test::set_environment("ORVANE_SCRIPT", (home.dir() + "/script.txt").c_str());
-        const int code = shell_test::run_program(home.dir() + "/" + exe, home.dir(), "", 300000);
-        shell_test::set_environment("ORVANE_SCRIPT", nullptr);
-        return code;
-    };
-    ASSERT_EQ(run("wait_frames 2\nquit\n"), 0) << home.get("log/app.log");
+    temp_folder& home = v.home;
+    auto run = [&v](const std::string& script) { return v.run(script); };
     for (const char* name : {"Velkor 2", "Velkor 3"}) {
         home.put("engine.json", std::string("{\"name\":\"") + name + "\",\"command\":\"" + engine + "\",\"protocol\":\"uci\"}");
         ASSERT_EQ(shell_test::run_program(check, home.dir(), "engines --file config/engines.json.gz add @engine.json", 30000),

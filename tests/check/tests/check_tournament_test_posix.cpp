@@ -122,18 +122,7 @@ pid_t start_check(const std::vector<std::string>& args, const std::string& out, 
 // and error together.
 check_result run_shell(const std::string& before, const std::string& args)
 {
-    const std::string command = before + " exec '" ORVANE_BIN_DIR "/orvane-check' " + args + " 2>&1";
-    check_result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_command_line(before + " exec '" ORVANE_BIN_DIR "/orvane-check' " + args + " 2>&1");
 }
 
 // Every finished game of the ".tour" file lies in the tournament PGN where its entry

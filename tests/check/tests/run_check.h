@@ -13,6 +13,10 @@ struct check_result {
 // standard output. Standard error is left alone unless ARGS redirects it.
 check_result run_check(const std::string& args);
 
+// Runs a whole command line through the platform's command interpreter and returns its
+// exit status and standard output.
+check_result run_command_line(const std::string& command);
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string read_file_bytes(const std::string& name);
 

@@ -5,7 +5,11 @@
 
 check_result run_check(const std::string& args)
 {
-    std::string command = "'" ORVANE_BIN_DIR "/orvane-check' " + args;
+    return run_command_line("'" ORVANE_BIN_DIR "/orvane-check' " + args);
+}
+
+check_result run_command_line(const std::string& command)
+{
     check_result result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

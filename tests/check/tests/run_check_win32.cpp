@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-namespace {
-
-check_result run_once(const std::string& command)
+check_result run_command_line(const std::string& command)
 {
     check_result result;
     FILE* pipe = _popen(command.c_str(), "rb");
@@ -18,8 +16,6 @@ check_result run_once(const std::string& command)
     return result;
 }
 
-}  // namespace
-
 check_result run_check(const std::string& args)
 {
     // cmd.exe strips the outer quotes of a /c line that starts with one.
@@ -30,7 +26,7 @@ check_result run_check(const std::string& args)
     // with either code: run it again.
     check_result result;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        result = run_once(command);
+        result = run_command_line(command);
         if (result.exit_code != -1 && result.exit_code != 9009)
             break;
     }
