@@ -59,9 +59,9 @@ build_and_test() {  # build_and_test NAME CMAKE_ARGS...
 mkdir -p build
 
 # Every tree is a unity build: each folder's sources compile in batches, so the common
-# headers are parsed once a batch instead of once a file (a cold two-core machine
-# builds about twice as fast). The platform files and orvane-check's command files
-# stay single (cmake/orvane.cmake).
+# headers are parsed once a batch instead of once a file. The platform files,
+# orvane-check and the test programs marked SINGLE_FILES compile file by file
+# (cmake/orvane.cmake).
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
 build_and_test linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF "${unity[@]}"
