@@ -384,8 +384,11 @@ TEST(tournament_run_velkor, an_aborted_tournament_is_let_go_at_once)
     EXPECT_FALSE(holds(log, "is in use")) << log;
     const size_t played = games_of(home.get("tournaments/cup.pgn")).size();
     EXPECT_GE(played, 2u);
-    EXPECT_TRUE(holds(log, "script: tournament type=0 paused=1 finished=0 games=6 done=" + std::to_string(played) +
-                               " running=0 "))
+    // A slow machine (a sanitizer build) may play the rest before the Abort is answered,
+    // and the resume then plays the last game.
+    const std::string state = "script: tournament type=0 paused=1 finished=" + std::string(played == 6 ? "1" : "0") +
+                              " games=6 done=" + std::to_string(played) + " running=0 ";
+    EXPECT_TRUE(holds(log, state))
         << "the PGN holds " << played << " games\n"
         << log;
 
@@ -398,9 +401,7 @@ TEST(tournament_run_velkor, an_aborted_tournament_is_let_go_at_once)
     const std::string notice = "tournament file tournaments/cup.tour cannot be saved there: it is shown read-only";
     EXPECT_EQ(count_of(shown, "script: message level=4 " + notice + "\n"), 1u) << shown;
     EXPECT_TRUE(holds(shown, "cannot lock tournament file tournaments/cup.tour: ")) << shown;
-    EXPECT_TRUE(holds(shown, "script: tournament type=0 paused=1 finished=0 games=6 done=" + std::to_string(played) +
-                                 " running=0 "))
-        << shown;
+    EXPECT_TRUE(holds(shown, state)) << shown;
     EXPECT_NE(shell_test::run_program(check, home.dir(), "tournament --resume tournaments/cup.tour", 60000), 0);
     EXPECT_EQ(home.get("tournaments/cup.tour"), tour);
     EXPECT_EQ(home.get("tournaments/cup.pgn"), pgn);
