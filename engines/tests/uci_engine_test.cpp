@@ -273,7 +273,10 @@ TEST(uci_engine, pondering_hits_and_misses)
     p->set_time_limits(fixed);
     p->go();
     ASSERT_TRUE(r.wait_moves(1));
-    for (int i = 0; i < 30000 && p->state() != state_pondering; ++i)  // a generous bound: 30 s and more
+    // The state turns to pondering as the "go ponder" line is written; the recorder
+    // sees the line a moment later.
+    for (int i = 0; i < 30000 && (p->state() != state_pondering || r.last_go().find(" ponder") == std::string::npos);
+         ++i)  // a generous bound: 30 s and more
         thread::sleep(1);
     ASSERT_EQ(p->state(), state_pondering);
     std::string go = r.last_go();
