@@ -227,7 +227,9 @@ TEST(book_builder_window, dropped_files_build_the_same_book_and_an_existing_one_
     box = question(s);
     ASSERT_NE(box, nullptr);
     box->on_button(messagebox_yes);
-    ASSERT_TRUE(frames_until(s, 20, [&] { return file_bytes(output) != "keep" && !v->builder->running(); }));
+    // The book is read only once the build is over: on Windows a reader holding the
+    // file open would make the builder's move over it fail.
+    ASSERT_TRUE(frames_until(s, 60, [&] { return !v->builder->running() && file_bytes(output) != "keep"; }));
     EXPECT_EQ(file_bytes(output), reference_book(s, input, 0, 0));
 }
 
