@@ -30,7 +30,8 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 std::vector<int16_t> samples16(const std::string& bytes)
 {
     std::vector<int16_t> v(bytes.size() / 2);
-    std::memcpy(v.data(), bytes.data(), v.size() * 2);
+    if (!v.empty())
+        std::memcpy(v.data(), bytes.data(), v.size() * 2);
     return v;
 }
 
