@@ -68,10 +68,15 @@ build_and_test linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF "${unity[@]}"
 record linux $?
 
 # Line tables are all a sanitizer's report needs (-g1): full debug information would
-# make the largest objects and the slowest links of the run.
+# make the largest objects and the slowest links of the run. -O1 (assertions stay on)
+# runs the compute-heavy tests two to three times faster than -O0 for a fifth more
+# compile time. The programs are linked as fixed-address executables (-no-pie): the
+# tests start orvane-check, the engines and the program thousands of times, and a
+# position-independent sanitizer build spends half its start-up applying 1.7 million
+# relocations.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON "${unity[@]}" \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-no-pie
 record linux-sanitize $?
 
 # Under ThreadSanitizer: the framework core's threads, jobs, child processes and

@@ -154,9 +154,11 @@ TEST_F(tool_commands, annotate_game_early_ends_and_bad_feeds)
 
 TEST_F(tool_commands, epd_run_with_a_fake_engine)
 {
+    // Two seconds a position: fake-engine answers at once, and a loaded machine may take
+    // a good part of a second to pass its answer on.
     const std::string list = engine_list(fake, "{\"name\":\"Hash\",\"type\":\"spin\",\"value\":16}");
     check_result r = run_check("epd-run " + in_quotes(data + "/mates.epd") + " --engine fake --engines " +
-                               in_quotes(list) + " --time 0.05 --min-ply 1 --serial 2>" + in_quotes(dir + "/err.txt"));
+                               in_quotes(list) + " --time 2 --min-ply 1 --serial 2>" + in_quotes(dir + "/err.txt"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 14u) << r.out;
@@ -170,7 +172,7 @@ TEST_F(tool_commands, epd_run_with_a_fake_engine)
     EXPECT_EQ(lines[3], "    Hash: 16");
     EXPECT_EQ(lines[4], "    Threads: 1");
     EXPECT_EQ(lines[5], "minimum ply: 1");
-    EXPECT_EQ(lines[6], "time per position: 0.05s");
+    EXPECT_EQ(lines[6], "time per position: 2.00s");
     EXPECT_EQ(lines[7], "");
     // fake-engine answers with its first legal move at depth 1.
     EXPECT_EQ(lines[8].substr(0, 62), "#1 m1 (bm Qg8#)" + std::string(45, ' ') + "  ");

@@ -77,7 +77,7 @@ TEST_F(stockfish_tools, analyze_game_classes_follow_from_the_comments)
              "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
     }
     check_result r = run_check("analyze-game " + in_quotes(in) + " " + in_quotes(out) +
-                               " --engine stockfish --engines engines.json --time 0.3 2>/dev/null");
+                               " --engine stockfish --engines engines.json --time 1 2>/dev/null");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out.rfind("ply -1 (100.0%) (", 0), 0u) << r.out;
     std::ifstream f(out);
