@@ -56,8 +56,13 @@ endfunction()
 
 # The test programs' own files drive the libraries, which keep the build's full
 # optimisation; -O1 is enough for them and compiles about a quarter faster.
+# In a unity build GCC takes the batched test files for headers and warns about every
+# fixture of an anonymous namespace that a TEST_F derives from: the warning is off.
 function(orvane_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # The precompiled header every test program reuses (GoogleTest's and the common
@@ -75,13 +80,13 @@ function(orvane_test_pch_target)
   target_link_libraries(orvane_test_pch PRIVATE GTest::gtest)
   target_include_directories(orvane_test_pch PRIVATE "${PROJECT_SOURCE_DIR}")
   orvane_test_compile_options(orvane_test_pch)
-  # With the standard headers most test files include: the test programs that compile
-  # file by file (SINGLE_FILES) would otherwise parse them once a file.
+  # With the standard headers most test files include: the platform test files, compiled
+  # on their own even in a unity build, would otherwise parse them once a file.
   target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h> <atomic> <chrono> <filesystem> <fstream>
                             <functional> <random> <sstream> <string> <thread> <vector>)
 endfunction()
 
-# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS] [SINGLE_FILES])
+# orvane_tests(NAME LIBS lib... [SHARDS n] [SECONDS s] [OWN_PCH] [WHOLE_ON_WINDOWS])
 # One GoogleTest executable of the *.cpp files under tests/ of the current folder,
 # registered with ctest (run through Wine on the Windows build). With SHARDS n it is
 # registered as n ctest entries NAME_0 .. NAME_<n-1>, each running every
@@ -93,14 +98,12 @@ endfunction()
 # other machine flags than the rest (the engine's instruction sets) its own
 # precompiled header: the shared one would not match them. WHOLE_ON_WINDOWS runs the
 # program unsharded on Windows, where the workbench it starts allows one instance per
-# user (a named mutex), so shards side by side would meet each other's. SINGLE_FILES
-# compiles the program file by file even in a unity build, for test files that each
-# keep their own helpers under the same names.
+# user (a named mutex), so shards side by side would meet each other's.
 function(orvane_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "OWN_PCH;WHOLE_ON_WINDOWS;SINGLE_FILES" "SHARDS;SECONDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH;WHOLE_ON_WINDOWS" "SHARDS;SECONDS" "LIBS" ${ARGN})
   if(WIN32 AND ARG_WHOLE_ON_WINDOWS)
     set(ARG_SHARDS 1)
   endif()
@@ -111,9 +114,6 @@ function(orvane_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
-  if(ARG_SINGLE_FILES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  endif()
   orvane_test_compile_options(${name})
   if(ORVANE_PCH AND ARG_OWN_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)

@@ -20,6 +20,7 @@
 #include "framework/ui/spinbox.h"
 #include "games/game_controller.h"
 #include "games/tournament.h"
+#include "fake_engine_setup.h"
 #include "shell_window.h"
 #include "tools/ui_analysis.h"
 #include "views/ui_engine_output.h"
@@ -37,19 +38,13 @@ using shell_test::shell_window;
 
 namespace {
 
-const std::string fake_engine =
-    (std::filesystem::path(ORVANE_BIN_DIR) /
-     (std::filesystem::path(shell_test::program_path("orvane")).extension() == ".exe" ? "fake-engine.exe"
-                                                                                       : "fake-engine"))
-        .string();
-
 // The engine runs from a copy in the test's folder (see engine_failure_test.cpp) and
 // logs what it receives to "<name>.log" there.
-void add_engine(shell_window& s, const char* name, std::initializer_list<const char*> extra = {})
+void add_logging_engine(shell_window& s, const char* name, std::initializer_list<const char*> extra = {})
 {
-    const std::filesystem::path program = std::filesystem::path(fake_engine).filename();
+    const std::filesystem::path program = std::filesystem::path(shell_test::fake_engine).filename();
     std::error_code ec;
-    std::filesystem::copy_file(fake_engine, std::filesystem::path(s.folder.dir()) / program,
+    std::filesystem::copy_file(shell_test::fake_engine, std::filesystem::path(s.folder.dir()) / program,
                                std::filesystem::copy_options::skip_existing, ec);
     engine_entry e;
     e.name = string(name);
@@ -73,41 +68,7 @@ void analysis_set(shell_window& s, std::initializer_list<const char*> names)
     s.config->general->engine_load_timeout_sec = 10;
 }
 
-std::string engine_log(shell_window& s, const char* name)
-{
-    std::ifstream in(std::filesystem::path(s.folder.dir()) / (std::string(name) + ".log"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-void run(shell_window& s, const char* id)
-{
-    command* c = s.app->find_command(text_ref::from_chars(id, -1));
-    ASSERT_NE(c, nullptr) << id;
-    c->execute();
-}
-
-template <class F>
-bool frames_until(shell_window& s, double seconds, F done)
-{
-    const uint32_t start = clock::elapsed_ms();
-    while (!done()) {
-        if (double(clock::elapsed_ms() - start) > seconds * 1000)
-            return false;
-        s.frames(1);
-        thread::sleep(5);
-    }
-    return true;
-}
+using shell_test::count_of;
 
 budget used(shell_window& s) { return s.layout->scheduler->used(); }
 
@@ -128,16 +89,16 @@ spinbox* spin_of(ui_engine_options& editor, const char* name)
 
 TEST(analysis_board, analyze_follows_the_position_stop_keeps_memory_and_unload_returns_the_budget)
 {
-    if (!std::filesystem::exists(fake_engine))
-        GTEST_SKIP() << fake_engine << " is not built";
+    if (!std::filesystem::exists(shell_test::fake_engine))
+        GTEST_SKIP() << shell_test::fake_engine << " is not built";
     shell_window s;
-    add_engine(s, "fa");
+    add_logging_engine(s, "fa");
     analysis_set(s, {"fa"});
     ui_analysis* view = s.layout->analysis_view.get();
     ASSERT_NE(view, nullptr);
 
     // The start waits for the engine's load job, then sends the scratchpad's position.
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     ASSERT_EQ(view->slots.count, 1);
     EXPECT_TRUE(view->slots[0]->engine->is_loaded());
     EXPECT_TRUE(s.layout->analysing);
@@ -163,7 +124,7 @@ TEST(analysis_board, analyze_follows_the_position_stop_keeps_memory_and_unload_r
     thread::sleep(100);
     EXPECT_EQ(count_of(engine_log(s, "fa"), "go infinite"), searches);
 
-    run(s, "cm_stop_analysis");
+    run_command(s, "cm_stop_analysis");
     EXPECT_FALSE(s.layout->analysing);
     EXPECT_EQ(used(s), (budget{16, 0, 0, 0}));
     budget reserved;
@@ -184,14 +145,14 @@ TEST(analysis_board, analyze_follows_the_position_stop_keeps_memory_and_unload_r
     EXPECT_EQ(used(s), (budget{16, 0, 0, 0}));
 
     // Analyze twice: on, then off.
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     EXPECT_TRUE(s.layout->analysing);
     EXPECT_EQ(used(s), (budget{16, 1, 0, 0}));
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     EXPECT_FALSE(s.layout->analysing);
     EXPECT_EQ(used(s), (budget{16, 0, 0, 0}));
 
-    run(s, "cm_unload_engines");
+    run_command(s, "cm_unload_engines");
     EXPECT_EQ(view->slots.count, 0);
     EXPECT_FALSE(view->reserved(reserved));
     ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
@@ -201,30 +162,30 @@ TEST(analysis_board, analyze_follows_the_position_stop_keeps_memory_and_unload_r
 
 TEST(analysis_board, missing_engines_empty_sets_and_a_refused_budget)
 {
-    if (!std::filesystem::exists(fake_engine))
-        GTEST_SKIP() << fake_engine << " is not built";
+    if (!std::filesystem::exists(shell_test::fake_engine))
+        GTEST_SKIP() << shell_test::fake_engine << " is not built";
     shell_window s;
     ui_analysis* view = s.layout->analysis_view.get();
     ASSERT_NE(view, nullptr);
 
     // An empty set: nothing to start, an empty budget admitted.
     analysis_set(s, {});
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     EXPECT_TRUE(s.layout->analysing);
     EXPECT_EQ(view->slots.count, 0);
     EXPECT_EQ(s.layout->scheduler->task_count(), 1);
-    run(s, "cm_unload_engines");
+    run_command(s, "cm_unload_engines");
 
     // A name the engine list lacks keeps its panel without an engine.
     analysis_set(s, {"gone"});
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     ASSERT_EQ(view->slots.count, 1);
     EXPECT_EQ(view->slots[0]->engine.get(), nullptr);
     EXPECT_EQ(s.log_count("failed to find engine: gone"), 1);
-    run(s, "cm_unload_engines");
+    run_command(s, "cm_unload_engines");
 
     // More hash than the memory limit: refused, told, not analysing.
-    add_engine(s, "big", {"--option", "option name Hash type spin default 16 min 1 max 100000"});
+    add_logging_engine(s, "big", {"--option", "option name Hash type spin default 16 min 1 max 100000"});
     engine_entry* big = s.config->engines->find(text_ref::literal("big"));
     ASSERT_NE(big, nullptr);
     json_value hash = json_value::make_object();
@@ -234,20 +195,20 @@ TEST(analysis_board, missing_engines_empty_sets_and_a_refused_budget)
         big->options = json_value::make_object();
     big->options.set(string("Hash"), hash);
     analysis_set(s, {"big"});
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     ASSERT_TRUE(frames_until(s, 20, [&] { return view->slots[0]->engine->is_loaded(); }));
     EXPECT_FALSE(s.layout->analysing);
     EXPECT_EQ(s.message_count(4, "cannot start analysis: out of scheduler budget"), 1);
-    run(s, "cm_unload_engines");
+    run_command(s, "cm_unload_engines");
     ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
 }
 
 TEST(analysis_board, multipv_steps_stay_within_1_and_256)
 {
-    if (!std::filesystem::exists(fake_engine))
-        GTEST_SKIP() << fake_engine << " is not built";
+    if (!std::filesystem::exists(shell_test::fake_engine))
+        GTEST_SKIP() << shell_test::fake_engine << " is not built";
     shell_window s;
-    add_engine(s, "pv", {"--option", "option name MultiPV type spin default 1 min 1 max 256"});
+    add_logging_engine(s, "pv", {"--option", "option name MultiPV type spin default 1 min 1 max 256"});
     engine_entry* e = s.config->engines->find(text_ref::literal("pv"));
     ASSERT_NE(e, nullptr);
     analysis_set(s, {"pv"});
@@ -303,11 +264,11 @@ TEST(analysis_board, stockfish_lines_reach_its_panel)
     analysis_set(s, {"stockfish"});
     ui_analysis* view = s.layout->analysis_view.get();
     ASSERT_TRUE(s.layout->paste_fen(string("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3")));
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     ASSERT_EQ(view->slots.count, 1);
     ui_engine_output* panel = view->slots[0]->panel.get();
     ASSERT_TRUE(frames_until(s, 30, [&] { return panel->list && panel->list->record_count() > 0; }));
-    run(s, "cm_unload_engines");
+    run_command(s, "cm_unload_engines");
     ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
 }
 
@@ -332,7 +293,7 @@ TEST(analysis_board, velkor_lines_at_the_start_position_reach_its_panel)
     analysis_set(s, {"Velkor"});
     ui_analysis* view = s.layout->analysis_view.get();
     ASSERT_TRUE(s.layout->paste_fen(string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")));
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     ASSERT_EQ(view->slots.count, 1);
     ui_engine_output* panel = view->slots[0]->panel.get();
     // A scored line, not only the engine's text messages.
@@ -347,7 +308,7 @@ TEST(analysis_board, velkor_lines_at_the_start_position_reach_its_panel)
         return false;
     };
     ASSERT_TRUE(frames_until(s, 30, scored_line));
-    run(s, "cm_unload_engines");
+    run_command(s, "cm_unload_engines");
     ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
 }
 
@@ -355,13 +316,13 @@ TEST(analysis_board, velkor_lines_at_the_start_position_reach_its_panel)
 // the unloader before it stops (run under the sanitizers, this is the test).
 TEST(analysis_board, the_main_window_closes_while_analysing)
 {
-    if (!std::filesystem::exists(fake_engine))
-        GTEST_SKIP() << fake_engine << " is not built";
+    if (!std::filesystem::exists(shell_test::fake_engine))
+        GTEST_SKIP() << shell_test::fake_engine << " is not built";
     shell_window s;
-    add_engine(s, "fa");
-    add_engine(s, "fb");
+    add_logging_engine(s, "fa");
+    add_logging_engine(s, "fb");
     analysis_set(s, {"fa", "fb"});
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     ASSERT_TRUE(frames_until(s, 20, [&] { return count_of(engine_log(s, "fb"), "go infinite") >= 1; }));
     EXPECT_EQ(used(s), (budget{32, 2, 0, 0}));
 }
@@ -371,13 +332,13 @@ TEST(analysis_board, the_main_window_closes_while_analysing)
 // it, and the stopped analysis holds its memory without cores.
 TEST(analysis_board, an_option_change_renews_the_budget_or_stops_the_analysis)
 {
-    if (!std::filesystem::exists(fake_engine))
-        GTEST_SKIP() << fake_engine << " is not built";
+    if (!std::filesystem::exists(shell_test::fake_engine))
+        GTEST_SKIP() << shell_test::fake_engine << " is not built";
     shell_window s;
-    add_engine(s, "fo", {"--option", "option name Threads type spin default 1 min 1 max 512"});
+    add_logging_engine(s, "fo", {"--option", "option name Threads type spin default 1 min 1 max 512"});
     analysis_set(s, {"fo"});
     ui_analysis* view = s.layout->analysis_view.get();
-    run(s, "cm_analyze");
+    run_command(s, "cm_analyze");
     ASSERT_EQ(view->slots.count, 1);
     ASSERT_TRUE(frames_until(s, 20, [&] { return count_of(engine_log(s, "fo"), "go infinite") >= 1; }));
     EXPECT_EQ(used(s), (budget{16, 1, 0, 0}));
@@ -412,6 +373,6 @@ TEST(analysis_board, an_option_change_renews_the_budget_or_stops_the_analysis)
     ASSERT_TRUE(frames_until(s, 10, [&] { return count_of(engine_log(s, "fo"), "stop") >= 1; }))
         << engine_log(s, "fo");
 
-    run(s, "cm_unload_engines");
+    run_command(s, "cm_unload_engines");
     ASSERT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->task_count() == 0; }));
 }

@@ -17,15 +17,8 @@ using shell_test::temp_folder;
 
 namespace {
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using shell_test::count_of;
+using shell_test::holds;
 
 const char* const game_pgn =
     "[Event \"test\"]\n[Site \"?\"]\n[Date \"2026.12.16\"]\n[Round \"1\"]\n[White \"A\"]\n[Black \"B\"]\n"

@@ -24,7 +24,7 @@ bool have(const char* program)
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using shell_test::holds;
 
 // Waits until the file exists and holds a line break; its text, or empty in time.
 std::string wait_for_text(const shell_test::temp_folder& dir, const std::string& name, int timeout_ms)

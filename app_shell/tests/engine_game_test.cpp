@@ -13,9 +13,9 @@ using shell_test::temp_folder;
 
 namespace {
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using shell_test::holds;
 
-const char* const stockfish = "/usr/games/stockfish";
+using shell_test::stockfish;
 
 // A program folder with orvane, Velkor, the data and a configuration where stockfish
 // joins the engines and time control 0 is 2 s + 0.05 s.

@@ -9,7 +9,9 @@
 #include "shell_window.h"
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 
 namespace shell_test {
@@ -36,6 +38,15 @@ inline void add_engine(shell_window& s, const char* name, std::initializer_list<
         e.arguments.push(string(a));
     e.protocol = protocol_uci;
     s.config->engines->add(e);
+}
+
+// What the engine NAME, run with "--log NAME.log", received.
+inline std::string engine_log(shell_window& s, const char* name)
+{
+    std::ifstream in(std::filesystem::path(s.folder.dir()) / (std::string(name) + ".log"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // Time control set 0, made the active one: base seconds and an increment a move for

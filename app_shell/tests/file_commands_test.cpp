@@ -54,7 +54,7 @@ protected:
     std::string exe_name;
 };
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using shell_test::holds;
 
 // A quoted script word holding the text.
 std::string quoted(const std::string& text)

@@ -35,14 +35,6 @@ void add_logging_engine(shell_window& s, const char* name, const char* moves)
     add_engine(s, name, {"--moves", moves, "--log", log.c_str()});
 }
 
-std::string engine_log(shell_window& s, const char* name)
-{
-    std::ifstream in(std::filesystem::path(s.folder.dir()) / (std::string(name) + ".log"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int32_t moves_played(game_controller& c)
 {
     if (!c.state.record)

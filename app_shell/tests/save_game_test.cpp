@@ -14,9 +14,9 @@ using shell_test::temp_folder;
 
 namespace {
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using shell_test::holds;
 
-const char* const stockfish = "/usr/games/stockfish";
+using shell_test::stockfish;
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using shell_test::holds;
 
 }  // namespace
 

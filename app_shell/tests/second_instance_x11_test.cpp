@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using shell_test::holds;
 
 // Polls the file until it holds the text; false when the time is up.
 bool wait_for(const shell_test::temp_folder& dir, const std::string& name, const std::string& text, int timeout_ms)

@@ -8,6 +8,21 @@
 
 namespace shell_test {
 
+// Debian's stockfish, for the tests that play real games where it is installed.
+inline const char* const stockfish = "/usr/games/stockfish";
+
+// Whether TEXT holds PART.
+inline bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// How many times PART stands in TEXT, counting from the end of each one found.
+inline size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+    return n;
+}
+
 // A new empty folder under the system's temporary folder, made the current folder
 // for the object's life (core started meanwhile); removed at the end.
 class temp_folder {

@@ -15,11 +15,14 @@
 #include "framework/graphics/font_face.h"
 #include "framework/io/file.h"
 #include "framework/ui/app_base.h"
+#include "framework/ui/command.h"
 #include "framework/ui/font.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_backend_null.h"
 #include "shell_test_support.h"
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <memory>
@@ -172,6 +175,14 @@ inline messagebox* box_titled(shell_window& s, const std::string& title)
             return box;
     }
     return nullptr;
+}
+
+// Runs the application's command with the id, as its menu item or shortcut would.
+inline void run_command(shell_window& s, const char* id)
+{
+    command* c = s.app->find_command(text_ref::from_chars(id, -1));
+    ASSERT_NE(c, nullptr) << id;
+    c->execute();
 }
 
 }  // namespace shell_test

@@ -24,6 +24,7 @@
 #include "games/game_controller.h"
 #include "games/tournament.h"
 #include "views/ui_pgn.h"
+#include "fake_engine_setup.h"
 #include "shell_window.h"
 #include "tools/book_builder.h"
 #include "tools/ui_analyze_game.h"
@@ -41,26 +42,6 @@ using namespace tessel;
 using shell_test::shell_window;
 
 namespace {
-
-void run(shell_window& s, const char* id)
-{
-    command* c = s.app->find_command(text_ref::from_chars(id, -1));
-    ASSERT_NE(c, nullptr) << id;
-    c->execute();
-}
-
-template <class F>
-bool frames_until(shell_window& s, double seconds, F done)
-{
-    const uint32_t start = clock::elapsed_ms();
-    while (!done()) {
-        if (double(clock::elapsed_ms() - start) > seconds * 1000)
-            return false;
-        s.frames(1);
-        thread::sleep(5);
-    }
-    return true;
-}
 
 // The first widget of type T in the open windows, depth first.
 template <class T>
@@ -177,7 +158,7 @@ TEST(book_builder_window, dropped_files_build_the_same_book_and_an_existing_one_
     shell_window s;
     s.folder.put("games.pgn", games_pgn);
     s.folder.put("notes.txt", "x");
-    run(s, "cm_build_book");
+    run_command(s, "cm_build_book");
     s.frames(2);
     ui_book_builder* v = find_in_windows<ui_book_builder>(s);
     ASSERT_NE(v, nullptr);
@@ -236,7 +217,7 @@ TEST(book_builder_window, dropped_files_build_the_same_book_and_an_existing_one_
 TEST(book_builder_window, a_folder_as_input_shows_a_red_failure_and_build_stays_usable)
 {
     shell_window s;
-    run(s, "cm_build_book");
+    run_command(s, "cm_build_book");
     s.frames(2);
     ui_book_builder* v = find_in_windows<ui_book_builder>(s);
     ASSERT_NE(v, nullptr);
@@ -264,7 +245,7 @@ TEST(game_analysis_window, refused_without_an_analysis_engine)
 {
     shell_window s;
     s.config->analysis->sets[s.config->analysis->active_set].clear();
-    run(s, "cm_analyze_game");
+    run_command(s, "cm_analyze_game");
     s.frames(2);
     EXPECT_EQ(find_in_windows<ui_analyze_game>(s), nullptr);
     EXPECT_EQ(s.message_count(4, "no engines in active analysis set, define an analysis engine first"), 1);
@@ -292,7 +273,7 @@ TEST(game_analysis_window, stockfish_annotates_the_game_into_analysis_tabs)
     ASSERT_TRUE(s.layout->current_tab->game->parse(game.data(), game.data() + game.size(), nullptr));
 
     for (const char* tab : {"analysis0", "analysis1"}) {
-        run(s, "cm_analyze_game");
+        run_command(s, "cm_analyze_game");
         s.frames(2);
         ui_analyze_game* v = find_in_windows<ui_analyze_game>(s);
         ASSERT_NE(v, nullptr);
@@ -312,7 +293,7 @@ TEST(game_analysis_window, stockfish_annotates_the_game_into_analysis_tabs)
     EXPECT_TRUE(frames_until(s, 20, [&] { return s.layout->scheduler->used().cores == 0; }));
 
     // Closing the window in the middle of the analysis gives the engine's budget back.
-    run(s, "cm_analyze_game");
+    run_command(s, "cm_analyze_game");
     s.frames(2);
     ui_analyze_game* v = find_in_windows<ui_analyze_game>(s);
     ASSERT_NE(v, nullptr);

@@ -24,13 +24,7 @@ using namespace shell_test;
 
 namespace {
 
-size_t count_of(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
-        ++n;
-    return n;
-}
+using shell_test::count_of;
 
 }  // namespace
 

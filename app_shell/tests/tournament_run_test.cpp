@@ -25,15 +25,8 @@ using shell_test::temp_folder;
 
 namespace {
 
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
-        ++n;
-    return n;
-}
+using shell_test::count_of;
+using shell_test::holds;
 
 const char* const engines[] = {"/usr/games/stockfish", "/usr/games/toga2", "/usr/games/glaurung"};
 

@@ -28,11 +28,10 @@ double weight_of(widget* w)
     return w && w->layout_weight(weight) ? weight : -1;
 }
 
-void run_command(shell_window& s, const char* id)
+// The command run, then one frame, which lays the window out again.
+void run_command_then_frame(shell_window& s, const char* id)
 {
-    command* c = s.app->find_command(text_ref::from_chars(id, int32_t(std::strlen(id))));
-    ASSERT_TRUE(c) << id;
-    c->execute();
+    shell_test::run_command(s, id);
     s.frames(1);
 }
 
@@ -58,16 +57,16 @@ TEST(window_layout, dragged_proportions_are_kept_per_layout_and_reset)
 
     // Another layout has its own proportions; coming back brings these again.
     const window_layout second = record.layouts[1];
-    run_command(s, "cm_layout_2");
+    run_command_then_frame(s, "cm_layout_2");
     EXPECT_DOUBLE_EQ(weight_of(ml.schedule_part), second.tour_sched_layout_prop);
     EXPECT_DOUBLE_EQ(weight_of(ml.crosstable_part), second.tour_cross_layout_prop);
-    run_command(s, "cm_layout_1");
+    run_command_then_frame(s, "cm_layout_1");
     EXPECT_DOUBLE_EQ(weight_of(ml.schedule_part), 1.5);
     EXPECT_DOUBLE_EQ(weight_of(ml.crosstable_part), 0.5);
     EXPECT_DOUBLE_EQ(weight_of(ml.board_column_box), 1.25);
 
     // Reset brings the defaults back on screen and in the record.
-    run_command(s, "cm_reset_layout");
+    run_command_then_frame(s, "cm_reset_layout");
     const window_layout defaults;
     EXPECT_DOUBLE_EQ(weight_of(ml.schedule_part), defaults.tour_sched_layout_prop);
     EXPECT_DOUBLE_EQ(weight_of(ml.crosstable_part), defaults.tour_cross_layout_prop);

@@ -23,4 +23,4 @@ int fail(const char* format, ...);
 #define CHECK_COMMAND_CAT2(a, b) a##b
 #define CHECK_COMMAND_CAT(a, b) CHECK_COMMAND_CAT2(a, b)
 #define CHECK_COMMAND(name, usage, fn) \
-    static ::check::command_registrar CHECK_COMMAND_CAT(check_registrar_, __LINE__)(name, usage, fn)
+    static ::check::command_registrar CHECK_COMMAND_CAT(check_registrar_, __COUNTER__)(name, usage, fn)

@@ -15,6 +15,7 @@
 #include "framework/core/logger.h"
 #include "framework/io/file.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,11 +25,9 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_audio {
 
-struct stderr_log {
-    void receive(int, text_ref message) { std::fprintf(stderr, "%.*s\n", int(message.length), message.text); }
-};
+using check::stderr_log;
 
 // Core services, with every log message on stderr. The sink is a separate object: a
 // delegate whose target shares its own address would take that target for itself.
@@ -467,8 +466,6 @@ int cmd_mood(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("wav-info", "FILE", cmd_wav_info);
 CHECK_COMMAND("wav-decode", "FILE OUT [--format s8|s16|s24|f32] [--channels C] [--block N] [--max-frames M]",
               cmd_wav_decode);
@@ -481,3 +478,5 @@ CHECK_COMMAND("fir-taps", "RATE CUTOFF", cmd_fir_taps);
 CHECK_COMMAND("qvx-encode", "IN OUT --frame N --bits B [--flags F] [--exponent X] [--version V]", cmd_qvx_encode);
 CHECK_COMMAND("qvx-info", "FILE", cmd_qvx_info);
 CHECK_COMMAND("mood", "DEF OUT --frames T [--seed S] [--block N]", cmd_mood);
+
+}  // namespace check_audio

@@ -42,6 +42,7 @@
 #include "framework/core/thread.h"
 #include "framework/io/vfs.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,20 +53,18 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_audio_play {
 
-struct stderr_sink {
-    void receive(int, text_ref message) { std::fprintf(stderr, "%.*s\n", int(message.length), message.text); }
-};
+using check::stderr_log;
 
 // Core services with every log message on stderr.
 struct play_scope {
-    stderr_sink sink;
+    stderr_log sink;
     log_callback callback;
     play_scope()
     {
         core_init();
-        callback.bind_method<&stderr_sink::receive>(&sink);
+        callback.bind_method<&stderr_log::receive>(&sink);
         logger::instance()->add_callback(callback);
     }
     ~play_scope()
@@ -501,4 +500,4 @@ CHECK_COMMAND("sound-play",
               "[--toggle N] [--data ZIP] FILE...",
               cmd_sound_play);
 
-}  // namespace
+}  // namespace check_audio_play

@@ -16,23 +16,11 @@
 using namespace tessel;
 using namespace orvane;
 
-namespace {
+namespace check_board {
 
-std::string fmt_g(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%g", v);
-    return b;
-}
-
-std::string hex8(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%08x", v);
-    return b;
-}
-
-std::string quoted(const string& s) { return "\"" + check::c_escape(s.c_str(), s.length()) + "\""; }
+using check::fmt_g;
+using check::hex8;
+using check::quoted;
 
 // --- chess324 ------------------------------------------------------------------------------
 
@@ -145,4 +133,4 @@ CHECK_COMMAND("board-geometry", "W H [--no-frame]: the board geometry of a W x H
 CHECK_COMMAND("piece-set", "DIR: loads a piece-set folder; each key ok or empty, then the result", cmd_piece_set);
 CHECK_COMMAND("appearance", "[--no-archive]: the appearance record as start-up builds it", cmd_appearance);
 
-}  // namespace
+}  // namespace check_board

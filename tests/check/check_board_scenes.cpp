@@ -39,21 +39,9 @@ using namespace orvane;
 
 namespace {
 
-std::string fmt_g(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%g", v);
-    return b;
-}
-
-std::string hex8(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%08x", v);
-    return b;
-}
-
-std::string quoted(const string& s) { return "\"" + check::c_escape(s.c_str(), s.length()) + "\""; }
+using check::fmt_g;
+using check::hex8;
+using check::quoted;
 
 std::string square_name(int s)
 {
@@ -195,10 +183,7 @@ public:
     int updates = 0;
 };
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 bool flag_of(const json_value& desc, const char* key, bool fallback)
 {

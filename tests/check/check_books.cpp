@@ -22,7 +22,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_books {
 
 // Core services for the commands that need the job system or the virtual file system.
 struct core_scope {
@@ -186,8 +186,6 @@ int cmd_openings(int argc, char** argv)
     return run_openings(argc, argv);
 }
 
-}  // namespace
-
 CHECK_COMMAND("eco", "eco [--mount FOLDER]... MOVES...: ECO code and opening name of a line of SAN moves", cmd_eco);
 CHECK_COMMAND("polyglot-key", "polyglot-key FEN: the Polyglot key as 16 hex digits", cmd_polyglot_key);
 CHECK_COMMAND("book-probe", "book-probe BOOK FEN: the book moves of the position, MOVE WEIGHT per line",
@@ -195,3 +193,5 @@ CHECK_COMMAND("book-probe", "book-probe BOOK FEN: the book moves of the position
 CHECK_COMMAND("openings",
               "openings FILE --max-plies N (--in-order|--shuffled) --count C [--save-state S] [--load-state S]",
               cmd_openings);
+
+}  // namespace check_books

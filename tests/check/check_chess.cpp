@@ -13,7 +13,7 @@
 
 using namespace orvane;
 
-namespace {
+namespace check_chess {
 
 bool load_position(board& b, const char* text)
 {
@@ -211,8 +211,6 @@ int cmd_draw(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("perft", "FEN DEPTH: leaf count (FEN may be startpos)", cmd_perft);
 CHECK_COMMAND("divide", "FEN DEPTH [--chess960]: leaf count below each legal move", cmd_divide);
 CHECK_COMMAND("moves", "FEN [--chess960]: legal moves in generator order, coordinate and SAN", cmd_moves);
@@ -220,3 +218,5 @@ CHECK_COMMAND("fen", "FEN [--shredder | --xfen]: the FEN written for a position"
 CHECK_COMMAND("play", "FEN MOVE... [--shredder]: plays SAN or coordinate moves, prints the FEN", cmd_play);
 CHECK_COMMAND("chess960", "N [--shredder]: FEN of Chess960 start position N", cmd_chess960);
 CHECK_COMMAND("draw", "FEN: draw by rule (2 fifty-move rule, 1 no mating material, 0 none)", cmd_draw);
+
+}  // namespace check_chess

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace check_child {
 
 // Splits each pipe's bytes into lines and prints them as they complete.
 class line_printer : public tessel::child_process {
@@ -141,6 +141,6 @@ int cmd_child(int argc, char** argv)
     std::_Exit(0);
 }
 
-}  // namespace
-
 CHECK_COMMAND("child", "[--cwd DIR] [--timeout MS] [--after-line LINE] -- COMMAND ARGS...", cmd_child);
+
+}  // namespace check_child

@@ -35,7 +35,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_config {
 
 void print(const text_ref& text)
 {
@@ -351,8 +351,6 @@ int tour_setup_write(const char* name, const char* json_name)
     return 0;
 }
 
-}  // namespace
-
 static int cmd_tour_setup(int argc, char** argv)
 {
     if (argc != 5)
@@ -398,3 +396,5 @@ static int cmd_config(int argc, char** argv)
 CHECK_COMMAND("config", "[--dir DIR] dump [NAME...] | texts | save [NAME...] | tick NAME --dt S --frames N [--change-at T,...]",
               cmd_config);
 CHECK_COMMAND("tour-setup", "read FILE --version V | write FILE --json IN", cmd_tour_setup);
+
+}  // namespace check_config

@@ -36,6 +36,7 @@
 #include "framework/io/zip_archive.h"
 #include "framework/ui/theme.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 #include "tests/check/chess_tables_once.h"
 
 #include <cmath>
@@ -47,7 +48,7 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_data {
 
 // Members the program opens by these names; each must be in the archive.
 const char* const required_members[] = {
@@ -74,16 +75,10 @@ constexpr int32_t piece_render_size = 64;
 constexpr size_t max_help_line = 110;
 
 // Reader messages go to stderr, one line each, so a "bad" line can be traced.
-struct stderr_log {
-    void receive(int level, text_ref message)
-    {
-        if (level >= 4)
-            std::fprintf(stderr, "%.*s\n", int(message.length), message.text);
-    }
-};
+using check::stderr_log;
 
 struct session {
-    stderr_log sink;
+    stderr_log sink{4};
     log_callback callback;
     session()
     {
@@ -745,11 +740,11 @@ int cmd_data_read(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("data-verify",
               "ARCHIVE | --bundle BUNDLE [--programs DIR]: reads every member of gui_data.zip with the "
               "program's readers, or checks bundle_config.dat",
               cmd_data_verify);
 CHECK_COMMAND("data-read", "ARCHIVE [--repeat N]: reads every member by name through the virtual file system",
               cmd_data_read);
+
+}  // namespace check_data

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace check_deflate {
 
 // A write-only stream onto a stdio file, so the compressor's output goes straight out.
 class stdio_sink : public tessel::stream {
@@ -116,6 +116,6 @@ int cmd_deflate(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("deflate", "--format raw|zlib|gzip --level N [--name TEXT] [--time SECONDS] IN OUT", cmd_deflate);
+
+}  // namespace check_deflate

@@ -30,15 +30,12 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace check_doc_views {
 
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 // The shared documents of the run; each holds one strong reference until the exit.
 struct document_table {
@@ -273,4 +270,4 @@ check::scene_extension doc_views_extension()
 
 check::scene_extension_registrar doc_views_registrar(doc_views_extension());
 
-}  // namespace
+}  // namespace check_doc_views

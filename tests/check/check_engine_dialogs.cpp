@@ -23,15 +23,12 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace check_engine_dialogs {
 
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 std::string scene_name(const json_value& desc, const char* fallback)
 {
@@ -116,4 +113,4 @@ strong_ref<widget> make_engine_detail(const json_value& desc, check::scene_build
 check::scene_type_registrar engines_page_type("ui_engines", make_engines_page);
 check::scene_type_registrar engine_detail_type("ui_engine_detail", make_engine_detail);
 
-}  // namespace
+}  // namespace check_engine_dialogs

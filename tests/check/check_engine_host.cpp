@@ -39,7 +39,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_engine_host {
 
 struct core_scope {
     core_scope()
@@ -518,8 +518,6 @@ int cmd_unload(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("engine-proc",
               "[--crlf] [--cwd DIR] [--wait MS] [--after-line LINE] -- COMMAND [ARG...]: the engine's end is "
               "waited for MS milliseconds (2000) after standard input ends, and after the engine printed LINE "
@@ -531,3 +529,5 @@ CHECK_COMMAND("adjudicate",
 CHECK_COMMAND("clock", "--tc TEXT [--margin S] [--odds X] [--black] own:S|opp|check:S...", cmd_clock);
 CHECK_COMMAND("pv", "FEN [--ponder MOVE] MOVE...", cmd_pv);
 CHECK_COMMAND("unload", "[--callbacks K] -- CMD [ARG...] [--and CMD [ARG...]]...", cmd_unload);
+
+}  // namespace check_engine_host

@@ -24,17 +24,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace check_engine_output {
 
 using namespace tessel;
 using namespace orvane;
 
 const char* const start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 bool flag_of(const json_value* v, bool fallback)
 {
@@ -181,8 +178,7 @@ strong_ref<widget> make_output(const json_value& desc, check::scene_builder& b)
     return strong_ref<widget>(panel.get());
 }
 
-std::string quoted(const string& s) { return "\"" + check::c_escape(std::string(s.c_str())) + "\""; }
-std::string quoted(const std::string& s) { return "\"" + check::c_escape(s) + "\""; }
+using check::quoted;
 
 // An edit that never got a line holds one empty line.
 int32_t page_lines(multi_edit& e)
@@ -261,4 +257,4 @@ check::scene_extension engine_output_extension()
 }
 check::scene_extension_registrar engine_output_registrar(engine_output_extension());
 
-}  // namespace
+}  // namespace check_engine_output

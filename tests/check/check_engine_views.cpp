@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace check_engine_views {
 
 using tessel::string_builder;
 
@@ -91,10 +91,7 @@ int cmd_clock_text(int argc, char** argv)
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 bool flag_of(const json_value* v, bool fallback)
 {
@@ -139,7 +136,7 @@ std::string hex8(uint32_t v)
     return text;
 }
 
-std::string quoted(const string& s) { return "\"" + check::c_escape(std::string(s.c_str())) + "\""; }
+using check::quoted;
 
 strong_ref<widget> make_players(const json_value& desc, check::scene_builder& b)
 {
@@ -302,7 +299,7 @@ check::scene_extension engine_views_extension()
 }
 check::scene_extension_registrar engine_views_registrar(engine_views_extension());
 
-}  // namespace
-
 CHECK_COMMAND("numtext", "grouped V | count V BASE | duration MS", cmd_numtext);
 CHECK_COMMAND("clock-text", "SECONDS (a number, inf or nan)", cmd_clock_text);
+
+}  // namespace check_engine_views

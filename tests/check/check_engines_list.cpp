@@ -20,7 +20,7 @@
 using namespace tessel;
 using namespace orvane;
 
-namespace {
+namespace check_engines_list {
 
 const char engines_usage[] =
     "--file PATH list | import-cutechess IN | import-banksia IN | add JSON|@FILE | remove NAME | query NAME "
@@ -232,6 +232,6 @@ int cmd_engines(int argc, char** argv)
     return result;
 }
 
-}  // namespace
-
 CHECK_COMMAND("engines", engines_usage, cmd_engines);
+
+}  // namespace check_engines_list

@@ -7,13 +7,14 @@
 #include "framework/io/path.h"
 #include "framework/io/vfs.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 
 #include <cstdio>
 #include <cstring>
 
 using namespace tessel;
 
-namespace {
+namespace check_files {
 
 int cmd_path_norm(int argc, char** argv)
 {
@@ -40,13 +41,7 @@ int cmd_write_replace(int argc, char** argv)
 }
 
 // Warnings and failures of the virtual file system go to stderr.
-struct stderr_log {
-    void receive(int level, text_ref message)
-    {
-        if (level >= 4)
-            std::fprintf(stderr, "%.*s\n", int(message.length), message.text);
-    }
-};
+using check::stderr_log;
 
 int run_vfs(int argc, char** argv)
 {
@@ -78,7 +73,7 @@ int run_vfs(int argc, char** argv)
 int cmd_vfs(int argc, char** argv)
 {
     core_init();
-    stderr_log sink;
+    stderr_log sink{4};
     log_callback callback;
     callback.bind_method<&stderr_log::receive>(&sink);
     logger::instance()->add_callback(callback);
@@ -88,8 +83,8 @@ int cmd_vfs(int argc, char** argv)
     return result;
 }
 
-}  // namespace
-
 CHECK_COMMAND("path-norm", "TEXT...", cmd_path_norm);
 CHECK_COMMAND("write-replace", "TARGET TEXT", cmd_write_replace);
 CHECK_COMMAND("vfs", "[--mount ARCHIVE]... cat NAME | ls [-r] PATTERN", cmd_vfs);
+
+}  // namespace check_files

@@ -7,18 +7,17 @@
 #include "framework/graphics/font_face.h"
 #include "framework/io/file.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace check_font {
 
 using namespace tessel;
 
 // Reader messages go to stderr, one line each.
-struct stderr_log {
-    void receive(int, text_ref message) { std::fprintf(stderr, "%.*s\n", int(message.length), message.text); }
-};
+using check::stderr_log;
 
 int run_font_info(int argc, char** argv)
 {
@@ -69,8 +68,8 @@ int cmd_font_info(int argc, char** argv)
     return result;
 }
 
-}  // namespace
-
 CHECK_COMMAND("font-info", "FONT [--chars TEXT]: units per em, ascender, descender, line gap, "
                            "glyph count, and each character's glyph index and advance",
               cmd_font_info);
+
+}  // namespace check_font

@@ -30,15 +30,12 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace check_game_dialogs {
 
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 std::string name_of(const json_value& desc)
 {
@@ -214,7 +211,7 @@ strong_ref<widget> make_book(const json_value& desc, check::scene_builder& b)
     return strong_ref<widget>(dock.get());
 }
 
-std::string quoted(const char* text) { return "\"" + check::c_escape(text) + "\""; }
+using check::quoted;
 
 void dump_fields(widget* w, std::string& out)
 {
@@ -309,4 +306,4 @@ check::scene_extension_registrar game_dialogs_registrar(game_dialogs_extension()
 
 check::scene_type_registrar new_game_type("ui_new_game", make_new_game);
 
-}  // namespace
+}  // namespace check_game_dialogs

@@ -53,7 +53,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_game_tab {
 
 int comment_points_command(int argc, char** argv)
 {
@@ -87,10 +87,7 @@ CHECK_COMMAND("comment-points", "comment-points TEXT [--side 0|1]", comment_poin
 
 // --- scenes --------------------------------------------------------------------------
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 std::string text_of(const json_value& desc, const char* key)
 {
@@ -607,4 +604,4 @@ check::scene_extension game_tab_extension()
 }
 check::scene_extension_registrar game_tab_registrar(game_tab_extension());
 
-}  // namespace
+}  // namespace check_game_tab

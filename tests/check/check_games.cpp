@@ -11,6 +11,7 @@
 #include "games/sprt.h"
 #include "games/swiss_pairing.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,15 +21,9 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_games {
 
-struct stderr_log {
-    void receive(int level, text_ref message)
-    {
-        if (level >= 4)
-            std::fprintf(stderr, "%.*s\n", int(message.length), message.text);
-    }
-};
+using check::stderr_log;
 
 // Core services with warnings of level 4 and up on stderr.
 struct core_scope {
@@ -43,7 +38,7 @@ struct core_scope {
         logger::instance()->remove_callback(callback);
         core_shutdown();
     }
-    stderr_log sink;
+    stderr_log sink{4};
     log_callback callback;
 };
 
@@ -460,8 +455,6 @@ int cmd_sprt(int argc, char** argv)
     return write_all(out) ? 0 : 1;
 }
 
-}  // namespace
-
 CHECK_COMMAND("pairings", "TYPE COUNT CYCLES [--seeds S] [--reverse] [--same-round] [--base B] [--summary]",
               cmd_pairings);
 CHECK_COMMAND("swiss-round", "FILE [--sort winrate|points]", cmd_swiss_round);
@@ -471,3 +464,5 @@ CHECK_COMMAND("crosstable",
               cmd_crosstable);
 CHECK_COMMAND("elo", "W L D", cmd_elo);
 CHECK_COMMAND("sprt", "W L D [--elo0 E] [--elo1 E] [--alpha A] [--beta B] [--name NAME]", cmd_sprt);
+
+}  // namespace check_games

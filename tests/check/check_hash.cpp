@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace check_hash {
 
 constexpr size_t file_chunk = 1 << 16;
 
@@ -150,9 +150,9 @@ int cmd_half(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("crc32", "FILE", cmd_crc32);
 CHECK_COMMAND("sha512", "FILE", cmd_sha512);
 CHECK_COMMAND("mt19937", "--seed N [--skip K] --count C", cmd_mt19937);
 CHECK_COMMAND("half", "F... | --decode HHHH...", cmd_half);
+
+}  // namespace check_hash

@@ -10,19 +10,18 @@
 #include "framework/graphics/png_read.h"
 #include "framework/io/file.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 #include "tests/check/pam_write.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace check_image {
 
 using namespace tessel;
 
 // Reader messages go to stderr, one line each.
-struct stderr_log {
-    void receive(int, text_ref message) { std::fprintf(stderr, "%.*s\n", int(message.length), message.text); }
-};
+using check::stderr_log;
 
 bool decode_file(const char* name, image& out)
 {
@@ -76,9 +75,9 @@ int with_core(int argc, char** argv, bool halve)
 int cmd_image_decode(int argc, char** argv) { return with_core(argc, argv, false); }
 int cmd_image_halve(int argc, char** argv) { return with_core(argc, argv, true); }
 
-}  // namespace
-
 CHECK_COMMAND("image-decode", "IN OUT.pam: decodes a PNG, GIF, BMP or JPEG file into a PAM file (RGB_ALPHA, 8 bits)",
               cmd_image_decode);
 CHECK_COMMAND("image-halve", "IN OUT.pam: decodes IN and writes its half-size reduction in linear light",
               cmd_image_halve);
+
+}  // namespace check_image

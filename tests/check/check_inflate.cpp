@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace {
+namespace check_inflate {
 
 int32_t format_by_name(const char* name)
 {
@@ -44,4 +44,4 @@ int cmd_inflate(int argc, char** argv)
 
 CHECK_COMMAND("inflate", "--format raw|zlib|gzip IN OUT: decodes IN into OUT (replaced only on success)", cmd_inflate);
 
-}  // namespace
+}  // namespace check_inflate

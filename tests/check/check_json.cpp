@@ -9,6 +9,7 @@
 #include "framework/core/text_encoding.h"
 #include "framework/io/json_file.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_json {
 
 // One line per token: the kind, then its value (integers and code points in decimal,
 // reals with 17 digits, strings quoted with escapes, errors their message, other
@@ -67,13 +68,7 @@ int cmd_lex(int argc, char** argv)
 }
 
 // Warnings and failures (the reader's syntax errors among them) go to stderr.
-struct stderr_log {
-    void receive(int level, text_ref message)
-    {
-        if (level >= 4)
-            std::fprintf(stderr, "%.*s\n", int(message.length), message.text);
-    }
-};
+using check::stderr_log;
 
 int run_json_fmt(const char* in, const char* out)
 {
@@ -90,7 +85,7 @@ int cmd_json_fmt(int argc, char** argv)
     if (argc != 3)
         return check::fail("usage: json-fmt IN OUT");
     core_init();
-    stderr_log sink;
+    stderr_log sink{4};
     log_callback callback;
     callback.bind_method<&stderr_log::receive>(&sink);
     logger::instance()->add_callback(callback);
@@ -100,7 +95,7 @@ int cmd_json_fmt(int argc, char** argv)
     return result;
 }
 
-}  // namespace
-
 CHECK_COMMAND("lex", "DIALECT TEXT", cmd_lex);
 CHECK_COMMAND("json-fmt", "IN OUT", cmd_json_fmt);
+
+}  // namespace check_json

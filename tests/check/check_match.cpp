@@ -58,7 +58,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_match {
 
 struct core_scope {
     core_scope()
@@ -1030,8 +1030,6 @@ int cmd_logo(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("match",
               "--white SPEC --black SPEC --tc TEXT [--games N] [--swap] [--concurrency C] [--fen FEN | "
               "--openings FILE [--plies P]] [--ponder] [--adjudicate K=V,...] [--syzygy PATH] [--pgn OUT] [--log FILE] ...",
@@ -1042,3 +1040,5 @@ CHECK_COMMAND("analyse",
               cmd_analyse);
 CHECK_COMMAND("logo", "PATH...: the logo cache's image sizes per path and the first pixel of row 0", cmd_logo);
 CHECK_COMMAND("probe", "--engine SPEC [--proto uci|xboard|detect] [--timeout MS]", cmd_probe);
+
+}  // namespace check_match

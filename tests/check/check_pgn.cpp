@@ -16,7 +16,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_pgn {
 
 // Reads the bytes of one extent from a stream.
 bool read_extent(stream& s, const file_extent& e, array<char>& out)
@@ -180,10 +180,10 @@ int cmd_epd(int argc, char** argv)
     return failures ? 1 : 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("pgn-roundtrip", "pgn-roundtrip IN OUT: read every game of IN and write it to OUT", cmd_pgn_roundtrip);
 CHECK_COMMAND("pgn-moves", "pgn-moves FILE N: start FEN and main line of game N (0-based) in coordinates",
               cmd_pgn_moves);
 CHECK_COMMAND("pgn-index", "pgn-index FILE: game count, then the byte offset of every game", cmd_pgn_index);
 CHECK_COMMAND("epd", "epd FILE: each record's FEN, id, bm and am as read", cmd_epd);
+
+}  // namespace check_pgn

@@ -10,6 +10,7 @@
 #include "framework/graphics/svg_document.h"
 #include "framework/io/file.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 #include "tests/check/pam_write.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace check_render {
 
 using namespace tessel;
 
@@ -25,9 +26,7 @@ constexpr uint32_t white = 0xFFFFFFFFu;
 constexpr int32_t largest_side = 16384;
 
 // Reader messages go to stderr, one line each.
-struct stderr_log {
-    void receive(int, text_ref message) { std::fprintf(stderr, "%.*s\n", int(message.length), message.text); }
-};
+using check::stderr_log;
 
 // The drawing layer with reader messages on stderr, for the life of a command.
 struct drawing_session {
@@ -168,8 +167,6 @@ int cmd_text_render(int argc, char** argv)
     return run_text_render(argc, argv);
 }
 
-}  // namespace
-
 CHECK_COMMAND("svg-render",
               "IN.svg WIDTH HEIGHT OUT.pam: draws the document's view box stretched to WIDTH x HEIGHT on "
               "white into a PAM file (TUPLTYPE RGB, 8 bits)",
@@ -178,3 +175,5 @@ CHECK_COMMAND("text-render",
               "FONT SIZE TEXT OUT.pam [--subpixel rgb|bgr]: draws one line of black text at SIZE pixels per em "
               "on white into a PAM file (TUPLTYPE RGB, 8 bits), in grayscale or with sub-pixel colour",
               cmd_text_render);
+
+}  // namespace check_render

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace check_runtime {
 
 // date UNIX_SECONDS: the UTC calendar time of a Unix time stamp.
 int cmd_date(int argc, char** argv)
@@ -138,7 +138,7 @@ int cmd_jobs(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("date", "UNIX_SECONDS", cmd_date);
 CHECK_COMMAND("jobs", "--count N --depth D: runs job trees and a parallel_for, prints ok", cmd_jobs);
+
+}  // namespace check_runtime

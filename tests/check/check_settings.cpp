@@ -17,15 +17,12 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace check_settings {
 
 using namespace tessel;
 using namespace orvane;
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::member;
 
 strong_ref<widget> make_settings(const json_value& desc, check::scene_builder& b)
 {
@@ -67,4 +64,4 @@ strong_ref<widget> make_settings(const json_value& desc, check::scene_builder& b
 
 check::scene_type_registrar settings_type("ui_settings", make_settings);
 
-}  // namespace
+}  // namespace check_settings

@@ -16,7 +16,7 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_text {
 
 int cmd_strhash(int argc, char** argv)
 {
@@ -275,8 +275,8 @@ int cmd_format(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("strhash", "TEXT...  (32-bit string hash of each text, 8 hex digits)", cmd_strhash);
 CHECK_COMMAND("utf16", "HEXBYTES  (UTF-8 bytes such as c341 to UTF-16 units)", cmd_utf16);
 CHECK_COMMAND("format", "FORMAT ARGS...  (the framework's printf; numbers and texts by conversion)", cmd_format);
+
+}  // namespace check_text

@@ -38,7 +38,7 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_tools {
 
 // The core, the chess tables and a main-thread queue of the command's own. The log is
 // not printed: what a user is told arrives as user messages, which go to stderr.
@@ -549,8 +549,6 @@ int cmd_epd_run(int argc, char** argv)
     return result;
 }
 
-}  // namespace
-
 CHECK_COMMAND("random-games", "COUNT SEED OUT.pgn: drawn games of random legal moves", cmd_random_games);
 CHECK_COMMAND("epd-run",
               "SUITE.epd --engine NAME [--engines FILE] [--time S] [--min-ply N] [--serial] [--init-delay S] "
@@ -562,3 +560,5 @@ CHECK_COMMAND("annotate-game",
               cmd_annotate_game);
 CHECK_COMMAND("analyze-game", "IN.pgn OUT.pgn --engine NAME [--engines FILE] [--time S]", cmd_analyze_game);
 CHECK_COMMAND("book-build", "IN.pgn OUT.bin [--min-count N] [--max-plies N]: builds a Polyglot book", cmd_book_build);
+
+}  // namespace check_tools

@@ -30,6 +30,7 @@
 #include "games/game_service.h"
 #include "games/tournament.h"
 #include "tests/check/check.h"
+#include "tests/check/stderr_log.h"
 #include "tests/check/stop_signal.h"
 
 #include <algorithm>
@@ -42,15 +43,9 @@
 using namespace orvane;
 using namespace tessel;
 
-namespace {
+namespace check_tournament {
 
-struct stderr_sink {
-    void receive(int level, text_ref message)
-    {
-        if (level >= 4)
-            std::fprintf(stderr, "%.*s\n", int(message.length), message.text);
-    }
-};
+using check::stderr_log;
 
 // Core services with messages of level 4 and up on stderr.
 struct core_scope {
@@ -58,7 +53,7 @@ struct core_scope {
     {
         core_init();
         prepare_chess_tables();
-        callback.bind_method<&stderr_sink::receive>(&sink);
+        callback.bind_method<&stderr_log::receive>(&sink);
         logger::instance()->add_callback(callback);
     }
     ~core_scope()
@@ -66,7 +61,7 @@ struct core_scope {
         logger::instance()->remove_callback(callback);
         core_shutdown();
     }
-    stderr_sink sink;
+    stderr_log sink{4};
     log_callback callback;
 };
 
@@ -589,8 +584,6 @@ int cmd_tournament(int argc, char** argv)
     return exit_code;
 }
 
-}  // namespace
-
 CHECK_COMMAND("tour-dump", "FILE.tour", cmd_tour_dump);
 CHECK_COMMAND("game",
               "[--config DIR] --white NAME --black NAME [--tc N] [--adjudication N] [--book N] [--fen FEN] [--pgn OUT]",
@@ -600,3 +593,5 @@ CHECK_COMMAND("tournament",
               "[--config DIR] [--cores N] [--stop-after-games N] [--save-interval-ms MS] [--set-cycles N] "
               "[--replace INDEX NAME] --resume FILE.tour",
               cmd_tournament);
+
+}  // namespace check_tournament

@@ -5,6 +5,7 @@
 #include "tests/check/check_ui.h"
 
 #include "framework/core/clock.h"
+#include "framework/core/json_value.h"
 #include "framework/core/core_init.h"
 #include "framework/core/main_thread_queue.h"
 #include "framework/core/string.h"
@@ -61,6 +62,44 @@ std::string c_escape(const char* text, int length)
 
 std::string c_escape(const std::string& text) { return c_escape(text.data(), int(text.size())); }
 
+std::string quoted(const char* text) { return "\"" + c_escape(text, int(std::strlen(text))) + "\""; }
+std::string quoted(const std::string& text) { return "\"" + c_escape(text) + "\""; }
+std::string quoted(const string& text) { return "\"" + c_escape(text.c_str(), text.length()) + "\""; }
+
+const json_value* member(const json_value& desc, const char* key)
+{
+    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
+}
+
+std::string fmt_g(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
+std::string fmt_9g(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+std::string hex8(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+std::string name_of(const widget* w)
+{
+    if (!w)
+        return "-";
+    string n = w->get_name();
+    return n.is_empty() ? std::string("-") : std::string(n.c_str());
+}
+
 ui_session::ui_session(int level) : min_level(level)
 {
     core_init();
@@ -86,7 +125,7 @@ void ui_session::receive(int level, text_ref message)
 
 }  // namespace check
 
-namespace {
+namespace check_ui {
 
 bool parse_colour(const char* text, uint32_t& out)
 {
@@ -478,8 +517,6 @@ int cmd_frame_loop(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("region", "[--check] [--ops FILE] OP...: OP add:X,Y,W,H | sub:X,Y,W,H | clear; the rectangles, bands, "
               "live, slots and max_unused",
               cmd_region);
@@ -497,3 +534,5 @@ CHECK_COMMAND("frame-loop",
               "[--fps N] [--run-ms MS] [--no-wake 0|1] [--post-every-us US] [--quit-after-frames N] [--exit-code C] "
               "[--drain-chain K] [--release-probe]: runs the frame loop on the null backend",
               cmd_frame_loop);
+
+}  // namespace check_ui

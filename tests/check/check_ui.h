@@ -5,6 +5,7 @@
 
 #include "framework/core/logger.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,30 @@ namespace check {
 // A text as the checks quote it: \" \\ \n \r \t, other bytes below 32 as \xHH.
 std::string c_escape(const char* text, int length);
 std::string c_escape(const std::string& text);
+
+}  // namespace check
+
+namespace tessel {
+class json_value;
+class string;
+}  // namespace tessel
+
+namespace check {
+
+// The text escaped as c_escape does, between double quotes, as the scene dumps print
+// a field's text.
+std::string quoted(const char* text);
+std::string quoted(const std::string& text);
+std::string quoted(const tessel::string& text);
+
+// The member KEY of a scene's JSON description; null where it has none.
+const tessel::json_value* member(const tessel::json_value& desc, const char* key);
+
+// Numbers as the scene dumps print them: printf's %g and %.9g, and a colour as eight
+// lower-case hex digits.
+std::string fmt_g(double v);
+std::string fmt_9g(double v);
+std::string hex8(uint32_t v);
 
 // Core and draw layers up; every log message (with level >= min_level) goes to stderr
 // as written, one line each.
@@ -42,6 +67,9 @@ class strong_ref;
 }  // namespace tessel
 
 namespace check {
+
+// A widget's name as the scene dumps show it: "-" for none or no widget.
+std::string name_of(const tessel::widget* w);
 
 class scene_builder;
 

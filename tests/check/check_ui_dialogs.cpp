@@ -26,20 +26,11 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_ui_dialogs {
 
-std::string name_of(const widget* w)
-{
-    string n = w->get_name();
-    return n.is_empty() ? std::string("-") : std::string(n.c_str());
-}
-
-std::string quoted(const string& s) { return "\"" + check::c_escape(s.c_str(), s.length()) + "\""; }
-
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::strlen(key))));
-}
+using check::name_of;
+using check::quoted;
+using check::member;
 
 // --- scene type file_dialog ------------------------------------------------------------------
 
@@ -221,8 +212,6 @@ int cmd_list_special_folders(int, char**)
     return r;
 }
 
-}  // namespace
-
 CHECK_COMMAND("dir-watch",
               "[--ms MS] [--changes N] PATH...: watches the folders, prints `started` (or `start failed`, exit 1) "
               "and `change PATH` per report, and ends after MS milliseconds (3000) or after N reports",
@@ -230,3 +219,5 @@ CHECK_COMMAND("dir-watch",
 CHECK_COMMAND("list-drives", ": the places a file dialog offers for drives, NAME<TAB>FOLDER a line", cmd_list_drives);
 CHECK_COMMAND("list-special-folders", ": Documents, Pictures and Desktop where they exist, NAME<TAB>FOLDER a line",
               cmd_list_special_folders);
+
+}  // namespace check_ui_dialogs

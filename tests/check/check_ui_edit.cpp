@@ -18,7 +18,7 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_ui_edit {
 
 std::string g17(double v)
 {
@@ -27,24 +27,9 @@ std::string g17(double v)
     return b;
 }
 
-std::string name_of(const widget* w)
-{
-    string n = w->get_name();
-    return n.is_empty() ? std::string("-") : std::string(n.c_str());
-}
-
-std::string quoted(const string& s)
-{
-    std::string out(1, '"');
-    out += check::c_escape(s.c_str(), s.length());
-    out += '"';
-    return out;
-}
-
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::char_traits<char>::length(key))));
-}
+using check::name_of;
+using check::quoted;
+using check::member;
 
 double number_of(const json_value& desc, const char* key, double fallback)
 {
@@ -282,7 +267,7 @@ int cmd_word_boundary(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("word-boundary", "TEXT INDEX DIR: the character index a word jump from INDEX (characters) in direction "
               "-1 or 1 lands on", cmd_word_boundary);
+
+}  // namespace check_ui_edit

@@ -19,7 +19,7 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_ui_run {
 
 std::string g_dump_file;
 bool g_has_pos = false;
@@ -153,8 +153,6 @@ int cmd_open_url(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
-
 CHECK_COMMAND("ui-run",
               "SCENE [--pos X,Y] [--fonts DIR] [--ui-scale S] [--theme light|dark] [--size WxH] [--title T] "
               "[--no-cursor] [--refuse-close] [--exit-after MS] [--dump-on-exit FILE.pam]: a scene in a real window, "
@@ -163,3 +161,5 @@ CHECK_COMMAND("ui-run",
 CHECK_COMMAND("find-instance", "TITLE: found when a main window of the program has exactly this title",
               cmd_find_instance);
 CHECK_COMMAND("open-url", "URL: hands the URL to the system's browser; true or false", cmd_open_url);
+
+}  // namespace check_ui_run

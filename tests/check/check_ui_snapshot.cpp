@@ -69,27 +69,9 @@ scene_extension_registrar::scene_extension_registrar(const scene_extension& e) {
 
 namespace {
 
-std::string fmt_g(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%g", v);
-    return b;
-}
-
-std::string fmt_9g(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9g", v);
-    return b;
-}
-
-std::string name_of(const widget* w)
-{
-    if (!w)
-        return "-";
-    string n = w->get_name();
-    return n.is_empty() ? std::string("-") : std::string(n.c_str());
-}
+using check::fmt_g;
+using check::fmt_9g;
+using check::name_of;
 
 bool colour_from_json(const json_value& v, uint32_t& out)
 {

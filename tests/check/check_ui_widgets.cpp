@@ -32,32 +32,18 @@
 
 using namespace tessel;
 
-namespace {
+namespace check_ui_widgets {
 
-std::string fmt_9g(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9g", v);
-    return b;
-}
-
-std::string name_of(const widget* w)
-{
-    string n = w->get_name();
-    return n.is_empty() ? std::string("-") : std::string(n.c_str());
-}
-
-std::string quoted(const string& s) { return "\"" + check::c_escape(s.c_str(), s.length()) + "\""; }
+using check::fmt_9g;
+using check::name_of;
+using check::quoted;
 
 std::string rect_text(const rect& r)
 {
     return std::to_string(r.x0) + "," + std::to_string(r.y0) + "," + std::to_string(r.x1) + "," + std::to_string(r.y1);
 }
 
-const json_value* member(const json_value& desc, const char* key)
-{
-    return desc.member(text_ref::from_chars(key, int32_t(std::char_traits<char>::length(key))));
-}
+using check::member;
 
 int32_t int_of(const json_value& desc, const char* key, int32_t fallback)
 {
@@ -706,4 +692,4 @@ const char* builtin_scene(const std::string& name) { return name == "widgets" ? 
 check::scene_extension_registrar widgets_extension(
     check::scene_extension{dump_fields, set_property, script_command, builtin_scene});
 
-}  // namespace
+}  // namespace check_ui_widgets

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace check_zip {
 
 // Standard output as a stream (binary on every platform).
 class stdout_stream : public tessel::stream {
@@ -78,4 +78,4 @@ int cmd_zip_cat(int argc, char** argv)
 CHECK_COMMAND("zip-ls", "ARCHIVE: member names in directory order", cmd_zip_ls);
 CHECK_COMMAND("zip-cat", "ARCHIVE MEMBER [--password P]: the member bytes on stdout", cmd_zip_cat);
 
-}  // namespace
+}  // namespace check_zip

@@ -17,16 +17,6 @@ namespace {
 // the test's working folder.
 const std::string audio_data = "../../../framework/audio/tests/data/";
 
-std::string fresh_dir()
-{
-    std::error_code ec;
-    auto dir = std::filesystem::temp_directory_path(ec) / ("orvane-check-audio-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir, ec);
-    return dir.string();
-}
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
 std::vector<int16_t> samples16(const std::string& bytes)
 {
     std::vector<int16_t> v(bytes.size() / 2);
@@ -63,9 +53,9 @@ TEST(check_audio, wav_info_names_every_kind)
     // Anything that is neither RIFF nor qvx is read as a mood definition: raw samples
     // starting with a zero byte are an empty one, a text that is none is refused.
     EXPECT_EQ(run_check("wav-info " + audio_data + "tone_s24.s16").out, "kind mood rate 44100 channels 2\n");
-    const std::string dir = fresh_dir();
+    const std::string dir = made_temp_folder("orvane-check-audio-");
     write_bytes(dir + "/text.wav", "not a sound file\n");
-    check_result refused = run_check("wav-info " + quoted(dir + "/text.wav") + " 2>&1");
+    check_result refused = run_check("wav-info " + in_quotes(dir + "/text.wav") + " 2>&1");
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.out.find("unexpected token at line 1 in file *mood*"), std::string::npos) << refused.out;
     EXPECT_NE(refused.out.find("open failed"), std::string::npos);
@@ -77,7 +67,7 @@ TEST(check_audio, wav_info_names_every_kind)
 // decoder rounds each step its own way.
 TEST(check_audio, wav_decode_matches_sox)
 {
-    const std::string dir = fresh_dir();
+    const std::string dir = made_temp_folder("orvane-check-audio-");
     struct {
         const char* name;
         int tolerance;
@@ -91,7 +81,7 @@ TEST(check_audio, wav_decode_matches_sox)
         const std::string out = dir + "/" + c.name + ".s16";
         for (const char* block : {"1000", "1", "333"}) {
             check_result r =
-                run_check("wav-decode " + audio_data + c.name + ".wav " + quoted(out) + " --block " + block);
+                run_check("wav-decode " + audio_data + c.name + ".wav " + in_quotes(out) + " --block " + block);
             EXPECT_EQ(r.exit_code, 0) << c.name;
             EXPECT_EQ(r.out, c.frames) << c.name;
             std::vector<int16_t> got = samples16(read_file_bytes(out));
@@ -104,7 +94,7 @@ TEST(check_audio, wav_decode_matches_sox)
         }
     }
     // Other formats and channel counts: the 8-bit file as s24 stereo and as f32.
-    check_result r = run_check("wav-decode " + audio_data + "tone_u8.wav " + quoted(dir + "/u8.s24") +
+    check_result r = run_check("wav-decode " + audio_data + "tone_u8.wav " + in_quotes(dir + "/u8.s24") +
                                " --format s24 --channels 2 --max-frames 100");
     EXPECT_EQ(r.out, "frames 100\n");
     std::string s24 = read_file_bytes(dir + "/u8.s24");
@@ -117,14 +107,14 @@ TEST(check_audio, wav_decode_matches_sox)
         ASSERT_EQ(s24.compare(size_t(6 * i), 3, s24, size_t(6 * i + 3), 3), 0) << i;
     }
     // The odd "LIST" chunk before the data does not hide the sound.
-    r = run_check("wav-decode " + audio_data + "odd_list.wav " + quoted(dir + "/odd.s16"));
+    r = run_check("wav-decode " + audio_data + "odd_list.wav " + in_quotes(dir + "/odd.s16"));
     EXPECT_EQ(r.out, "frames 6\n");
     EXPECT_EQ(samples16(read_file_bytes(dir + "/odd.s16")), (std::vector<int16_t>{1000, -1000, 2000, -2000, 32767, -32768}));
     // A truncated file: what was read is written, then "read failed".
     std::string cut = read_file_bytes(audio_data + "tone_s24.wav");
     cut.resize(cut.size() - 1001);
     write_bytes(dir + "/cut.wav", cut);
-    r = run_check("wav-decode " + quoted(dir + "/cut.wav") + " " + quoted(dir + "/cut.s16") + " 2>&1");
+    r = run_check("wav-decode " + in_quotes(dir + "/cut.wav") + " " + in_quotes(dir + "/cut.s16") + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("frames 2233\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("read failed"), std::string::npos);
@@ -153,7 +143,7 @@ TEST(check_audio, fir_taps)
 
 TEST(check_audio, qvx_round_trip)
 {
-    const std::string dir = fresh_dir();
+    const std::string dir = made_temp_folder("orvane-check-audio-");
     const std::string qvx = dir + "/tone.qvx";
     struct {
         const char* args;
@@ -174,17 +164,17 @@ TEST(check_audio, qvx_round_trip)
          "frames 2400\n"},
     };
     for (const auto& c : cases) {
-        check_result r = run_check("qvx-encode " + audio_data + "tone_s24.wav " + quoted(qvx) + " " + c.args);
+        check_result r = run_check("qvx-encode " + audio_data + "tone_s24.wav " + in_quotes(qvx) + " " + c.args);
         EXPECT_EQ(r.exit_code, 0) << c.args;
-        EXPECT_EQ(run_check("qvx-info " + quoted(qvx)).out, c.info) << c.args;
-        EXPECT_EQ(run_check("wav-info " + quoted(qvx)).out, "kind qvx rate 48000 channels 2\n");
-        EXPECT_EQ(run_check("wav-decode " + quoted(qvx) + " " + quoted(dir + "/back.s16")).out, c.frames) << c.args;
+        EXPECT_EQ(run_check("qvx-info " + in_quotes(qvx)).out, c.info) << c.args;
+        EXPECT_EQ(run_check("wav-info " + in_quotes(qvx)).out, "kind qvx rate 48000 channels 2\n");
+        EXPECT_EQ(run_check("wav-decode " + in_quotes(qvx) + " " + in_quotes(dir + "/back.s16")).out, c.frames) << c.args;
     }
     // A committed file decodes to its committed floats bit for bit, on both builds.
-    EXPECT_EQ(run_check("wav-decode " + audio_data + "tone_u8.qvx " + quoted(dir + "/u8.f32") + " --format f32").out,
+    EXPECT_EQ(run_check("wav-decode " + audio_data + "tone_u8.qvx " + in_quotes(dir + "/u8.f32") + " --format f32").out,
               "frames 1103\n");
     EXPECT_EQ(read_file_bytes(dir + "/u8.f32"), read_file_bytes(audio_data + "tone_u8_qvx.f32"));
-    EXPECT_EQ(run_check("qvx-encode " + audio_data + "tone_s24.wav " + quoted(qvx) + " --frame 48 --bits 8 2>&1")
+    EXPECT_EQ(run_check("qvx-encode " + audio_data + "tone_s24.wav " + in_quotes(qvx) + " --frame 48 --bits 8 2>&1")
                   .exit_code,
               1);
     EXPECT_EQ(run_check("qvx-info " + audio_data + "tone_s24.wav 2>&1").exit_code, 1);
@@ -193,38 +183,38 @@ TEST(check_audio, qvx_round_trip)
 
 TEST(check_audio, sample_loads_and_compresses)
 {
-    const std::string dir = fresh_dir();
-    check_result r = run_check("sample " + audio_data + "tone_ima_mono.wav " + quoted(dir + "/s.bin") + " --levels " +
-                               quoted(dir + "/s.lv") + " --adpcm");
+    const std::string dir = made_temp_folder("orvane-check-audio-");
+    check_result r = run_check("sample " + audio_data + "tone_ima_mono.wav " + in_quotes(dir + "/s.bin") + " --levels " +
+                               in_quotes(dir + "/s.lv") + " --adpcm");
     EXPECT_EQ(r.out, "result 1 rate 8000 channels 1 bits 4 frames 2525 loop_mode 0 loop_start 0 loop_end 0\n");
     EXPECT_EQ(read_file_bytes(dir + "/s.bin").size(), 1263u);
     EXPECT_EQ(read_file_bytes(dir + "/s.lv").size(), 9u);
-    r = run_check("sample " + audio_data + "odd_list.wav " + quoted(dir + "/l.bin") + " --loop 3:2");
+    r = run_check("sample " + audio_data + "odd_list.wav " + in_quotes(dir + "/l.bin") + " --loop 3:2");
     EXPECT_EQ(r.out, "result 1 rate 8000 channels 1 bits 16 frames 8 loop_mode 1 loop_start 2 loop_end 8\n");
     EXPECT_EQ(samples16(read_file_bytes(dir + "/l.bin")),
               (std::vector<int16_t>{1000, -1000, 2000, -2000, 32767, -32768, 32767, -2000, 2000}));
-    r = run_check("sample " + audio_data + "tone_u8.s16 " + quoted(dir + "/x.bin"));
+    r = run_check("sample " + audio_data + "tone_u8.s16 " + in_quotes(dir + "/x.bin"));
     EXPECT_EQ(r.out, "result 0 rate 44100 channels 1 bits 16 frames 0 loop_mode 0 loop_start 0 loop_end 0\n");
     std::filesystem::remove_all(dir);
 }
 
 TEST(check_audio, resample_and_mood)
 {
-    const std::string dir = fresh_dir();
+    const std::string dir = made_temp_folder("orvane-check-audio-");
     // The sox reference of the 24-bit tone, as raw stereo s16 at 48000 Hz.
     const std::string in = audio_data + "tone_s24.s16";
     for (const char* kind : {"linear", "poly4"}) {
         std::string args = " --in-rate 48000 --out-rate 44100 --channels 2 --format s16 --kind " + std::string(kind) +
                            " --filtered --frames 2000";
-        check_result a = run_check("resample " + in + " " + quoted(dir + "/a.raw") + args);
-        check_result b = run_check("resample " + in + " " + quoted(dir + "/b.raw") + args + " --block 7");
+        check_result a = run_check("resample " + in + " " + in_quotes(dir + "/a.raw") + args);
+        check_result b = run_check("resample " + in + " " + in_quotes(dir + "/b.raw") + args + " --block 7");
         EXPECT_EQ(a.exit_code, 0);
         std::string ra = read_file_bytes(dir + "/a.raw");
         EXPECT_EQ(ra.size(), 8000u);
         EXPECT_EQ(ra, read_file_bytes(dir + "/b.raw")) << kind;
     }
     // Music from a definition of one chunk with a fixed seed.
-    ASSERT_EQ(run_check("qvx-encode " + audio_data + "tone_s24.wav " + quoted(dir + "/c.qvx") +
+    ASSERT_EQ(run_check("qvx-encode " + audio_data + "tone_s24.wav " + in_quotes(dir + "/c.qvx") +
                         " --frame 256 --bits 8 --flags 2")
                   .exit_code,
               0);
@@ -233,11 +223,11 @@ TEST(check_audio, resample_and_mood)
         if (ch == '\\')
             ch = '/';
     write_bytes(dir + "/m.mood", "chunk { file \"" + chunk + "\" }\nstart 0\n");
-    check_result m = run_check("mood " + quoted(dir + "/m.mood") + " " + quoted(dir + "/m.raw") + " --frames 5000");
+    check_result m = run_check("mood " + in_quotes(dir + "/m.mood") + " " + in_quotes(dir + "/m.raw") + " --frames 5000");
     EXPECT_EQ(m.out, "chunk 0\nchunk 0\nchunk 0\nchunk 0\nchunk 0\nframes 5000\n");
     EXPECT_EQ(read_file_bytes(dir + "/m.raw").size(), 20000u);
     write_bytes(dir + "/bad.mood", "chunk { file }");
-    m = run_check("mood " + quoted(dir + "/bad.mood") + " " + quoted(dir + "/m.raw") + " --frames 10 2>&1");
+    m = run_check("mood " + in_quotes(dir + "/bad.mood") + " " + in_quotes(dir + "/m.raw") + " --frames 10 2>&1");
     EXPECT_EQ(m.exit_code, 1);
     EXPECT_NE(m.out.find("expected string at line 1 in file *mood*"), std::string::npos) << m.out;
     std::filesystem::remove_all(dir);

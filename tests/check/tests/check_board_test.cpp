@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct temp_dir {
+struct board_dir {
     fs::path path;
     fs::path old;
-    explicit temp_dir(bool enter = false)
+    explicit board_dir(bool enter = false)
     {
         std::error_code ec;
         path = fs::temp_directory_path(ec) / ("orvane-check-board-" + std::to_string(std::random_device{}()));
@@ -28,7 +28,7 @@ struct temp_dir {
             fs::current_path(path, ec);
         }
     }
-    ~temp_dir()
+    ~board_dir()
     {
         std::error_code ec;
         if (!old.empty())
@@ -77,7 +77,7 @@ TEST(check_board, geometry)
 
 TEST(check_board, piece_set_keys_and_failures)
 {
-    temp_dir dir;
+    board_dir dir;
     dir.put("set/WK.svg", svg_square);
     dir.put("set/bq.svg", "<svg");
     dir.put("set/wq.SVG", svg_square);
@@ -90,7 +90,7 @@ TEST(check_board, piece_set_keys_and_failures)
 
 TEST(check_board, appearance_as_start_up_builds_it)
 {
-    temp_dir dir(true);
+    board_dir dir(true);
     dir.put("theme_ui/a.json5", R"({name: "zed", background: 0xFF102030})");
     dir.put("theme_ui/b.json5", R"({name: "Alpha"})");
     dir.put("theme_board/x.json5", R"({name: "wood", light: -1, dark: 1e300})");
@@ -115,7 +115,7 @@ TEST(check_board, appearance_as_start_up_builds_it)
 
 TEST(check_board, appearance_of_the_data_archive)
 {
-    temp_dir dir(true);
+    board_dir dir(true);
     check_result r = run_check("appearance");
     if (r.exit_code != 0)
         GTEST_SKIP() << "no gui_data.zip beside orvane-check";

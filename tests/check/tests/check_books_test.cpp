@@ -14,8 +14,6 @@ namespace {
 
 const std::string chess_data = ORVANE_TEST_DATA "/../../../../chess/tests/data/";
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 int line_count(const std::string& text)
 {
     int n = 0;
@@ -44,33 +42,33 @@ struct scratch_folder {
 
 TEST(check_books, polyglot_key_prints_sixteen_hex_digits)
 {
-    check_result r = run_check("polyglot-key " + quoted("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    check_result r = run_check("polyglot-key " + in_quotes("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "463b96181691fc9c\n");
-    r = run_check("polyglot-key " + quoted("rnbq1bnr/ppp1pkpp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR w - - 0 4"));
+    r = run_check("polyglot-key " + in_quotes("rnbq1bnr/ppp1pkpp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR w - - 0 4"));
     EXPECT_EQ(r.out, "00fdd303c946bdd9\n");
-    EXPECT_EQ(run_check("polyglot-key " + quoted("not a fen") + " 2>&1").exit_code, 1);
+    EXPECT_EQ(run_check("polyglot-key " + in_quotes("not a fen") + " 2>&1").exit_code, 1);
 }
 
 TEST(check_books, book_probe_lists_moves_and_weights_in_probe_order)
 {
-    const std::string book = quoted(chess_data + "book_games.bin");
+    const std::string book = in_quotes(chess_data + "book_games.bin");
     check_result r = run_check("book-probe " + book + " " +
-                               quoted("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+                               in_quotes("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "e2e4 7\nd2d4 2\n");
     // Castling is written as the king's step.
     r = run_check("book-probe " + book + " " +
-                  quoted("r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"));
+                  in_quotes("r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"));
     EXPECT_EQ(r.out, "e1g1 2\n");
-    r = run_check("book-probe " + quoted(chess_data + "no_such_book.bin") + " " +
-                  quoted("8/8/8/8/8/8/8/K1k5 w - - 0 1") + " 2>&1");
+    r = run_check("book-probe " + in_quotes(chess_data + "no_such_book.bin") + " " +
+                  in_quotes("8/8/8/8/8/8/8/K1k5 w - - 0 1") + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(check_books, eco_names_the_line_from_the_mounted_file)
 {
-    const std::string mount = "eco --mount " + quoted(chess_data + "eco_folder") + " ";
+    const std::string mount = "eco --mount " + in_quotes(chess_data + "eco_folder") + " ";
     check_result r = run_check(mount + "e4 e5 Nf3 Nc6 Bb5 a6");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "C60 Ruy Lopez\n");
@@ -84,12 +82,12 @@ TEST(check_books, eco_names_the_line_from_the_mounted_file)
 TEST(check_books, openings_repeat_in_order_and_replay_a_saved_shuffle)
 {
     scratch_folder scratch;
-    const std::string pgn = quoted(chess_data + "book_games.pgn");
+    const std::string pgn = in_quotes(chess_data + "book_games.pgn");
     check_result r = run_check("openings " + pgn + " --max-plies 2 --in-order --count 8");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "e2e4 e7e5\ne2e4 e7e5\ne2e4 e7e5\nd2d4 d7d5\ne2e4 d7d5\nd2d4 d7d5\ne2e4 c7c5\ne2e4 e7e5\n");
 
-    const std::string state = quoted(scratch.at("state.bin"));
+    const std::string state = in_quotes(scratch.at("state.bin"));
     check_result saved = run_check("openings " + pgn + " --max-plies 3 --shuffled --count 14 --save-state " + state);
     ASSERT_EQ(saved.exit_code, 0);
     EXPECT_EQ(fs::file_size(scratch.at("state.bin")), 2500u);
@@ -99,7 +97,7 @@ TEST(check_books, openings_repeat_in_order_and_replay_a_saved_shuffle)
     EXPECT_EQ(replayed.out, saved.out);
 
     // A book replays its picked lines from the same state too.
-    const std::string book = quoted(chess_data + "book_games.bin");
+    const std::string book = in_quotes(chess_data + "book_games.bin");
     saved = run_check("openings " + book + " --max-plies 6 --shuffled --count 10 --save-state " + state);
     replayed = run_check("openings " + book + " --max-plies 6 --shuffled --count 10 --load-state " + state);
     EXPECT_EQ(saved.exit_code, 0);
@@ -108,7 +106,7 @@ TEST(check_books, openings_repeat_in_order_and_replay_a_saved_shuffle)
     EXPECT_EQ(run_check("openings " + pgn + " --max-plies 3 --count 2 2>&1").exit_code, 1) << "no order given";
     std::ofstream(scratch.at("short.bin"), std::ios::binary) << std::string(100, 'x');
     EXPECT_EQ(run_check("openings " + pgn + " --max-plies 3 --shuffled --count 2 --load-state " +
-                        quoted(scratch.at("short.bin")) + " 2>&1")
+                        in_quotes(scratch.at("short.bin")) + " 2>&1")
                   .exit_code,
               1);
 }

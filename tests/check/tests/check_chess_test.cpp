@@ -10,8 +10,6 @@
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // "MOVE COUNT" lines (divide) or "MOVE: COUNT" lines (stockfish) into a map.
 std::map<std::string, unsigned long long> move_counts(const std::string& text)
 {
@@ -76,7 +74,7 @@ TEST(check_chess, divide_matches_stockfish)
         auto reference = move_counts(expected);
         ASSERT_FALSE(reference.empty()) << c.fen << "\n" << expected;
 
-        check_result r = run_check("divide " + quoted(c.fen) + " " + std::to_string(c.depth) +
+        check_result r = run_check("divide " + in_quotes(c.fen) + " " + std::to_string(c.depth) +
                                    (c.chess960 ? " --chess960" : ""));
         ASSERT_EQ(r.exit_code, 0) << c.fen;
         EXPECT_EQ(move_counts(r.out), reference) << c.fen;
@@ -88,7 +86,7 @@ TEST(check_chess, perft_and_divide)
     check_result r = run_check("perft startpos 4");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "197281\n");
-    r = run_check("perft " + quoted("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1") + " 4");
+    r = run_check("perft " + in_quotes("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1") + " 4");
     EXPECT_EQ(r.out, "43238\n");
 
     r = run_check("divide startpos 2");
@@ -99,29 +97,29 @@ TEST(check_chess, perft_and_divide)
 
     // A start position with the king on e and rooks on a and h: castling is written
     // e1g1 normally and e1h1 with --chess960.
-    const std::string castle = quoted("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const std::string castle = in_quotes("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_NE(run_check("divide " + castle + " 1").out.find("e1g1 1\ne1c1 1\n"), std::string::npos);
     EXPECT_NE(run_check("divide " + castle + " 1 --chess960").out.find("e1h1 1\ne1a1 1\n"), std::string::npos);
 
     EXPECT_EQ(run_check("perft startpos x 2>&1").exit_code, 1);
-    EXPECT_EQ(run_check("perft " + quoted("8/8/8 w") + " 1 2>&1").exit_code, 1);
+    EXPECT_EQ(run_check("perft " + in_quotes("8/8/8 w") + " 1 2>&1").exit_code, 1);
 }
 
 TEST(check_chess, moves_fen_play_chess960_draw)
 {
-    check_result r = run_check("moves " + quoted("4k3/8/8/8/8/8/4P3/4K2R w K - 0 1"));
+    check_result r = run_check("moves " + in_quotes("4k3/8/8/8/8/8/4P3/4K2R w K - 0 1"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out.substr(0, 13), "e1g1 O-O\ne2e3");
     EXPECT_NE(r.out.find("h1h8 Rh8+\n"), std::string::npos);
 
-    const std::string chess960 = quoted("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
+    const std::string chess960 = in_quotes("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
     EXPECT_EQ(run_check("fen " + chess960).out, "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9\n");
     EXPECT_EQ(run_check("fen " + chess960 + " --xfen").out,
               "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9\n");
     EXPECT_EQ(run_check("fen " + chess960 + " --shredder").out,
               "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9\n");
     EXPECT_EQ(run_check("fen startpos").out, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n");
-    EXPECT_EQ(run_check("fen " + quoted("4k3/8/8/8/8/8/8/4R3 w - - 0 1") + " 2>&1").exit_code, 1);
+    EXPECT_EQ(run_check("fen " + in_quotes("4k3/8/8/8/8/8/8/4R3 w - - 0 1") + " 2>&1").exit_code, 1);
 
     r = run_check("play startpos e4 e5 Nf3 Nc6 Bb5 a6 O-O");
     EXPECT_EQ(r.exit_code, 0);
@@ -139,7 +137,7 @@ TEST(check_chess, moves_fen_play_chess960_draw)
     EXPECT_EQ(run_check("chess960 0 --shredder").out, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1\n");
     EXPECT_EQ(run_check("chess960 959").out, "rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1\n");
 
-    EXPECT_EQ(run_check("draw " + quoted("4k3/8/8/8/8/8/8/4KN2 w - - 0 1")).out, "1\n");
-    EXPECT_EQ(run_check("draw " + quoted("4k3/8/8/8/8/8/8/4K2R w - - 150 90")).out, "2\n");
+    EXPECT_EQ(run_check("draw " + in_quotes("4k3/8/8/8/8/8/8/4KN2 w - - 0 1")).out, "1\n");
+    EXPECT_EQ(run_check("draw " + in_quotes("4k3/8/8/8/8/8/8/4K2R w - - 150 90")).out, "2\n");
     EXPECT_EQ(run_check("draw startpos").out, "0\n");
 }

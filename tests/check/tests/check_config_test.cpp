@@ -47,11 +47,6 @@ struct config_folder {
     std::string dir;
 };
 
-std::string in_quotes(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
 const std::string reference_script = ORVANE_TEST_DATA "/config/config_reference.py";
 
 // Runs the reference script; false (after a skip message) where there is no Python,

@@ -1,6 +1,7 @@
 // The data archives beside the build: data-verify over them and over fixtures with one
 // fault per member, and the properties of the shipped pieces, sounds, themes, language
 // file and help that a user sees.
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +30,6 @@ bool exists(const std::string& name)
     if (f)
         std::fclose(f);
     return f != nullptr;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool has_line(const std::string& out, const std::string& line)
-{
-    const std::vector<std::string> lines = lines_of(out);
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string fresh_dir()
-{
-    return made_temp_folder("orvane-check-data-");
 }
 
 }  // namespace
@@ -104,7 +85,7 @@ TEST(check_data, bundle_holds_the_engine_list_of_programs_beside_the_build)
 TEST(check_data, each_faulty_member_is_named_with_its_reason)
 {
     check_result r = run_check("data-verify \"" + fixtures + "/data_bad.zip\" 2>" +
-                               (std::filesystem::path(fresh_dir()) / "stderr.txt").string());
+                               (std::filesystem::path(made_temp_folder("orvane-check-data-")) / "stderr.txt").string());
     EXPECT_EQ(r.exit_code, 1);
     for (const char* expected : {
              "bad pieces/meridian/wk.svg: the background shows through inside the piece at (20, 20)",
@@ -132,7 +113,7 @@ TEST(check_data, each_faulty_member_is_named_with_its_reason)
 TEST(check_data, bundle_refuses_members_outside_config_and_foreign_engines)
 {
     check_result r = run_check("data-verify --bundle \"" + fixtures + "/bundle_bad.dat\" 2>" +
-                               (std::filesystem::path(fresh_dir()) / "stderr.txt").string());
+                               (std::filesystem::path(made_temp_folder("orvane-check-data-")) / "stderr.txt").string());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out,
               "bad config/../evil.json: not a plain config/NAME member\n"
@@ -280,15 +261,15 @@ namespace {
 
 // An RGB or RGB_ALPHA PAM as orvane-check writes it, as 0xRRGGBB per pixel; empty when
 // it is not one.
-struct picture {
+struct rgb_picture {
     int width = 0, height = 0;
     std::vector<uint32_t> rgb;
     uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-picture read_picture(const std::string& name)
+rgb_picture read_picture(const std::string& name)
 {
-    picture out;
+    rgb_picture out;
     const std::string bytes = read_file_bytes(name);
     const size_t end = bytes.find("ENDHDR\n");
     int depth = 0;
@@ -303,7 +284,7 @@ picture read_picture(const std::string& name)
 }
 
 // Pixels a piece covers when drawn over white: any channel clearly below white.
-std::vector<bool> silhouette(const picture& p)
+std::vector<bool> silhouette(const rgb_picture& p)
 {
     std::vector<bool> mask;
     for (uint32_t c : p.rgb)
@@ -325,7 +306,7 @@ int lowest_row(const std::vector<bool>& mask, int side)
 
 TEST(check_data, pieces_pair_up_in_silhouette_and_stand_on_one_baseline)
 {
-    const std::string dir = fresh_dir();
+    const std::string dir = made_temp_folder("orvane-check-data-");
     constexpr int side = 128;
     std::vector<int> baselines;
     for (const char* piece : {"p", "n", "b", "r", "q", "k"}) {
@@ -337,7 +318,7 @@ TEST(check_data, pieces_pair_up_in_silhouette_and_stand_on_one_baseline)
             check_result r = run_check("svg-render \"" + data_dir + "/pieces/meridian/" + name + ".svg\" " +
                                        std::to_string(side) + " " + std::to_string(side) + " \"" + out + "\"");
             ASSERT_EQ(r.exit_code, 0) << name;
-            const picture p = read_picture(out);
+            const rgb_picture p = read_picture(out);
             ASSERT_EQ(p.width, side) << name;
             masks[colour] = silhouette(p);
             int light = 0, count = 0;

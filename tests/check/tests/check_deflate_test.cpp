@@ -40,11 +40,6 @@ void write_file(const std::string& name, const std::string& content)
     std::fclose(f);
 }
 
-std::string in_quotes(const std::string& s)
-{
-    return "\"" + s + "\"";
-}
-
 // Text with repeats at all distances, a stretch of noise and a long run.
 std::string sample_input()
 {

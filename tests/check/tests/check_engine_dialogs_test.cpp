@@ -1,5 +1,6 @@
 // ui-snapshot scenes of engine management: the Engines page lists the scene's engines,
 // and the details dialog's protocol detection fills the Options page from fake-engine.
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 #include "tests/check/tests/scene_dir.h"
 
@@ -13,20 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A JSON string of the text (the fake engine's path may hold backslashes).
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 }  // namespace
 
@@ -50,7 +37,7 @@ TEST(check_engine_dialogs, protocol_detection_fills_the_options_page)
     const std::string program = fs::absolute(FAKE_ENGINE_PATH).generic_string();
     dir.put("scene.json", R"({"size": [640, 520], "root": {"type": "ui_engine_detail", "name": "d", "page": 2,
         "detect": true, "engine": "fk", "engines": [{"name": "fk", "protocol": "xboard", "command": )" +
-                              quoted(program) + "}]}}");
+                              json_string(program) + "}]}}");
     // The detection runs in the background: the script waits for the options it brings.
     dir.put("events.txt", "frame\nwait-dump \"text=\\\"Hash\\\"\" 60000\nframe 3\ndump\n");
     check_result r = run_check("ui-snapshot scene.json out.pam --events events.txt");

@@ -6,8 +6,6 @@
 
 namespace {
 
-const std::string fake = FAKE_ENGINE_PATH;
-
 // The lines the command sent and the lines it read come from two threads, so only the
 // order within each is fixed: the sent lines first, then the rest in their order.
 std::string sent_then_read(const std::string& out)
@@ -29,7 +27,7 @@ std::string sent_then_read(const std::string& out)
 TEST(orvane_check_engine_host, engine_proc_writes_and_reads_lines)
 {
     // The engine ends at "quit": the generous wait returns as soon as it has.
-    check_result r = run_check("engine-proc --wait 60000 -- " + fake +
+    check_result r = run_check("engine-proc --wait 60000 -- " + fake_engine +
                                " --echo-args \"a b\" \"\" < data/engine_proc_input.txt");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(sent_then_read(r.out),
@@ -43,7 +41,7 @@ TEST(orvane_check_engine_host, engine_proc_writes_and_reads_lines)
 TEST(orvane_check_engine_host, engine_proc_kills_an_engine_that_does_not_quit)
 {
     // The kill comes 200 ms after the engine answered, however long its start took.
-    check_result r = run_check("engine-proc --wait 200 --after-line readyok -- " + fake +
+    check_result r = run_check("engine-proc --wait 200 --after-line readyok -- " + fake_engine +
                                " --ignore-quit < data/engine_proc_input.txt");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(sent_then_read(r.out), "sent: isready\nsent: quit\nout: readyok\nkilled\n");
@@ -95,7 +93,7 @@ TEST(orvane_check_engine_host, pv_builds_san_text)
 
 TEST(orvane_check_engine_host, unload_closes_in_parallel_and_kills_the_stubborn)
 {
-    check_result r = run_check("unload --callbacks 2 -- " + fake + " --and " + fake + " --ignore-quit");
+    check_result r = run_check("unload --callbacks 2 -- " + fake_engine + " --and " + fake_engine + " --ignore-quit");
     EXPECT_EQ(r.exit_code, 0);
     // queued, both callbacks, engine 1 ended at once, engine 2 killed after 10 s.
     int callback_ms = -1, closed1 = -1, closed2 = -1, shutdown = -1;

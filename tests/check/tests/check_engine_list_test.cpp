@@ -13,14 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct temp_folder {
-    temp_folder()
+struct engines_folder {
+    engines_folder()
     {
         auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         dir = (fs::temp_directory_path() / ("orvane_check_engines_" + std::to_string(stamp))).generic_string();
         fs::create_directories(dir);
     }
-    ~temp_folder()
+    ~engines_folder()
     {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -34,22 +34,20 @@ struct temp_folder {
     std::string dir;
 };
 
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
-
-std::string engines(const temp_folder& folder, const std::string& file, const std::string& args)
+std::string engines(const engines_folder& folder, const std::string& file, const std::string& args)
 {
     return "engines --file " + in_quotes(folder.at(file)) + " " + args;
 }
 
-const std::string fixtures = ORVANE_TEST_DATA "/../../../../configuration/tests/data/engines/";
+const std::string engine_fixtures = ORVANE_TEST_DATA "/../../../../configuration/tests/data/engines/";
 
 }  // namespace
 
 TEST(check_engines, import_list_and_import_again)
 {
-    temp_folder folder;
+    engines_folder folder;
     check_result r = run_check(
-        engines(folder, "engines.json.gz", "import-cutechess " + in_quotes(fixtures + "cutechess_engines.json")));
+        engines(folder, "engines.json.gz", "import-cutechess " + in_quotes(engine_fixtures + "cutechess_engines.json")));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "imported 6/9\n");
     std::string written = read_file_bytes(folder.at("engines.json.gz"));
@@ -70,11 +68,11 @@ TEST(check_engines, import_list_and_import_again)
 
     // Nothing new: the file is not written again.
     r = run_check(
-        engines(folder, "engines.json.gz", "import-cutechess " + in_quotes(fixtures + "cutechess_engines.json")));
+        engines(folder, "engines.json.gz", "import-cutechess " + in_quotes(engine_fixtures + "cutechess_engines.json")));
     EXPECT_EQ(r.out, "imported 0/9\n");
     EXPECT_EQ(read_file_bytes(folder.at("engines.json.gz")), written);
 
-    r = run_check(engines(folder, "engines.json.gz", "import-banksia " + in_quotes(fixtures + "banksiaengines.json")));
+    r = run_check(engines(folder, "engines.json.gz", "import-banksia " + in_quotes(engine_fixtures + "banksiaengines.json")));
     EXPECT_EQ(r.out, "imported 4/6\n");
     r = run_check(engines(folder, "engines.json.gz", "list"));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
@@ -88,7 +86,7 @@ TEST(check_engines, import_list_and_import_again)
 
 TEST(check_engines, add_query_option_and_remove)
 {
-    temp_folder folder;
+    engines_folder folder;
     folder.put("engine.exe", "not really a program");
     folder.put("a.json", R"({"name":"A","command":"engine.exe","working_folder":")" + folder.dir +
                              R"(","logo":"a.png","options":[{"name":"Threads","value":3.5},)"
@@ -132,7 +130,7 @@ TEST(check_engines, add_query_option_and_remove)
 
 TEST(check_engines, an_unreadable_list_is_kept)
 {
-    temp_folder folder;
+    engines_folder folder;
     folder.put("engines.json.gz", "\x1f\x8b\x08\x00 cut short");
     folder.put("a.json", R"({"name":"A"})");
     check_result r = run_check(engines(folder, "engines.json.gz", "list"));
@@ -155,9 +153,9 @@ TEST(check_engines, the_written_list_reads_in_python)
     // Under Wine the command interpreter finds no python3: skipped there.
     if (std::system("python3 -c \"import gzip\"") != 0)
         GTEST_SKIP() << "python3 is not available";
-    temp_folder folder;
+    engines_folder folder;
     check_result r = run_check(
-        engines(folder, "engines.json.gz", "import-cutechess " + in_quotes(fixtures + "cutechess_engines.json")));
+        engines(folder, "engines.json.gz", "import-cutechess " + in_quotes(engine_fixtures + "cutechess_engines.json")));
     ASSERT_EQ(r.out, "imported 6/9\n");
     folder.put("accent.json", "{\"name\":\"Caf\xc3\xa9\",\"comment\":\"tab\\there \xe2\x99\x9e\"}");
     ASSERT_EQ(run_check(engines(folder, "engines.json.gz", "add @" + in_quotes(folder.at("accent.json")))).out, "6\n");

@@ -17,19 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string fake = FAKE_ENGINE_PATH;
-
-
-std::string json_text(const std::string& s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 }  // namespace
 
@@ -37,9 +24,9 @@ TEST(check_engine_output, a_panel_shows_its_engines_analysis_and_stops_it_from_t
 {
     // Made absolute before the working folder moves: under Wine the temporary folder is
     // on another drive, where a path from the root would name a missing file.
-    const std::string engine_path = fs::absolute(fake).generic_string();
+    const std::string engine_path = fs::absolute(fake_engine).generic_string();
     scene_dir dir("orvane-check-engine-output-");
-    dir.put("fake.json", "{\"name\":\"fake\",\"command\":" + json_text(engine_path) +
+    dir.put("fake.json", "{\"name\":\"fake\",\"command\":" + json_string(engine_path) +
                              ",\"protocol\":\"uci\"}");
     check_result added = run_check("engines --file engines.json.gz add @fake.json");
     ASSERT_EQ(added.exit_code, 0) << added.out;

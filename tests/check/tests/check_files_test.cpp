@@ -11,14 +11,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh folder for one test, removed at the end.
-struct scratch_folder {
-    scratch_folder()
+struct files_folder {
+    files_folder()
     {
         auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         dir = (fs::temp_directory_path() / ("orvane_check_files_" + std::to_string(stamp))).generic_string();
         fs::create_directories(dir);
     }
-    ~scratch_folder()
+    ~files_folder()
     {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -58,7 +58,7 @@ TEST(check_files, path_norm_prints_one_normal_form_per_line)
 
 TEST(check_files, write_replace_replaces_the_target_and_leaves_nothing_behind)
 {
-    scratch_folder folder;
+    files_folder folder;
     folder.put("t.txt", "old");
     check_result r = run_check("write-replace \"" + folder.at("t.txt") + "\" \"new text\"");
     EXPECT_EQ(r.exit_code, 0);
@@ -74,7 +74,7 @@ TEST(check_files, write_replace_replaces_the_target_and_leaves_nothing_behind)
 
 TEST(check_files, vfs_reads_and_lists_disk_files)
 {
-    scratch_folder folder;
+    files_folder folder;
     folder.put("theme_board/a.json5", "{a}");
     folder.put("theme_board/b.json5", "{b}");
     folder.put("theme_board/sub/c.json5", "{c}");

@@ -11,15 +11,7 @@ namespace {
 
 const std::string noto_sans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 
-std::string fresh_dir()
-{
-    std::error_code ec;
-    auto dir = std::filesystem::temp_directory_path(ec) / ("orvane-check-font-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir, ec);
-    return dir.string();
-}
-
-void write_bytes(const std::string& name, const std::string& bytes)
+void write_font(const std::string& name, const std::string& bytes)
 {
     std::ofstream(name, std::ios::binary) << bytes;
 }
@@ -42,8 +34,8 @@ TEST(check_font, font_info_prints_metrics_and_characters)
     EXPECT_EQ(run_check("font-info " + noto_sans).out, metrics);
 
     // Damaged copies fail with a message: cut short, and without the hhea table.
-    std::string dir = fresh_dir();
-    write_bytes(dir + "/cut.ttf", font.substr(0, 4000));
+    std::string dir = made_temp_folder("orvane-check-font-");
+    write_font(dir + "/cut.ttf", font.substr(0, 4000));
     r = run_check("font-info \"" + dir + "/cut.ttf\" 2>&1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("cannot read the font"), std::string::npos);
@@ -51,7 +43,7 @@ TEST(check_font, font_info_prints_metrics_and_characters)
     size_t tag = renamed.find("hhea");
     ASSERT_LT(tag, 12u + 16u * 40u);
     renamed[tag + 3] = 'x';
-    write_bytes(dir + "/no_hhea.ttf", renamed);
+    write_font(dir + "/no_hhea.ttf", renamed);
     r = run_check("font-info \"" + dir + "/no_hhea.ttf\" 2>&1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("hhea chunk is missing"), std::string::npos);

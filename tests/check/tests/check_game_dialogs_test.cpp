@@ -1,5 +1,6 @@
 // ui-snapshot scenes of the views around a game: the new game dialog with its engine
 // chooser, the book and tablebase dock, the debug console, help and about.
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 #include "tests/check/tests/scene_dir.h"
 
@@ -15,8 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 

@@ -14,9 +14,7 @@ namespace {
 
 const std::string games_data = ORVANE_TEST_DATA "/../../../../games/tests/data/";
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string data_file(const std::string& name) { return quoted(games_data + name); }
+std::string data_file(const std::string& name) { return in_quotes(games_data + name); }
 
 // Equal texts, except that numbers printed with all their digits may differ in the
 // last places (the C runtimes' log and pow differ by an ulp or two).

@@ -14,11 +14,6 @@ namespace {
 // The graphics library's fixtures, relative to the test's working folder.
 const std::string image_data = "../../../framework/graphics/tests/data/";
 
-std::string fresh_dir()
-{
-    return made_temp_folder("orvane-check-image-");
-}
-
 std::string pam_header(int width, int height)
 {
     return "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
@@ -29,7 +24,7 @@ std::string pam_header(int width, int height)
 
 TEST(check_image, decode_writes_pam_files_equal_to_the_references)
 {
-    std::string dir = fresh_dir();
+    std::string dir = made_temp_folder("orvane-check-image-");
     std::string out = dir + "/out.pam";
     struct {
         const char* file;
@@ -63,7 +58,7 @@ TEST(check_image, decode_writes_pam_files_equal_to_the_references)
 
 TEST(check_image, decode_reads_jpeg_within_a_small_error)
 {
-    std::string dir = fresh_dir();
+    std::string dir = made_temp_folder("orvane-check-image-");
     std::string out = dir + "/out.pam";
     check_result r = run_check("image-decode " + image_data + "jpeg_420.jpg \"" + out + "\"");
     ASSERT_EQ(r.exit_code, 0);
@@ -87,7 +82,7 @@ TEST(check_image, decode_reads_jpeg_within_a_small_error)
 
 TEST(check_image, halve_averages_in_linear_light)
 {
-    std::string dir = fresh_dir();
+    std::string dir = made_temp_folder("orvane-check-image-");
     std::string out = dir + "/half.pam";
     check_result r = run_check("image-halve " + image_data + "png_halve.png \"" + out + "\"");
     ASSERT_EQ(r.exit_code, 0);

@@ -11,19 +11,11 @@ namespace {
 // The io library's fixtures, relative to the test's working folder.
 const std::string io_data = "../../../framework/io/tests/data/";
 
-std::string fresh_dir()
-{
-    std::error_code ec;
-    auto dir = std::filesystem::temp_directory_path(ec) / ("orvane-check-inflate-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir, ec);
-    return dir.string();
-}
-
 }  // namespace
 
 TEST(check_inflate, decodes_each_container_and_keeps_out_on_failure)
 {
-    std::string dir = fresh_dir();
+    std::string dir = made_temp_folder("orvane-check-inflate-");
     std::string out = dir + "/out.txt";
     check_result r = run_check("inflate --format gzip " + io_data + "headers.gz \"" + out + "\"");
     EXPECT_EQ(r.exit_code, 0);

@@ -11,14 +11,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh folder for one test, removed at the end.
-struct temp_folder {
-    temp_folder()
+struct json_folder {
+    json_folder()
     {
         auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         dir = (fs::temp_directory_path() / ("orvane_check_json_" + std::to_string(stamp))).generic_string();
         fs::create_directories(dir);
     }
-    ~temp_folder()
+    ~json_folder()
     {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -58,7 +58,7 @@ TEST(check_json, lex_prints_one_token_per_line)
 
 TEST(check_json, json_fmt_reads_relaxed_json_and_writes_the_indented_form)
 {
-    temp_folder folder;
+    json_folder folder;
     std::string in = std::string(ORVANE_TEST_DATA) + "/json/relaxed.json5";
     check_result r = run_check("json-fmt \"" + in + "\" \"" + folder.at("out.json") + "\"");
     ASSERT_EQ(r.exit_code, 0);
@@ -72,7 +72,7 @@ TEST(check_json, json_fmt_reads_relaxed_json_and_writes_the_indented_form)
 
 TEST(check_json, json_fmt_reports_errors_and_keeps_the_target)
 {
-    temp_folder folder;
+    json_folder folder;
     struct {
         std::string text;
         std::string message;
@@ -97,7 +97,7 @@ TEST(check_json, json_fmt_reports_errors_and_keeps_the_target)
 
 TEST(check_json, json_fmt_reads_and_writes_gzip_by_name)
 {
-    temp_folder folder;
+    json_folder folder;
     std::string in = std::string(ORVANE_TEST_DATA) + "/json/relaxed.json5";
     check_result r = run_check("json-fmt \"" + in + "\" \"" + folder.at("list.json.gz") + "\"");
     ASSERT_EQ(r.exit_code, 0);

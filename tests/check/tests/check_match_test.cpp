@@ -1,4 +1,5 @@
 // orvane-check match, analyse, probe and logo with fake-engine (both builds).
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string fake = FAKE_ENGINE_PATH;
-
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
 
 class match_commands : public ::testing::Test {
 protected:
@@ -52,8 +37,8 @@ TEST_F(match_commands, games_from_openings_with_swapped_colours)
 {
     const std::string pgn = dir + "/games.pgn";
     const std::string log = dir + "/games.log";
-    check_result r = run_check("match --white " + in_quotes(fake + " --moves random:1") + " --black " +
-                               in_quotes(fake + " --moves random:2 --stderr-at 1:oops") +
+    check_result r = run_check("match --white " + in_quotes(fake_engine + " --moves random:1") + " --black " +
+                               in_quotes(fake_engine + " --moves random:2 --stderr-at 1:oops") +
                                " --tc 10+0.1 --games 4 --swap --concurrency 2 --openings data/match_openings.pgn"
                                " --plies 3 --event Test --pgn " + in_quotes(pgn) + " --log " + in_quotes(log));
     EXPECT_EQ(r.exit_code, 0);
@@ -111,7 +96,7 @@ TEST_F(match_commands, misbehaving_engines_lose_with_the_right_reason)
         {"--delay 700", "0.5/move", "result=1-0 reason=6 plies=2 text=black forfeits on time"},
     };
     for (const fault_case& c : cases) {
-        check_result r = run_check("match --white " + in_quotes(fake) + " --black " + in_quotes(fake + " " + c.black) +
+        check_result r = run_check("match --white " + in_quotes(fake_engine) + " --black " + in_quotes(fake_engine + " " + c.black) +
                                    " --tc " + c.tc + " --margin 20");
         EXPECT_EQ(r.exit_code, 0) << c.black;
         const std::vector<std::string> lines = lines_of(r.out);
@@ -124,7 +109,7 @@ TEST_F(match_commands, misbehaving_engines_lose_with_the_right_reason)
     const char* const harmless[] = {"--banner", "--flood-at 2:3000000", "--ignore-quit"};
     for (const char* flags : harmless) {
         check_result r =
-            run_check("match --white " + in_quotes(fake) + " --black " + in_quotes(fake + " " + flags) + " --tc 10+0.1");
+            run_check("match --white " + in_quotes(fake_engine) + " --black " + in_quotes(fake_engine + " " + flags) + " --tc 10+0.1");
         EXPECT_EQ(r.exit_code, 0) << flags;
         EXPECT_NE(r.out.find("anomalies=0"), std::string::npos) << flags << "\n" << r.out;
     }
@@ -132,7 +117,7 @@ TEST_F(match_commands, misbehaving_engines_lose_with_the_right_reason)
 
 TEST_F(match_commands, an_engine_that_does_not_start_is_not_counted)
 {
-    check_result r = run_check("match --white " + in_quotes(fake) + " --black " + in_quotes(fake + " --no-handshake") +
+    check_result r = run_check("match --white " + in_quotes(fake_engine) + " --black " + in_quotes(fake_engine + " --no-handshake") +
                                " --tc 10+0.1 --load-timeout 3 2>" + in_quotes(dir + "/err.txt"));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "total games=0 wins1=0 wins2=0 draws=0 anomalies=0\n");
@@ -142,8 +127,8 @@ TEST_F(match_commands, an_engine_that_does_not_start_is_not_counted)
 TEST_F(match_commands, xboard_fake_engines_play_from_a_position)
 {
     const std::string pgn = dir + "/x.pgn";
-    check_result r = run_check("match --white " + in_quotes(fake + " --xboard") + " --white-proto xboard --black " +
-                               in_quotes(fake) + " --black-name Other --tc 40/10+0.1 --fen " +
+    check_result r = run_check("match --white " + in_quotes(fake_engine + " --xboard") + " --white-proto xboard --black " +
+                               in_quotes(fake_engine) + " --black-name Other --tc 40/10+0.1 --fen " +
                                in_quotes("4k3/8/8/8/8/8/4P3/4K3 b - - 0 1") + " --pgn " + in_quotes(pgn));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out.rfind("game 1 white=1 black=2 result=", 0), 0u) << r.out;
@@ -155,7 +140,7 @@ TEST_F(match_commands, xboard_fake_engines_play_from_a_position)
 
 TEST_F(match_commands, analyse_steps_and_probe)
 {
-    check_result r = run_check("analyse --engine " + in_quotes(fake + " --ponder") +
+    check_result r = run_check("analyse --engine " + in_quotes(fake_engine + " --ponder") +
                                " think:50 move:e7e5 analyse stop option:Hash=32 newgame " +
                                in_quotes("fen:8/8/8/8/8/5k2/8/5K1q w - - 0 1") + " analyse");
     EXPECT_EQ(r.exit_code, 0);
@@ -176,15 +161,15 @@ TEST_F(match_commands, analyse_steps_and_probe)
               "state ready\n"
               "exit ended\n");
     EXPECT_EQ(infos, "info 2 1 1 cp 12 a2a3\ninfo 3 1 1 cp 12 a3a4\n");
-    r = run_check("probe --engine " + in_quotes(fake + " --name X"));
+    r = run_check("probe --engine " + in_quotes(fake_engine + " --name X"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
               "protocol uci\nid X\nauthor nobody\n"
               "{\"name\":\"Hash\",\"type\":\"spin\",\"default\":16,\"min\":1,\"max\":1024,\"value\":16}\n");
-    r = run_check("probe --proto xboard --engine " + in_quotes(fake + " --xboard"));
+    r = run_check("probe --proto xboard --engine " + in_quotes(fake_engine + " --xboard"));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "protocol xboard\nid fake-engine\nauthor \n");
-    r = run_check("probe --timeout 200 --engine " + in_quotes(fake + " --no-handshake"));
+    r = run_check("probe --timeout 200 --engine " + in_quotes(fake_engine + " --no-handshake"));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
 }
@@ -203,7 +188,7 @@ TEST_F(match_commands, probe_detects_the_protocol)
         {" --xboard --name Y", "protocol xboard\nid Y\nauthor \n"},
     };
     for (const detect_case& c : cases) {
-        check_result r = run_check("probe --proto detect --engine " + in_quotes(fake + c.engine));
+        check_result r = run_check("probe --proto detect --engine " + in_quotes(fake_engine + c.engine));
         EXPECT_EQ(r.exit_code, 0) << c.engine;
         EXPECT_EQ(r.out, c.out) << c.engine;
     }
@@ -240,7 +225,7 @@ TEST_F(match_commands, velkor_plays_a_fake_engine)
     if (!fs::exists(velkor))
         GTEST_SKIP() << "velkor-sse42 is not built";
     const std::string pgn = dir + "/velkor.pgn";
-    check_result r = run_check("match --white " + in_quotes(velkor) + " --black " + in_quotes(fake + " --moves random:7") +
+    check_result r = run_check("match --white " + in_quotes(velkor) + " --black " + in_quotes(fake_engine + " --moves random:7") +
                                " --tc 40/3+0.05 --games 2 --swap --pgn " + in_quotes(pgn));
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> lines = lines_of(r.out);

@@ -2,6 +2,7 @@
 // stockfish, every packaged engine against stockfish with PGN checked by
 // pgn-extract, and a thousand analysis stops with stockfish. A missing engine skips
 // its part with a message.
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,8 @@ namespace {
 
 bool present(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+// TEXT between single quotes, one word for the POSIX shell.
+std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
 
 // True when pgn-extract reads every game of the file without a complaint.
 bool pgn_extract_accepts(const std::string& pgn, int games, std::string& why)
@@ -42,7 +35,7 @@ bool pgn_extract_accepts(const std::string& pgn, int games, std::string& why)
         return true;
     }
     const std::string out = pgn + ".out";
-    const std::string command = "/usr/games/pgn-extract -r " + in_quotes(pgn) + " >" + in_quotes(out) + " 2>&1";
+    const std::string command = "/usr/games/pgn-extract -r " + shell_quoted(pgn) + " >" + shell_quoted(out) + " 2>&1";
     const int status = std::system(command.c_str());
     why = read_file_bytes(out);
     const std::string expected = std::to_string(games) + " games matched out of " + std::to_string(games) + ".";
@@ -101,9 +94,9 @@ TEST_F(match_engines, velkor_against_stockfish_with_pondering)
     // process waited for a core (one run in ten on two busy cores, either engine),
     // and once by 2.5 s when every core was busy: three seconds of margin let a late
     // move stand, so only a game that breaks the protocol or the rules is an anomaly.
-    check_result r = run_check("match --white " + in_quotes(velkor) + " --black " + stockfish +
+    check_result r = run_check("match --white " + shell_quoted(velkor) + " --black " + stockfish +
                                " --black-option Threads=1 --black-option Hash=16 --tc 40/6+0.1 --margin 3000"
-                               " --games 2 --swap --ponder --concurrency 2 --pgn " + in_quotes(pgn));
+                               " --games 2 --swap --ponder --concurrency 2 --pgn " + shell_quoted(pgn));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("total games=2 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" anomalies=0"), std::string::npos) << r.out;
@@ -144,13 +137,13 @@ TEST_F(match_engines, debian_engines_play_whole_games)
             continue;
         }
         const bool ponder = e.ponder;
-        const std::string command = "match --white " + in_quotes(program + e.args) + " --white-proto " + e.proto +
+        const std::string command = "match --white " + shell_quoted(program + e.args) + " --white-proto " + e.proto +
                                     " --black " + stockfish + " --black-option Threads=1 --black-option Hash=16"
                                     " --tc 40/1.5+0.03 --games 1 --openings data/match_openings.pgn --plies 4"
                                     " --adjudicate resign_enabled=true,resign_threshold_cp=700,draw_enabled=true,"
                                     "draw_move_number=20,draw_move_count=6,draw_threshold_cp=15,"
                                     "movecount_enabled=true,movecount=60" +
-                                    (ponder ? " --ponder" : "") + " --pgn " + in_quotes(pgn);
+                                    (ponder ? " --ponder" : "") + " --pgn " + shell_quoted(pgn);
         // gnuchess now and then never answers its handshake when it starts on a busy
         // machine: a game that did not start is tried again, twice at most.
         check_result r = run_check(command);
@@ -184,7 +177,7 @@ TEST_F(match_engines, a_thousand_analysis_stops_each_answered_by_its_own_bestmov
     for (int i = 0; i < 1000; ++i)
         steps += i % 2 ? " analyse option:Hash=16 stop" : " analyse stop";
     check_result r = run_check(std::string("analyse --engine ") + stockfish + " --option Threads=1 --log " +
-                               in_quotes(log) + steps);
+                               shell_quoted(log) + steps);
     EXPECT_EQ(r.exit_code, 0);
     int states = 0;
     for (const std::string& line : lines_of(r.out))
@@ -219,8 +212,8 @@ TEST_F(match_engines, no_engine_is_left_running)
     const std::string token = "left-running-" + std::to_string(getpid());
     const char* const faults[] = {"--crash-at 2", "--hang-at 2", "--ignore-quit", "--illegal-at 2"};
     for (const char* fault : faults) {
-        check_result r = run_check("match --white " + in_quotes(fake + " --name " + token) + " --black " +
-                                   in_quotes(fake + " --name " + token + " " + fault) + " --tc 1+0");
+        check_result r = run_check("match --white " + shell_quoted(fake + " --name " + token) + " --black " +
+                                   shell_quoted(fake + " --name " + token + " " + fault) + " --tc 1+0");
         EXPECT_EQ(r.exit_code, 0) << fault;
         EXPECT_EQ(processes_with(token), 0) << fault;
     }

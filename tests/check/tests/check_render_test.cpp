@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string noto_sans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+const std::string noto_sans_font = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 
 struct pam {
     int width = 0;
@@ -109,10 +109,10 @@ TEST_F(check_render, svg_render_refuses_bad_input)
 
 TEST_F(check_render, text_render_grayscale_and_subpixel_orders)
 {
-    if (read_file_bytes(noto_sans).empty())
+    if (read_file_bytes(noto_sans_font).empty())
         GTEST_SKIP() << "Noto Sans (Debian fonts-noto-core) is not installed";
     auto render = [&](const std::string& extra, const std::string& name) {
-        check_result r = run_check("text-render " + noto_sans + " 20 \"Move 1. e4\" \"" + dir + "/" + name + "\"" + extra);
+        check_result r = run_check("text-render " + noto_sans_font + " 20 \"Move 1. e4\" \"" + dir + "/" + name + "\"" + extra);
         EXPECT_EQ(r.exit_code, 0) << extra;
         return read_pam(dir + "/" + name);
     };
@@ -149,10 +149,10 @@ TEST_F(check_render, text_render_refuses_bad_input)
         std::string args;
         const char* message;
     } cases[] = {
-        {noto_sans + " 0 abc" + out, "the size must be"},
-        {noto_sans + " 12x abc" + out, "the size must be"},
-        {noto_sans + " 12 abc" + out + " --subpixel grb", "usage: text-render"},
-        {noto_sans + " 12 abc", "usage: text-render"},
+        {noto_sans_font + " 0 abc" + out, "the size must be"},
+        {noto_sans_font + " 12x abc" + out, "the size must be"},
+        {noto_sans_font + " 12 abc" + out + " --subpixel grb", "usage: text-render"},
+        {noto_sans_font + " 12 abc", "usage: text-render"},
         {"\"" + dir + "/absent.ttf\" 12 abc" + out, "cannot open"},
         {"\"" + junk + "\" 12 abc" + out, "cannot read the font"},
     };

@@ -2,6 +2,7 @@
 // a value read from the configuration clamped into its spin box while the file keeps
 // it, and a click on another page name is what the recent record saves. The SPRT and
 // time control set pages show their sets from the files and write nothing back.
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 #include "tests/check/tests/scene_dir.h"
 
@@ -15,8 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The dump line holding `part`, empty when none does.
 std::string line_with(const std::string& text, const std::string& part)

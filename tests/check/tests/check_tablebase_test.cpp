@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
-
 // The game line and the total of a one-game match.
 std::string game_line(const std::string& out)
 {

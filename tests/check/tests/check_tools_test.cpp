@@ -1,5 +1,6 @@
 // orvane-check book-build, annotate-game and epd-run (both builds; epd-run with
 // fake-engine, which solves a position when its first legal move is the answer).
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,6 @@ namespace {
 // current folder's drive).
 const std::string fake = fs::absolute(FAKE_ENGINE_PATH).generic_string();
 const std::string data = fs::absolute("data/tools").generic_string();
-
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
 
 // A scratch folder that is also the current folder while the test runs (epd-run
 // writes its log under "log" there).

@@ -25,7 +25,8 @@ const char* const pgn_extract = "/usr/games/pgn-extract";
 const std::string data = fs::absolute("data/tools").generic_string();
 
 bool present(const char* program) { return access(program, X_OK) == 0; }
-std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
+// TEXT between single quotes, one word for the POSIX shell.
+std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
 
 class stockfish_tools : public ::testing::Test {
 protected:
@@ -76,7 +77,7 @@ TEST_F(stockfish_tools, analyze_game_classes_follow_from_the_comments)
         f << "[Event \"sf\"]\n[White \"a\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n"
              "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
     }
-    check_result r = run_check("analyze-game " + in_quotes(in) + " " + in_quotes(out) +
+    check_result r = run_check("analyze-game " + shell_quoted(in) + " " + shell_quoted(out) +
                                " --engine stockfish --engines engines.json --time 1 2>/dev/null");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out.rfind("ply -1 (100.0%) (", 0), 0u) << r.out;
@@ -117,23 +118,23 @@ TEST_F(stockfish_tools, analyze_game_classes_follow_from_the_comments)
             EXPECT_NE(comments[i].find("(" + std::to_string(loss) + " cp loss)"), std::string::npos) << comments[i];
     }
     if (present(pgn_extract)) {
-        const std::string command = std::string(pgn_extract) + " -s " + in_quotes(out) + " > /dev/null 2>&1";
+        const std::string command = std::string(pgn_extract) + " -s " + shell_quoted(out) + " > /dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << pgn;
     }
     const char* from_env = std::getenv("NODE_PATH");
     const std::string modules = from_env && *from_env ? from_env : "/opt/orvane-node/node_modules";
     struct stat info;
     if (stat((modules + "/chessops").c_str(), &info) == 0 && std::system("node --version > /dev/null 2>&1") == 0) {
-        const std::string command = "NODE_PATH=" + in_quotes(modules) + " node " +
-                                    in_quotes(home.generic_string() + "/../../../app_shell/tests/tools/pgn_same_games.mjs") +
-                                    " " + in_quotes(out) + " " + in_quotes(out) + " > /dev/null 2>&1";
+        const std::string command = "NODE_PATH=" + shell_quoted(modules) + " node " +
+                                    shell_quoted(home.generic_string() + "/../../../app_shell/tests/tools/pgn_same_games.mjs") +
+                                    " " + shell_quoted(out) + " " + shell_quoted(out) + " > /dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << "chessops cannot read " << pgn;
     }
 }
 
 TEST_F(stockfish_tools, mate_in_one_suite_in_parallel)
 {
-    check_result r = run_check("epd-run " + in_quotes(data + "/mates.epd") +
+    check_result r = run_check("epd-run " + shell_quoted(data + "/mates.epd") +
                                " --engine stockfish --engines engines.json --time 1 --cores 4 2>/dev/null");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     std::istringstream in(r.out);
@@ -171,16 +172,16 @@ TEST(polyglot_agreement, drawn_games_give_the_same_book)
         (fs::temp_directory_path() / ("orvane_check_tools_pg_" + std::to_string(stamp))).generic_string();
     fs::create_directories(dir);
     const std::string pgn = dir + "/games.pgn", ours = dir + "/ours.bin", theirs = dir + "/polyglot.bin";
-    ASSERT_EQ(run_check("random-games 600 7 " + in_quotes(pgn)).exit_code, 0);
+    ASSERT_EQ(run_check("random-games 600 7 " + shell_quoted(pgn)).exit_code, 0);
     struct {
         int minimum, plies;
     } cases[] = {{1, 0}, {2, 0}, {3, 20}, {5, 8}, {1, 1}, {0, 0}};
     for (const auto& c : cases) {
-        const std::string command = std::string(polyglot) + " make-book -pgn " + in_quotes(pgn) + " -bin " +
-                                    in_quotes(theirs) + " -min-game " + std::to_string(c.minimum) + " -max-ply " +
+        const std::string command = std::string(polyglot) + " make-book -pgn " + shell_quoted(pgn) + " -bin " +
+                                    shell_quoted(theirs) + " -min-game " + std::to_string(c.minimum) + " -max-ply " +
                                     std::to_string(c.plies ? c.plies : 1024) + " > /dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        check_result r = run_check("book-build " + in_quotes(pgn) + " " + in_quotes(ours) + " --min-count " +
+        check_result r = run_check("book-build " + shell_quoted(pgn) + " " + shell_quoted(ours) + " --min-count " +
                                    std::to_string(c.minimum) + " --max-plies " + std::to_string(c.plies) + " 2>&1");
         ASSERT_EQ(r.exit_code, 0) << r.out;
         EXPECT_NE(r.out.find("games 600\n"), std::string::npos) << r.out;

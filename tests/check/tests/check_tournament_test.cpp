@@ -21,7 +21,6 @@ namespace {
 
 using check_fixture::count_of;
 using check_fixture::json_text;
-using check_fixture::lines_of;
 using check_fixture::quoted;
 using tournament_commands = check_fixture::tournament_folder;
 

@@ -28,7 +28,6 @@ namespace {
 
 using check_fixture::count_of;
 using check_fixture::json_text;
-using check_fixture::lines_of;
 using check_fixture::quoted;
 
 bool present(const std::string& path) { return access(path.c_str(), X_OK) == 0; }

@@ -1,6 +1,7 @@
 // orvane-check's dialog commands: dir-watch against real folders, list-drives and
 // list-special-folders (under Wine: Wine's drives, Z: among them), and ui-snapshot
 // scenes of the file dialog and the msgbox script command.
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct temp_dir {
+struct dialogs_dir {
     fs::path path;
-    temp_dir()
+    dialogs_dir()
     {
         std::error_code ec;
         path = fs::temp_directory_path(ec) / ("orvane-check-dialogs-" + std::to_string(std::random_device{}()));
         fs::create_directories(path, ec);
     }
-    ~temp_dir()
+    ~dialogs_dir()
     {
         std::error_code ec;
         fs::remove_all(path, ec);
@@ -39,32 +40,11 @@ struct temp_dir {
     }
 };
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
-bool has_line(const std::string& text, const std::string& line)
-{
-    for (const std::string& l : lines_of(text))
-        if (l == line)
-            return true;
-    return false;
-}
-
 // Runs dir-watch on the folder with the options while `change` runs every 200 ms on
 // another thread until the command ends (the watcher's start-up time is unknown, so
 // changes keep coming).
 check_result watch_while(const std::string& spelled, const std::string& options,
-                         void (*change)(const temp_dir&, int), const temp_dir& dir)
+                         void (*change)(const dialogs_dir&, int), const dialogs_dir& dir)
 {
     std::atomic<bool> done{false};
     std::thread changer([&] {
@@ -81,13 +61,13 @@ check_result watch_while(const std::string& spelled, const std::string& options,
 
 TEST(check_ui_dialogs, dir_watch_reports_the_folder_as_spelled_and_not_its_subfolders)
 {
-    temp_dir dir;
+    dialogs_dir dir;
     std::error_code ec;
     fs::create_directories(dir.path / "sub", ec);
     const std::string spelled = dir.file("") + (dir.file("").back() == '/' ? "" : "/");
 
     // Only the subfolder changes: nothing is reported.
-    check_result quiet = watch_while(spelled, "--ms 3000", [](const temp_dir& d, int i) {
+    check_result quiet = watch_while(spelled, "--ms 3000", [](const dialogs_dir& d, int i) {
         d.write("sub/f" + std::to_string(i % 3), std::to_string(i));
     }, dir);
     ASSERT_EQ(quiet.exit_code, 0) << quiet.out;
@@ -95,7 +75,7 @@ TEST(check_ui_dialogs, dir_watch_reports_the_folder_as_spelled_and_not_its_subfo
 
     // Files created, written, renamed and deleted in the folder itself: the command ends
     // at its fourth report, or after a minute without them.
-    check_result busy = watch_while(spelled, "--ms 60000 --changes 4", [](const temp_dir& d, int i) {
+    check_result busy = watch_while(spelled, "--ms 60000 --changes 4", [](const dialogs_dir& d, int i) {
         std::error_code e;
         switch (i % 4) {
         case 0: d.write("a.pgn", "1"); break;
@@ -114,7 +94,7 @@ TEST(check_ui_dialogs, dir_watch_reports_the_folder_as_spelled_and_not_its_subfo
 
 TEST(check_ui_dialogs, dir_watch_fails_on_a_missing_folder)
 {
-    temp_dir dir;
+    dialogs_dir dir;
     check_result r = run_check("dir-watch --ms 100 \"" + dir.file("missing") + "\"");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "start failed\n");
@@ -147,7 +127,7 @@ TEST(check_ui_dialogs, places_list_the_roots_and_special_folders)
     }
 }
 
-check_result run_scene(const temp_dir& dir, const std::string& scene, const std::string& events)
+check_result run_scene(const dialogs_dir& dir, const std::string& scene, const std::string& events)
 {
     dir.write("scene.json", scene);
     dir.write("events.txt", events);
@@ -157,7 +137,7 @@ check_result run_scene(const temp_dir& dir, const std::string& scene, const std:
 
 TEST(check_ui_dialogs, file_dialog_scene_rows_sorting_prompt_and_result)
 {
-    temp_dir dir;
+    dialogs_dir dir;
     std::error_code ec;
     fs::create_directories(dir.path / "files" / "z", ec);
     dir.write("files/a.pgn", std::string(1234, 'x'));
@@ -221,7 +201,7 @@ TEST(check_ui_dialogs, file_dialog_scene_rows_sorting_prompt_and_result)
 
 TEST(check_ui_dialogs, msgbox_command_opens_a_modal_box_and_logs_its_result)
 {
-    temp_dir dir;
+    dialogs_dir dir;
     const std::string scene = "{ \"size\": [800, 600], \"root\": { \"type\": \"spacer\", \"name\": \"empty\" } }";
     const std::string events = "msgbox 4 \"first\\r\\nsecond\" edit\n"
                                "frame 1\n"

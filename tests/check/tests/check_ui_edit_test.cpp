@@ -2,6 +2,7 @@
 // spin boxes and multi-line edits driven by a script (typing with characters above
 // U+FFFF, undo, commit, Escape, units, special texts, console appends and a paste of
 // several lines with its undo and redo).
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
 
 std::string dump_line(const std::string& text, const std::string& name)
 {

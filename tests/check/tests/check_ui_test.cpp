@@ -1,3 +1,4 @@
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +12,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')  // stderr in text mode on Windows
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
-bool has_line(const std::string& text, const std::string& line)
-{
-    for (const std::string& l : lines_of(text))
-        if (l == line)
-            return true;
-    return false;
-}
-
 // Index of the first line equal to `line` at or after `from`; -1 when absent.
 int find_line(const std::vector<std::string>& lines, const std::string& line, int from = 0)
 {
@@ -41,15 +21,15 @@ int find_line(const std::vector<std::string>& lines, const std::string& line, in
     return -1;
 }
 
-struct temp_dir {
+struct ui_dir {
     std::filesystem::path path;
-    temp_dir()
+    ui_dir()
     {
         std::error_code ec;
         path = std::filesystem::temp_directory_path(ec) / ("orvane-check-ui-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path, ec);
     }
-    ~temp_dir()
+    ~ui_dir()
     {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
@@ -68,7 +48,7 @@ TEST(check_ui, region_equals_a_bitmap_and_keeps_its_invariants)
               "rect 5 0 10 10\nrect 0 100 10 10\nbands 3\nlive 2\nslots 2\nmax_unused 0\n");
 
     // Widget-sized adds and subtracts with a clear now and then, checked against a bitmap.
-    temp_dir dir;
+    ui_dir dir;
     std::mt19937 rng(99);
     const int size = 200;
     std::vector<uint8_t> bits(size * size, 0);
@@ -174,7 +154,7 @@ TEST(check_ui, frame_loop_quits_drains_and_releases_late)
 
 TEST(check_ui, snapshot_of_the_probes_scene)
 {
-    temp_dir dir;
+    ui_dir dir;
     std::ofstream(dir.file("events.txt")) << "move @top\nmove @left 0.2 0.5\nclick @left\nframe\ndump\n";
     check_result r = run_check("ui-snapshot probes \"" + dir.file("p.pam") + "\" --events \"" + dir.file("events.txt") +
                                "\" --verify-repaint --dump \"" + dir.file("dump.txt") + "\"");
@@ -212,7 +192,7 @@ TEST(check_ui, snapshot_of_the_probes_scene)
 
 TEST(check_ui, routing_keys_wheel_and_modal_windows)
 {
-    temp_dir dir;
+    ui_dir dir;
     check_result r = run_check("ui-snapshot data/ui/routing.json \"" + dir.file("r.pam") +
                   "\" --events data/ui/routing_events.txt --verify-repaint");
     ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -248,7 +228,7 @@ TEST(check_ui, routing_keys_wheel_and_modal_windows)
 
 TEST(check_ui, snapshot_scales_by_dpi_and_reports_script_errors)
 {
-    temp_dir dir;
+    ui_dir dir;
     check_result r = run_check("ui-snapshot probes \"" + dir.file("p.pam") + "\" --dpi 144 --theme dark --dump \"" +
                                dir.file("d.txt") + "\" --verify-repaint");
     ASSERT_EQ(r.exit_code, 0);

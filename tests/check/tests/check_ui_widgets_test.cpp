@@ -1,6 +1,7 @@
 // orvane-check ui-snapshot with the toolkit's controls: the built-in widgets scene
 // against its golden pictures at scales 1 and 1.5 (drawn with Debian's Noto fonts),
 // and the controls' log lines, dump fields and script commands.
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +15,21 @@
 
 namespace {
 
-struct temp_dir {
+struct widgets_dir {
     std::filesystem::path path;
-    temp_dir()
+    widgets_dir()
     {
         std::error_code ec;
         path = std::filesystem::temp_directory_path(ec) / ("orvane-check-widgets-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path, ec);
     }
-    ~temp_dir()
+    ~widgets_dir()
     {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
     std::string file(const std::string& name) const { return (path / name).generic_string(); }
 };
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
 
 // The lines of a run that are neither dump lines nor status, cursor or window lines.
 std::vector<std::string> events_of(const std::string& text)
@@ -55,7 +43,7 @@ std::vector<std::string> events_of(const std::string& text)
 }
 
 // The dump line of a widget (without its indent), or empty.
-std::string dump_line(const std::string& text, const std::string& name)
+std::string dump_line_with_rect(const std::string& text, const std::string& name)
 {
     for (const std::string& l : lines_of(text)) {
         size_t start = l.find_first_not_of(' ');
@@ -73,7 +61,7 @@ bool fonts_present()
 }
 
 // Runs a script of data/ui whose `compose OUT` writes the picture into the folder.
-check_result run_script(const temp_dir& dir, const std::string& script, const std::string& options,
+check_result run_script(const widgets_dir& dir, const std::string& script, const std::string& options,
                         const std::string& picture)
 {
     std::ifstream in("data/ui/" + script, std::ios::binary);
@@ -106,7 +94,7 @@ TEST(check_ui_widgets, widgets_scene_matches_its_pictures_at_scales_1_and_1_5)
         {"widgets_menu.txt", "1.5", "960x720", "widgets_menu_1.5.pam"},
     };
     for (const golden_case& c : cases) {
-        temp_dir dir;
+        widgets_dir dir;
         check_result r = run_script(dir, c.script, std::string("--ui-scale ") + c.scale + " --size " + c.size, "shot.pam");
         ASSERT_EQ(r.exit_code, 0) << c.golden << "\n" << r.out;
         std::string got = read_file_bytes(dir.file("shot.pam"));
@@ -128,13 +116,14 @@ TEST(check_ui_widgets, widgets_scene_matches_its_pictures_at_scales_1_and_1_5)
 
 TEST(check_ui_widgets, scene_state_after_the_pictures_scripts)
 {
-    temp_dir dir;
+    widgets_dir dir;
     check_result r = run_script(dir, "widgets_combo.txt", "", "shot.pam");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     // 100 rows in a list 388 high: the range ends at 100.5 - 388 / 18, the last row shown.
-    EXPECT_EQ(dump_line(r.out, "list"), "list widget rect=4,20,255,408 vis=1 flags=0x80000008 weight=2 rows=100 listed=100 "
-                                         "sel=99 hover=-1 pos=78.9444444 range=0,78.9444444 scrollbar=1 slots=21");
-    EXPECT_NE(dump_line(r.out, "combo").find(" text=\"Gauntlet\" open=1"), std::string::npos);
+    EXPECT_EQ(dump_line_with_rect(r.out, "list"),
+              "list widget rect=4,20,255,408 vis=1 flags=0x80000008 weight=2 rows=100 listed=100 "
+              "sel=99 hover=-1 pos=78.9444444 range=0,78.9444444 scrollbar=1 slots=21");
+    EXPECT_NE(dump_line_with_rect(r.out, "combo").find(" text=\"Gauntlet\" open=1"), std::string::npos);
     // The drop-down hangs at the field's bottom-left corner: 4 rows of 18 and a pixel.
     std::vector<std::string> lines = lines_of(r.out);
     bool found = false;
@@ -144,16 +133,16 @@ TEST(check_ui_widgets, scene_state_after_the_pictures_scripts)
             EXPECT_NE(l.find(" screen=581,168 size=155,73 "), std::string::npos) << l;
         }
     EXPECT_TRUE(found) << r.out;
-    EXPECT_NE(dump_line(r.out, "third").find(" state=-1 box=325,415,339,429"), std::string::npos);
-    EXPECT_NE(dump_line(r.out, "lined").find(" border=8 "), std::string::npos);
-    EXPECT_NE(dump_line(r.out, "dock").find(" tabs=4 selected=0 scroll=0 bar=359"), std::string::npos);
-    EXPECT_NE(dump_line(r.out, "slider").find(" pos=5 range=0,20 thumb=156,4,180,12"), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "third").find(" state=-1 box=325,415,339,429"), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "lined").find(" border=8 "), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "dock").find(" tabs=4 selected=0 scroll=0 bar=359"), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "slider").find(" pos=5 range=0,20 thumb=156,4,180,12"), std::string::npos);
 
     r = run_script(dir, "widgets_menu.txt", "", "shot.pam");
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(dump_line(r.out, "menu").find(" open=0 hovered=-1 titles=0:53,53:114,114:175"), std::string::npos);
-    EXPECT_NE(dump_line(r.out, "menu.menu0").find(" hovered=0 items=5 "), std::string::npos);
-    EXPECT_NE(dump_line(r.out, "dock").find(" selected=2 "), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "menu").find(" open=0 hovered=-1 titles=0:53,53:114,114:175"), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "menu.menu0").find(" hovered=0 items=5 "), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "dock").find(" selected=2 "), std::string::npos);
     found = false;
     for (const std::string& l : lines_of(r.out))
         if (l.rfind("window menu.popup ", 0) == 0) {
@@ -203,13 +192,13 @@ TEST(check_ui_widgets, clicks_keys_and_property_changes_reach_the_controls)
     EXPECT_EQ(ev[size_t(moved + 3)], "tags row 3 \"Annotator\"");
     // The close icon of a document tab removes it.
     EXPECT_GE(at("dock closed 3"), 0);
-    EXPECT_NE(dump_line(r.out, "dock").find(" tabs=3 "), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "dock").find(" tabs=3 "), std::string::npos);
     // Escape in the drop-down reselects the row chosen at opening; a row click chooses.
     int escape = at("combo change 2");
     ASSERT_GE(escape, 0) << r.out;
     EXPECT_EQ(ev[size_t(escape + 1)], "combo change 1");
     EXPECT_GE(at("combo change 3"), 0);
-    EXPECT_NE(dump_line(r.out, "combo").find(" text=\"SPRT\" open=0"), std::string::npos);
+    EXPECT_NE(dump_line_with_rect(r.out, "combo").find(" text=\"SPRT\" open=0"), std::string::npos);
     // The disabled item closes the menu and runs nothing; the enabled one runs after the frame.
     EXPECT_EQ(at("command cm_save"), -1);
     EXPECT_EQ(ev.back(), "command cm_new");
@@ -217,7 +206,7 @@ TEST(check_ui_widgets, clicks_keys_and_property_changes_reach_the_controls)
 
 TEST(check_ui_widgets, the_splitter_boundary_follows_the_pointer_however_many_moves_the_drag_takes)
 {
-    temp_dir dir;
+    widgets_dir dir;
     std::ofstream(dir.file("split.json")) << R"({ "size": [604, 40], "title": "split",
       "root": { "type": "layout", "name": "root", "orient": "h", "children": [
         { "type": "label", "name": "left", "text": "", "size": "w:1" },
@@ -242,12 +231,12 @@ TEST(check_ui_widgets, the_splitter_boundary_follows_the_pointer_however_many_mo
 
 TEST(check_ui_widgets, a_row_part_of_a_filtered_list_counts_the_listed_rows)
 {
-    temp_dir dir;
+    widgets_dir dir;
     std::ofstream(dir.file("events.txt")) << "set list filter \"5\"\nframe\nclick @list/1\nframe\ndump\n";
     check_result r = run_check("ui-snapshot widgets \"" + dir.file("w.pam") + "\" --events \"" + dir.file("events.txt") + "\"");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     // The rows holding a 5 are 5, 15, 25...: the second one listed is row 15.
-    EXPECT_NE(dump_line(r.out, "list").find(" sel=15 "), std::string::npos) << r.out;
+    EXPECT_NE(dump_line_with_rect(r.out, "list").find(" sel=15 "), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -8,6 +8,25 @@ struct check_result {
     std::string out;
 };
 
+// TEXT between double quotes: a path or word as one argument of a command line.
+inline std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+
+// TEXT as a JSON string: between double quotes, with \\ and \" escaped (a path on
+// Windows holds backslashes).
+inline std::string json_string(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The project's fake engine, built beside orvane-check.
+inline const std::string fake_engine = FAKE_ENGINE_PATH;
+
 // Runs "orvane-check ARGS" (ARGS as one command-line text, quoted by the caller, run
 // through the platform's command interpreter) and returns its exit status and
 // standard output. Standard error is left alone unless ARGS redirects it.

@@ -3,6 +3,7 @@
 // rule, and the small text helpers the tests share.
 #pragma once
 
+#include "tests/check/tests/output_lines.h"
 #include "tests/check/tests/run_check.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,6 @@ namespace fs = std::filesystem;
 
 
 inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-inline std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
 
 inline size_t count_of(const std::string& text, const std::string& what)
 {
