@@ -58,6 +58,13 @@ build_and_test() {  # build_and_test NAME CMAKE_ARGS...
 
 mkdir -p build
 
+# The tests ask python3 to check what the program writes (zlib, zip, wave, JSON): they
+# get Debian's own, which the install step provides. A version manager's shim ahead of
+# it on PATH (pyenv's costs about a second a call) would add minutes to the run.
+mkdir -p build/tool-links
+ln -sf /usr/bin/python3 build/tool-links/python3
+export PATH="$root/build/tool-links:$PATH"
+
 # Every tree is a unity build: each folder's sources compile in batches, so the common
 # headers are parsed once a batch instead of once a file. The platform files,
 # orvane-check and the test programs marked SINGLE_FILES compile file by file
