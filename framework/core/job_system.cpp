@@ -323,6 +323,11 @@ void job_worker::run()
                 if (idle) {
                     idle = false;
                     system.m_idle_searchers.fetch_sub(1);
+                    // Jobs added while this worker counted as searching woke nobody.
+                    // It takes one of them; a sleeper is woken for any other, which
+                    // would otherwise wait until this job ends.
+                    if (system.any_queued())
+                        system.wake_workers(1, false);
                 }
                 run_job(j);
                 j->release();
@@ -535,6 +540,15 @@ bool job_system::help_once()
     }
     data.helping = previous_helping;
     return j != nullptr;
+}
+
+bool job_system::any_queued() const
+{
+    const int count = m_worker_count.load();
+    for (int i = 0; i < count; ++i)
+        if (m_workers[i]->queued.load() != 0)
+            return true;
+    return false;
 }
 
 void job_system::wake_workers(int n, bool background)

@@ -87,6 +87,8 @@ public:
     // it runs none); true when one ran.
     bool help_once();
     void wake_workers(int n, bool background);
+    // Whether any worker's lanes hold a job no one has taken yet.
+    bool any_queued() const;
 
     // The worker count, or the logical processor count before the workers start.
     int worker_count() const;

@@ -333,3 +333,30 @@ TEST(job_system, stopping_runs_pool_only_jobs_added_without_a_wake_up)
     }  // the destructor finishes every job in flight before the workers stop
     EXPECT_EQ(runs.load(), 20);
 }
+
+TEST(job_system, two_jobs_added_while_a_worker_searches_both_find_a_worker)
+{
+    // A worker still looking for work counts as awake, so adding a job wakes nobody.
+    // When two arrive meanwhile, the searcher takes one; the other must not wait for it
+    // to finish (a long scan once held a quick job, and the main thread waiting for it).
+    test_system t(3);
+    for (int round = 0; round < 200; ++round) {
+        job_handle warm;
+        future_job::start(warm, [](job&) {}, &t.system);
+        warm.join();  // the worker that ran it now searches for a while before it sleeps
+        std::atomic<bool> release{false}, quick_ran{false};
+        job_handle slow, quick;
+        future_job::start(slow, [&release](job&) {
+            while (!release.load())
+                thread::sleep(1);
+        }, &t.system);
+        future_job::start(quick, [&quick_ran](job&) { quick_ran.store(true); }, &t.system);
+        for (int waited = 0; !quick_ran.load() && waited < 30000; ++waited)
+            thread::sleep(1);
+        const bool ran = quick_ran.load();
+        release.store(true);
+        slow.join();
+        quick.join();
+        ASSERT_TRUE(ran) << "round " << round;
+    }
+}
