@@ -345,7 +345,9 @@ TEST_F(full_disk, at_the_creation_names_the_file_and_leaves_the_name_free)
     ASSERT_TRUE(std::filesystem::exists(tour));
     EXPECT_EQ(std::filesystem::file_size(tour), 0u);
 
-    r = run_check("tournament " + config() + "--cores 2 --stop-after-games 1 " + s);
+    // One game at a time: two side by side end together (both drawn at the same move
+    // count), and the stop may come after both.
+    r = run_check("tournament " + config() + "--cores 1 --stop-after-games 1 " + s);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 1 games") << r.out;
     r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(tour));
