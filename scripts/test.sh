@@ -66,9 +66,8 @@ ln -sf /usr/bin/python3 build/tool-links/python3
 export PATH="$root/build/tool-links:$PATH"
 
 # Every tree is a unity build: each folder's sources compile in batches, so the common
-# headers are parsed once a batch instead of once a file. The platform files,
-# orvane-check and the test programs marked SINGLE_FILES compile file by file
-# (cmake/orvane.cmake).
+# headers are parsed once a batch instead of once a file. Only the platform files
+# compile on their own (cmake/orvane.cmake).
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
 build_and_test linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF "${unity[@]}"
