@@ -135,14 +135,14 @@ TEST(check_game_tab, the_overview_leaves_out_games_between_humans)
 TEST_F(game_tab_folder, the_same_engine_game_gives_the_same_pgn_in_a_tab_and_headless)
 {
     const std::string headless = dir + "/h.pgn";
-    check_result r = run_check("game " + config() + "--white A --black B --tc 0 --pgn " + check_fixture::quoted(headless));
+    check_result r = run_check("game " + config() + "--white A --black B --tc 0 --pgn " + in_quotes(headless));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     write(dir + "/scene.json", R"({"size": [900, 600], "root": {"type": "game_tab", "name": "t", "white": "A",
  "black": "B", "tc": 0}})");
-    write(dir + "/events.txt", "wait-log \"t game_over\" 60000\nsave t " + check_fixture::quoted(dir + "/t.pgn") + "\n");
-    r = run_check("ui-snapshot " + check_fixture::quoted(dir + "/scene.json") + " " +
-                  check_fixture::quoted(dir + "/out.pam") + " " + config() + "--events " +
-                  check_fixture::quoted(dir + "/events.txt") + " --log " + check_fixture::quoted(dir + "/log.txt"));
+    write(dir + "/events.txt", "wait-log \"t game_over\" 60000\nsave t " + in_quotes(dir + "/t.pgn") + "\n");
+    r = run_check("ui-snapshot " + in_quotes(dir + "/scene.json") + " " +
+                  in_quotes(dir + "/out.pam") + " " + config() + "--events " +
+                  in_quotes(dir + "/events.txt") + " --log " + in_quotes(dir + "/log.txt"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     const std::string log = read_file_bytes(dir + "/log.txt");
     ASSERT_TRUE(holds(log, "t game_over 3 21")) << log;  // the move-count rule
@@ -166,10 +166,10 @@ TEST_F(game_tab_folder, the_overview_starts_only_the_games_its_budget_admits)
         write(dir + "/scene.json", std::string(R"({"size": [900, 700], "root": {"type": "ui_game_overview", "name": "o", )") +
                                        c.budget + R"("boards_per_row": 2, "games": [{"white": "A", "black": "B"},
  {"white": "B", "black": "A"}]}})");
-        check_result r = run_check("ui-snapshot " + check_fixture::quoted(dir + "/scene.json") + " " +
-                                   check_fixture::quoted(dir + "/out.pam") + " " + config() + "--dump " +
-                                   check_fixture::quoted(dir + "/dump.txt") + " --log " +
-                                   check_fixture::quoted(dir + "/log.txt"));
+        check_result r = run_check("ui-snapshot " + in_quotes(dir + "/scene.json") + " " +
+                                   in_quotes(dir + "/out.pam") + " " + config() + "--dump " +
+                                   in_quotes(dir + "/dump.txt") + " --log " +
+                                   in_quotes(dir + "/log.txt"));
         ASSERT_EQ(r.exit_code, 0) << r.out;
         const std::string dump = read_file_bytes(dir + "/dump.txt");
         EXPECT_TRUE(holds(dump, "\ntile 0 game 0 shown=1")) << dump;
@@ -177,8 +177,8 @@ TEST_F(game_tab_folder, the_overview_starts_only_the_games_its_budget_admits)
         EXPECT_EQ(holds(read_file_bytes(dir + "/log.txt"), "o not_started 1"), c.refused);
     }
     write(dir + "/bad.json", R"({"root": {"type": "ui_game_overview", "name": "o", "budget": [1, 2]}})");
-    EXPECT_EQ(run_check("ui-snapshot " + check_fixture::quoted(dir + "/bad.json") + " " +
-                        check_fixture::quoted(dir + "/out.pam") + " 2>&1")
+    EXPECT_EQ(run_check("ui-snapshot " + in_quotes(dir + "/bad.json") + " " +
+                        in_quotes(dir + "/out.pam") + " 2>&1")
                   .exit_code,
               1);
 }

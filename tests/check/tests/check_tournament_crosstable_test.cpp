@@ -14,7 +14,6 @@
 
 namespace {
 
-using check_fixture::quoted;
 using tournament_crosstable = check_fixture::tournament_folder;
 
 std::string tag_of(const std::string& game, const std::string& name)
@@ -80,7 +79,7 @@ TEST_F(tournament_crosstable, wld_agrees_with_the_pgn_after_a_resume)
     const std::string s = settings("round_robin", "\"A\",\"B\",\"Crash\",\"Illegal\"");
     check_result r = run_check("tournament " + config() + "--cores 2 --stop-after-games 3 " + s);
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(dir + "/t.tour"));
+    r = run_check("tournament " + config() + "--cores 2 --resume " + in_quotes(dir + "/t.tour"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     ASSERT_NE(r.out.find("tournament finished: T"), std::string::npos) << r.out;
 

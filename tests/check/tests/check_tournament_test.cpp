@@ -21,7 +21,6 @@ namespace {
 
 using check_fixture::count_of;
 using check_fixture::json_text;
-using check_fixture::quoted;
 using tournament_commands = check_fixture::tournament_folder;
 
 // orvane-check running beside the test, its standard output collected.
@@ -73,7 +72,7 @@ private:
 TEST_F(tournament_commands, a_game_prints_its_moves_and_writes_its_pgn)
 {
     const std::string pgn = dir + "/g.pgn";
-    check_result r = run_check("game " + config() + "--white A --black B --pgn " + quoted(pgn));
+    check_result r = run_check("game " + config() + "--white A --black B --pgn " + in_quotes(pgn));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GE(lines.size(), 2u);
@@ -105,7 +104,7 @@ TEST_F(tournament_commands, engine_failures_end_games_with_their_reasons)
     };
     for (const failure_case& c : cases) {
         const std::string pgn = dir + "/" + c.white + ".pgn";
-        check_result r = run_check("game " + config() + "--white " + c.white + " --black A --pgn " + quoted(pgn));
+        check_result r = run_check("game " + config() + "--white " + c.white + " --black A --pgn " + in_quotes(pgn));
         EXPECT_EQ(r.exit_code, 0) << c.white;
         std::vector<std::string> lines = lines_of(r.out);
         ASSERT_FALSE(lines.empty()) << c.white;
@@ -133,11 +132,11 @@ TEST_F(tournament_commands, a_stopped_tournament_resumes_to_its_end)
     // Refused before anything is written: the tournament exists.
     EXPECT_EQ(run_check("tournament " + config() + s).exit_code, 1);
 
-    r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(dir + "/t.tour"));
+    r = run_check("tournament " + config() + "--cores 2 --resume " + in_quotes(dir + "/t.tour"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
 
-    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    check_result dump = run_check("tour-dump " + in_quotes(dir + "/t.tour"));
     ASSERT_EQ(dump.exit_code, 0);
     // Six games (two cycles of three), each once, every one read back from the PGN.
     EXPECT_NE(dump.out.find("\"finished_count\" : 6"), std::string::npos) << dump.out;
@@ -161,7 +160,7 @@ TEST_F(tournament_commands, anomalies_are_logged_and_counted)
     EXPECT_NE(log.find("anomaly: black disconnects"), std::string::npos);
     EXPECT_NE(log.find("last engine output (Crash)"), std::string::npos);
     EXPECT_NE(log.find("pgn:\n[Event"), std::string::npos);
-    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    check_result dump = run_check("tour-dump " + in_quotes(dir + "/t.tour"));
     EXPECT_NE(dump.out.find("\"disconnects\" : 2"), std::string::npos) << dump.out;
 }
 
@@ -196,14 +195,14 @@ TEST_F(tournament_commands, bad_settings_and_files_are_refused)
     // A time control without a clock or a limit.
     write(dir + "/s2.json", "{\"file\":\"" + json_text(dir + "/u") +
                                 "\",\"type\":\"round_robin\",\"tc_set\":[1,1],\"participants\":[\"A\",\"B\"]}");
-    EXPECT_EQ(run_check("tournament " + config() + quoted(dir + "/s2.json")).exit_code, 1);
+    EXPECT_EQ(run_check("tournament " + config() + in_quotes(dir + "/s2.json")).exit_code, 1);
     EXPECT_FALSE(fs::exists(dir + "/u.tour"));
 
     write(dir + "/v12.tour", std::string("qzt_tour\x1a\x0c\x00\x00\x00", 13));
-    check_result r = run_check("tour-dump " + quoted(dir + "/v12.tour") + " 2>&1");
+    check_result r = run_check("tour-dump " + in_quotes(dir + "/v12.tour") + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("unsupported tour version 12, cannot load"), std::string::npos) << r.out;
-    EXPECT_EQ(run_check("tournament " + config() + "--resume " + quoted(dir + "/v12.tour")).exit_code, 1);
+    EXPECT_EQ(run_check("tournament " + config() + "--resume " + in_quotes(dir + "/v12.tour")).exit_code, 1);
 }
 
 // While one run plays a tournament, a second run on its ".tour" file, resuming it or
@@ -219,10 +218,10 @@ TEST_F(tournament_commands, a_tour_file_in_use_is_refused_and_a_killed_run_frees
     ASSERT_EQ(run_check("tournament " + config() + "--stop-after-games 0 " + s).exit_code, 0);
 
     background_check first;
-    ASSERT_TRUE(first.start("tournament " + config() + "--resume " + quoted(tour))) << first.start_error();
+    ASSERT_TRUE(first.start("tournament " + config() + "--resume " + in_quotes(tour))) << first.start_error();
     ASSERT_TRUE(first.wait_for("start 1 "));
     const std::string in_use = "tournament file " + tour + " is in use";
-    check_result r = run_check("tournament " + config() + "--resume " + quoted(tour) + " 2>&1");
+    check_result r = run_check("tournament " + config() + "--resume " + in_quotes(tour) + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find(in_use), std::string::npos) << r.out;
     r = run_check("tournament " + config() + "--overwrite " + s + " 2>&1");
@@ -231,7 +230,7 @@ TEST_F(tournament_commands, a_tour_file_in_use_is_refused_and_a_killed_run_frees
     EXPECT_TRUE(first.is_running());
 
     first.kill();
-    r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + quoted(tour) + " 2>&1");
+    r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + in_quotes(tour) + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 0 games") << r.out;
 }
@@ -244,7 +243,7 @@ TEST_F(tournament_commands, an_empty_tour_file_is_no_tournament)
     const std::string s = settings("round_robin", "\"A\",\"B\",\"C\"");
     const std::string tour = dir + "/t.tour";
     write(tour, "");
-    check_result r = run_check("tournament " + config() + "--resume " + quoted(tour) + " 2>&1");
+    check_result r = run_check("tournament " + config() + "--resume " + in_quotes(tour) + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("tournament file " + tour + " was never saved (it is empty)"), std::string::npos) << r.out;
     r = run_check("tournament " + config() + "--stop-after-games 0 " + s + " 2>&1");
@@ -254,6 +253,6 @@ TEST_F(tournament_commands, an_empty_tour_file_is_no_tournament)
     r = run_check("tournament " + config() + s + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("tournament file " + tour + " exists (use --overwrite)"), std::string::npos) << r.out;
-    r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + quoted(tour));
+    r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + in_quotes(tour));
     EXPECT_EQ(r.exit_code, 0) << r.out;
 }

@@ -28,7 +28,6 @@ namespace {
 
 using check_fixture::count_of;
 using check_fixture::json_text;
-using check_fixture::quoted;
 
 bool present(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -128,7 +127,7 @@ check_result run_shell(const std::string& before, const std::string& args)
 // says, end to end, with the result its entry gives; the PGN holds nothing else.
 void expect_games_laid_end_to_end(const std::string& tour, const std::string& pgn_path, size_t games)
 {
-    check_result dump = run_check("tour-dump " + quoted(tour));
+    check_result dump = run_check("tour-dump " + in_quotes(tour));
     ASSERT_EQ(dump.exit_code, 0);
     EXPECT_NE(dump.out.find("\"finished_count\" : " + std::to_string(games)), std::string::npos) << dump.out;
     const std::string pgn = read_file_bytes(pgn_path);
@@ -170,8 +169,8 @@ TEST_F(real_engines, velkor_against_stockfish_in_a_logged_tournament)
     EXPECT_NE(pgn.find("[Round \"1\"]"), std::string::npos);
     EXPECT_NE(pgn.find("[TimeControl \"0.02/move\"]"), std::string::npos);
     if (present("/usr/games/pgn-extract")) {
-        const std::string command = "/usr/games/pgn-extract -r " + quoted(dir + "/t.pgn") + " > " +
-                                    quoted(dir + "/x.out") + " 2>&1";
+        const std::string command = "/usr/games/pgn-extract -r " + in_quotes(dir + "/t.pgn") + " > " +
+                                    in_quotes(dir + "/x.out") + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         const std::string said = read_file_bytes(dir + "/x.out");
         EXPECT_NE(said.find("2 games matched out of 2."), std::string::npos) << said;
@@ -183,7 +182,7 @@ TEST_F(real_engines, velkor_against_stockfish_in_a_logged_tournament)
     EXPECT_GT(count_of(debug, "*Found move:"), 10u);
     EXPECT_NE(debug.find(" >first : uci\r\n"), std::string::npos);
     // Every game reads back from the PGN by its offset and checksum.
-    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    check_result dump = run_check("tour-dump " + in_quotes(dir + "/t.tour"));
     EXPECT_NE(dump.out.find("\"finished_count\" : 2"), std::string::npos) << dump.out;
 }
 
@@ -201,14 +200,14 @@ TEST_F(real_engines, xboard_engines_play_a_round_robin)
     EXPECT_EQ(r.out.find("failed to start"), std::string::npos) << r.out;
     EXPECT_EQ(count_of(r.out, "\nend "), 6u) << r.out;
     if (present("/usr/games/pgn-extract")) {
-        const std::string command = "/usr/games/pgn-extract -r " + quoted(dir + "/t.pgn") + " > " +
-                                    quoted(dir + "/x.out") + " 2>&1";
+        const std::string command = "/usr/games/pgn-extract -r " + in_quotes(dir + "/t.pgn") + " > " +
+                                    in_quotes(dir + "/x.out") + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         const std::string said = read_file_bytes(dir + "/x.out");
         EXPECT_NE(said.find("6 games matched out of 6."), std::string::npos) << said;
         EXPECT_EQ(said.find("rror"), std::string::npos) << said;
     }
-    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    check_result dump = run_check("tour-dump " + in_quotes(dir + "/t.tour"));
     EXPECT_NE(dump.out.find("\"finished_count\" : 6"), std::string::npos) << dump.out;
 }
 
@@ -221,15 +220,15 @@ TEST_F(real_engines, a_killed_runner_leaves_no_engine_and_its_tournament_resumes
                                             "{\"name\":\"Slow2\",\"protocol\":\"uci\",\"command\":\"" +
                                             json_text(FAKE_ENGINE_PATH) + "\",\"arguments\":[\"--moves\",\"random:2\","
                                             "\"--delay\",\"20\",\"--name\",\"" + token + "\"]}]");
-    ASSERT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
-                        quoted(dir + "/config/engines.json.gz"))
+    ASSERT_EQ(run_check("deflate --format gzip --level 1 " + in_quotes(dir + "/config/engines.json") + " " +
+                        in_quotes(dir + "/config/engines.json.gz"))
                   .exit_code,
               0);
     const std::string s = settings("gauntlet", "\"Slow1\",\"Slow2\"", 4);
     const std::string out = dir + "/run.out";
     const std::string command = "'" ORVANE_BIN_DIR "/orvane-check' tournament " + config() +
-                                "--cores 2 --save-interval-ms 0 " + s + " > " + quoted(out) + " 2>/dev/null & echo $! > " +
-                                quoted(dir + "/pid");
+                                "--cores 2 --save-interval-ms 0 " + s + " > " + in_quotes(out) + " 2>/dev/null & echo $! > " +
+                                in_quotes(dir + "/pid");
     ASSERT_EQ(std::system(command.c_str()), 0);
     // Kill it once a game has ended and the next one runs.
     for (int i = 0; i < 600 && count_of(read_file_bytes(out), "start ") < 2; ++i)
@@ -242,10 +241,10 @@ TEST_F(real_engines, a_killed_runner_leaves_no_engine_and_its_tournament_resumes
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(processes_with(token), 0);
 
-    check_result r = run_check("tournament " + config() + "--resume " + quoted(dir + "/t.tour"));
+    check_result r = run_check("tournament " + config() + "--resume " + in_quotes(dir + "/t.tour"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
-    check_result dump = run_check("tour-dump " + quoted(dir + "/t.tour"));
+    check_result dump = run_check("tour-dump " + in_quotes(dir + "/t.tour"));
     EXPECT_NE(dump.out.find("\"finished_count\" : 4"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("\"running\" : []"), std::string::npos);
     EXPECT_EQ(processes_with(token), 0);
@@ -273,8 +272,8 @@ TEST_F(killed_runner, leaves_every_game_in_the_pgn_once)
                 "\",\"protocol\":\"uci\",\"command\":\"" + json_text(FAKE_ENGINE_PATH) +
                 "\",\"arguments\":[\"--moves\",\"random:" + std::to_string(i) + "\",\"--delay\",\"8\"]}";
     write(dir + "/config/engines.json", list + "]");
-    ASSERT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
-                        quoted(dir + "/config/engines.json.gz"))
+    ASSERT_EQ(run_check("deflate --format gzip --level 1 " + in_quotes(dir + "/config/engines.json") + " " +
+                        in_quotes(dir + "/config/engines.json.gz"))
                   .exit_code,
               0);
     // Twelve games.
@@ -297,7 +296,7 @@ TEST_F(killed_runner, leaves_every_game_in_the_pgn_once)
         finished = read_file_bytes(out).find("tournament finished: T") != std::string::npos;
     }
     if (!finished) {
-        check_result r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(tour));
+        check_result r = run_check("tournament " + config() + "--cores 2 --resume " + in_quotes(tour));
         ASSERT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
     }
@@ -326,7 +325,7 @@ TEST_F(full_disk, stops_the_run_and_the_resume_loses_no_game)
     EXPECT_EQ(printed.find("tournament finished"), std::string::npos) << printed;
     EXPECT_LE(read_file_bytes(dir + "/t.pgn").size(), 5000u);
 
-    check_result r = run_check("tournament " + config() + "--resume " + quoted(tour));
+    check_result r = run_check("tournament " + config() + "--resume " + in_quotes(tour));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
     expect_games_laid_end_to_end(tour, dir + "/t.pgn", 6);
@@ -350,7 +349,7 @@ TEST_F(full_disk, at_the_creation_names_the_file_and_leaves_the_name_free)
     r = run_check("tournament " + config() + "--cores 1 --stop-after-games 1 " + s);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 1 games") << r.out;
-    r = run_check("tournament " + config() + "--cores 2 --resume " + quoted(tour));
+    r = run_check("tournament " + config() + "--cores 2 --resume " + in_quotes(tour));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(lines_of(r.out).back(), "tournament finished: T");
 }

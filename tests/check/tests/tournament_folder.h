@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 
 
-inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 inline size_t count_of(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -92,8 +90,8 @@ protected:
         }
         list += extra_engines() + "]";
         write(dir + "/config/engines.json", list);
-        EXPECT_EQ(run_check("deflate --format gzip --level 1 " + quoted(dir + "/config/engines.json") + " " +
-                            quoted(dir + "/config/engines.json.gz"))
+        EXPECT_EQ(run_check("deflate --format gzip --level 1 " + in_quotes(dir + "/config/engines.json") + " " +
+                            in_quotes(dir + "/config/engines.json.gz"))
                       .exit_code,
                   0);
         // 0.5 s a move with 0.8 s of margin: an engine that answers at once keeps its
@@ -118,7 +116,7 @@ protected:
         std::ofstream out(name, std::ios::binary);
         out << text;
     }
-    std::string config() const { return "--config " + quoted(dir + "/config") + " "; }
+    std::string config() const { return "--config " + in_quotes(dir + "/config") + " "; }
     // A settings file; extra: more members of the object (", \"log\":true").
     std::string settings(const std::string& type, const std::string& names, int cycles = 1,
                          const std::string& extra = "")
@@ -127,7 +125,7 @@ protected:
         write(name, "{\"event\":\"T\",\"file\":\"" + json_text(dir + "/t") + "\",\"type\":\"" + type +
                         "\",\"cycles\":" + std::to_string(cycles) + ",\"tc_set\":[0,0],\"participants\":[" + names +
                         "]" + extra + "}");
-        return ::check_fixture::quoted(name);
+        return in_quotes(name);
     }
     std::string dir;
     std::string deaf_name;  // the deaf engine's name on its command line
