@@ -22,8 +22,13 @@ int g_command_count = 0;
 int g_command_capacity = 0;
 const char* g_clash = nullptr;
 
+// Listed by name: the registration order follows the link order, which changes
+// with the build's grouping of files.
 void print_usage()
 {
+    std::qsort(g_commands, size_t(g_command_count), sizeof(command_entry), [](const void* a, const void* b) {
+        return std::strcmp(static_cast<const command_entry*>(a)->name, static_cast<const command_entry*>(b)->name);
+    });
     std::fprintf(stderr, "usage: orvane-check COMMAND ARGS...\n");
     for (int i = 0; i < g_command_count; ++i)
         std::fprintf(stderr, "  %s %s\n", g_commands[i].name, g_commands[i].usage);

@@ -117,11 +117,15 @@ TEST_F(match_commands, misbehaving_engines_lose_with_the_right_reason)
 
 TEST_F(match_commands, an_engine_that_does_not_start_is_not_counted)
 {
-    check_result r = run_check("match --white " + in_quotes(fake_engine) + " --black " + in_quotes(fake_engine + " --no-handshake") +
+    // The silent engine plays white and is started first: the verdict never hangs
+    // on how fast a good engine starts on a loaded machine.
+    check_result r = run_check("match --white " + in_quotes(fake_engine + " --no-handshake") + " --black " + in_quotes(fake_engine) +
                                " --tc 10+0.1 --load-timeout 3 2>" + in_quotes(dir + "/err.txt"));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "total games=0 wins1=0 wins2=0 draws=0 anomalies=0\n");
-    EXPECT_NE(read_file_bytes(dir + "/err.txt").find("failed to start engine fake-engine 2"), std::string::npos);
+    const std::string err = read_file_bytes(dir + "/err.txt");
+    EXPECT_NE(err.find("failed to start engine fake-engine\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("fake-engine 2"), std::string::npos) << err;
 }
 
 TEST_F(match_commands, xboard_fake_engines_play_from_a_position)
