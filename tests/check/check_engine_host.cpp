@@ -31,8 +31,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,56 @@ private:
     int m_men;
 };
 
+// Plays one game's moves (SAN or UCI, "=SCORE" attached for the engine's score, "0000"
+// for a null move) and prints where it ended, or how many moves are legal where it
+// stopped. False when a move is illegal.
+bool adjudicate_moves(adjudicator* rules, stub_kit* stub, const char* fen, const std::vector<std::string>& moves)
+{
+    rules->add_ref();  // the record keeps a reference of its own
+    game_record record(rules);
+    rw_mutex::write_lock guard(record.lock);
+    if (stub)
+        stub->probing = &record.current_board();
+    if (fen && !record.set_fen(fen)) {
+        check::fail("adjudicate: invalid FEN \"%s\"", fen);
+        return false;
+    }
+    int result_ply = record.is_running() ? -1 : 0;
+    int ply = 0;
+    for (std::string token : moves) {
+        ++ply;
+        move_score score;
+        const size_t eq = token.find('=', 1);
+        if (eq != std::string::npos) {
+            score.score = int32_t(std::strtol(token.c_str() + eq + 1, nullptr, 10));
+            score.has_score = true;
+            token.erase(eq);
+        }
+        move m = 0;
+        if (token == "0000") {
+            m = null_move;
+        } else {
+            const char* cursor = token.c_str();
+            m = record.current_board().san_to_move(&cursor);
+            if (*cursor != '\0')
+                m = 0;
+        }
+        if (!m || !record.play_move(m, score)) {
+            std::printf("illegal %s at %d\n", token.c_str(), ply);
+            return false;
+        }
+        if (result_ply < 0 && !record.is_running())
+            result_ply = ply;
+    }
+    guard.write_unlock();
+    const result_snapshot r = record.get_result();
+    if (r.valid)
+        std::printf("result %d %d %d %s\n", r.code, r.reason, result_ply, r.text.c_str());
+    else
+        std::printf("running %d\n", record.legal_move_count());
+    return true;
+}
+
 int cmd_adjudicate(int argc, char** argv)
 {
     core_scope core;
@@ -212,9 +264,12 @@ int cmd_adjudicate(int argc, char** argv)
     std::unique_ptr<stub_kit> stub;
     int i = 1;
     std::vector<const char*> sets;
+    bool each_line = false;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         if (std::strcmp(argv[i], "--fen") == 0 && i + 1 < argc) {
             fen = argv[++i];
+        } else if (std::strcmp(argv[i], "--each-line") == 0) {
+            each_line = true;
         } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--tb-stub") == 0 && i + 1 < argc) {
@@ -251,45 +306,24 @@ int cmd_adjudicate(int argc, char** argv)
         }
     } reset{stub != nullptr};
 
-    game_record record(rules);
-    rw_mutex::write_lock guard(record.lock);
-    if (stub)
-        stub->probing = &record.current_board();
-    if (fen && !record.set_fen(fen))
-        return check::fail("adjudicate: invalid FEN \"%s\"", fen);
-    int result_ply = record.is_running() ? -1 : 0;
-    for (int ply = 1; i < argc; ++i, ++ply) {
-        std::string token = argv[i];
-        move_score score;
-        const size_t eq = token.find('=', 1);
-        if (eq != std::string::npos) {
-            score.score = int32_t(std::strtol(token.c_str() + eq + 1, nullptr, 10));
-            score.has_score = true;
-            token.erase(eq);
+    // --each-line: one game a line of standard input, one answer a line; a program
+    // start for each of hundreds of games would cost more than the games.
+    if (each_line) {
+        for (std::string line; std::getline(std::cin, line);) {
+            std::vector<std::string> moves;
+            std::istringstream words(line);
+            for (std::string word; words >> word;)
+                moves.push_back(word);
+            adjudicate_moves(rules, stub.get(), fen, moves);
         }
-        move m = 0;
-        if (token == "0000") {
-            m = null_move;
-        } else {
-            const char* cursor = token.c_str();
-            m = record.current_board().san_to_move(&cursor);
-            if (*cursor != '\0')
-                m = 0;
-        }
-        if (!m || !record.play_move(m, score)) {
-            std::printf("illegal %s at %d\n", token.c_str(), ply);
-            return 1;
-        }
-        if (result_ply < 0 && !record.is_running())
-            result_ply = ply;
+        std::fflush(stdout);
+        rules->release();
+        return 0;
     }
-    guard.write_unlock();
-    const result_snapshot r = record.get_result();
-    if (r.valid)
-        std::printf("result %d %d %d %s\n", r.code, r.reason, result_ply, r.text.c_str());
-    else
-        std::printf("running %d\n", record.legal_move_count());
-    return 0;
+    const std::vector<std::string> moves(argv + i, argv + argc);
+    const bool played = adjudicate_moves(rules, stub.get(), fen, moves);
+    rules->release();
+    return played ? 0 : 1;
 }
 
 // --- clock and unload share a minimal player ------------------------------------
@@ -524,7 +558,8 @@ CHECK_COMMAND("engine-proc",
               "(waited for up to 60 s); then it is killed",
               cmd_engine_proc);
 CHECK_COMMAND("adjudicate",
-              "[--fen FEN] [--set KEY=VALUE]... [--tb-stub WDL[:MEN]|fault[:MEN]] MOVE[=SCORE]...",
+              "[--fen FEN] [--set KEY=VALUE]... [--tb-stub WDL[:MEN]|fault[:MEN]] MOVE[=SCORE]... | --each-line (a game a "
+              "line of standard input)",
               cmd_adjudicate);
 CHECK_COMMAND("clock", "--tc TEXT [--margin S] [--odds X] [--black] own:S|opp|check:S...", cmd_clock);
 CHECK_COMMAND("pv", "FEN [--ponder MOVE] MOVE...", cmd_pv);

@@ -4,7 +4,7 @@
 //   node chessops_agreement.mjs ORVANE_CHECK [GAMES]   random games played to their
 //       end by chessops (checkmate, stalemate, insufficient material, fifty moves) or
 //       by an independent count of repeated positions; each game's moves go through
-//       "orvane-check adjudicate", whose result must name the same end.
+//       "orvane-check adjudicate --each-line", whose result must name the same end.
 //   node chessops_agreement.mjs --bench [GAMES]        chessops playing random games
 //       and counting the legal moves after every ply; prints nanoseconds per ply.
 //
@@ -99,10 +99,19 @@ if (args[0] === '--bench') {
   const games = Number(args[1] || 300);
   let disagreements = 0;
   const ends = {};
+  const played = [];
+  for (let g = 0; g < games; ++g) played.push(playGame(1200));
+  // One program start for all the games: a game a line in, an answer a line out.
+  const input = played.map(({ moves }) => moves.join(' ') + '\n').join('');
+  const answers = execFileSync(check, ['adjudicate', '--each-line'], { input, encoding: 'utf8', maxBuffer: 1 << 26 }).split('\n');
+  if (answers.length !== games + 1) {
+    console.log(`${answers.length - 1} answers for ${games} games`);
+    process.exit(1);
+  }
   for (let g = 0; g < games; ++g) {
-    const { moves, end } = playGame(1200);
+    const { moves, end } = played[g];
     ends[end] = (ends[end] || 0) + 1;
-    const out = execFileSync(check, ['adjudicate', ...moves], { encoding: 'utf8' }).trim();
+    const out = (answers[g] || '').trim();
     const got = out.startsWith('result ') ? Number(out.split(' ')[2]) : 0;
     const ply = out.startsWith('result ') ? Number(out.split(' ')[3]) : 0;
     if (got !== end || (end !== 0 && ply !== moves.length)) {
