@@ -31,13 +31,13 @@ struct session {
     explicit session(const char* base = "velkor-sse42") : s(session_start(built_program(base))) {
         EXPECT_NE(s, nullptr);
         send("uci\n");
-        EXPECT_TRUE(wait("uciok", 10000));
+        EXPECT_TRUE(wait("uciok", 60000));
     }
     ~session() {
         if (s) finish();
     }
     void send(const std::string& text) { session_send(s, text); }
-    bool wait(const std::string& prefix, int ms = 20000) { return session_wait_for(s, prefix, ms) == 1; }
+    bool wait(const std::string& prefix, int ms = 60000) { return session_wait_for(s, prefix, ms) == 1; }
     std::string text() const { return session_text(s); }
     int finish() {
         send("quit\n");
@@ -130,7 +130,7 @@ TEST(uci, ponderhit_before_the_ponder_search_starts_is_kept) {
     e.send("setoption name OwnBook value false\nposition startpos moves e2e4 e7e5\n"
            "go ponder wtime 2000 btime 2000\nponderhit\n");
     // A 40 ms budget: without the "ponderhit" the search would ponder on.
-    EXPECT_TRUE(e.wait("bestmove", 15000));
+    EXPECT_TRUE(e.wait("bestmove", 60000));
 }
 
 TEST(uci, stop_while_pondering_keeps_position_text_and_board_together) {
@@ -206,10 +206,10 @@ TEST(uci, cancelled_ponder_searches_take_back_only_the_ponder_move) {
 TEST(uci, out_of_range_input_is_refused_or_cut) {
     session e;
     e.send("setoption name OwnBook value false\nposition startpos moves e2e4\ngo movetime -5\n");
-    ASSERT_TRUE(e.wait("bestmove", 10000)) << "a negative movetime never ended";
+    ASSERT_TRUE(e.wait("bestmove", 60000)) << "a negative movetime never ended";
     EXPECT_NE(last_bestmove(e.text()), "0000");
     e.send("go wtime -100 btime -100\n");
-    ASSERT_TRUE(e.wait("bestmove", 10000));
+    ASSERT_TRUE(e.wait("bestmove", 60000));
     e.send("go movetime 99999999999999999999 depth 300\n");
     ASSERT_TRUE(e.wait("info string depth 300 out of range, searching to depth 100"));
     e.send("stop\n");

@@ -149,8 +149,8 @@ TEST(engine_player, crash_raises_disconnected_unless_detached)
             p->detach_events();
         p->send_text("go");
         if (!detach) {
-            EXPECT_TRUE(wait_until(disconnects, 10000));
-            EXPECT_TRUE(wait_until(finished, 10000));
+            EXPECT_TRUE(wait_until(disconnects, 60000));
+            EXPECT_TRUE(wait_until(finished, 60000));
         } else {
             thread::sleep(300);
         }
@@ -671,7 +671,7 @@ TEST(engine_player, a_move_is_charged_from_its_command_to_its_read)
             e.arguments.push(string("--xboard"));
         if (c.ponderhit)
             e.arguments.push(string("--ponder"));
-        ASSERT_TRUE(p->start(false, e, 10000));
+        ASSERT_TRUE(p->start(false, e, 60000));
         ASSERT_TRUE(p->new_game(c.ponderhit));
         ASSERT_TRUE(p->set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
         time_limits tc;

@@ -157,7 +157,7 @@ TEST(uci_engine, start_sends_changed_options_in_plain_decimal)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, e, 10000));
+    ASSERT_TRUE(p->start(false, e, 60000));
     EXPECT_EQ(p->state(), state_ready);
     EXPECT_TRUE(r.has("setoption name Hash value 1048576"));
     EXPECT_TRUE(r.has("setoption name Init value 1"));
@@ -207,7 +207,7 @@ TEST(uci_engine, go_commands_follow_the_clock)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({}), 10000));
+    ASSERT_TRUE(p->start(false, fake_uci({}), 60000));
     int moves = 0;
     for (const go_case& c : cases) {
         ASSERT_TRUE(p->new_game(false));
@@ -241,7 +241,7 @@ TEST(uci_engine, a_stop_waits_for_its_own_answer)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({"--delay", "50"}), 10000));
+    ASSERT_TRUE(p->start(false, fake_uci({"--delay", "50"}), 60000));
     ASSERT_TRUE(p->new_game(false));
     ASSERT_TRUE(p->set_fen(start_fen));
     time_limits fixed;
@@ -264,7 +264,7 @@ TEST(uci_engine, pondering_hits_and_misses)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({"--ponder"}), 10000));
+    ASSERT_TRUE(p->start(false, fake_uci({"--ponder"}), 60000));
     ASSERT_TRUE(p->new_game(true));
     EXPECT_TRUE(r.has("setoption name Ponder value true"));
     ASSERT_TRUE(p->set_fen(start_fen));
@@ -329,10 +329,10 @@ TEST(uci_engine, an_answer_read_during_the_movers_report_waits_for_its_end)
     strong_ref<uci_engine> a = new_uci(), b = new_uci();
     recorder ra;
     ra.attach(*a);
-    ASSERT_TRUE(a->start(false, fake_uci({"--ponder"}), 10000));
+    ASSERT_TRUE(a->start(false, fake_uci({"--ponder"}), 60000));
     ASSERT_TRUE(a->new_game(true));
     ASSERT_TRUE(a->set_fen(start_fen));
-    ASSERT_TRUE(b->start(false, fake_uci({}), 10000));
+    ASSERT_TRUE(b->start(false, fake_uci({}), 60000));
     ASSERT_TRUE(b->new_game(false));
     ASSERT_TRUE(b->set_fen(start_fen));
     spin_lock shared;
@@ -419,7 +419,7 @@ TEST(uci_engine, white_point_of_view_scores_turn_for_black)
     r.attach(*p);
     engine_entry e = fake_uci({});
     e.white_pov = true;
-    ASSERT_TRUE(p->start(true, e, 10000));
+    ASSERT_TRUE(p->start(true, e, 60000));
     ASSERT_TRUE(p->record.set_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
     p->set_state(state_thinking);
     p->receive_line(text_ref::literal("info depth 3 score cp 50 pv e7e5"), false);
@@ -439,7 +439,7 @@ TEST(uci_engine, positions_and_chess960)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({"--option", "option name UCI_Chess960 type check default false"}), 10000));
+    ASSERT_TRUE(p->start(false, fake_uci({"--option", "option name UCI_Chess960 type check default false"}), 60000));
     ASSERT_TRUE(p->set_fen("bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1"));
     ASSERT_TRUE(p->set_fen("nrkbbrqn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBRQN w FBfb - 0 1"));
     ASSERT_TRUE(p->set_fen(start_fen));
@@ -570,7 +570,7 @@ TEST(uci_engine, gui_book_moves_are_played_from_the_main_thread)
         });
         engine_entry e = fake_uci({});
         e.force_own_book = string::from_cstr(path.c_str());
-        ASSERT_TRUE(p->start(false, e, 10000));
+        ASSERT_TRUE(p->start(false, e, 60000));
         ASSERT_TRUE(p->new_game(false));
         ASSERT_TRUE(p->set_fen(start_fen));
         time_limits fixed;

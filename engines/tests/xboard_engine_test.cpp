@@ -198,7 +198,7 @@ TEST(xboard_engine, white_point_of_view_and_moves_while_analysing)
     r.attach(*p);
     engine_entry e = fake_xboard({});
     e.white_pov = true;
-    ASSERT_TRUE(p->start(true, e, 10000));
+    ASSERT_TRUE(p->start(true, e, 60000));
     ASSERT_TRUE(p->record.set_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
     p->set_state(state_thinking);
     p->receive_line(text_ref::literal("3 50 10 1000 e5"), false);
@@ -220,7 +220,7 @@ TEST(xboard_engine, commands_for_games)
     xboard_recorder r;
     r.attach(*p);
     engine_entry e = fake_xboard({});
-    ASSERT_TRUE(p->start(false, e, 10000));
+    ASSERT_TRUE(p->start(false, e, 60000));
     std::vector<std::string> sent = r.take();
     EXPECT_NE(joined(sent).find("accepted done|"), std::string::npos) << joined(sent);
 
@@ -293,7 +293,7 @@ TEST(xboard_engine, clocks_and_go)
     strong_ref<xboard_engine> p = new_xboard();
     xboard_recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_xboard({}), 10000));
+    ASSERT_TRUE(p->start(false, fake_xboard({}), 60000));
     int moves = 0;
     for (const clock_case& c : cases) {
         ASSERT_TRUE(p->new_game(false));

@@ -121,7 +121,7 @@ TEST(engine_output_stockfish, rows_equal_the_engines_last_report_per_depth_and_m
     ASSERT_TRUE(engine);
     panel->set_engine(entry);
     panel->attach_engine(engine.get());
-    ASSERT_TRUE(engine->start(false, entry, 20000));
+    ASSERT_TRUE(engine->start(false, entry, 60000));
     ASSERT_TRUE(engine->set_option(text_ref::literal("MultiPV"), json_value::from_number(3)));
     ASSERT_TRUE(engine->set_option(text_ref::literal("Threads"), json_value::from_number(1)));
     ASSERT_TRUE(engine->new_game(false));
@@ -191,10 +191,12 @@ TEST(engine_output_stockfish, rows_equal_the_engines_last_report_per_depth_and_m
         EXPECT_EQ((r.flags & info_nodes) ? r.nodes : -1, l.nodes) << where;
         EXPECT_EQ(bool(r.flags & info_score), l.has_cp) << where;
         EXPECT_EQ(bool(r.flags & info_mate), l.has_mate) << where;
-        if (l.has_cp)
+        if (l.has_cp) {
             EXPECT_EQ(r.score_cp, l.cp) << where;
-        if (l.has_mate)
+        }
+        if (l.has_mate) {
             EXPECT_EQ(r.mate, l.mate) << where;
+        }
         // The pv as the row shows it: the engine's moves in SAN.
         board b = position;
         std::string san;

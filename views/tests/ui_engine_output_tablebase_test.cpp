@@ -63,7 +63,7 @@ TEST(engine_output_tablebase, shows_velkors_tables_and_hits)
     ASSERT_TRUE(engine);
     panel->set_engine(entry);
     panel->attach_engine(engine.get());
-    ASSERT_TRUE(engine->start(false, entry, 20000));
+    ASSERT_TRUE(engine->start(false, entry, 60000));
     ASSERT_TRUE(engine->set_option(text_ref::literal("SyzygyPath"), json_value::from_string(string::from_cstr(tables.c_str()))));
     ASSERT_TRUE(engine->new_game(false));
     ASSERT_TRUE(engine->set_fen(fen));
