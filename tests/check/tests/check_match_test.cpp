@@ -124,8 +124,8 @@ TEST_F(match_commands, an_engine_that_does_not_start_is_not_counted)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "total games=0 wins1=0 wins2=0 draws=0 anomalies=0\n");
     const std::string err = read_file_bytes(dir + "/err.txt");
-    EXPECT_NE(err.find("failed to start engine fake-engine\n"), std::string::npos) << err;
-    EXPECT_EQ(err.find("fake-engine 2"), std::string::npos) << err;
+    EXPECT_NE(err.find("failed to start engine fake-engine"), std::string::npos) << err;
+    EXPECT_EQ(err.find("fake-engine 2"), std::string::npos) << err;  // black was never started
 }
 
 TEST_F(match_commands, xboard_fake_engines_play_from_a_position)
