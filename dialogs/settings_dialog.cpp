@@ -38,19 +38,12 @@ strong_ref<widget> make_page(const settings_page_context& c)
     return strong_ref<widget>(p.get());
 }
 
-// A row whose page is not written yet.
-strong_ref<widget> make_empty_page(const settings_page_context& c)
-{
-    strong_ref<settings_page> p = make_ref<settings_page>(c.config);
-    return strong_ref<widget>(p.get());
-}
-
 struct page_row {
     const char* name;
     page_maker make;
 };
 
-// The list, in its order. A new page replaces make_empty_page in its row.
+// The pages, in the list's order.
 const page_row page_table[settings_page_count] = {
     {"Adjudication", make_page<ui_adjudication_settings>},
     {"Analysis", make_page<ui_analysis_settings>},

@@ -72,14 +72,6 @@ bool read_list(stream& in, array<int32_t>& out)
     return true;
 }
 
-bool write_u64(stream& out, uint64_t v)
-{
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = uint8_t(v >> (8 * i));
-    return stream::write_exact(out, b, 8);
-}
-
 bool read_u64(stream& in, uint64_t& v)
 {
     uint8_t b[8];

@@ -222,8 +222,9 @@ TEST(engine_list_file, an_unreadable_list_is_kept_before_the_first_write)
         list_ref list;
         list->load(string(name.c_str()));
         EXPECT_EQ(list->count(), 0);
-        if (&bytes >= &damaged[3])
+        if (&bytes >= &damaged[3]) {
             EXPECT_TRUE(log.has(5, name + " is damaged or cannot be read")) << log.text();
+        }
         engine_entry e = entry_from(R"({"name":"New"})");
         list->add(e);
         log.clear();

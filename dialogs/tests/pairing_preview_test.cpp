@@ -59,8 +59,9 @@ TEST(pairing_preview, counts_for_every_type)
         const pairing_request r = request_of(c.type, c.players, c.cycles, c.seeds);
         const pairing_preview p = compute_pairing_preview(r, c.rounds, nullptr);
         EXPECT_EQ(p.games, c.games);
-        if (c.preview_rounds >= 0)
+        if (c.preview_rounds >= 0) {
             EXPECT_EQ(p.rounds, c.preview_rounds);
+        }
         // The same schedule make_pairings builds (a swiss: its first round, with the bye).
         pairing_request direct = r;
         if (c.type == tournament_swiss && (direct.participant_count & 1) && direct.participant_count > 1)

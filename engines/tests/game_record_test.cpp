@@ -205,8 +205,9 @@ TEST(adjudicator, decides_by_the_rules_and_the_switched_rules)
         c.setup(*rules);
         game_record r(rules);
         rw_mutex::write_lock guard(r.lock);
-        if (c.fen)
+        if (c.fen) {
             ASSERT_TRUE(r.set_fen(c.fen)) << c.name;
+        }
         ASSERT_TRUE(play(r, c.moves, c.scores)) << c.name;
         guard.write_unlock();
         const outcome o = result_of(r);

@@ -38,6 +38,19 @@ constexpr int32_t initial_length_cost = 1085;
 // bit), yet far from overflowing when a path's cost is added.
 constexpr int32_t never = 1 << 29;
 
+// Rounded to nearest, halves away from zero; non-negative inputs only.
+int32_t divide_rounded(int64_t numerator, int64_t divisor)
+{
+    if (divisor == 0)
+        return 0;
+    return int32_t((numerator * 2 + divisor) / (divisor * 2));
+}
+
+}  // namespace
+
+// The state's records live beside it, outside the unnamed namespace: a type with
+// external linkage should not hold members of file-local types.
+
 // Up to four matches of one position, longest (and farthest) first. A literal entry has
 // the byte as value and length 1; an unused one length 0.
 struct match_candidates {
@@ -50,16 +63,6 @@ struct parse_item {
     uint16_t value;   // distance, or the byte of a literal
     uint16_t length;  // 1 for a literal
 };
-
-// Rounded to nearest, halves away from zero; non-negative inputs only.
-int32_t divide_rounded(int64_t numerator, int64_t divisor)
-{
-    if (divisor == 0)
-        return 0;
-    return int32_t((numerator * 2 + divisor) / (divisor * 2));
-}
-
-}  // namespace
 
 struct deflate_optimal_state {
     deflate& owner;

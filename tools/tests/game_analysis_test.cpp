@@ -143,8 +143,9 @@ TEST_F(analysis_fixture, judging_one_move_from_fed_scores)
         EXPECT_EQ(analysis->ply(1).move_class, c.move_class);
         EXPECT_EQ(analysis->ply(1).better_line.count, c.move_class ? 2 : 0);
         EXPECT_NE(output.find("[orvane_internal_analysis \"1\"]"), std::string::npos) << output;
-        if (c.move_class)
+        if (c.move_class) {
             EXPECT_NE(output.find("(1. d4 d5)"), std::string::npos) << output;
+        }
     }
 }
 

@@ -222,8 +222,9 @@ TEST(polyglot_book_builder, entry_sort_is_stable_and_unsigned_over_long_runs)
     sort_polyglot_entries(e.data(), n);
     for (int64_t i = 1; i < n; ++i) {
         ASSERT_LE(e[size_t(i - 1)].key, e[size_t(i)].key);
-        if (e[size_t(i - 1)].key == e[size_t(i)].key)
+        if (e[size_t(i - 1)].key == e[size_t(i)].key) {
             ASSERT_LT(e[size_t(i - 1)].learn, e[size_t(i)].learn);
+        }
     }
 }
 

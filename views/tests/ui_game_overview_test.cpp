@@ -63,7 +63,7 @@ protected:
     }
     void frame()
     {
-        frame_time t;
+        frame_time t{};
         overview->update(t);
     }
 

@@ -325,8 +325,9 @@ TEST_F(edit_move_fixture, comment_texts)
         dialog->apply();
         const pgn_move_node& n = game->nodes.data[1];
         EXPECT_EQ(n.comment_count, c.count) << c.pgn << c.text;
-        if (c.first)
+        if (c.first) {
             EXPECT_STREQ(game->comments.data[n.first_comment].c_str(), c.first) << c.text;
+        }
     }
 }
 

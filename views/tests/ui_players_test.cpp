@@ -261,10 +261,12 @@ TEST_F(players_fixture, a_wide_logo_is_drawn_centred_at_its_own_aspect)
     EXPECT_EQ(at(fit.x0 + 1, mid), 0xFF0000u);
     EXPECT_EQ(at(fit.x1 - 2, mid), 0x0000FFu);
     // Above and below the logo the bar's background stays.
-    if (fit.y0 > 1)
+    if (fit.y0 > 1) {
         EXPECT_NE(at(fit.x0 + 1, fit.y0 - 1), 0xFF0000u);
-    if (fit.y1 < lr.y1 - lr.y0 - 1)
+    }
+    if (fit.y1 < lr.y1 - lr.y0 - 1) {
         EXPECT_NE(at(fit.x0 + 1, fit.y1 + 1), 0xFF0000u);
+    }
     std::remove(path.c_str());
 }
 

@@ -87,8 +87,9 @@ TEST(chess324, numbering_follows_the_sorted_table)
     for (int n = 0; n < chess324_count; ++n) {
         board b;
         ASSERT_TRUE(b.set_fen(chess324_fen(n).c_str())) << n;
-        if (n > 0)
+        if (n > 0) {
             EXPECT_LT(std::string(chess324_fen(n - 1).c_str()), std::string(chess324_fen(n).c_str()));
+        }
     }
 }
 

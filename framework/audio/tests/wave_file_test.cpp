@@ -450,8 +450,9 @@ TEST(wave_file, a_written_file_reads_back_with_its_sizes)
         }
         if (f.tag == wave_tag_pcm && f.bits >= 16) {
             const std::string fields = python_wave_fields(path);
-            if (!fields.empty())
+            if (!fields.empty()) {
                 EXPECT_EQ(fields, std::to_string(f.channels) + " 22050 " + std::to_string(f.bits / 8) + " 1001\n");
+            }
         }
         std::remove(path.c_str());
     }

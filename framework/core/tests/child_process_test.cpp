@@ -225,8 +225,9 @@ TEST(child_process, start_failures_leave_no_child_raise_nothing_and_say_why)
         EXPECT_FALSE(child.start(c.program, c.folder, "")) << c.program;
         const std::string why = child.start_error();
         EXPECT_NE(why.find(c.why), std::string::npos) << c.program << ": " << why;
-        if (c.why[0] == ' ')  // the system's text follows the code
+        if (c.why[0] == ' ') {  // the system's text follows the code
             EXPECT_LT(why.find(c.why) + std::strlen(c.why) + 1, why.size()) << why;
+        }
     }
     EXPECT_FALSE(child.has_process());
     EXPECT_EQ(child.started, 0);

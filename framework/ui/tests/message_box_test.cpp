@@ -55,9 +55,10 @@ TEST_F(message_box_test, kinds_show_their_buttons_and_report_their_codes)
             ASSERT_EQ(box->buttons.count, int32_t(c.captions.size())) << "kind " << c.kind;
             for (int32_t i = 0; i < box->buttons.count; ++i) {
                 EXPECT_STREQ(box->buttons.data[i]->caption.c_str(), c.captions[size_t(i)].c_str());
-                if (i > 0)  // left to right
+                if (i > 0) {  // left to right
                     EXPECT_LT(box->buttons.data[i - 1]->rect_to_window(box->buttons.data[i - 1]->local_rect()).x1,
                               box->buttons.data[i]->rect_to_window(box->buttons.data[i]->local_rect()).x0);
+                }
             }
             if (c.captions.empty()) {
                 w->send_close();
@@ -92,9 +93,10 @@ TEST_F(message_box_test, lines_split_at_cr_and_lf_first_on_top)
         for (int32_t i = 0; i < box->lines.count; ++i) {
             EXPECT_STREQ(box->lines.data[i]->text.c_str(), c.lines[size_t(i)].c_str());
             EXPECT_TRUE(box->lines.data[i]->has_flags(flag_text_center_x));
-            if (i > 0)  // y grows upwards: each line lies below the one before
+            if (i > 0) {  // y grows upwards: each line lies below the one before
                 EXPECT_LT(box->lines.data[i]->rect_to_window(box->lines.data[i]->local_rect()).y1,
                           box->lines.data[i - 1]->rect_to_window(box->lines.data[i - 1]->local_rect()).y0);
+            }
         }
         box->get_window()->send_close();
         frame();

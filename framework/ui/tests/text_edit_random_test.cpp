@@ -54,8 +54,9 @@ TEST_F(text_edit_random, single_line_edit)
         ASSERT_TRUE(valid_utf8(e->text)) << step;
         ASSERT_GE(e->caret, 0);
         ASSERT_LE(e->caret, n) << step;
-        if (e->has_selection())
+        if (e->has_selection()) {
             ASSERT_TRUE(e->sel_start >= 0 && e->sel_end <= n) << step;
+        }
         if (e->history()->can_undo() && !e->typing_group_open) {
             string before = e->text;
             ctrl('Z');

@@ -251,7 +251,8 @@ TEST(check_config, json_fmt_output_loads_in_python)
         std::string out = folder.at(name);
         check_result r = run_check("json-fmt " + in_quotes(folder.at("strings.json")) + " " + in_quotes(out));
         ASSERT_EQ(r.exit_code, 0);
-        if (std::string(name) == "out.json")
+        if (std::string(name) == "out.json") {
             EXPECT_TRUE(python("same " + in_quotes(out) + " " + in_quotes(folder.at("strings.json"))));
+        }
     }
 }

@@ -114,8 +114,9 @@ TEST_F(stockfish_tools, analyze_game_classes_follow_from_the_comments)
         for (const char* w : {"blunder", "mistake", "inaccuracy"})
             EXPECT_EQ(comments[i].find(w) != std::string::npos, word && std::string(w) == word)
                 << "move " << i + 1 << ": " << comments[i] << " after " << comments[i - 1];
-        if (word)
+        if (word) {
             EXPECT_NE(comments[i].find("(" + std::to_string(loss) + " cp loss)"), std::string::npos) << comments[i];
+        }
     }
     if (present(pgn_extract)) {
         const std::string command = std::string(pgn_extract) + " -s " + shell_quoted(out) + " > /dev/null 2>&1";
