@@ -40,17 +40,42 @@ record() {  # record NAME STATUS
   else failed=$((failed + 1)); echo "== $1: FAILED"; fi
 }
 
-build_and_test() {  # build_and_test NAME CMAKE_ARGS...
+configure_and_build() {  # configure_and_build NAME CMAKE_ARGS...: configures and builds build/NAME
   local name=$1; shift
   local dir="build/$name"
-  echo "== $name: configure and build"
   if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"; return 1
   fi
-  cmake --build "$dir" -j "$jobs" || return 1
-  phase_done "$name build"
+  cmake --build "$dir" -j "$jobs"
+}
+
+# A test phase leaves about a sixth of the cores idle (the tests wait for engines,
+# child programs and windows), so the next tree builds meanwhile at low priority: it
+# takes what the tests leave and slows them little.
+background_build() {  # background_build NAME CMAKE_ARGS...: sets bg_pid; output in build/NAME.build.log
+  local name=$1; shift
+  echo "== $name: configure and build, beside the tests"
+  ( renice -n 10 "$BASHPID" >/dev/null
+    started=$SECONDS
+    configure_and_build "$name" "$@"
+    status=$?
+    echo "== $name build: $((SECONDS - started)) s from its start"
+    exit $status ) >"build/$name.build.log" 2>&1 &
+  bg_pid=$!
+}
+
+finish_build() {  # finish_build NAME PID: waits for a background build and shows its output
+  wait "$2"
+  local status=$?
+  cat "build/$1.build.log"
+  phase_done "$1 build, rest after the tests"
+  return $status
+}
+
+run_tests() {  # run_tests NAME [ENV=VALUE...]: runs the tree's tests
+  local name=$1; shift
   echo "== $name: tests"
-  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure)
+  (cd "build/$name" && env "$@" ctest -j "$test_jobs" --output-on-failure)
   local status=$?
   phase_done "$name tests"
   return $status
@@ -70,8 +95,10 @@ export PATH="$root/build/tool-links:$PATH"
 # compile on their own (cmake/orvane.cmake).
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
-build_and_test linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF "${unity[@]}"
-record linux $?
+echo "== linux: configure and build"
+configure_and_build linux -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF "${unity[@]}"
+linux_built=$?
+phase_done "linux build"
 
 # Line tables are all a sanitizer's report needs (-g1): full debug information would
 # make the largest objects and the slowest links of the run. -O1 (assertions stay on)
@@ -80,29 +107,53 @@ record linux $?
 # tests start orvane-check, the engines and the program thousands of times, and a
 # position-independent sanitizer build spends half its start-up applying 1.7 million
 # relocations.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build_and_test linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON "${unity[@]}" \
+background_build linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON "${unity[@]}" \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-no-pie
-record linux-sanitize $?
+sanitize_pid=$bg_pid
+if [ "$linux_built" = 0 ]; then
+  run_tests linux
+  record linux $?
+else
+  record linux 1
+fi
+
+finish_build linux-sanitize "$sanitize_pid"
+sanitize_built=$?
 
 # Under ThreadSanitizer: the framework core's threads, jobs, child processes and
 # scheduler, and the engine host's reader threads (their tests, with fake-engine).
 # The match driver and the program ran clean under it by hand; building them here
-# would cost a cold two-core machine several minutes.
-tsan_dir=build/linux-tsan
-echo "== linux-tsan: configure and build"
-if cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON "${unity[@]}" \
-     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >"$tsan_dir.configure.log" 2>&1 \
-   && cmake --build "$tsan_dir" -j "$jobs" --target core_tests engines_tests fake-engine; then
-  phase_done "linux-tsan build"
+# would cost a cold two-core machine several minutes. It and the Windows tree build
+# while the sanitizer tests run.
+echo "== linux-tsan: configure and build, beside the tests"
+( renice -n 10 "$BASHPID" >/dev/null
+  started=$SECONDS
+  cmake -S . -B build/linux-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON "${unity[@]}" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    >build/linux-tsan.configure.log 2>&1 || { cat build/linux-tsan.configure.log; exit 1; }
+  cmake --build build/linux-tsan -j "$jobs" --target core_tests engines_tests fake-engine
+  status=$?
+  echo "== linux-tsan build: $((SECONDS - started)) s from its start"
+  exit $status ) >build/linux-tsan.build.log 2>&1 &
+tsan_pid=$!
+background_build windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
+windows_pid=$bg_pid
+
+if [ "$sanitize_built" = 0 ]; then
+  run_tests linux-sanitize ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  record linux-sanitize $?
+else
+  record linux-sanitize 1
+fi
+
+if finish_build linux-tsan "$tsan_pid"; then
   echo "== linux-tsan: tests"
-  (cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
+  (cd build/linux-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
     ctest -j "$jobs" -R '^(core_tests|engines_tests)$' --output-on-failure)
   status=$?
   phase_done "linux-tsan tests"
   record linux-tsan $status
 else
-  cat "$tsan_dir.configure.log" 2>/dev/null | tail -20
   record linux-tsan 1
 fi
 
@@ -120,8 +171,12 @@ wineserver -p
 # test's output end when the test ends.
 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 phase_done "wine set-up"
-build_and_test windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
-record windows $?
+if finish_build windows "$windows_pid"; then
+  run_tests windows
+  record windows $?
+else
+  record windows 1
+fi
 wineserver -k 2>/dev/null
 rm -rf "$wine_home"
 

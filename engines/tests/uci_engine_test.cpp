@@ -371,7 +371,13 @@ TEST(uci_engine, an_answer_read_during_the_movers_report_waits_for_its_end)
     EXPECT_TRUE(told.load());
     EXPECT_TRUE(ra.has("ponderhit"));
     EXPECT_EQ(disconnects.load(), 0);
-    EXPECT_TRUE(a->shutdown(30000));
+    // Once seen under Wine on a loaded machine: A did not end within 30 s of quit.
+    // What A was told says which search it was in.
+    const bool a_ended = a->shutdown(30000);
+    std::string told_a;
+    for (const std::string& line : ra.lines_from(0))
+        told_a += line + "\n";
+    EXPECT_TRUE(a_ended) << "lines sent to A:\n" << told_a;
     EXPECT_TRUE(b->shutdown(30000));
 }
 
