@@ -56,10 +56,16 @@ endfunction()
 
 # The test programs' own files drive the libraries, which keep the build's full
 # optimisation; -O1 is enough for them and compiles about a quarter faster.
+# ORVANE_TEST_OPT sets another flag for them in any configuration (the CI's sanitizer
+# tree compiles them at -O0: instrumented at -O1 they compile at half the speed).
 # In a unity build GCC takes the batched test files for headers and warns about every
 # fixture of an anonymous namespace that a TEST_F derives from: the warning is off.
 function(orvane_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(ORVANE_TEST_OPT)
+    target_compile_options(${target} PRIVATE ${ORVANE_TEST_OPT})
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()

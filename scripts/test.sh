@@ -103,12 +103,13 @@ phase_done "linux build"
 # Line tables are all a sanitizer's report needs (-g1): full debug information would
 # make the largest objects and the slowest links of the run. -O1 (assertions stay on)
 # runs the compute-heavy tests two to three times faster than -O0 for a fifth more
-# compile time. The programs are linked as fixed-address executables (-no-pie): the
+# compile time; the test programs' own files, which only drive the code under test
+# and compile twice as fast unoptimised, stay at -O0. The programs are linked as fixed-address executables (-no-pie): the
 # tests start orvane-check, the engines and the program thousands of times, and a
 # position-independent sanitizer build spends half its start-up applying 1.7 million
 # relocations.
 background_build linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON "${unity[@]}" \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-no-pie
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-no-pie -DORVANE_TEST_OPT=-O0
 sanitize_pid=$bg_pid
 if [ "$linux_built" = 0 ]; then
   run_tests linux
