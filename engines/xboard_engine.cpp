@@ -794,6 +794,7 @@ bool xboard_engine::shutdown(int32_t timeout_ms)
 {
     if (!is_loaded())
         return true;
+    m_quitting.store(1);
     force();
     send(text_ref::literal("quit"));
     return close(timeout_ms);

@@ -371,14 +371,14 @@ TEST(uci_engine, an_answer_read_during_the_movers_report_waits_for_its_end)
     EXPECT_TRUE(told.load());
     EXPECT_TRUE(ra.has("ponderhit"));
     EXPECT_EQ(disconnects.load(), 0);
-    // Once seen under Wine on a loaded machine: A did not end within 30 s of quit.
-    // What A was told says which search it was in.
-    const bool a_ended = a->shutdown(30000);
-    std::string told_a;
-    for (const std::string& line : ra.lines_from(0))
-        told_a += line + "\n";
-    EXPECT_TRUE(a_ended) << "lines sent to A:\n" << told_a;
+    // A's answer to the shutdown's "stop" starts no new search: nothing follows "quit".
+    // (Under Wine an engine that reads lines while it exits can hang in its exit.)
+    EXPECT_TRUE(a->shutdown(30000));
     EXPECT_TRUE(b->shutdown(30000));
+    const std::vector<std::string> told_a = ra.lines_from(0);
+    ASSERT_FALSE(told_a.empty());
+    EXPECT_EQ(told_a.back(), "quit");
+    EXPECT_EQ(disconnects.load(), 0);
 }
 
 TEST(uci_engine, move_reports_and_scores)

@@ -258,7 +258,11 @@ TEST(xboard_engine, commands_for_games)
 
     p->game_result(3, 17, text_ref::literal("draw by three-fold repetition"));
     EXPECT_EQ(joined(r.take()), "result 1/2-1/2 {draw by three-fold repetition}|easy|");
+    // An engine told to end is no engine lost.
+    std::atomic<int> disconnects{0};
+    p->disconnected.bind_lambda([&disconnects] { disconnects.fetch_add(1); });
     EXPECT_TRUE(p->shutdown(30000));
+    EXPECT_EQ(disconnects.load(), 0);
 }
 
 TEST(xboard_engine, clocks_and_go)
