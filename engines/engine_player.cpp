@@ -94,8 +94,9 @@ engine_player::move_report_scope::~move_report_scope()
 
 engine_player::~engine_player()
 {
+    const text_ref quit = text_ref::literal("quit");
     if (m_process.load())
-        send(text_ref::literal("quit"));
+        send_last(&quit, 1);
     m_quitting.store(1);
     delete_process();
     rw_mutex::write_lock guard(m_book_lock);
@@ -202,13 +203,26 @@ void engine_player::set_id(const string* name, const string* author)
 bool engine_player::send(text_ref line)
 {
     m_commands_sent.fetch_add(1);
+    rw_mutex::read_lock guard(m_send_lock);
     engine_process* p = m_process.load();
-    return p && p->write_line(line);
+    return !m_input_done && p && p->write_line(line);
 }
 
 bool engine_player::send_lines(const text_ref* lines, int32_t count)
 {
     m_commands_sent.fetch_add(1);
+    rw_mutex::read_lock guard(m_send_lock);
+    engine_process* p = m_process.load();
+    return !m_input_done && p && p->write_lines(lines, count);
+}
+
+bool engine_player::send_last(const text_ref* lines, int32_t count)
+{
+    m_commands_sent.fetch_add(1);
+    rw_mutex::write_lock guard(m_send_lock);
+    if (m_input_done)
+        return true;
+    m_input_done = true;
     engine_process* p = m_process.load();
     return p && p->write_lines(lines, count);
 }
@@ -297,8 +311,9 @@ void engine_player::kill_process()
 
 void engine_player::quit_and_delete_process()
 {
+    const text_ref quit = text_ref::literal("quit");
     if (m_process.load())
-        send(text_ref::literal("quit"));
+        send_last(&quit, 1);
     m_quitting.store(1);
     delete_process();
 }
@@ -321,6 +336,10 @@ bool engine_player::start_process()
     delete_process();
     clear_caps();
     m_quitting.store(0);
+    {
+        rw_mutex::write_lock guard(m_send_lock);
+        m_input_done = false;
+    }
     engine_entry entry = get_entry();
     void* memory = mem_alloc(sizeof(engine_process));
     if (!memory)

@@ -142,9 +142,13 @@ public:
     // The name of the option that carries name as its alias, else name itself.
     tessel::string resolve_option_alias(tessel::text_ref name);
 
-    // Writes counted commands; false without a running program.
+    // Writes counted commands; false without a running program or once the last
+    // lines were sent.
     bool send(tessel::text_ref line);
     bool send_lines(const tessel::text_ref* lines, int32_t count);
+    // The lines that end the program ("quit"): nothing is written after them until
+    // the next start, even by a report that was already being handled.
+    bool send_last(const tessel::text_ref* lines, int32_t count);
     bool send_text(const char* line);
     bool send_move(int32_t m, move_score score) { return opponent_moved(&m, &score, 1); }
 
@@ -257,6 +261,9 @@ protected:
     tessel::string m_start_error;
     std::atomic<int32_t> m_first_info{0};
     std::atomic<int32_t> m_quitting{0};
+    // Sends share it; the last lines hold it alone and set m_input_done.
+    tessel::rw_mutex m_send_lock;
+    bool m_input_done = false;
     std::atomic<int32_t> m_chess960_sent{-1};
     int32_t m_ponder_sent = 0;
     board m_standard_start;

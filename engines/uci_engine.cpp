@@ -448,7 +448,7 @@ void uci_engine::quit()
     m_quitting.store(1);
     if (is_loaded()) {
         const text_ref lines[2] = {text_ref::literal("stop"), text_ref::literal("quit")};
-        send_lines(lines, 2);
+        send_last(lines, 2);
     }
 }
 
@@ -456,11 +456,11 @@ bool uci_engine::shutdown(int32_t timeout_ms)
 {
     if (!is_loaded())
         return true;
-    // As quit: the answer to this "stop" starts no new search, so nothing is written
-    // after "quit" to an engine that is ending.
+    // As quit: the answer to this "stop" starts no new search, and a report being
+    // handled meanwhile writes nothing after "quit" to an engine that is ending.
     m_quitting.store(1);
     const text_ref lines[2] = {text_ref::literal("stop"), text_ref::literal("quit")};
-    send_lines(lines, 2);
+    send_last(lines, 2);
     return close(timeout_ms);
 }
 

@@ -786,7 +786,8 @@ void xboard_engine::quit()
     m_quitting.store(1);
     if (is_loaded()) {
         force();
-        send(text_ref::literal("quit"));
+        const text_ref quit = text_ref::literal("quit");
+        send_last(&quit, 1);
     }
 }
 
@@ -796,7 +797,8 @@ bool xboard_engine::shutdown(int32_t timeout_ms)
         return true;
     m_quitting.store(1);
     force();
-    send(text_ref::literal("quit"));
+    const text_ref quit = text_ref::literal("quit");
+    send_last(&quit, 1);
     return close(timeout_ms);
 }
 
