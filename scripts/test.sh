@@ -40,18 +40,22 @@ record() {  # record NAME STATUS
   else failed=$((failed + 1)); echo "== $1: FAILED"; fi
 }
 
-configure_and_build() {  # configure_and_build NAME CMAKE_ARGS...: configures and builds build/NAME
+# configure_and_build NAME CMAKE_ARGS...: configures and builds build/NAME; with
+# targets set (names separated by spaces), only those.
+configure_and_build() {
   local name=$1; shift
   local dir="build/$name"
   if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"; return 1
   fi
-  cmake --build "$dir" -j "$jobs"
+  # shellcheck disable=SC2086 # the target names are split on purpose
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
 }
 
-# A test phase leaves about a sixth of the cores idle (the tests wait for engines,
-# child programs and windows), so the next tree builds meanwhile at low priority: it
-# takes what the tests leave and slows them little.
+# The tests leave part of the cores idle while they wait for engines, child programs
+# and windows (a sixth of two quiet cores; a third of two loaded ones during the Linux
+# tests), so the next tree builds meanwhile at low priority: it takes what the tests
+# leave and slows them little.
 background_build() {  # background_build NAME CMAKE_ARGS...: sets bg_pid; output in build/NAME.build.log
   local name=$1; shift
   echo "== $name: configure and build, beside the tests"
@@ -104,10 +108,10 @@ phase_done "linux build"
 # make the largest objects and the slowest links of the run. -O1 (assertions stay on)
 # runs the compute-heavy tests two to three times faster than -O0 for a fifth more
 # compile time; the test programs' own files, which only drive the code under test
-# and compile twice as fast unoptimised, stay at -O0. The programs are linked as fixed-address executables (-no-pie): the
-# tests start orvane-check, the engines and the program thousands of times, and a
-# position-independent sanitizer build spends half its start-up applying 1.7 million
-# relocations.
+# and compile twice as fast unoptimised, stay at -O0. The programs are linked as
+# fixed-address executables (-no-pie): the tests start orvane-check, the engines and
+# the program thousands of times, and a position-independent sanitizer build spends
+# half its start-up applying 1.7 million relocations.
 background_build linux-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON "${unity[@]}" \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-no-pie -DORVANE_TEST_OPT=-O0
 sanitize_pid=$bg_pid
@@ -126,17 +130,10 @@ sanitize_built=$?
 # The match driver and the program ran clean under it by hand; building them here
 # would cost a cold two-core machine several minutes. It and the Windows tree build
 # while the sanitizer tests run.
-echo "== linux-tsan: configure and build, beside the tests"
-( renice -n 10 "$BASHPID" >/dev/null
-  started=$SECONDS
-  cmake -S . -B build/linux-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON "${unity[@]}" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    >build/linux-tsan.configure.log 2>&1 || { cat build/linux-tsan.configure.log; exit 1; }
-  cmake --build build/linux-tsan -j "$jobs" --target core_tests engines_tests fake-engine
-  status=$?
-  echo "== linux-tsan build: $((SECONDS - started)) s from its start"
-  exit $status ) >build/linux-tsan.build.log 2>&1 &
-tsan_pid=$!
+targets="core_tests engines_tests fake-engine" background_build linux-tsan \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON "${unity[@]}" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+tsan_pid=$bg_pid
 background_build windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
 windows_pid=$bg_pid
 
