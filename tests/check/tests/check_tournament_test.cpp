@@ -232,7 +232,8 @@ TEST_F(tournament_commands, a_tour_file_in_use_is_refused_and_a_killed_run_frees
     first.kill();
     r = run_check("tournament " + config() + "--stop-after-games 0 --resume " + in_quotes(tour) + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 0 games") << r.out;
+    // With standard error after it: engines whose start the stop cut short say so.
+    EXPECT_TRUE(has_line(r.out, "tournament stopped after 0 games")) << r.out;
 }
 
 // A ".tour" file left empty by a creation that stopped before its first save (killed,
@@ -248,7 +249,8 @@ TEST_F(tournament_commands, an_empty_tour_file_is_no_tournament)
     EXPECT_NE(r.out.find("tournament file " + tour + " was never saved (it is empty)"), std::string::npos) << r.out;
     r = run_check("tournament " + config() + "--stop-after-games 0 " + s + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(lines_of(r.out).back(), "tournament stopped after 0 games") << r.out;
+    // With standard error after it: engines whose start the stop cut short say so.
+    EXPECT_TRUE(has_line(r.out, "tournament stopped after 0 games")) << r.out;
     EXPECT_FALSE(read_file_bytes(tour).empty());
     r = run_check("tournament " + config() + s + " 2>&1");
     EXPECT_EQ(r.exit_code, 1);
