@@ -456,11 +456,9 @@ bool uci_engine::shutdown(int32_t timeout_ms)
 {
     if (!is_loaded())
         return true;
-    // As quit: the answer to this "stop" starts no new search, and a report being
+    // Through quit: the answer to its "stop" starts no new search, and a report being
     // handled meanwhile writes nothing after "quit" to an engine that is ending.
-    m_quitting.store(1);
-    const text_ref lines[2] = {text_ref::literal("stop"), text_ref::literal("quit")};
-    send_last(lines, 2);
+    quit();
     return close(timeout_ms);
 }
 

@@ -795,10 +795,7 @@ bool xboard_engine::shutdown(int32_t timeout_ms)
 {
     if (!is_loaded())
         return true;
-    m_quitting.store(1);
-    force();
-    const text_ref quit = text_ref::literal("quit");
-    send_last(&quit, 1);
+    quit();
     return close(timeout_ms);
 }
 
