@@ -90,6 +90,21 @@ struct recorder {
                 return true;
         return false;
     }
+    // The state turns to pondering as the "go ... ponder" line is written; the recorder
+    // sees the line a moment later. Waits for both, the line among those sent from `first` on.
+    bool wait_ponder_search(engine_player& p, size_t first)
+    {
+        auto written = [&] {
+            std::lock_guard<std::mutex> g(lock);
+            for (size_t i = first; i < sent.size(); ++i)
+                if (sent[i].rfind("go", 0) == 0 && sent[i].find(" ponder") != std::string::npos)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 30000 && (p.state() != state_pondering || !written()); ++i)  // a generous bound: 30 s and more
+            thread::sleep(1);
+        return p.state() == state_pondering && written();
+    }
     std::string last_go()
     {
         std::lock_guard<std::mutex> g(lock);
@@ -273,26 +288,18 @@ TEST(uci_engine, pondering_hits_and_misses)
     p->set_time_limits(fixed);
     p->go();
     ASSERT_TRUE(r.wait_moves(1));
-    // The state turns to pondering as the "go ponder" line is written; the recorder
-    // sees the line a moment later.
-    for (int i = 0; i < 30000 && (p->state() != state_pondering || r.last_go().find(" ponder") == std::string::npos);
-         ++i)  // a generous bound: 30 s and more
-        thread::sleep(1);
-    ASSERT_EQ(p->state(), state_pondering);
-    std::string go = r.last_go();
-    EXPECT_NE(go.find(" ponder"), std::string::npos) << go;
+    ASSERT_TRUE(r.wait_ponder_search(*p, 0));
     int32_t expected;
     {
         rw_mutex::read_lock guard(p->record.lock);
         expected = int32_t(p->record.ponder_move());
     }
+    const size_t at_hit = r.count();
     ASSERT_TRUE(p->opponent_moved(&expected, nullptr, 1));
     EXPECT_EQ(r.thinking.load(), 1);
     EXPECT_TRUE(r.has("ponderhit"));
     ASSERT_TRUE(r.wait_moves(2));
-    for (int i = 0; i < 30000 && p->state() != state_pondering; ++i)  // a generous bound: 30 s and more
-        thread::sleep(1);
-    ASSERT_EQ(p->state(), state_pondering);
+    ASSERT_TRUE(r.wait_ponder_search(*p, at_hit));
     // Another move than the expected one: the ponder search is stopped and dropped.
     int32_t other = 0;
     {
