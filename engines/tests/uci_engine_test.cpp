@@ -101,7 +101,8 @@ struct recorder {
                     return true;
             return false;
         };
-        for (int i = 0; i < 30000 && (p.state() != state_pondering || !written()); ++i)  // a generous bound: 30 s and more
+        // A generous bound: 30 s and more.
+        for (int i = 0; i < 30000 && (p.state() != state_pondering || !written()); ++i)
             thread::sleep(1);
         return p.state() == state_pondering && written();
     }
@@ -222,7 +223,7 @@ TEST(uci_engine, go_commands_follow_the_clock)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({}), 60000));
+    ASSERT_TRUE(p->start(false, fake_uci({}), 60000)) << p->start_error().c_str();
     int moves = 0;
     for (const go_case& c : cases) {
         ASSERT_TRUE(p->new_game(false));
@@ -256,7 +257,7 @@ TEST(uci_engine, a_stop_waits_for_its_own_answer)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({"--delay", "50"}), 60000));
+    ASSERT_TRUE(p->start(false, fake_uci({"--delay", "50"}), 60000)) << p->start_error().c_str();
     ASSERT_TRUE(p->new_game(false));
     ASSERT_TRUE(p->set_fen(start_fen));
     time_limits fixed;
@@ -279,7 +280,7 @@ TEST(uci_engine, pondering_hits_and_misses)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({"--ponder"}), 60000));
+    ASSERT_TRUE(p->start(false, fake_uci({"--ponder"}), 60000)) << p->start_error().c_str();
     ASSERT_TRUE(p->new_game(true));
     EXPECT_TRUE(r.has("setoption name Ponder value true"));
     ASSERT_TRUE(p->set_fen(start_fen));
@@ -336,10 +337,10 @@ TEST(uci_engine, an_answer_read_during_the_movers_report_waits_for_its_end)
     strong_ref<uci_engine> a = new_uci(), b = new_uci();
     recorder ra;
     ra.attach(*a);
-    ASSERT_TRUE(a->start(false, fake_uci({"--ponder"}), 60000));
+    ASSERT_TRUE(a->start(false, fake_uci({"--ponder"}), 60000)) << a->start_error().c_str();
     ASSERT_TRUE(a->new_game(true));
     ASSERT_TRUE(a->set_fen(start_fen));
-    ASSERT_TRUE(b->start(false, fake_uci({}), 60000));
+    ASSERT_TRUE(b->start(false, fake_uci({}), 60000)) << b->start_error().c_str();
     ASSERT_TRUE(b->new_game(false));
     ASSERT_TRUE(b->set_fen(start_fen));
     spin_lock shared;
@@ -452,7 +453,8 @@ TEST(uci_engine, positions_and_chess960)
     strong_ref<uci_engine> p = new_uci();
     recorder r;
     r.attach(*p);
-    ASSERT_TRUE(p->start(false, fake_uci({"--option", "option name UCI_Chess960 type check default false"}), 60000));
+    ASSERT_TRUE(p->start(false, fake_uci({"--option", "option name UCI_Chess960 type check default false"}), 60000))
+        << p->start_error().c_str();
     ASSERT_TRUE(p->set_fen("bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1"));
     ASSERT_TRUE(p->set_fen("nrkbbrqn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBRQN w FBfb - 0 1"));
     ASSERT_TRUE(p->set_fen(start_fen));

@@ -129,10 +129,10 @@ HANDLE stream_handle(const target& t, HANDLE pipe_write, DWORD std_handle, bool 
         return h;
     }
     if (t.how == target::file) {
-        HANDLE h = CreateFileW(wide(t.path).c_str(), reading ? GENERIC_READ : (t.append ? FILE_APPEND_DATA : GENERIC_WRITE),
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
-                               reading ? OPEN_EXISTING : (t.append ? OPEN_ALWAYS : CREATE_ALWAYS),
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD access = reading ? GENERIC_READ : (t.append ? FILE_APPEND_DATA : GENERIC_WRITE);
+        const DWORD creation = reading ? OPEN_EXISTING : (t.append ? OPEN_ALWAYS : CREATE_ALWAYS);
+        HANDLE h = CreateFileW(wide(t.path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               &inheritable, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             error = "The system cannot open " + t.path + ".\n";
             return nullptr;
@@ -180,8 +180,9 @@ check_result run_directly(const std::string& arguments, const target& in, const 
         if (error.empty()) {
             const bool same_file = err.how == target::file && out.how == target::file && err.path == out.path &&
                                    err.append == out.append;
+            const HANDLE self = GetCurrentProcess();
             if (same_file)  // "> file 2>&1": one handle for both, as cmd.exe has it
-                DuplicateHandle(GetCurrentProcess(), h_out, GetCurrentProcess(), &h_err, 0, TRUE, DUPLICATE_SAME_ACCESS);
+                DuplicateHandle(self, h_out, self, &h_err, 0, TRUE, DUPLICATE_SAME_ACCESS);
             else
                 h_err = stream_handle(err, write_end, STD_ERROR_HANDLE, false, error);
         }
