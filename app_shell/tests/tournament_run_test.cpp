@@ -90,6 +90,15 @@ void expect_crosstable_agrees(const std::string& cross, const std::vector<std::s
     }
 }
 
+// Two engine games at a time at most: without it the scheduler gives a tournament as
+// many games as the machine has cores (less three), and a test that quits or aborts
+// after the first game ends throws the others' work away (on a machine whose cores
+// the test shares with other tests, their time).
+void limit_to_two_games(const temp_folder& home)
+{
+    home.put("config/concurrency.json", "{\"core_budget\": 2, \"memory_budget\": 1000, \"io_core_budget\": 1}\n");
+}
+
 class tournament_run : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,7 +119,11 @@ protected:
         const std::string check = shell_test::program_path("orvane-check");
         for (const char* e : engines) {
             const std::string name = fs::path(e).filename().string();
-            home->put("engine.json", "{\"name\":\"" + name + "\",\"command\":\"" + e + "\",\"protocol\":\"uci\"}");
+            // glaurung searches with one thread fewer than the machine has cores unless told.
+            const std::string options =
+                name == "glaurung" ? ",\"options\":[{\"name\":\"Threads\",\"type\":\"spin\",\"value\":1}]" : "";
+            home->put("engine.json",
+                      "{\"name\":\"" + name + "\",\"command\":\"" + e + "\",\"protocol\":\"uci\"" + options + "}");
             ASSERT_EQ(shell_test::run_program(check, home->dir(), "engines --file config/engines.json.gz add @engine.json",
                                               30000),
                       0);
@@ -233,6 +246,7 @@ TEST_F(tournament_run, a_round_robin_plays_every_game_and_its_files_agree)
 TEST_F(tournament_run, quitting_while_games_run_saves_and_the_next_start_resumes_paused)
 {
     put_request("long.json", "long", 4);
+    limit_to_two_games(*home);
     const char* script =
         "start_tournament long.json\n"
         "wait_log \"game finished: \" 120\n"
@@ -330,6 +344,7 @@ TEST(tournament_run_velkor, an_aborted_tournament_is_let_go_at_once)
              "\"name\":\"fast\",\"mode\":\"tournament\",\"margin_ms\":300}]}");
     home.put("cup.json", "{\"name\":\"cup\",\"file\":\"cup\",\"settings\":{\"type\":\"round_robin\",\"cycles\":2,"
                          "\"tc_set\":[0,0],\"participants\":[\"Velkor\",\"Velkor 2\",\"Velkor 3\"]}}");
+    limit_to_two_games(home);
 
     // The window runs on while the other program resumes the aborted tournament.
     const char* script =
@@ -362,10 +377,9 @@ TEST(tournament_run_velkor, an_aborted_tournament_is_let_go_at_once)
     // Aborted; its lock file goes with its release.
     const bool aborted = wait_until(300, [&] { return log_holds("script: 8: wait_file"); });
     const bool released = aborted && wait_until(60, [&] { return !home.exists("tournaments/cup.tour.lock"); });
-    const int resumed = released ? shell_test::run_program(check, home.dir(),
-                                                           "tournament --resume tournaments/cup.tour --stop-after-games 1",
-                                                           120000)
-                                 : -1;
+    // Two games at a time here too: the resume stops after the first.
+    const char* const resume = "tournament --resume tournaments/cup.tour --stop-after-games 1 --cores 2";
+    const int resumed = released ? shell_test::run_program(check, home.dir(), resume, 120000) : -1;
     home.put("resumed.txt", "");
     window.join();
     shell_test::set_environment("ORVANE_SCRIPT", nullptr);

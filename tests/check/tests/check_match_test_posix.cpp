@@ -137,7 +137,10 @@ TEST_F(match_engines, debian_engines_play_whole_games)
             continue;
         }
         const bool ponder = e.ponder;
+        // glaurung searches with one thread fewer than the machine has cores unless told.
+        const std::string threads = std::string(e.program) == "glaurung" ? " --white-option Threads=1" : "";
         const std::string command = "match --white " + shell_quoted(program + e.args) + " --white-proto " + e.proto +
+                                    threads +
                                     " --black " + stockfish + " --black-option Threads=1 --black-option Hash=16"
                                     " --tc 40/1.5+0.03 --games 1 --openings data/match_openings.pgn --plies 4"
                                     " --adjudicate resign_enabled=true,resign_threshold_cp=700,draw_enabled=true,"
