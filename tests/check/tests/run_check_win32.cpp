@@ -64,6 +64,11 @@ bool split_redirections(const std::string& args, std::string& arguments, target&
         }
         return name;
     };
+    // Points T at the file named next; false when no name follows.
+    auto to_file = [&](target& t, bool append) {
+        t = {target::file, word(), append};
+        return !t.path.empty();
+    };
     while (i < args.size()) {
         const char c = args[i];
         if (c == '"')
@@ -87,15 +92,13 @@ bool split_redirections(const std::string& args, std::string& arguments, target&
             ++i;
             if (i < args.size() && (args[i] == '>' || args[i] == '&'))
                 return false;
-            err = {target::file, word(), false};
-            if (err.path.empty())
+            if (!to_file(err, false))
                 return false;
             continue;
         }
         if (c == '<') {
             ++i;
-            in = {target::file, word(), false};
-            if (in.path.empty())
+            if (!to_file(in, false))
                 return false;
             continue;
         }
@@ -108,8 +111,7 @@ bool split_redirections(const std::string& args, std::string& arguments, target&
             }
             if (i < args.size() && args[i] == '&')
                 return false;
-            out = {target::file, word(), append};
-            if (out.path.empty())
+            if (!to_file(out, append))
                 return false;
             continue;
         }
